@@ -1,0 +1,26 @@
+# Compile settings shared by every target of the project.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+option(DORRIK_WITH_ASAN "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+add_library(dorrik_compile_options INTERFACE)
+target_compile_definitions(dorrik_compile_options INTERFACE
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_URL_CAST_FROM_STRING
+    QT_USE_QSTRINGBUILDER
+    QT_STRICT_ITERATORS)
+if(MSVC)
+    target_compile_options(dorrik_compile_options INTERFACE /W4 /utf-8 /permissive-)
+else()
+    target_compile_options(dorrik_compile_options INTERFACE -Wall -Wextra -Wold-style-cast)
+endif()
+if(DORRIK_WITH_ASAN AND NOT MSVC)
+    target_compile_options(dorrik_compile_options INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(dorrik_compile_options INTERFACE -fsanitize=address,undefined)
+endif()

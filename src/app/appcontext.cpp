@@ -1,0 +1,28 @@
+#include "appcontext.h"
+
+#include "version.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+AppContext AppContext::forProgramFolder(const QString &programFolder)
+{
+    AppContext context;
+    context.programFolder = programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
+    context.appTitle = QStringLiteral("Tellum淘宝批量发货助手");
+    context.versionText = GetFileVersionText();
+    context.tipsFilePath = context.programFolder + QStringLiteral("QZTips.txt");
+    return context;
+}
+
+QString AppContext::runningProgramFolder()
+{
+    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    return QFileInfo(executable).absolutePath() + u'/';
+}
+
+QString GetFileVersionText()
+{
+    return QStringLiteral(DORRIK_FILE_VERSION);
+}

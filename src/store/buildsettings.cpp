@@ -1,0 +1,119 @@
+#include "buildsettings.h"
+
+#include "apperror.h"
+#include "gbk.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+class SettingsReader
+{
+public:
+    explicit SettingsReader(const QString &iniPath)
+        : m_settings(iniPath, QSettings::IniFormat)
+        , m_iniPath(iniPath)
+    {}
+
+    [[nodiscard]] QString text(const QString &key) const
+    {
+        const QString value = m_settings.value(key).toString().trimmed();
+        if (value.isEmpty())
+            fail(key, QStringLiteral("缺少此项"));
+        return value;
+    }
+
+    [[nodiscard]] QString origin(const QString &key) const
+    {
+        const QString value = text(key);
+        const QUrl url(value, QUrl::StrictMode);
+        const bool wellFormed = url.isValid() && !url.host().isEmpty()
+                                && (url.scheme() == u"http" || url.scheme() == u"https")
+                                && (url.path().isEmpty() || url.path() == u"/") && !url.hasQuery()
+                                && !url.hasFragment() && url.userInfo().isEmpty();
+        if (!wellFormed)
+            fail(key, QStringLiteral("应为 http://主机[:端口] 或 https://主机[:端口]"));
+        return url.adjusted(QUrl::StripTrailingSlash).toString();
+    }
+
+    [[nodiscard]] QString matching(const QString &key, const QRegularExpression &form,
+                                   const QString &expected) const
+    {
+        const QString value = text(key);
+        if (!form.match(value).hasMatch())
+            fail(key, expected);
+        return value;
+    }
+
+    [[noreturn]] void fail(const QString &key, const QString &why) const
+    {
+        throw AppError(QStringLiteral("配置文件 %1 中的设置 %2 无效: %3")
+                           .arg(QFileInfo(m_iniPath).absoluteFilePath(), key, why));
+    }
+
+    [[nodiscard]] bool exists() const { return m_settings.status() == QSettings::NoError; }
+
+private:
+    QSettings m_settings;
+    QString m_iniPath;
+};
+
+} // namespace
+
+BuildSettings BuildSettings::load(const QString &iniPath)
+{
+    if (!QFileInfo::exists(iniPath))
+        throw AppError(QStringLiteral("找不到配置文件 %1").arg(QFileInfo(iniPath).absoluteFilePath()));
+    const SettingsReader reader(iniPath);
+    if (!reader.exists())
+        throw AppError(QStringLiteral("无法读取配置文件 %1").arg(QFileInfo(iniPath).absoluteFilePath()));
+
+    BuildSettings settings;
+    settings.marketplaceLoginHost = reader.origin(QStringLiteral("marketplaceLoginHost"));
+    settings.marketplaceMemberHost = reader.origin(QStringLiteral("marketplaceMemberHost"));
+    settings.marketplaceTradeHost = reader.origin(QStringLiteral("marketplaceTradeHost"));
+    settings.mallTradeHost = reader.origin(QStringLiteral("mallTradeHost"));
+    settings.marketplaceArchiveHost = reader.origin(QStringLiteral("marketplaceArchiveHost"));
+    settings.marketplaceBuyerUnitHost = reader.origin(QStringLiteral("marketplaceBuyerUnitHost"));
+    settings.marketplaceLogisticsHost = reader.origin(QStringLiteral("marketplaceLogisticsHost"));
+    settings.updateServerHost = reader.origin(QStringLiteral("updateServerHost"));
+
+    settings.mallDomain = reader.matching(QStringLiteral("mallDomain"),
+                                          QRegularExpression(QStringLiteral("^[A-Za-z0-9.-]+$")),
+                                          QStringLiteral("应为域名, 例如 tmall.com"));
+    settings.soldListSellerNumber = reader.matching(
+        QStringLiteral("soldListSellerNumber"), QRegularExpression(QStringLiteral("^[0-9]{9}$")),
+        QStringLiteral("应为九位数字"));
+    settings.makerHomePage = reader.text(QStringLiteral("makerHomePage"));
+    settings.onlineHelpPage = reader.text(QStringLiteral("onlineHelpPage"));
+    settings.supportEmail = reader.text(QStringLiteral("supportEmail"));
+
+    KeyMaterial::Parts &keys = settings.keyParts;
+    keys.codecAlphabet = reader.text(QStringLiteral("codecAlphabet"));
+    if (!Codec64::isValidAlphabet(keys.codecAlphabet))
+        reader.fail(QStringLiteral("codecAlphabet"), QStringLiteral("应为 64 个 Base64 字符的一种排列"));
+    const Codec64 codec(keys.codecAlphabet);
+    const auto codecText = [&](const QString &key, qsizetype length) {
+        const QString value = reader.text(key);
+        if (value.size() != length || !codec.isCodecText(value))
+            reader.fail(key, QStringLiteral("应为 %1 个编码字符").arg(length));
+        return value;
+    };
+    for (std::size_t part = 0; part < keys.baseKeyParts.size(); ++part) {
+        keys.baseKeyParts[part] = codecText(QStringLiteral("baseKeyPart%1").arg(part + 1),
+                                            KeyMaterial::baseKeyPartLengths[part]);
+    }
+    keys.sealText = codecText(QStringLiteral("sealText"), KeyMaterial::sealTextLength);
+
+    // Stored encoded twice with the private codec.
+    const QString encodedTips = reader.text(QStringLiteral("tipsServiceBase"));
+    settings.tipsServiceBase =
+        FromGbk(codec.Decode64(QString::fromLatin1(codec.Decode64(encodedTips))));
+    const QUrl tipsUrl(settings.tipsServiceBase, QUrl::StrictMode);
+    if (!tipsUrl.isValid() || tipsUrl.host().isEmpty() || !settings.tipsServiceBase.endsWith(u'/'))
+        reader.fail(QStringLiteral("tipsServiceBase"), QStringLiteral("解码后应为以 / 结尾的网址"));
+    return settings;
+}

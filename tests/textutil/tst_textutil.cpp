@@ -1,0 +1,143 @@
+#include "textutil.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+class TestTextUtil : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cutBetween_data();
+    void cutBetween();
+    void trimText_data();
+    void trimText();
+    void splitText_data();
+    void splitText();
+    void isDecimalText_data();
+    void isDecimalText();
+    void delayOfZeroRunsOneTurnOfTheEventLoop();
+    void delayRunsTimersWhileItWaits();
+};
+
+void TestTextUtil::cutBetween_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("bold content") << "a<b>订单</b>c" << "<b>" << "</b>" << "订单";
+    QTest::newRow("same marker twice") << "a<b>x</b>" << "<b>" << "<b>" << "";
+    QTest::newRow("empty start marker") << "head:tail:end" << "" << ":" << "head";
+    QTest::newRow("empty end marker") << "head:tail:end" << ":" << "" << "tail:end";
+    QTest::newRow("start marker missing") << "abc" << "x" << "c" << "";
+    QTest::newRow("end marker missing after start") << "c...a" << "a" << "c" << "";
+    QTest::newRow("end marker directly after start") << "<i></i>" << "<i>" << "</i>" << "";
+    QTest::newRow("first occurrences win") << "[1][2]" << "[" << "]" << "1";
+    QTest::newRow("case sensitive") << "<LI>x</LI>" << "<li>" << "</li>" << "";
+}
+
+void TestTextUtil::cutBetween()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, expected);
+    QCOMPARE(CutBetween(text, start, end), expected);
+}
+
+void TestTextUtil::trimText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("CR LF and tabs") << "\r\n\t收货地址\t\r\n" << "收货地址";
+    QTest::newRow("control characters") << QStringLiteral("\x01\x1f x \x02") << "x";
+    QTest::newRow("full-width blank stays") << "　张三 " << "　张三";
+    QTest::newRow("inner blanks stay") << " a b " << "a b";
+    QTest::newRow("only blanks") << " \t " << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestTextUtil::trimText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(TrimText(text), expected);
+}
+
+void TestTextUtil::splitText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<int>("maxSplits");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("full-width commas") << "a，，b，" << "，" << 9999 << QStringList{"a", "", "b", ""};
+    QTest::newRow("no delimiter") << "abc" << "," << 9999 << QStringList{"abc"};
+    QTest::newRow("empty text") << "" << "," << 9999 << QStringList{""};
+    QTest::newRow("at most two splits") << "1,2,3,4" << "," << 2 << QStringList{"1", "2", "3,4"};
+    QTest::newRow("long delimiter") << "x<BR>y" << "<BR>" << 9999 << QStringList{"x", "y"};
+}
+
+void TestTextUtil::splitText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, delimiter);
+    QFETCH(int, maxSplits);
+    QFETCH(QStringList, expected);
+    QCOMPARE(SplitText(text, delimiter, maxSplits), expected);
+}
+
+void TestTextUtil::isDecimalText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("0.00") << "0.00" << true;
+    QTest::newRow("10.00") << "10.00" << true;
+    QTest::newRow("100.00") << "100.00" << true;
+    QTest::newRow("12") << "12" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("leading point") << ".5" << false;
+    QTest::newRow("trailing point") << "5." << false;
+    QTest::newRow("two points") << "1.2.3" << false;
+    QTest::newRow("thousands comma") << "1,000.00" << false;
+    QTest::newRow("em dash") << "—" << false;
+    QTest::newRow("minus sign") << "-1" << false;
+    QTest::newRow("full-width digit") << "１" << false;
+}
+
+void TestTextUtil::isDecimalText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, expected);
+    QCOMPARE(IsDecimalText(text), expected);
+}
+
+void TestTextUtil::delayOfZeroRunsOneTurnOfTheEventLoop()
+{
+    bool posted = false;
+    QMetaObject::invokeMethod(this, [&posted] { posted = true; }, Qt::QueuedConnection);
+    DelayWithMessages(0);
+    QVERIFY(posted);
+}
+
+void TestTextUtil::delayRunsTimersWhileItWaits()
+{
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    timer.start();
+    QElapsedTimer clock;
+    clock.start();
+    DelayWithMessages(120);
+    QVERIFY(clock.elapsed() >= 115);
+    QVERIFY2(ticks >= 3, "the event loop did not run during the delay");
+}
+
+QTEST_GUILESS_MAIN(TestTextUtil)
+#include "tst_textutil.moc"
