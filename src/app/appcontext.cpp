@@ -18,7 +18,8 @@ AppContext AppContext::forProgramFolder(const QString &programFolder)
 
 QString AppContext::runningProgramFolder()
 {
-    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString executable =
+        QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     return QFileInfo(executable).absolutePath() + u'/';
 }
 

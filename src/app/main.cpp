@@ -22,7 +22,8 @@ int main(int argc, char *argv[])
     }
 
     QMainWindow mainWindow;
-    mainWindow.setWindowTitle(context.appTitle + QStringLiteral(" V") + context.versionText.left(3));
+    mainWindow.setWindowTitle(context.appTitle + QStringLiteral(" V") +
+                              context.versionText.left(3));
     mainWindow.resize(1024, 690);
     mainWindow.showMaximized();
     return QApplication::exec();

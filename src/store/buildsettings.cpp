@@ -30,10 +30,10 @@ public:
     {
         const QString value = text(key);
         const QUrl url(value, QUrl::StrictMode);
-        const bool wellFormed = url.isValid() && !url.host().isEmpty()
-                                && (url.scheme() == u"http" || url.scheme() == u"https")
-                                && (url.path().isEmpty() || url.path() == u"/") && !url.hasQuery()
-                                && !url.hasFragment() && url.userInfo().isEmpty();
+        const bool wellFormed = url.isValid() && !url.host().isEmpty() &&
+                                (url.scheme() == u"http" || url.scheme() == u"https") &&
+                                (url.path().isEmpty() || url.path() == u"/") && !url.hasQuery() &&
+                                !url.hasFragment() && url.userInfo().isEmpty();
         if (!wellFormed)
             fail(key, QStringLiteral("应为 http://主机[:端口] 或 https://主机[:端口]"));
         return url.adjusted(QUrl::StripTrailingSlash).toString();
@@ -66,10 +66,12 @@ private:
 BuildSettings BuildSettings::load(const QString &iniPath)
 {
     if (!QFileInfo::exists(iniPath))
-        throw AppError(QStringLiteral("找不到配置文件 %1").arg(QFileInfo(iniPath).absoluteFilePath()));
+        throw AppError(
+            QStringLiteral("找不到配置文件 %1").arg(QFileInfo(iniPath).absoluteFilePath()));
     const SettingsReader reader(iniPath);
     if (!reader.exists())
-        throw AppError(QStringLiteral("无法读取配置文件 %1").arg(QFileInfo(iniPath).absoluteFilePath()));
+        throw AppError(
+            QStringLiteral("无法读取配置文件 %1").arg(QFileInfo(iniPath).absoluteFilePath()));
 
     BuildSettings settings;
     settings.marketplaceLoginHost = reader.origin(QStringLiteral("marketplaceLoginHost"));
@@ -94,7 +96,8 @@ BuildSettings BuildSettings::load(const QString &iniPath)
     KeyMaterial::Parts &keys = settings.keyParts;
     keys.codecAlphabet = reader.text(QStringLiteral("codecAlphabet"));
     if (!Codec64::isValidAlphabet(keys.codecAlphabet))
-        reader.fail(QStringLiteral("codecAlphabet"), QStringLiteral("应为 64 个 Base64 字符的一种排列"));
+        reader.fail(QStringLiteral("codecAlphabet"),
+                    QStringLiteral("应为 64 个 Base64 字符的一种排列"));
     const Codec64 codec(keys.codecAlphabet);
     const auto codecText = [&](const QString &key, qsizetype length) {
         const QString value = reader.text(key);

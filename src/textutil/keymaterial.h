@@ -27,7 +27,10 @@ public:
     explicit KeyMaterial(Parts parts);
 
     [[nodiscard]] const Codec64 &codec() const { return m_codec; }
-    [[nodiscard]] QString Encode64(const QByteArray &bytes) const { return m_codec.Encode64(bytes); }
+    [[nodiscard]] QString Encode64(const QByteArray &bytes) const
+    {
+        return m_codec.Encode64(bytes);
+    }
     [[nodiscard]] QByteArray Decode64(const QString &text) const { return m_codec.Decode64(text); }
 
     [[nodiscard]] QByteArray BaseKey() const;
@@ -36,7 +39,8 @@ public:
     [[nodiscard]] QByteArray AccountKey(const QString &userName) const;
 
     // The `_Account.Password` text of `password` for the account `userName`, and back.
-    [[nodiscard]] QString StoredPasswordText(const QString &password, const QString &userName) const;
+    [[nodiscard]] QString StoredPasswordText(const QString &password,
+                                             const QString &userName) const;
     [[nodiscard]] QString PlainPassword(const QString &storedText, const QString &userName) const;
 
 private:

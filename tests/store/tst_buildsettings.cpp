@@ -59,18 +59,25 @@ void TestBuildSettings::brokenSettingNamesItself_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("host missing") << "marketplaceTradeHost" << "";
-    QTest::newRow("host without scheme") << "marketplaceLoginHost" << "login.taobao.com";
-    QTest::newRow("host with a path") << "mallTradeHost" << "http://trade.tmall.com/detail";
-    QTest::newRow("ftp origin") << "marketplaceMemberHost" << "ftp://i.taobao.com";
-    QTest::newRow("seller number of eight digits") << "soldListSellerNumber" << "12345678";
+    QTest::newRow("host missing") << "marketplaceTradeHost"
+                                  << "";
+    QTest::newRow("host without scheme") << "marketplaceLoginHost"
+                                         << "login.taobao.com";
+    QTest::newRow("host with a path") << "mallTradeHost"
+                                      << "http://trade.tmall.com/detail";
+    QTest::newRow("ftp origin") << "marketplaceMemberHost"
+                                << "ftp://i.taobao.com";
+    QTest::newRow("seller number of eight digits") << "soldListSellerNumber"
+                                                   << "12345678";
     QTest::newRow("alphabet with a repeat") << "codecAlphabet"
                                             << "AACDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx"
                                                "yz0123456789+/";
-    QTest::newRow("base key part too short") << "baseKeyPart2" << "LPp";
+    QTest::newRow("base key part too short") << "baseKeyPart2"
+                                             << "LPp";
     QTest::newRow("seal text with foreign character") << "sealText"
                                                       << "uovF1KSRTycMYYyFskYAUB84cMjeDhW=";
-    QTest::newRow("tips base not encoded") << "tipsServiceBase" << "http://tips/";
+    QTest::newRow("tips base not encoded") << "tipsServiceBase"
+                                           << "http://tips/";
 }
 
 void TestBuildSettings::brokenSettingNamesItself()

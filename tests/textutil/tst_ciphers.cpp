@@ -54,9 +54,15 @@ void TestCiphers::desKnownAnswers_data()
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("cipher");
 
-    QTest::newRow("textbook") << "133457799BBCDFF1" << "0123456789ABCDEF" << "85E813540F0AB405";
-    QTest::newRow("zero output") << "0E329232EA6D0D73" << "8787878787878787" << "0000000000000000";
-    QTest::newRow("now is t") << "0123456789ABCDEF" << "4E6F772069732074" << "3FA40E8A984D4815";
+    QTest::newRow("textbook") << "133457799BBCDFF1"
+                              << "0123456789ABCDEF"
+                              << "85E813540F0AB405";
+    QTest::newRow("zero output") << "0E329232EA6D0D73"
+                                 << "8787878787878787"
+                                 << "0000000000000000";
+    QTest::newRow("now is t") << "0123456789ABCDEF"
+                              << "4E6F772069732074"
+                              << "3FA40E8A984D4815";
     // The S-box known answer tests of the NBS validation set.
     const char *sbox[][3] = {
         {"7CA110454A1A6E57", "01A1D6D039776742", "690F5B0D9A26939B"},
@@ -194,8 +200,7 @@ void TestCiphers::codecEdgeCases()
     // Decoding stops at the first foreign character.
     QCOMPARE(codec.Decode64(text.left(4) + u"*"_s + text.mid(4)), QByteArray("dor"));
     // The standard order gives standard Base64 without the fill.
-    const Codec64 standard(
-        u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"_s);
+    const Codec64 standard(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"_s);
     QCOMPARE(standard.Encode64("any carnal pleas"), u"YW55IGNhcm5hbCBwbGVhcw"_s);
 }
 

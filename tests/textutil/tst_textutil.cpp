@@ -28,15 +28,42 @@ void TestTextUtil::cutBetween_data()
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("bold content") << "a<b>订单</b>c" << "<b>" << "</b>" << "订单";
-    QTest::newRow("same marker twice") << "a<b>x</b>" << "<b>" << "<b>" << "";
-    QTest::newRow("empty start marker") << "head:tail:end" << "" << ":" << "head";
-    QTest::newRow("empty end marker") << "head:tail:end" << ":" << "" << "tail:end";
-    QTest::newRow("start marker missing") << "abc" << "x" << "c" << "";
-    QTest::newRow("end marker missing after start") << "c...a" << "a" << "c" << "";
-    QTest::newRow("end marker directly after start") << "<i></i>" << "<i>" << "</i>" << "";
-    QTest::newRow("first occurrences win") << "[1][2]" << "[" << "]" << "1";
-    QTest::newRow("case sensitive") << "<LI>x</LI>" << "<li>" << "</li>" << "";
+    QTest::newRow("bold content") << "a<b>订单</b>c"
+                                  << "<b>"
+                                  << "</b>"
+                                  << "订单";
+    QTest::newRow("same marker twice") << "a<b>x</b>"
+                                       << "<b>"
+                                       << "<b>"
+                                       << "";
+    QTest::newRow("empty start marker") << "head:tail:end"
+                                        << ""
+                                        << ":"
+                                        << "head";
+    QTest::newRow("empty end marker") << "head:tail:end"
+                                      << ":"
+                                      << ""
+                                      << "tail:end";
+    QTest::newRow("start marker missing") << "abc"
+                                          << "x"
+                                          << "c"
+                                          << "";
+    QTest::newRow("end marker missing after start") << "c...a"
+                                                    << "a"
+                                                    << "c"
+                                                    << "";
+    QTest::newRow("end marker directly after start") << "<i></i>"
+                                                     << "<i>"
+                                                     << "</i>"
+                                                     << "";
+    QTest::newRow("first occurrences win") << "[1][2]"
+                                           << "["
+                                           << "]"
+                                           << "1";
+    QTest::newRow("case sensitive") << "<LI>x</LI>"
+                                    << "<li>"
+                                    << "</li>"
+                                    << "";
 }
 
 void TestTextUtil::cutBetween()
@@ -53,12 +80,17 @@ void TestTextUtil::trimText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("CR LF and tabs") << "\r\n\t收货地址\t\r\n" << "收货地址";
+    QTest::newRow("CR LF and tabs") << "\r\n\t收货地址\t\r\n"
+                                    << "收货地址";
     QTest::newRow("control characters") << QStringLiteral("\x01\x1f x \x02") << "x";
-    QTest::newRow("full-width blank stays") << "　张三 " << "　张三";
-    QTest::newRow("inner blanks stay") << " a b " << "a b";
-    QTest::newRow("only blanks") << " \t " << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("full-width blank stays") << "　张三 "
+                                            << "　张三";
+    QTest::newRow("inner blanks stay") << " a b "
+                                       << "a b";
+    QTest::newRow("only blanks") << " \t "
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestTextUtil::trimText()
@@ -75,11 +107,16 @@ void TestTextUtil::splitText_data()
     QTest::addColumn<int>("maxSplits");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("full-width commas") << "a，，b，" << "，" << 9999 << QStringList{"a", "", "b", ""};
-    QTest::newRow("no delimiter") << "abc" << "," << 9999 << QStringList{"abc"};
-    QTest::newRow("empty text") << "" << "," << 9999 << QStringList{""};
-    QTest::newRow("at most two splits") << "1,2,3,4" << "," << 2 << QStringList{"1", "2", "3,4"};
-    QTest::newRow("long delimiter") << "x<BR>y" << "<BR>" << 9999 << QStringList{"x", "y"};
+    QTest::newRow("full-width commas") << "a，，b，"
+                                       << "，" << 9999 << QStringList{"a", "", "b", ""};
+    QTest::newRow("no delimiter") << "abc"
+                                  << "," << 9999 << QStringList{"abc"};
+    QTest::newRow("empty text") << ""
+                                << "," << 9999 << QStringList{""};
+    QTest::newRow("at most two splits") << "1,2,3,4"
+                                        << "," << 2 << QStringList{"1", "2", "3,4"};
+    QTest::newRow("long delimiter") << "x<BR>y"
+                                    << "<BR>" << 9999 << QStringList{"x", "y"};
 }
 
 void TestTextUtil::splitText()
@@ -120,7 +157,8 @@ void TestTextUtil::isDecimalText()
 void TestTextUtil::delayOfZeroRunsOneTurnOfTheEventLoop()
 {
     bool posted = false;
-    QMetaObject::invokeMethod(this, [&posted] { posted = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&posted] { posted = true; }, Qt::QueuedConnection);
     DelayWithMessages(0);
     QVERIFY(posted);
 }

@@ -1,0 +1,18 @@
+#include "marketsimulator.h"
+
+#include <QHostAddress>
+
+MarketSimulator::MarketSimulator(QObject *parent)
+    : QObject(parent)
+{}
+
+quint16 MarketSimulator::listen(quint16 port)
+{
+    m_port = m_server.listen(QHostAddress::LocalHost, port);
+    return m_port;
+}
+
+QString MarketSimulator::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
