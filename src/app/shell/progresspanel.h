@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// State of the one progress panel and of the process-wide cancel flag. Long runs set the caption
+// and test the flag; the main window shows the panel and places it over the pane it is asked for.
+class ProgressPanel : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Side { BoughtPane = 0, SoldPane = 1 };
+
+    explicit ProgressPanel(QObject *parent = nullptr);
+
+    // Asks the window to place the panel over the bought (0) or sold (1) pane; any other side does
+    // nothing. Neither the text nor the visibility changes.
+    void ShowProcessPanel(int side);
+
+    void setCaption(const QString &caption);
+    [[nodiscard]] QString caption() const { return m_caption; }
+
+    void show();
+    void hide();
+    [[nodiscard]] bool isVisible() const { return m_visible; }
+
+    // The cancel flag: set only by the panel's cancel button, cleared by the runs at their start
+    // and by every list refresh at its end.
+    [[nodiscard]] bool cancelRequested() const { return m_cancelRequested; }
+    void clearCancelRequested() { m_cancelRequested = false; }
+
+    // The cancel button: hides the panel, sets the flag and tells the runs that wait for a login.
+    void cancel();
+
+signals:
+    void placementRequested(int side);
+    void captionChanged(const QString &caption);
+    void visibilityChanged(bool visible);
+    void cancelled();
+
+private:
+    QString m_caption;
+    bool m_visible = false;
+    bool m_cancelRequested = false;
+};
