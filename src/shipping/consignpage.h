@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// What the consign driver knows of the marketplace's consign page, and the decisions it takes on
+// the page's texts. Nothing here touches a browser: the driver reads the texts and acts on the
+// answers.
+namespace ConsignPage {
+
+inline QString path()
+{
+    return QStringLiteral("/user/consign.htm");
+}
+inline QString ownLogisticsLink()
+{
+    return QStringLiteral("自己联系物流");
+}
+inline QString otherCompaniesLink()
+{
+    return QStringLiteral("其他物流公司");
+}
+inline QString waybillInputPrefix()
+{
+    return QStringLiteral("offlineMailNo");
+}
+inline QString otherCompaniesSelect()
+{
+    return QStringLiteral("logis:LeSelector");
+}
+inline QString otherCompaniesWaybillInput()
+{
+    return QStringLiteral("logis:other");
+}
+inline QString noLogisticsConfirm()
+{
+    return QStringLiteral("logis:noLogis");
+}
+inline QString otherButtonId()
+{
+    return QStringLiteral("OTHER");
+}
+// Confirm button of the other-companies block, compared exactly.
+inline QString otherCompaniesConfirmMarkup()
+{
+    return QStringLiteral(R"(<BUTTON class="confirm logis:otherConfirm small-btn">确认</BUTTON>)");
+}
+// The page's generic confirm button, compared with ASCII letter case ignored.
+inline QString genericConfirmMarkup()
+{
+    return QStringLiteral(
+        "<BUTTON class=\"confirm small-btn\" onclick=onsubmitForm()>确定</BUTTON>");
+}
+inline QString orderFormName()
+{
+    return QStringLiteral("orderForm");
+}
+inline QString successText()
+{
+    return QStringLiteral("恭喜您，操作成功");
+}
+inline QString virtualGoodsMethod()
+{
+    return QStringLiteral("虚拟物品");
+}
+// Installed in every document of the send browser: a confirmation prompt submits the order form.
+inline QString confirmOverrideScript()
+{
+    return QStringLiteral("window.confirm=function(){document.orderForm.submit();}");
+}
+
+} // namespace ConsignPage
+
+// The consign page of one order: plain HTTP on the logistics origin, the order number as trade_id.
+[[nodiscard]] QUrl ConsignPageAddress(const QString &logisticsOrigin, const QString &orderNumber);
+
+// The keys of one logistics company as TB_Logistics gives them, trimmed; both empty when the
+// company has no row.
+struct CompanyKeys
+{
+    QString buttonId;
+    QString companyId;
+};
+
+enum class ShipmentKind { VirtualGoods, OwnBlock, OtherCompany, NotInTable };
+
+// How one order travels, and which page elements ship it.
+struct ShipmentPlan
+{
+    ShipmentKind kind = ShipmentKind::NotInTable;
+    QString confirmKey;     // element id of the confirm button; "OTHER" for the list of companies
+    QString waybillInputId; // empty for virtual goods and for a company not in the table
+    QString companyOptionValue; // option of the other-companies list, only for OtherCompany
+};
+
+[[nodiscard]] bool IsVirtualGoods(const QString &shippingMethod);
+
+// Virtual goods need no company; every other order needs the company's keys from TB_Logistics.
+[[nodiscard]] ShipmentPlan PlanShipment(const QString &shippingMethod, const CompanyKeys &company);
+
+// Link texts match after trimming, with ASCII letter case ignored.
+[[nodiscard]] bool LinkTextMatches(const QString &linkText, const QString &wanted);
+
+[[nodiscard]] bool IsOtherCompaniesConfirmButton(const QString &outerHtml);
+[[nodiscard]] bool IsGenericConfirmButton(const QString &outerHtml);
+
+// Which buttons to click to confirm a planned shipment, decided on the serialised markup of every
+// BUTTON element of the page, in document order.
+struct ConfirmClicks
+{
+    bool clickKeyElement = false;
+    QList<int> buttons; // indexes into the markup list, all to be clicked
+    bool failed = false;
+    QStringList traceLines; // "ERR:SEND:[3]" and the last button's markup when nothing confirms
+};
+
+[[nodiscard]] ConfirmClicks PlanConfirmClicks(const QString &confirmKey, bool keyElementExists,
+                                              const QStringList &buttonMarkup);
+
+[[nodiscard]] bool IsShipmentConfirmedPage(const QString &pageText);
+
+// The driver's failure lines of the debug memo, "ERR:SEND:[1]" to "ERR:SEND:[4]".
+enum class SendError {
+    NoConsignDocument = 1,
+    NoWaybillInput = 2,
+    NoConfirmButton = 3,
+    NoResultDocument = 4
+};
+[[nodiscard]] QString SendErrorLine(SendError error);
+
+[[nodiscard]] QString RequestTraceLine(const QUrl &address);
+[[nodiscard]] QString FinishedRequestTraceLine(const QUrl &address);
+[[nodiscard]] QString ResultPageTraceLine(const QString &pageText);

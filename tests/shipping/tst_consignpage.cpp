@@ -1,0 +1,250 @@
+#include "consignpage.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(ShipmentKind)
+
+class TestConsignPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void consignPageAddress_data();
+    void consignPageAddress();
+    void planShipment_data();
+    void planShipment();
+    void linkTextMatches_data();
+    void linkTextMatches();
+    void confirmButtonMarkup_data();
+    void confirmButtonMarkup();
+    void planConfirmClicks_data();
+    void planConfirmClicks();
+    void successPage_data();
+    void successPage();
+    void traceLines();
+};
+
+void TestConsignPage::consignPageAddress_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<QString>("orderNumber");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("simulator origin")
+        << u"http://127.0.0.1:8123"_s << u"281938475610"_s
+        << u"http://127.0.0.1:8123/user/consign.htm?trade_id=281938475610"_s;
+    QTest::newRow("marketplace host") << u"http://wuliu.taobao.com"_s << u"7"_s
+                                      << u"http://wuliu.taobao.com/user/consign.htm?trade_id=7"_s;
+    QTest::newRow("order number cannot add query keys")
+        << u"http://127.0.0.1:8123"_s << u"1&trade_id=2"_s
+        << u"http://127.0.0.1:8123/user/consign.htm?trade_id=1%26trade_id%3D2"_s;
+}
+
+void TestConsignPage::consignPageAddress()
+{
+    QFETCH(QString, origin);
+    QFETCH(QString, orderNumber);
+    QFETCH(QString, expected);
+    QCOMPARE(ConsignPageAddress(origin, orderNumber).toString(QUrl::FullyEncoded), expected);
+}
+
+void TestConsignPage::planShipment_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("buttonId");
+    QTest::addColumn<QString>("companyId");
+    QTest::addColumn<ShipmentKind>("kind");
+    QTest::addColumn<QString>("confirmKey");
+    QTest::addColumn<QString>("waybillInput");
+    QTest::addColumn<QString>("optionValue");
+
+    QTest::newRow("own block") << u"快递"_s << u"SF"_s << u""_s << ShipmentKind::OwnBlock << u"SF"_s
+                               << u"offlineMailNoSF"_s << u""_s;
+    QTest::newRow("other company by option value")
+        << u"快递"_s << u"OTHER"_s << u"1216"_s << ShipmentKind::OtherCompany << u"OTHER"_s
+        << u"logis:other"_s << u"1216"_s;
+    QTest::newRow("not in the table")
+        << u"快递"_s << u""_s << u""_s << ShipmentKind::NotInTable << u""_s << u""_s << u""_s;
+    QTest::newRow("row without a code")
+        << u"快递"_s << u""_s << u"99"_s << ShipmentKind::NotInTable << u""_s << u""_s << u""_s;
+    QTest::newRow("virtual goods ignore the company")
+        << u"虚拟物品"_s << u"SF"_s << u""_s << ShipmentKind::VirtualGoods << u"logis:noLogis"_s
+        << u""_s << u""_s;
+    QTest::newRow("virtual goods without a company")
+        << u"虚拟物品"_s << u""_s << u""_s << ShipmentKind::VirtualGoods << u"logis:noLogis"_s
+        << u""_s << u""_s;
+    QTest::newRow("method compared exactly")
+        << u" 虚拟物品"_s << u"EMS"_s << u""_s << ShipmentKind::OwnBlock << u"EMS"_s
+        << u"offlineMailNoEMS"_s << u""_s;
+    QTest::newRow("OTHER compared exactly")
+        << u"快递"_s << u"other"_s << u"5"_s << ShipmentKind::OwnBlock << u"other"_s
+        << u"offlineMailNoother"_s << u""_s;
+}
+
+void TestConsignPage::planShipment()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, buttonId);
+    QFETCH(QString, companyId);
+    QFETCH(ShipmentKind, kind);
+    QFETCH(QString, confirmKey);
+    QFETCH(QString, waybillInput);
+    QFETCH(QString, optionValue);
+
+    const ShipmentPlan plan = PlanShipment(method, {buttonId, companyId});
+    QCOMPARE(plan.kind, kind);
+    QCOMPARE(plan.confirmKey, confirmKey);
+    QCOMPARE(plan.waybillInputId, waybillInput);
+    QCOMPARE(plan.companyOptionValue, optionValue);
+}
+
+void TestConsignPage::linkTextMatches_data()
+{
+    QTest::addColumn<QString>("linkText");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<bool>("matches");
+
+    QTest::newRow("same text") << u"自己联系物流"_s << u"自己联系物流"_s << true;
+    QTest::newRow("blanks and line breaks around")
+        << u"\r\n  自己联系物流\t "_s << u"自己联系物流"_s << true;
+    QTest::newRow("ASCII case ignored") << u"Other Link"_s << u"OTHER link"_s << true;
+    QTest::newRow("non-ASCII case kept") << u"é"_s << u"É"_s << false;
+    QTest::newRow("full-width blank kept") << u"\u3000其他物流公司"_s << u"其他物流公司"_s << false;
+    QTest::newRow("part of the text") << u"联系物流"_s << u"自己联系物流"_s << false;
+}
+
+void TestConsignPage::linkTextMatches()
+{
+    QFETCH(QString, linkText);
+    QFETCH(QString, wanted);
+    QFETCH(bool, matches);
+    QCOMPARE(LinkTextMatches(linkText, wanted), matches);
+}
+
+void TestConsignPage::confirmButtonMarkup_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<bool>("otherConfirm");
+    QTest::addColumn<bool>("genericConfirm");
+
+    QTest::newRow("other-companies confirm")
+        << uR"(<BUTTON class="confirm logis:otherConfirm small-btn">确认</BUTTON>)"_s << true
+        << false;
+    QTest::newRow("other-companies confirm in another case")
+        << uR"(<button class="confirm logis:otherconfirm small-btn">确认</button>)"_s << false
+        << false;
+    QTest::newRow("generic confirm as serialised")
+        << uR"(<BUTTON class="confirm small-btn" onclick=onsubmitForm()>确定</BUTTON>)"_s << false
+        << true;
+    QTest::newRow("generic confirm in another case")
+        << uR"(<button CLASS="Confirm Small-Btn" ONCLICK=ONSUBMITFORM()>确定</button>)"_s << false
+        << true;
+    QTest::newRow("generic confirm with a quoted handler")
+        << uR"x(<BUTTON class="confirm small-btn" onclick="onsubmitForm()">确定</BUTTON>)x"_s
+        << false << false;
+    QTest::newRow("another button") << u"<BUTTON class=cancel>取消</BUTTON>"_s << false << false;
+}
+
+void TestConsignPage::confirmButtonMarkup()
+{
+    QFETCH(QString, markup);
+    QFETCH(bool, otherConfirm);
+    QFETCH(bool, genericConfirm);
+    QCOMPARE(IsOtherCompaniesConfirmButton(markup), otherConfirm);
+    QCOMPARE(IsGenericConfirmButton(markup), genericConfirm);
+}
+
+void TestConsignPage::planConfirmClicks_data()
+{
+    const QString other = ConsignPage::otherCompaniesConfirmMarkup();
+    const QString generic = ConsignPage::genericConfirmMarkup();
+    const QString cancel = u"<BUTTON class=cancel>取消</BUTTON>"_s;
+
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("keyElementExists");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("clickKeyElement");
+    QTest::addColumn<QList<int>>("clicked");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<QStringList>("trace");
+
+    QTest::newRow("own block button present") << u"SF"_s << true << QStringList{generic} << true
+                                              << QList<int>{} << false << QStringList{};
+    QTest::newRow("own block button missing, two generic buttons")
+        << u"SF"_s << false << QStringList{generic, cancel, generic} << false << QList<int>{0, 2}
+        << false << QStringList{};
+    QTest::newRow("own block button missing, no generic button")
+        << u"SF"_s << false << QStringList{other, cancel} << false << QList<int>{} << true
+        << QStringList{u"ERR:SEND:[3]"_s, cancel};
+    QTest::newRow("own block button missing, page without buttons")
+        << u"SF"_s << false << QStringList{} << false << QList<int>{} << true
+        << QStringList{u"ERR:SEND:[3]"_s, QString()};
+    QTest::newRow("virtual goods button missing, generic button")
+        << u"logis:noLogis"_s << false << QStringList{cancel, generic} << false << QList<int>{1}
+        << false << QStringList{};
+    QTest::newRow("other companies, every match clicked")
+        << u"OTHER"_s << false << QStringList{other, generic, other} << false << QList<int>{0, 2}
+        << false << QStringList{};
+    QTest::newRow("other companies without their button")
+        << u"OTHER"_s << false << QStringList{generic} << false << QList<int>{} << false
+        << QStringList{};
+    QTest::newRow("no key") << u""_s << false << QStringList{generic} << false << QList<int>{}
+                            << true << QStringList{};
+}
+
+void TestConsignPage::planConfirmClicks()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, keyElementExists);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, clickKeyElement);
+    QFETCH(QList<int>, clicked);
+    QFETCH(bool, failed);
+    QFETCH(QStringList, trace);
+
+    const ConfirmClicks clicks = PlanConfirmClicks(key, keyElementExists, buttons);
+    QCOMPARE(clicks.clickKeyElement, clickKeyElement);
+    QCOMPARE(clicks.buttons, clicked);
+    QCOMPARE(clicks.failed, failed);
+    QCOMPARE(clicks.traceLines, trace);
+}
+
+void TestConsignPage::successPage_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("shipped");
+
+    QTest::newRow("success page") << u"<BODY><DIV>恭喜您，操作成功</DIV></BODY>"_s << true;
+    QTest::newRow("marker deep in the body")
+        << u"<BODY><P>x</P><DIV><SPAN>恭喜您，操作成功！</SPAN></DIV></BODY>"_s << true;
+    QTest::newRow("ASCII comma") << u"<BODY>恭喜您,操作成功</BODY>"_s << false;
+    QTest::newRow("error page") << u"<BODY>系统繁忙</BODY>"_s << false;
+    QTest::newRow("empty page") << u""_s << false;
+}
+
+void TestConsignPage::successPage()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, shipped);
+    QCOMPARE(IsShipmentConfirmedPage(page), shipped);
+}
+
+void TestConsignPage::traceLines()
+{
+    QCOMPARE(SendErrorLine(SendError::NoConsignDocument), u"ERR:SEND:[1]"_s);
+    QCOMPARE(SendErrorLine(SendError::NoWaybillInput), u"ERR:SEND:[2]"_s);
+    QCOMPARE(SendErrorLine(SendError::NoConfirmButton), u"ERR:SEND:[3]"_s);
+    QCOMPARE(SendErrorLine(SendError::NoResultDocument), u"ERR:SEND:[4]"_s);
+
+    const QUrl address(u"http://127.0.0.1:9/user/consign.htm?trade_id=5"_s);
+    QCOMPARE(RequestTraceLine(address),
+             u"Request URL:http://127.0.0.1:9/user/consign.htm?trade_id=5"_s);
+    QCOMPARE(FinishedRequestTraceLine(address),
+             u"Finisehd Request URL:http://127.0.0.1:9/user/consign.htm?trade_id=5"_s);
+    QCOMPARE(ResultPageTraceLine(u"<BODY>x</BODY>"_s), u"检查提交后是否正确发货:<BODY>x</BODY>"_s);
+}
+
+QTEST_GUILESS_MAIN(TestConsignPage)
+#include "tst_consignpage.moc"
