@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class StoreQuery;
+
+// Keys of the settings rows of `_parameter`; every value is held as text.
+enum ParameterKey : int {
+    AssociationModeParameter = 0,       // "0" to "4"
+    LastBuyAccountParameter = 10,       // member name as shown in the account box
+    LastSellAccountParameter = 20,      // as for 10
+    IgnoreShippingErrorsParameter = 30, // "0" unchecked, anything else checked
+    BoughtDaysBackParameter = 40,       // whole number of days, 0 to 30
+    SoldDaysBackParameter = 50,         // as for 40
+};
+
+// The value of setting `key` on `query`, without the characters of code 0 to 32 at both ends;
+// the empty text when there is no such row. The query is left open.
+[[nodiscard]] QString GetParameter(StoreQuery &query, int key);
+
+// Writes setting `key`; when there is no such row nothing changes and nothing is reported.
+void SetParameter(StoreQuery &query, int key, const QString &value);

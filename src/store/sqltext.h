@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Building values into statement text. Every text value from a page, a file, the clipboard or the
+// operator goes into a statement through SqlQuote, between single quotes; date-times are stored
+// as the text "yyyy-mm-dd hh:nn:ss" so that between and order by compare them correctly.
+
+// The text with every single quote doubled.
+[[nodiscard]] QString SqlQuote(const QString &text);
+
+// "yyyy-mm-dd hh:nn:ss"; the empty text for an invalid (null) date-time.
+[[nodiscard]] QString DateTimeText(const QDateTime &value);
+
+// The statement value of a date text from a page: "null" for an empty (or blank) text, otherwise
+// the date-time as 'yyyy-mm-dd hh:nn:ss' between single quotes. Accepted forms, after trimming:
+//   yyyy-m-d h:nn:ss    yyyy-m-d h:nn    yyyy-m-d
+// where "/" may stand for "-" (the same separator both times), month, day and hour have one or
+// two digits, minutes and seconds two, and the date and the time are separated by blanks. A text
+// in no accepted form, or naming no real date or time, raises AppError whose message is the text,
+// ";" and the reason.
+[[nodiscard]] QString SqlDateTime(const QString &text);

@@ -1,0 +1,285 @@
+#include "storequery.h"
+
+#include "apperror.h"
+#include "store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct StatementFinalizer
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+[[noreturn]] void raiseEngineError(sqlite3 *db)
+{
+    throw AppError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+// Compiles the one statement of `sql`. Text after it that holds a further statement is refused
+// rather than silently dropped.
+Statement prepare(sqlite3 *db, const QString &sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *compiled = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &compiled, &tail) !=
+        SQLITE_OK)
+        raiseEngineError(db);
+    Statement statement(compiled);
+    if (!statement)
+        throw AppError(u"没有要执行的语句"_s);
+
+    const char *end = utf8.constData() + utf8.size();
+    sqlite3_stmt *further = nullptr;
+    if (tail != end &&
+        sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &further, nullptr) != SQLITE_OK)
+        raiseEngineError(db);
+    if (further) {
+        sqlite3_finalize(further);
+        throw AppError(u"一次只能执行一条语句"_s);
+    }
+    return statement;
+}
+
+constexpr qint64 maxWholeYuan = std::numeric_limits<qint64>::max() / Money::unitsPerYuan;
+
+[[noreturn]] void raiseConversionError(const QString &column, const QString &text,
+                                       const QString &expected)
+{
+    throw AppError(u"字段 %1 的值 '%2' 不是%3"_s.arg(column, text, expected));
+}
+
+qint64 wholeNumber(const QString &column, const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        raiseConversionError(column, text, u"整数"_s);
+    return value;
+}
+
+} // namespace
+
+qint64 FieldValue::integer() const
+{
+    return m_isNull ? 0 : wholeNumber(m_name, m_text);
+}
+
+StoreQuery::StoreQuery(Store &store)
+    : m_store(store)
+{}
+
+void StoreQuery::ClearSql()
+{
+    m_sql.clear();
+}
+
+void StoreQuery::AddSqlLine(const QString &line)
+{
+    if (!m_sql.isEmpty())
+        m_sql += u"\r\n"_s;
+    m_sql += line;
+}
+
+void StoreQuery::OpenQuery()
+{
+    CloseQuery();
+    sqlite3 *db = m_store.m_db;
+    const Statement statement = prepare(db, m_sql);
+    sqlite3_stmt *stmt = statement.get();
+
+    const int columns = sqlite3_column_count(stmt);
+    QStringList names;
+    QHash<QString, int> byName;
+    for (int column = 0; column < columns; ++column) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, column));
+        names.append(name);
+        const QString key = name.toLower();
+        if (!byName.contains(key)) // the first column of a name wins
+            byName.insert(key, column);
+    }
+
+    std::vector<Cell> cells;
+    QByteArray texts;
+    int rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int column = 0; column < columns; ++column) {
+            Cell cell{sqlite3_column_type(stmt, column), 0, 0.0, 0, 0};
+            switch (cell.type) {
+            case SQLITE_INTEGER:
+                cell.integer = sqlite3_column_int64(stmt, column);
+                break;
+            case SQLITE_FLOAT:
+                cell.real = sqlite3_column_double(stmt, column);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const auto *bytes =
+                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+                cell.textStart = texts.size();
+                cell.textLength = sqlite3_column_bytes(stmt, column);
+                texts.append(bytes, cell.textLength);
+                break;
+            }
+            default:
+                break;
+            }
+            cells.push_back(cell);
+        }
+        ++rows;
+    }
+    if (rc != SQLITE_DONE)
+        raiseEngineError(db);
+
+    m_columnNames = std::move(names);
+    m_columnByName = std::move(byName);
+    m_cells = std::move(cells);
+    m_texts = std::move(texts);
+    m_rowCount = rows;
+    m_currentRow = 0;
+}
+
+void StoreQuery::ExecuteStatement()
+{
+    CloseQuery();
+    sqlite3 *db = m_store.m_db;
+    const Statement statement = prepare(db, m_sql);
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        raiseEngineError(db);
+}
+
+void StoreQuery::CloseQuery()
+{
+    m_columnNames.clear();
+    m_columnByName.clear();
+    m_cells.clear();
+    m_texts.clear();
+    m_rowCount = 0;
+    m_currentRow = 0;
+}
+
+void StoreQuery::NextRow()
+{
+    if (m_currentRow < m_rowCount)
+        ++m_currentRow;
+}
+
+int StoreQuery::RowNumber() const
+{
+    return std::min(m_currentRow + 1, m_rowCount);
+}
+
+const StoreQuery::Cell &StoreQuery::cellAt(int position) const
+{
+    if (position < 0 || position >= FieldCount())
+        throw AppError(u"查询结果中没有第 %1 列"_s.arg(position));
+    if (AtEnd())
+        throw AppError(u"没有当前记录"_s);
+    return m_cells[static_cast<std::size_t>(m_currentRow) * m_columnNames.size() +
+                   static_cast<std::size_t>(position)];
+}
+
+const StoreQuery::Cell &StoreQuery::cell(const QString &name) const
+{
+    const auto found = m_columnByName.constFind(name.toLower());
+    if (found == m_columnByName.constEnd())
+        throw AppError(u"查询结果中没有字段 %1"_s.arg(name));
+    return cellAt(found.value());
+}
+
+QString StoreQuery::cellText(const Cell &cell) const
+{
+    switch (cell.type) {
+    case SQLITE_INTEGER:
+        return QString::number(cell.integer);
+    case SQLITE_FLOAT:
+        return QString::number(cell.real, 'g', 15);
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return QString::fromUtf8(m_texts.constData() + cell.textStart, cell.textLength);
+    default:
+        return QString();
+    }
+}
+
+QString StoreQuery::FieldText(const QString &name) const
+{
+    return cellText(cell(name));
+}
+
+qint64 StoreQuery::FieldInteger(const QString &name) const
+{
+    const Cell &value = cell(name);
+    switch (value.type) {
+    case SQLITE_NULL:
+        return 0;
+    case SQLITE_INTEGER:
+        return value.integer;
+    default:
+        return wholeNumber(name, cellText(value));
+    }
+}
+
+Money StoreQuery::FieldMoney(const QString &name) const
+{
+    const Cell &value = cell(name);
+    std::optional<Money> money;
+    switch (value.type) {
+    case SQLITE_NULL:
+        return Money();
+    case SQLITE_INTEGER:
+        if (std::llabs(value.integer) <= maxWholeYuan)
+            money = Money::fromUnits(value.integer * Money::unitsPerYuan);
+        break;
+    case SQLITE_FLOAT:
+        money = Money::fromDouble(value.real);
+        break;
+    default:
+        money = Money::fromText(cellText(value).trimmed());
+        break;
+    }
+    if (!money)
+        raiseConversionError(name, cellText(value), u"金额"_s);
+    return *money;
+}
+
+QDateTime StoreQuery::FieldDateTime(const QString &name) const
+{
+    const Cell &value = cell(name);
+    if (value.type == SQLITE_NULL)
+        return QDateTime();
+    const QString text = cellText(value);
+    QDateTime dateTime = QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss"_s);
+    if (!dateTime.isValid())
+        raiseConversionError(name, text, u"日期时间"_s);
+    return dateTime;
+}
+
+bool StoreQuery::FieldIsNull(const QString &name) const
+{
+    return cell(name).type == SQLITE_NULL;
+}
+
+FieldValue StoreQuery::FieldAt(int position) const
+{
+    const Cell &value = cellAt(position);
+    FieldValue field;
+    field.m_name = m_columnNames[position];
+    field.m_text = cellText(value);
+    field.m_isNull = value.type == SQLITE_NULL;
+    return field;
+}

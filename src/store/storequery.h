@@ -1,0 +1,101 @@
+#pragma once
+
+#include "money.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class Store;
+
+// One column of the current row, taken by position.
+class FieldValue
+{
+public:
+    [[nodiscard]] const QString &name() const { return m_name; }
+    [[nodiscard]] const QString &text() const { return m_text; } // empty for a null
+    [[nodiscard]] bool isNull() const { return m_isNull; }
+    // Raises AppError when the value is not a whole number; a null reads as 0.
+    [[nodiscard]] qint64 integer() const;
+
+private:
+    friend class StoreQuery;
+    QString m_name;
+    QString m_text;
+    bool m_isNull = true;
+};
+
+// A query object on the store's one connection: a statement built line by line, run either as a
+// select, whose rows are then walked with a cursor, or as an insert, update or delete, which is
+// committed at once. Every failure raises AppError with the engine's message; the query shows
+// nothing itself, and callers that trace a failure add the statement text from SqlText().
+//
+// A select reads its whole result when it is opened, so RowCount is known at once and the
+// database is not held while the caller walks the rows.
+class StoreQuery
+{
+public:
+    explicit StoreQuery(Store &store);
+    StoreQuery(const StoreQuery &) = delete;
+    StoreQuery &operator=(const StoreQuery &) = delete;
+
+    void ClearSql();
+    // Appends one line; the lines are joined with CR LF into one statement.
+    void AddSqlLine(const QString &line);
+    [[nodiscard]] const QString &SqlText() const { return m_sql; }
+
+    // Runs the statement as a select and stands on the first row; an open result is closed
+    // first, so opening again re-runs the statement.
+    void OpenQuery();
+    // Runs the statement as an insert, update or delete (closing any open result first).
+    void ExecuteStatement();
+    void CloseQuery();
+
+    [[nodiscard]] bool AtEnd() const { return m_currentRow >= m_rowCount; }
+    void NextRow();
+    [[nodiscard]] bool IsEmpty() const { return m_rowCount == 0; }
+    // 1-based number of the current row (the last one once the cursor is past it; 0 when empty).
+    [[nodiscard]] int RowNumber() const;
+    [[nodiscard]] int RowCount() const { return m_rowCount; }
+
+    // The current row's column `name`, found in any letter case; with the same name more than
+    // once in the result, the first such column. A missing column, a missing current row or a
+    // value that does not convert raises AppError.
+    [[nodiscard]] QString FieldText(const QString &name) const;   // a null reads as ""
+    [[nodiscard]] qint64 FieldInteger(const QString &name) const; // a null reads as 0
+    [[nodiscard]] Money FieldMoney(const QString &name) const;    // a null reads as 0
+    // Stored as "yyyy-mm-dd hh:nn:ss", local time; a null reads as an invalid QDateTime, which
+    // DateTimeText shows as the empty text.
+    [[nodiscard]] QDateTime FieldDateTime(const QString &name) const;
+    [[nodiscard]] bool FieldIsNull(const QString &name) const;
+
+    [[nodiscard]] int FieldCount() const { return static_cast<int>(m_columnNames.size()); }
+    // The current row's column at `position`, counted from 0.
+    [[nodiscard]] FieldValue FieldAt(int position) const;
+
+private:
+    struct Cell
+    {
+        int type; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL
+        qint64 integer;
+        double real;
+        qsizetype textStart; // UTF-8 bytes in m_texts
+        qsizetype textLength;
+    };
+
+    [[nodiscard]] const Cell &cell(const QString &name) const;
+    [[nodiscard]] const Cell &cellAt(int position) const;
+    [[nodiscard]] QString cellText(const Cell &cell) const;
+
+    Store &m_store;
+    QString m_sql;
+    QStringList m_columnNames;
+    QHash<QString, int> m_columnByName; // lower-case name -> first position
+    std::vector<Cell> m_cells;          // row after row
+    QByteArray m_texts;
+    int m_rowCount = 0;
+    int m_currentRow = 0;
+};

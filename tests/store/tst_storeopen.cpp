@@ -1,0 +1,269 @@
+#include "apperror.h"
+#include "buildsettings.h"
+#include "parameters.h"
+#include "readonlypath.h"
+#include "startercouriers.h"
+#include "store.h"
+#include "storequery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+// Tests of creating and opening the database file, and of how an unusable file is refused.
+class TestStoreOpen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void freshDatabaseHasSchemaAndDefaults();
+    void reopenedDatabaseKeepsItsRows();
+    void eachProgramFolderHasItsOwnFile();
+    void workingFolderDoesNotMatter();
+    void unusableFileIsRefusedAndLeftAsItWas_data();
+    void unusableFileIsRefusedAndLeftAsItWas();
+    void readOnlyFolderIsRefused();
+    void readOnlyFileIsRefused();
+    void unwritableProgramFolderIsRefused();
+
+private:
+    [[nodiscard]] std::unique_ptr<Store> openStore(const QString &programFolder) const
+    {
+        return Store::open(programFolder, *m_keys);
+    }
+    // Creates the database of m_folder and closes it again.
+    void createDatabase() const { const std::unique_ptr<Store> store = openStore(m_folder); }
+    [[nodiscard]] QString databasePath() const { return Store::databasePath(m_folder); }
+    void verifyOpenFails(const QString &expectedFragment) const;
+
+    std::optional<KeyMaterial> m_keys;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder; // the program folder of the test, ending in "/"
+};
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, qint64 offset = 0)
+{
+    QFile file(path);
+    QVERIFY(file.open(offset == 0 ? QIODevice::WriteOnly : QIODevice::ReadWrite));
+    QVERIFY(file.seek(offset));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Runs statements on the file with SQLite alone, as another program would.
+void runRaw(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error);
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+QString firstValue(Store &store, const QString &sql)
+{
+    StoreQuery query(store);
+    query.AddSqlLine(sql);
+    query.OpenQuery();
+    return query.FieldAt(0).text();
+}
+
+} // namespace
+
+void TestStoreOpen::initTestCase()
+{
+    m_keys.emplace(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
+}
+
+void TestStoreOpen::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_folder = m_dir->path() + u'/';
+}
+
+void TestStoreOpen::cleanup()
+{
+    m_dir.reset();
+}
+
+void TestStoreOpen::freshDatabaseHasSchemaAndDefaults()
+{
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    QCOMPARE(store->filePath(), m_folder + u"TBData/TBDataQZ.db"_s);
+    QVERIFY(QFile::exists(store->filePath()));
+    QVERIFY(!QFile::exists(store->filePath() + u".new"_s));
+
+    StoreQuery query(*store);
+    const QList<std::pair<int, QString>> defaults{{0, u"0"_s},  {10, u""_s},  {20, u""_s},
+                                                  {30, u"0"_s}, {40, u"7"_s}, {50, u"7"_s}};
+    for (const auto &[key, value] : defaults)
+        QCOMPARE(GetParameter(query, key), value);
+    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"6"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from _Account"_s), u"0"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from TB_Logistics"_s),
+             QString::number(StarterCouriers().size()));
+    QCOMPARE(firstValue(*store, u"select Company_ID from TB_Logistics where ButtonID='SF'"_s),
+             u"2"_s);
+    QCOMPARE(firstValue(*store, u"PRAGMA user_version"_s), QString::number(Store::schemaVersion));
+    QCOMPARE(firstValue(*store, u"PRAGMA journal_mode"_s), u"wal"_s);
+    QCOMPARE(firstValue(*store, u"PRAGMA synchronous"_s), u"2"_s); // FULL
+}
+
+void TestStoreOpen::reopenedDatabaseKeepsItsRows()
+{
+    {
+        const std::unique_ptr<Store> store = openStore(m_folder);
+        StoreQuery query(*store);
+        SetParameter(query, BoughtDaysBackParameter, u"15"_s);
+        query.ClearSql();
+        query.AddSqlLine(u"Insert Into _Account(ntype,UserName,Password,remark)"_s);
+        query.AddSqlLine(u"select 0,'buyer','x',''"_s);
+        query.ExecuteStatement();
+    }
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    StoreQuery query(*store);
+    QCOMPARE(GetParameter(query, BoughtDaysBackParameter), u"15"_s);
+    QCOMPARE(firstValue(*store, u"select UserName from _Account"_s), u"buyer"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"6"_s);
+}
+
+void TestStoreOpen::eachProgramFolderHasItsOwnFile()
+{
+    QTemporaryDir secondDir;
+    QVERIFY(secondDir.isValid());
+    const std::unique_ptr<Store> first = openStore(m_folder);
+    const std::unique_ptr<Store> second = openStore(secondDir.path());
+    QCOMPARE(second->filePath(), secondDir.filePath(u"TBData/TBDataQZ.db"_s));
+
+    StoreQuery firstQuery(*first);
+    StoreQuery secondQuery(*second);
+    SetParameter(firstQuery, SoldDaysBackParameter, u"3"_s);
+    QCOMPARE(GetParameter(firstQuery, SoldDaysBackParameter), u"3"_s);
+    QCOMPARE(GetParameter(secondQuery, SoldDaysBackParameter), u"7"_s);
+}
+
+void TestStoreOpen::workingFolderDoesNotMatter()
+{
+    QTemporaryDir workingDir;
+    QVERIFY(workingDir.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(workingDir.path()));
+    const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    QVERIFY(QFile::exists(m_folder + u"TBData/TBDataQZ.db"_s));
+    QVERIFY(!QDir(workingDir.path()).exists(u"TBData"_s));
+}
+
+void TestStoreOpen::verifyOpenFails(const QString &expectedFragment) const
+{
+    try {
+        const std::unique_ptr<Store> store = openStore(m_folder);
+        QFAIL("the store opened");
+    } catch (const AppError &error) {
+        QVERIFY2(error.message().contains(QDir::toNativeSeparators(databasePath())),
+                 qPrintable(error.message()));
+        QVERIFY2(error.message().contains(expectedFragment), qPrintable(error.message()));
+    }
+}
+
+void TestStoreOpen::unusableFileIsRefusedAndLeftAsItWas_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("expectedFragment");
+
+    QTest::newRow("text file") << u"text"_s << u"file is not a database"_s;
+    QTest::newRow("empty file") << u"empty"_s << u"缺少数据表 _Account"_s;
+    QTest::newRow("damaged page") << u"page"_s << u"文件已损坏"_s;
+    QTest::newRow("table missing") << u"drop"_s << u"缺少数据表 TB_Logistics"_s;
+    QTest::newRow("newer program's file") << u"version"_s << u"较新版本"_s;
+}
+
+void TestStoreOpen::unusableFileIsRefusedAndLeftAsItWas()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, expectedFragment);
+
+    createDatabase();
+    const QString path = databasePath();
+    if (damage == u"text") {
+        writeFile(path, QByteArray("order number,address\r\n").repeated(300));
+    } else if (damage == u"empty") {
+        QVERIFY(QFile::resize(path, 0));
+    } else if (damage == u"page") {
+        // Enough rows for many pages, then a page of rows near the end overwritten.
+        runRaw(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000)"
+                     " INSERT INTO TB_Order_Object(addr) SELECT 'address ' || i FROM n");
+        const qint64 pageSize = 4096;
+        writeFile(path, QByteArray(pageSize, '\x55'), QFileInfo(path).size() - 3 * pageSize);
+    } else if (damage == u"drop") {
+        runRaw(path, "DROP TABLE TB_Logistics");
+    } else if (damage == u"version") {
+        runRaw(path, "PRAGMA user_version=99");
+    }
+    const QByteArray before = fileBytes(path);
+
+    verifyOpenFails(expectedFragment);
+    QCOMPARE(fileBytes(path), before);
+}
+
+void TestStoreOpen::readOnlyFolderIsRefused()
+{
+    createDatabase();
+    const QByteArray before = fileBytes(databasePath());
+    const ReadOnlyPath readOnly(m_folder + u"TBData"_s);
+    if (!readOnly.isEffective())
+        QSKIP("this platform gives no way to make a folder unwritable");
+
+    verifyOpenFails(u"unable to open database file (文件夹 %1 不可写)"_s.arg(
+        QDir::toNativeSeparators(m_folder + u"TBData"_s)));
+    QCOMPARE(fileBytes(databasePath()), before);
+}
+
+void TestStoreOpen::readOnlyFileIsRefused()
+{
+    createDatabase();
+    const QByteArray before = fileBytes(databasePath());
+    const ReadOnlyPath readOnly(databasePath());
+    if (!readOnly.isEffective())
+        QSKIP("this platform gives no way to make a file unwritable");
+
+    verifyOpenFails(u"只读"_s);
+    QCOMPARE(fileBytes(databasePath()), before);
+}
+
+void TestStoreOpen::unwritableProgramFolderIsRefused()
+{
+    const ReadOnlyPath readOnly(m_dir->path());
+    if (!readOnly.isEffective())
+        QSKIP("this platform gives no way to make a folder unwritable");
+
+    verifyOpenFails(u"无法创建文件夹"_s);
+    QVERIFY(!QFile::exists(databasePath()));
+}
+
+QTEST_GUILESS_MAIN(TestStoreOpen)
+#include "tst_storeopen.moc"
