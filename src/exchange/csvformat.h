@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// The program's CSV files, the ones a seller opens in a spreadsheet: code page 936 (GBK) without a
+// byte order mark, "," between fields, CR LF after every line. A field is written as it stands
+// unless it needs protecting (see CsvField), so ordinary lines keep the long-standing form.
+
+// One field as written: a value a spreadsheet would run as a formula (starting with "=", "+", "-",
+// "@", a tab or CR) gets a leading apostrophe; a value holding a comma, a double quote, CR or LF
+// is then put in double quotes with its inner quotes doubled.
+[[nodiscard]] QString CsvField(const QString &value);
+
+// The fields joined by ",".
+[[nodiscard]] QString CsvRecordLine(const QStringList &values);
+
+// The captions joined by ",", leading empty captions left out: a list's untitled first column
+// adds nothing, while an empty caption after a titled one stays an empty field.
+[[nodiscard]] QString CsvHeaderLine(const QStringList &captions);
+
+// The lines in GBK, each followed by CR LF.
+[[nodiscard]] QByteArray CsvFileBytes(const QStringList &lines);
+
+// Replaces the file with the lines. Raises AppError when the file cannot be written.
+void WriteCsvFile(const QString &path, const QStringList &lines);
+
+// The name an export proposes: prefix, "csv" and the date as yyyymmdd ("已买_csv20240115").
+[[nodiscard]] QString ExportFileName(const QString &prefix, const QDate &date);
+
+// The text of a file to import: valid UTF-8 (with or without a byte order mark) is read as UTF-8,
+// anything else as GBK. Raises AppError when the bytes are not GBK either, rather than storing
+// garbled text.
+[[nodiscard]] QString DecodeCsvText(const QByteArray &bytes);
+
+// The file's text through DecodeCsvText. Raises AppError when it cannot be read.
+[[nodiscard]] QString ReadCsvText(const QString &path);
+
+// The lines of a CSV text, broken at CR LF, LF or CR; a break at the very end starts no further
+// line. A break inside a quoted field (one that starts with a double quote) belongs to the field.
+[[nodiscard]] QStringList SplitCsvLines(const QString &text);
+
+// The fields of one line: split at every "," except inside a quoted field, whose quotes are
+// removed and whose doubled quotes read as one. A line without quotes is split at every ",",
+// spaces and all.
+[[nodiscard]] QStringList SplitCsvFields(const QString &line);

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "consignpage.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+class StoreQuery;
+
+// The table TB_Logistics: for each logistics company, as the order pages name it, the code of its
+// own block on the consign page or "OTHER" with the value of its entry in the list of other
+// companies.
+struct LogisticsCompany
+{
+    QString companyId;
+    QString companyName;
+    QString buttonId;
+};
+
+// The keys of the first row named `companyName` exactly (both trimmed); empty keys when there is
+// none.
+[[nodiscard]] CompanyKeys LookupCompany(StoreQuery &query, const QString &companyName);
+
+// The rows whose name or code contains `keyword` (trimmed; "%" and "_" act as wildcards), all rows
+// for an empty keyword, in the store's order.
+[[nodiscard]] std::vector<LogisticsCompany> FindCompanies(StoreQuery &query,
+                                                          const QString &keyword);
+
+// "当前显示: 共 N 项", the list window's row count.
+[[nodiscard]] QString ShownCountText(int count);
+
+// Replacing the table from a CSV file of lines "Company_ID,Company_Name,ButtonID" after one header
+// line. Blank lines are skipped; values keep their blanks.
+class LogisticsImport
+{
+public:
+    // Raised when the import stops; the rows imported so far stay. The last statement is the
+    // one that failed, or the malformed line when nothing was stored.
+    class Failure : public std::runtime_error
+    {
+    public:
+        Failure(int importedCount, QString reason, QString lastStatement);
+        [[nodiscard]] int importedCount() const { return m_importedCount; }
+        [[nodiscard]] const QString &reason() const { return m_reason; }
+        [[nodiscard]] const QString &lastStatement() const { return m_lastStatement; }
+        // The operator's message: what failed, how many rows went in and why.
+        [[nodiscard]] QString message() const;
+
+    private:
+        int m_importedCount;
+        QString m_reason;
+        QString m_lastStatement;
+    };
+
+    // Told before each data line is stored: its number counted from 1 and the number of lines.
+    using Progress = std::function<void(int lineNumber, int lineCount)>;
+
+    // The lines of a file in code page 936; a final line break does not make an empty last line.
+    [[nodiscard]] static QStringList readFileLines(const QString &filePath);
+
+    // The three values of a data line; raises AppError unless it has exactly three fields.
+    [[nodiscard]] static LogisticsCompany parseLine(const QString &line, int lineNumber);
+
+    // Empties the table and stores every data line; returns the number of rows stored. Every data
+    // line is checked before the table is touched, so a malformed file leaves it as it was.
+    // Raises Failure.
+    static int run(StoreQuery &query, const QStringList &lines, const Progress &progress = {});
+
+    [[nodiscard]] static QString progressText(int lineNumber, int lineCount);
+    [[nodiscard]] static QString doneText(int importedCount);
+};

@@ -1,0 +1,237 @@
+#include "apperror.h"
+#include "csvformat.h"
+#include "gbk.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestCsvFormat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void csvField_data();
+    void csvField();
+    void headerLine_data();
+    void headerLine();
+    void fileBytesAreGbkWithCrLfAfterEveryLine();
+    void exportFileName_data();
+    void exportFileName();
+    void writingIntoAMissingFolderRaises();
+    void writingReplacesTheWholeFile();
+    void splitLines_data();
+    void splitLines();
+    void splitFields_data();
+    void splitFields();
+    void recordLineReadsBack_data();
+    void recordLineReadsBack();
+    void decodeText_data();
+    void decodeText();
+    void textInNeitherEncodingRaises();
+};
+
+void TestCsvFormat::csvField_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain text stays") << u"浙江省杭州市 西湖区"_s << u"浙江省杭州市 西湖区"_s;
+    QTest::newRow("empty stays empty") << QString() << QString();
+    QTest::newRow("long order number stays")
+        << u"1234567890123456789"_s << u"1234567890123456789"_s;
+    QTest::newRow("comma is quoted") << u"上海市,浦东新区"_s << u"\"上海市,浦东新区\""_s;
+    QTest::newRow("quote is doubled and quoted") << u"5\" Road"_s << u"\"5\"\" Road\""_s;
+    QTest::newRow("line feed is quoted") << u"a\nb"_s << u"\"a\nb\""_s;
+    QTest::newRow("carriage return inside is quoted") << u"a\rb"_s << u"\"a\rb\""_s;
+    QTest::newRow("single quote stays") << u"O'Hara Road"_s << u"O'Hara Road"_s;
+    QTest::newRow("equals sign starts a formula")
+        << u"=HYPERLINK(\"x\")"_s << u"\"'=HYPERLINK(\"\"x\"\")\""_s;
+    QTest::newRow("plus sign starts a formula") << u"+86 138"_s << u"'+86 138"_s;
+    QTest::newRow("minus sign starts a formula") << u"-1+1"_s << u"'-1+1"_s;
+    QTest::newRow("at sign starts a formula") << u"@SUM(A1)"_s << u"'@SUM(A1)"_s;
+    QTest::newRow("leading tab") << u"\tcmd"_s << u"'\tcmd"_s;
+    QTest::newRow("leading carriage return is guarded and quoted") << u"\rcmd"_s << u"\"'\rcmd\""_s;
+    QTest::newRow("formula sign inside stays") << u"a=b+c"_s << u"a=b+c"_s;
+}
+
+void TestCsvFormat::csvField()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QCOMPARE(CsvField(value), expected);
+}
+
+void TestCsvFormat::headerLine_data()
+{
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("untitled first column left out")
+        << QStringList{QString(), u"交易状态"_s, u"成交日期"_s} << u"交易状态,成交日期"_s;
+    QTest::newRow("several leading empties left out")
+        << QStringList{QString(), QString(), u"a"_s} << u"a"_s;
+    QTest::newRow("empty caption after a titled one stays")
+        << QStringList{QString(), u"a"_s, QString(), u"b"_s} << u"a,,b"_s;
+    QTest::newRow("trailing empty caption stays") << QStringList{u"a"_s, QString()} << u"a,"_s;
+    QTest::newRow("all empty") << QStringList{QString(), QString()} << QString();
+    QTest::newRow("titled first column")
+        << QStringList{u"编码"_s, u"快递公司名称"_s} << u"编码,快递公司名称"_s;
+}
+
+void TestCsvFormat::headerLine()
+{
+    QFETCH(QStringList, captions);
+    QFETCH(QString, expected);
+    QCOMPARE(CsvHeaderLine(captions), expected);
+}
+
+void TestCsvFormat::fileBytesAreGbkWithCrLfAfterEveryLine()
+{
+    const QByteArray bytes = CsvFileBytes({u"订单号,运单号码"_s, u"1,2"_s});
+    QCOMPARE(bytes, QByteArray("\xb6\xa9\xb5\xa5\xba\xc5,\xd4\xcb\xb5\xa5\xba\xc5\xc2\xeb\r\n"
+                               "1,2\r\n"));
+    QCOMPARE(CsvFileBytes({}), QByteArray());
+}
+
+void TestCsvFormat::exportFileName_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("bought pane") << u"已买_"_s << u"已买_csv20240115"_s;
+    QTest::newRow("sold pane context menu has no prefix") << QString() << u"csv20240115"_s;
+}
+
+void TestCsvFormat::exportFileName()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, expected);
+    QCOMPARE(ExportFileName(prefix, QDate(2024, 1, 15)), expected);
+}
+
+void TestCsvFormat::writingIntoAMissingFolderRaises()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY_THROWS_EXCEPTION(AppError, WriteCsvFile(folder.filePath(u"missing/x.csv"_s), {u"a"_s}));
+}
+
+void TestCsvFormat::writingReplacesTheWholeFile()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(u"x.csv"_s);
+    WriteCsvFile(path, {u"a long first version"_s, u"of the file"_s});
+    WriteCsvFile(path, {u"b"_s});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("b\r\n"));
+}
+
+void TestCsvFormat::splitLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("empty text has no line") << QString() << QStringList{};
+    QTest::newRow("CR LF") << u"a\r\nb"_s << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("LF") << u"a\nb"_s << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("CR") << u"a\rb"_s << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("break at the end starts no line")
+        << u"a\r\nb\r\n"_s << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("header only") << u"h\r\n"_s << QStringList{u"h"_s};
+    QTest::newRow("blank lines kept")
+        << u"h\r\n\r\nb\r\n\r\n"_s << QStringList{u"h"_s, QString(), u"b"_s, QString()};
+    QTest::newRow("LF CR is two breaks") << u"a\n\rb"_s << QStringList{u"a"_s, QString(), u"b"_s};
+    QTest::newRow("break inside a quoted field")
+        << u"h\r\n1,\"a\r\nb\",2\r\n3"_s << QStringList{u"h"_s, u"1,\"a\r\nb\",2"_s, u"3"_s};
+    QTest::newRow("doubled quote inside a quoted field")
+        << u"\"x\"\"\ny\"\nz"_s << QStringList{u"\"x\"\"\ny\""_s, u"z"_s};
+    QTest::newRow("quote inside an unquoted field is text")
+        << u"5\" Road,\na"_s << QStringList{u"5\" Road,"_s, u"a"_s};
+    QTest::newRow("unclosed quote runs to the end")
+        << u"a\n\"b\nc"_s << QStringList{u"a"_s, u"\"b\nc"_s};
+}
+
+void TestCsvFormat::splitLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QCOMPARE(SplitCsvLines(text), expected);
+}
+
+void TestCsvFormat::splitFields_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("split at every comma, spaces kept")
+        << u" a , b,"_s << QStringList{u" a "_s, u" b"_s, QString()};
+    QTest::newRow("empty line is one empty field") << QString() << QStringList{QString()};
+    QTest::newRow("quoted field with a comma")
+        << u"1,\"上海市,浦东新区\",2"_s << QStringList{u"1"_s, u"上海市,浦东新区"_s, u"2"_s};
+    QTest::newRow("doubled quote reads as one")
+        << u"\"5\"\" Road\",x"_s << QStringList{u"5\" Road"_s, u"x"_s};
+    QTest::newRow("empty quoted field") << u"\"\",x"_s << QStringList{QString(), u"x"_s};
+    QTest::newRow("quote inside an unquoted field is text")
+        << u"5\" Road,x"_s << QStringList{u"5\" Road"_s, u"x"_s};
+    QTest::newRow("text after the closing quote kept")
+        << u"\"a\"b,c"_s << QStringList{u"ab"_s, u"c"_s};
+    QTest::newRow("unclosed quote takes the rest") << u"x,\"a,b"_s << QStringList{u"x"_s, u"a,b"_s};
+    QTest::newRow("quoted line break") << u"\"a\r\nb\""_s << QStringList{u"a\r\nb"_s};
+}
+
+void TestCsvFormat::splitFields()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, expected);
+    QCOMPARE(SplitCsvFields(line), expected);
+}
+
+void TestCsvFormat::recordLineReadsBack_data()
+{
+    QTest::addColumn<QStringList>("values");
+
+    QTest::newRow("plain") << QStringList{u"1"_s, u"韵达快递"_s, QString()};
+    QTest::newRow("comma, quote and line break")
+        << QStringList{u"上海市,浦东新区"_s, u"5\" Road"_s, u"楼\r\n3"_s, u"O'Hara"_s};
+}
+
+void TestCsvFormat::recordLineReadsBack()
+{
+    QFETCH(QStringList, values);
+    const QString text = FromGbk(CsvFileBytes({CsvRecordLine(values)}));
+    const QStringList lines = SplitCsvLines(text);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(SplitCsvFields(lines.constFirst()), values);
+}
+
+void TestCsvFormat::decodeText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("GBK") << ToGbk(u"收货地址,上海市"_s) << u"收货地址,上海市"_s;
+    QTest::newRow("UTF-8") << u"收货地址,上海市"_s.toUtf8() << u"收货地址,上海市"_s;
+    QTest::newRow("UTF-8 with byte order mark")
+        << QByteArray("\xef\xbb\xbf") + u"收货人"_s.toUtf8() << u"收货人"_s;
+    QTest::newRow("ASCII") << QByteArray("a,b\r\n") << u"a,b\r\n"_s;
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestCsvFormat::decodeText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(DecodeCsvText(bytes), expected);
+}
+
+void TestCsvFormat::textInNeitherEncodingRaises()
+{
+    QVERIFY_THROWS_EXCEPTION(AppError, (void)DecodeCsvText(QByteArray("a,\x81\x20\xff", 5)));
+}
+
+QTEST_GUILESS_MAIN(TestCsvFormat)
+#include "tst_csvformat.moc"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "buildsettings.h"
+#include "keymaterial.h"
+#include "store.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A fresh database file in its own program folder, created as the program creates it.
+struct TestStore
+{
+    QTemporaryDir folder;
+    std::unique_ptr<Store> store;
+
+    TestStore()
+    {
+        const KeyMaterial keys(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
+        store = Store::open(folder.path() + u'/', keys);
+    }
+};

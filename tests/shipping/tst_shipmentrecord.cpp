@@ -1,0 +1,148 @@
+#include "debugtrace.h"
+#include "messagebox.h"
+#include "parameters.h"
+#include "shipmentrecord.h"
+#include "storequery.h"
+#include "teststore.h"
+
+#include <QTest>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+// Writing a confirmed shipment back to the sold table, and the ignore-errors setting.
+class TestShipmentRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void shipmentUpdatesEverySoldRecordOfTheOrder();
+    void failureIsShownAndTracedNotRaised();
+    void ignoreErrorsSetting_data();
+    void ignoreErrorsSetting();
+
+private:
+    void insertSoldOrder(const QString &seller, const QString &orderNumber, int status);
+    [[nodiscard]] QList<QStringList> soldRows();
+
+    std::optional<TestStore> m_store;
+    std::optional<StoreQuery> m_query;
+    QList<MessageRequest> m_messages;
+};
+
+void TestShipmentRecord::init()
+{
+    m_store.emplace();
+    QVERIFY(m_store->store);
+    m_query.emplace(*m_store->store);
+    m_messages.clear();
+    MessageBox::setAnswerer([this](const MessageRequest &request) {
+        m_messages.append(request);
+        return QMessageBox::Ok;
+    });
+}
+
+void TestShipmentRecord::cleanup()
+{
+    MessageBox::setAnswerer({});
+    m_query.reset();
+    m_store.reset();
+}
+
+void TestShipmentRecord::insertSoldOrder(const QString &seller, const QString &orderNumber,
+                                         int status)
+{
+    m_query->ClearSql();
+    m_query->AddSqlLine(u"Insert Into TB_Order_Object(doctype,nick,trade_status,bizOrderId,"
+                        "dealtime,real_price,post_fee,consign_time,logistics_type,"
+                        "logistics_company,logistics_id,addr,seller_nick)"_s);
+    m_query->AddSqlLine(u"select 0,'buyer',%1,'%2','2024-01-15 10:00:00',10,0,null,'','','',"
+                        "'addr','%3'"_s.arg(status)
+                            .arg(orderNumber, seller));
+    m_query->ExecuteStatement();
+}
+
+QList<QStringList> TestShipmentRecord::soldRows()
+{
+    m_query->ClearSql();
+    m_query->AddSqlLine(u"select * from TB_Order_Object order by uniqid"_s);
+    m_query->OpenQuery();
+    QList<QStringList> rows;
+    for (; !m_query->AtEnd(); m_query->NextRow()) {
+        QStringList row;
+        for (const char *column : {"seller_nick", "bizOrderId", "trade_status", "logistics_type",
+                                   "logistics_company", "logistics_id", "consign_time"})
+            row << m_query->FieldText(QString::fromLatin1(column));
+        rows << row;
+    }
+    m_query->CloseQuery();
+    return rows;
+}
+
+void TestShipmentRecord::shipmentUpdatesEverySoldRecordOfTheOrder()
+{
+    insertSoldOrder(u"seller1"_s, u"1001"_s, 2);
+    insertSoldOrder(u"seller2"_s, u"1001"_s, 2);
+    insertSoldOrder(u"seller1"_s, u"1002"_s, 2);
+    DebugTrace trace;
+
+    SaveSendStatus(*m_query, trace, u"1001"_s, u"快递"_s, u"O'Hara Express"_s, u"SF100"_s);
+
+    QCOMPARE(
+        soldRows(),
+        (QList<QStringList>{
+            {u"seller1"_s, u"1001"_s, u"1"_s, u"快递"_s, u"O'Hara Express"_s, u"SF100"_s, u""_s},
+            {u"seller2"_s, u"1001"_s, u"1"_s, u"快递"_s, u"O'Hara Express"_s, u"SF100"_s, u""_s},
+            {u"seller1"_s, u"1002"_s, u"2"_s, u""_s, u""_s, u""_s, u""_s}}));
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(trace.lines(), QStringList{u"_Debug"_s});
+}
+
+void TestShipmentRecord::failureIsShownAndTracedNotRaised()
+{
+    insertSoldOrder(u"seller1"_s, u"1001"_s, 2);
+    m_query->ClearSql();
+    m_query->AddSqlLine(u"CREATE TRIGGER refuse BEFORE UPDATE ON TB_Order_Object"_s);
+    m_query->AddSqlLine(u"BEGIN SELECT RAISE(ABORT,'store refused'); END"_s);
+    m_query->ExecuteStatement();
+    DebugTrace trace;
+
+    SaveSendStatus(*m_query, trace, u"1001"_s, u"虚拟物品"_s, u""_s, u"W1"_s);
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages.at(0).text.contains(u"store refused"_s));
+    QCOMPARE(m_messages.at(0).caption, u"提示"_s);
+    QCOMPARE(m_messages.at(0).icon, QMessageBox::Critical);
+    QCOMPARE(trace.lines(),
+             (QStringList{u"_Debug"_s, u"ERR:update TB_Order_Object set trade_status=1\r\n"
+                                       ",logistics_type='虚拟物品'\r\n"
+                                       ",logistics_company=''\r\n"
+                                       ",logistics_id='W1'\r\n"
+                                       "where bizOrderId='1001'"_s}));
+    QCOMPARE(soldRows().at(0).at(2), u"2"_s);
+}
+
+void TestShipmentRecord::ignoreErrorsSetting_data()
+{
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("ticked") << true << u"1"_s;
+    QTest::newRow("not ticked") << false << u"0"_s;
+}
+
+void TestShipmentRecord::ignoreErrorsSetting()
+{
+    QFETCH(bool, ticked);
+    QFETCH(QString, stored);
+
+    StoreIgnoreShippingErrors(*m_query, !ticked);
+    StoreIgnoreShippingErrors(*m_query, ticked);
+    QCOMPARE(GetParameter(*m_query, IgnoreShippingErrorsParameter), stored);
+}
+
+QTEST_GUILESS_MAIN(TestShipmentRecord)
+#include "tst_shipmentrecord.moc"
