@@ -4,7 +4,10 @@
 
 MarketSimulator::MarketSimulator(QObject *parent)
     : QObject(parent)
-{}
+{
+    m_updateService.install(m_server);
+    m_tipsService.install(m_server);
+}
 
 quint16 MarketSimulator::listen(quint16 port)
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tipsservice.h"
+#include "updateservice.h"
+
 #include <QHttpServer>
 #include <QObject>
 #include <QString>
@@ -21,8 +24,12 @@ public:
     [[nodiscard]] QString origin() const;
 
     [[nodiscard]] QHttpServer &server() { return m_server; }
+    [[nodiscard]] UpdateService &updateService() { return m_updateService; }
+    [[nodiscard]] TipsService &tipsService() { return m_tipsService; }
 
 private:
     QHttpServer m_server;
+    UpdateService m_updateService;
+    TipsService m_tipsService;
     quint16 m_port = 0;
 };

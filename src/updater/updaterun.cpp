@@ -1,0 +1,225 @@
+#include "updaterun.h"
+
+#include "signaturecheck.h"
+#include "updatefiles.h"
+#include "updatetext.h"
+#include "versionnumber.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+// The pause after the first status line, so that the operator can read it.
+constexpr int startPauseMilliseconds = 500;
+
+[[nodiscard]] bool succeeded(const QNetworkReply *reply)
+{
+    return reply->error() == QNetworkReply::NoError;
+}
+
+[[nodiscard]] qint64 announcedLength(const QNetworkReply *reply)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
+}
+
+[[nodiscard]] bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.write(data) == data.size() && file.flush();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+[[nodiscard]] QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+UpdateRun::UpdateRun(const QString &programFolder, QObject *parent)
+    : QObject(parent)
+    , m_programFolder(programFolder.endsWith(u'/') ? programFolder : programFolder + u'/')
+{}
+
+QString UpdateRun::programFile(const char *name) const
+{
+    return m_programFolder + QString::fromLatin1(name);
+}
+
+QString UpdateRun::mainExecutablePath() const
+{
+    return programFile(UpdateFiles::mainExecutable);
+}
+
+void UpdateRun::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_cancelRequested = false;
+    if (!QFileInfo::exists(mainExecutablePath())) {
+        finish(Ending::MainProgramMissing);
+        return;
+    }
+    emit statusChanged(UpdateText::fetchingTitle(), UpdateText::fetchingMessage());
+    emit progressStarted(100);
+    emit progressMade(1);
+    emit progressMade(100);
+    QTimer::singleShot(startPauseMilliseconds, this, &UpdateRun::checkVersion);
+}
+
+void UpdateRun::cancel()
+{
+    if (!m_running)
+        return;
+    m_cancelRequested = true;
+    if (m_reply)
+        m_reply->abort();
+}
+
+void UpdateRun::send(const QUrl &url, Verb verb, bool showsProgress, ReplyHandler handler)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "text/html, */*");
+    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    QNetworkReply *reply = verb == Verb::Head ? m_network.head(request) : m_network.get(request);
+    m_reply = reply;
+    if (showsProgress) {
+        connect(reply, &QNetworkReply::metaDataChanged, this,
+                [this, reply] { emit progressStarted(announcedLength(reply)); });
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [this](qint64 received, qint64) { emit progressMade(received); });
+    }
+    connect(reply, &QNetworkReply::finished, this, [this, reply, handler = std::move(handler)] {
+        reply->deleteLater();
+        m_reply = nullptr;
+        if (m_cancelRequested)
+            finish(Ending::Cancelled);
+        else
+            handler(reply);
+    });
+}
+
+void UpdateRun::checkVersion()
+{
+    if (m_cancelRequested) {
+        finish(Ending::Cancelled);
+        return;
+    }
+    m_settings = UpdateSettings::load(programFile(UpdateFiles::settingsFile));
+    const QUrl versionPage = m_settings.address(UpdateFiles::versionPagePath);
+    if (!versionPage.isValid()) {
+        endUpToDate();
+        return;
+    }
+    const QString localText = ReadFileVersionText(mainExecutablePath());
+    send(versionPage, Verb::Get, true, [this, localText](QNetworkReply *reply) {
+        if (!succeeded(reply)) {
+            endUpToDate();
+            return;
+        }
+        const QString remoteText = QString::fromLatin1(reply->readAll()).trimmed();
+        const std::optional<VersionNumber> remote = VersionNumber::parse(remoteText);
+        const std::optional<VersionNumber> local = VersionNumber::parse(localText);
+        if (!remote || !local || *local >= *remote)
+            endUpToDate();
+        else
+            requestSize(remoteText);
+    });
+}
+
+void UpdateRun::requestSize(const QString &remoteVersion)
+{
+    send(m_settings.address(UpdateFiles::downloadPath), Verb::Head, true,
+         [this, remoteVersion](QNetworkReply *reply) {
+             if (!succeeded(reply)) {
+                 endUpToDate();
+                 return;
+             }
+             emit itemTextChanged(
+                 UpdateText::DownloadItemText(remoteVersion, announcedLength(reply)));
+             download();
+         });
+}
+
+void UpdateRun::download()
+{
+    emit statusChanged(UpdateText::downloadingStatus(), UpdateText::downloadingStatus());
+    emit itemStateChanged(UpdateText::downloadingState());
+    if (m_settings.publicKey.isEmpty()) {
+        // Nothing could prove the download genuine.
+        endDownload(false);
+        return;
+    }
+    send(m_settings.address(UpdateFiles::downloadPath), Verb::Get, true,
+         [this](QNetworkReply *reply) {
+             if (!succeeded(reply)) {
+                 endDownload(false);
+                 return;
+             }
+             emit itemStateChanged(UpdateText::downloadedState());
+             const QString temporary = programFile(UpdateFiles::temporaryDownload);
+             if (!writeFile(temporary, reply->readAll())) {
+                 QFile::remove(temporary);
+                 endDownload(false);
+                 return;
+             }
+             send(m_settings.address(UpdateFiles::signaturePath), Verb::Get, false,
+                  [this, temporary](QNetworkReply *signatureReply) {
+                      if (!succeeded(signatureReply)) {
+                          QFile::remove(temporary);
+                          endDownload(false);
+                          return;
+                      }
+                      checkAndInstall(signatureReply->readAll());
+                  });
+         });
+}
+
+void UpdateRun::checkAndInstall(const QByteArray &signature)
+{
+    const QString temporary = programFile(UpdateFiles::temporaryDownload);
+    // The check reads the file back, so that it covers what was written, not what was received.
+    if (!SignatureCheck::IsSignedBy(readFile(temporary), signature, m_settings.publicKey)) {
+        QFile::remove(temporary);
+        endDownload(false);
+        return;
+    }
+    // The new program must be as runnable as the old one.
+    QFile::setPermissions(temporary, QFile::permissions(mainExecutablePath()) |
+                                         QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    const ExecutableReplacer replacer(mainExecutablePath(),
+                                      programFile(UpdateFiles::previousExecutable), m_rename);
+    endDownload(replacer.replaceWith(temporary));
+}
+
+void UpdateRun::endUpToDate()
+{
+    emit statusChanged(UpdateText::upToDateTitle(), UpdateText::upToDateMessage());
+    finish(Ending::UpToDate);
+}
+
+void UpdateRun::endDownload(bool installed)
+{
+    emit itemStateChanged(installed ? UpdateText::done() : UpdateText::failedState());
+    emit statusChanged(UpdateText::finishedStatus(), UpdateText::finishedStatus());
+    finish(Ending::Finished);
+}
+
+void UpdateRun::finish(Ending ending)
+{
+    m_running = false;
+    emit finished(ending);
+}

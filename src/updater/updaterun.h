@@ -1,0 +1,73 @@
+#pragma once
+
+#include "executablereplacer.h"
+#include "updatesettings.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QNetworkReply;
+
+// One update run: asks the update server for the newest version, compares it with the installed
+// main executable and, when the server's is newer, downloads the new executable, checks its
+// signature and puts it in place of the old one. The window only shows what the run reports.
+class UpdateRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Ending {
+        MainProgramMissing, // nothing to update; the updater ends after saying so
+        UpToDate,           // also when the server or its answers could not be used
+        Finished,           // a download was tried; the item state tells success from failure
+        Cancelled,          // stopped on request; nothing was replaced
+    };
+    Q_ENUM(Ending)
+
+    // `programFolder` holds the main executable and dorrik.ini.
+    explicit UpdateRun(const QString &programFolder, QObject *parent = nullptr);
+
+    // Starts the run; every step reports through the signals, and finished() comes last.
+    void start();
+    // Stops the run at its next step or aborts the transfer under way.
+    void cancel();
+    [[nodiscard]] bool isRunning() const { return m_running; }
+
+    [[nodiscard]] QString mainExecutablePath() const;
+
+    // For tests: the file operation that moves the download into place.
+    void setRenameFile(ExecutableReplacer::RenameFile rename) { m_rename = std::move(rename); }
+
+signals:
+    void statusChanged(const QString &title, const QString &message);
+    void itemTextChanged(const QString &text);   // what is downloaded
+    void itemStateChanged(const QString &state); // how far its download has come
+    void progressStarted(qint64 maximum);        // a transfer began; -1 when its size is unknown
+    void progressMade(qint64 position);
+    void finished(UpdateRun::Ending ending);
+
+private:
+    enum class Verb { Get, Head };
+    using ReplyHandler = std::function<void(QNetworkReply *reply)>;
+
+    void checkVersion();
+    void requestSize(const QString &remoteVersion);
+    void download();
+    void checkAndInstall(const QByteArray &signature);
+    void send(const QUrl &url, Verb verb, bool showsProgress, ReplyHandler handler);
+    void endUpToDate();
+    void endDownload(bool installed);
+    void finish(Ending ending);
+    [[nodiscard]] QString programFile(const char *name) const;
+
+    QString m_programFolder;
+    UpdateSettings m_settings;
+    QNetworkAccessManager m_network;
+    QPointer<QNetworkReply> m_reply;
+    ExecutableReplacer::RenameFile m_rename = ExecutableReplacer::renameReplacing;
+    bool m_running = false;
+    bool m_cancelRequested = false;
+};

@@ -1,0 +1,347 @@
+#include "marketsimulator.h"
+#include "updatefiles.h"
+#include "updateprompt.h"
+#include "updaterun.h"
+#include "updatetext.h"
+#include "updatewindow.h"
+#include "versionnumber.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sodium.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every message box of the updater ends up here; none is ever shown.
+QList<UpdatePrompt::Box> shownBoxes;
+QMessageBox::StandardButton nextAnswer = QMessageBox::No;
+
+QMessageBox::StandardButton answerBox(const UpdatePrompt::Box &box)
+{
+    shownBoxes.append(box);
+    return box.buttons.testFlag(nextAnswer) ? nextAnswer : QMessageBox::Ok;
+}
+
+// Stand-ins for the main program: shell scripts that carry the version marker like the real
+// executable does. The new one leaves a file behind when it is started.
+QByteArray standInProgram(const QString &version)
+{
+    return "#!/bin/sh\n# DORRIK-FILE-VERSION:" + version.toLatin1() +
+           "\ntouch \"$(dirname \"$0\")/started\"\n";
+}
+
+} // namespace
+
+// Update runs against the simulated update server, on a test installation: a folder with a
+// stand-in main program and a dorrik.ini that points at the simulator and holds the public key of
+// a key pair made for the test.
+class TestUpdateRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void upToDate_data();
+    void upToDate();
+    void downloadReplacesProgram();
+    void faultyDownloadLeavesOldProgram_data();
+    void faultyDownloadLeavesOldProgram();
+    void failedMoveLeavesOldProgram();
+    void missingMainProgramEndsRun();
+    void cancelStopsRun();
+    void windowReportsUpToDate();
+    void windowInstallsAndStartsProgram();
+    void windowWithoutMainProgram();
+
+private:
+    struct Result
+    {
+        UpdateRun::Ending ending;
+        QString itemText;
+        QString itemState;
+    };
+    [[nodiscard]] QString mainExecutable() const
+    {
+        return m_dir->filePath(QString::fromLatin1(UpdateFiles::mainExecutable));
+    }
+    [[nodiscard]] QString programFile(const char *name) const
+    {
+        return m_dir->filePath(QString::fromLatin1(name));
+    }
+    void writeSettings(const QString &serverOrigin, const QByteArray &publicKey);
+    void serveProgram(const QString &version, const QByteArray &secretKey);
+    [[nodiscard]] Result runToEnd(UpdateRun &run);
+    [[nodiscard]] QByteArray mainProgram() const;
+
+    MarketSimulator m_simulator;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_oldProgram;
+    QByteArray m_newProgram;
+    QByteArray m_publicKey;
+    QByteArray m_secretKey;
+};
+
+void TestUpdateRun::initTestCase()
+{
+    QVERIFY(sodium_init() >= 0);
+    m_publicKey.resize(crypto_sign_PUBLICKEYBYTES);
+    m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
+    crypto_sign_keypair(reinterpret_cast<unsigned char *>(m_publicKey.data()),
+                        reinterpret_cast<unsigned char *>(m_secretKey.data()));
+    QVERIFY(m_simulator.listen(0) != 0);
+    UpdatePrompt::setAnswerer(answerBox);
+}
+
+void TestUpdateRun::init()
+{
+    shownBoxes.clear();
+    nextAnswer = QMessageBox::No;
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+
+    m_oldProgram = standInProgram(u"4.0.9.0"_s);
+    QFile program(mainExecutable());
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    program.write(m_oldProgram);
+    program.close();
+    QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    writeSettings(m_simulator.origin(), m_publicKey);
+    m_simulator.updateService().setFault(UpdateService::Fault::None);
+    serveProgram(u"4.0.10.0"_s, m_secretKey);
+}
+
+void TestUpdateRun::writeSettings(const QString &serverOrigin, const QByteArray &publicKey)
+{
+    QSettings ini(programFile(UpdateFiles::settingsFile), QSettings::IniFormat);
+    ini.setValue(u"updateServerHost"_s, serverOrigin);
+    ini.setValue(u"updatePublicKey"_s, QString::fromLatin1(publicKey.toBase64()));
+}
+
+void TestUpdateRun::serveProgram(const QString &version, const QByteArray &secretKey)
+{
+    m_newProgram = standInProgram(version);
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char *>(m_newProgram.constData()),
+                         static_cast<unsigned long long>(m_newProgram.size()),
+                         reinterpret_cast<const unsigned char *>(secretKey.constData()));
+    UpdateService &service = m_simulator.updateService();
+    service.setVersionText(version.toLatin1());
+    service.setExecutable(m_newProgram);
+    service.setSignature(signature);
+}
+
+TestUpdateRun::Result TestUpdateRun::runToEnd(UpdateRun &run)
+{
+    Result result{UpdateRun::Ending::Cancelled, {}, {}};
+    connect(&run, &UpdateRun::itemTextChanged, this,
+            [&result](const QString &text) { result.itemText = text; });
+    connect(&run, &UpdateRun::itemStateChanged, this,
+            [&result](const QString &state) { result.itemState = state; });
+    QSignalSpy finished(&run, &UpdateRun::finished);
+    run.start();
+    if (finished.isEmpty() && !finished.wait(30000))
+        qFatal("the update run did not end");
+    result.ending = finished.first().first().value<UpdateRun::Ending>();
+    return result;
+}
+
+QByteArray TestUpdateRun::mainProgram() const
+{
+    QFile file(mainExecutable());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestUpdateRun::upToDate_data()
+{
+    QTest::addColumn<QByteArray>("versionPage");
+    QTest::addColumn<UpdateService::Fault>("fault");
+
+    QTest::newRow("same version") << QByteArray("4.0.9.0") << UpdateService::Fault::None;
+    QTest::newRow("same version, page ends in a line break")
+        << QByteArray("4.0.9.0\r\n") << UpdateService::Fault::None;
+    QTest::newRow("older version on the server")
+        << QByteArray("4.0.8.12") << UpdateService::Fault::None;
+    QTest::newRow("version page is not a version")
+        << QByteArray("<html>busy</html>") << UpdateService::Fault::None;
+    QTest::newRow("new version but no file to size")
+        << QByteArray("4.0.10.0") << UpdateService::Fault::ExecutableMissing;
+}
+
+void TestUpdateRun::upToDate()
+{
+    QFETCH(QByteArray, versionPage);
+    QFETCH(UpdateService::Fault, fault);
+    m_simulator.updateService().setVersionText(versionPage);
+    m_simulator.updateService().setFault(fault);
+
+    UpdateRun run(m_dir->path());
+    QSignalSpy status(&run, &UpdateRun::statusChanged);
+    const Result result = runToEnd(run);
+    QCOMPARE(result.ending, UpdateRun::Ending::UpToDate);
+    QCOMPARE(status.last().at(0).toString(), UpdateText::upToDateTitle());
+    QCOMPARE(status.last().at(1).toString(), UpdateText::upToDateMessage());
+    QCOMPARE(mainProgram(), m_oldProgram);
+    QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
+}
+
+void TestUpdateRun::downloadReplacesProgram()
+{
+    UpdateRun run(m_dir->path());
+    QSignalSpy progressStarted(&run, &UpdateRun::progressStarted);
+    QSignalSpy status(&run, &UpdateRun::statusChanged);
+    const Result result = runToEnd(run);
+
+    QCOMPARE(result.ending, UpdateRun::Ending::Finished);
+    QCOMPARE(result.itemText, UpdateText::DownloadItemText(u"4.0.10.0"_s, m_newProgram.size()));
+    QCOMPARE(result.itemState, UpdateText::done());
+    QCOMPARE(status.last().at(0).toString(), UpdateText::finishedStatus());
+    QCOMPARE(mainProgram(), m_newProgram);
+    QCOMPARE(ReadFileVersionText(mainExecutable()), u"4.0.10.0"_s);
+    QVERIFY(QFile::permissions(mainExecutable()).testFlag(QFile::ExeOwner));
+    QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
+    QVERIFY(!QFile::exists(programFile(UpdateFiles::previousExecutable)));
+    // The download announced its size to the progress bar.
+    QVERIFY(std::any_of(progressStarted.cbegin(), progressStarted.cend(), [&](const auto &args) {
+        return args.first().toLongLong() == m_newProgram.size();
+    }));
+}
+
+void TestUpdateRun::faultyDownloadLeavesOldProgram_data()
+{
+    QTest::addColumn<UpdateService::Fault>("fault");
+    QTest::addColumn<bool>("signedByStranger");
+    QTest::addColumn<bool>("keyInSettings");
+
+    QTest::newRow("wrong signature") << UpdateService::Fault::WrongSignature << false << true;
+    QTest::newRow("missing signature") << UpdateService::Fault::SignatureMissing << false << true;
+    QTest::newRow("signed with another key") << UpdateService::Fault::None << true << true;
+    QTest::newRow("no public key in the settings") << UpdateService::Fault::None << false << false;
+}
+
+void TestUpdateRun::faultyDownloadLeavesOldProgram()
+{
+    QFETCH(UpdateService::Fault, fault);
+    QFETCH(bool, signedByStranger);
+    QFETCH(bool, keyInSettings);
+    m_simulator.updateService().setFault(fault);
+    if (signedByStranger) {
+        QByteArray strangerPublic(crypto_sign_PUBLICKEYBYTES, '\0');
+        QByteArray strangerSecret(crypto_sign_SECRETKEYBYTES, '\0');
+        crypto_sign_keypair(reinterpret_cast<unsigned char *>(strangerPublic.data()),
+                            reinterpret_cast<unsigned char *>(strangerSecret.data()));
+        serveProgram(u"4.0.10.0"_s, strangerSecret);
+    }
+    if (!keyInSettings)
+        writeSettings(m_simulator.origin(), {});
+
+    UpdateRun run(m_dir->path());
+    const Result result = runToEnd(run);
+    QCOMPARE(result.ending, UpdateRun::Ending::Finished);
+    QCOMPARE(result.itemState, UpdateText::failedState());
+    QCOMPARE(mainProgram(), m_oldProgram);
+    QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
+}
+
+void TestUpdateRun::failedMoveLeavesOldProgram()
+{
+    UpdateRun run(m_dir->path());
+    run.setRenameFile([](const QString &, const QString &) { return false; });
+    const Result result = runToEnd(run);
+    QCOMPARE(result.itemState, UpdateText::failedState());
+    QCOMPARE(mainProgram(), m_oldProgram);
+    QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
+}
+
+void TestUpdateRun::missingMainProgramEndsRun()
+{
+    QVERIFY(QFile::remove(mainExecutable()));
+    UpdateRun run(m_dir->path());
+    QCOMPARE(runToEnd(run).ending, UpdateRun::Ending::MainProgramMissing);
+}
+
+void TestUpdateRun::cancelStopsRun()
+{
+    UpdateRun run(m_dir->path());
+    QSignalSpy finished(&run, &UpdateRun::finished);
+    run.start();
+    run.cancel();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().value<UpdateRun::Ending>(), UpdateRun::Ending::Cancelled);
+    QCOMPARE(mainProgram(), m_oldProgram);
+}
+
+void TestUpdateRun::windowReportsUpToDate()
+{
+    m_simulator.updateService().setVersionText("4.0.9.0\r\n");
+    TfrmUpdate window(m_dir->path());
+    window.show();
+    QCOMPARE(window.windowTitle(), UpdateText::windowCaption());
+    QCOMPARE(window.findChild<QLabel *>(u"_Title"_s)->text(), UpdateText::waiting());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+    QCOMPARE(window.findChild<QLabel *>(u"_Title"_s)->text(), UpdateText::upToDateTitle());
+    QCOMPARE(window.findChild<QPushButton *>(u"_Cancel"_s)->text(), UpdateText::done());
+    QCOMPARE(shownBoxes.size(), 2);
+    QCOMPARE(shownBoxes.at(0).icon, QMessageBox::Information);
+    QCOMPARE(shownBoxes.at(0).caption, UpdateText::onlineUpgradeCaption());
+    QCOMPARE(shownBoxes.at(0).text, UpdateText::upToDateMessage());
+    QCOMPARE(shownBoxes.at(1).icon, QMessageBox::Question);
+    QCOMPARE(shownBoxes.at(1).text, UpdateText::startProgramQuestion());
+    QVERIFY(!QFile::exists(m_dir->filePath(u"started"_s)));
+}
+
+void TestUpdateRun::windowInstallsAndStartsProgram()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the stand-in programs are shell scripts");
+#endif
+    TfrmUpdate window(m_dir->path());
+    window.show();
+    auto *cancel = window.findChild<QPushButton *>(u"_Cancel"_s);
+    QCOMPARE(cancel->text(), UpdateText::cancel());
+    QTRY_COMPARE_WITH_TIMEOUT(cancel->text(), UpdateText::done(), 30000);
+
+    auto *grid = window.findChild<QTableWidget *>(u"_StringGrid"_s);
+    QCOMPARE(grid->item(0, 1)->text(), UpdateText::done());
+    QCOMPARE(grid->item(0, 0)->text(),
+             UpdateText::DownloadItemText(u"4.0.10.0"_s, m_newProgram.size()));
+    QCOMPARE(window.findChild<QLabel *>(u"_MsgCaption"_s)->text(), UpdateText::finishedStatus());
+    QVERIFY(window.findChild<QProgressBar *>(u"_ProgressBar"_s)->isHidden());
+    QVERIFY(window.isVisible());
+    QVERIFY(shownBoxes.isEmpty());
+
+    nextAnswer = QMessageBox::Yes;
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(shownBoxes.size(), 1);
+    QCOMPARE(shownBoxes.first().text, UpdateText::startProgramQuestion());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath(u"started"_s)), 30000);
+}
+
+void TestUpdateRun::windowWithoutMainProgram()
+{
+    QVERIFY(QFile::remove(mainExecutable()));
+    TfrmUpdate window(m_dir->path());
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+    QCOMPARE(shownBoxes.size(), 1);
+    QCOMPARE(shownBoxes.first().icon, QMessageBox::Warning);
+    QCOMPARE(shownBoxes.first().caption, UpdateText::errorCaption());
+    QCOMPARE(shownBoxes.first().text, UpdateText::mainProgramMissing());
+}
+
+QTEST_MAIN(TestUpdateRun)
+#include "tst_updaterun.moc"
