@@ -25,5 +25,7 @@ QString AppContext::runningProgramFolder()
 
 QString GetFileVersionText()
 {
-    return QStringLiteral(DORRIK_FILE_VERSION);
+    // One byte string, so that the marker and the version stay together in the executable.
+    static constexpr char markedVersion[] = DORRIK_FILE_VERSION_MARKER DORRIK_FILE_VERSION;
+    return QString::fromLatin1(markedVersion).sliced(sizeof(DORRIK_FILE_VERSION_MARKER) - 1);
 }
