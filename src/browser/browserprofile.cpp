@@ -1,0 +1,127 @@
+#include "browserprofile.h"
+
+#include "browserpage.h"
+#include "browserscripts.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkCookie>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class LoopbackOnlyInterceptor : public QWebEngineUrlRequestInterceptor
+{
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QString host = info.requestUrl().host();
+        if (host.isEmpty() || host == u"localhost"_s || QHostAddress(host).isLoopback())
+            return;
+        info.block(true);
+    }
+};
+
+// A cookie on a host no page ever asks for. Setting it after the deletion and waiting until the
+// store reports it tells that the deletion before it is done: the store works in order.
+const QUrl sessionEndMarkerUrl(u"http://session-end.invalid/"_s);
+const QByteArray sessionEndMarkerName = "dorrik-session-end";
+
+// The store answers within milliseconds; the limit only keeps a broken engine from hanging the
+// program.
+constexpr int sessionEndLimitMs = 5000;
+
+} // namespace
+
+BrowserOptions BrowserOptions::fromEnvironment()
+{
+    BrowserOptions options;
+    options.loopbackOnly = qEnvironmentVariableIntValue("DORRIK_LOOPBACK_ONLY") == 1;
+    return options;
+}
+
+BrowserProfile::BrowserProfile(BrowserOptions options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_profile(new QWebEngineProfile(this))
+{
+    QWebEngineSettings *settings = m_profile->settings();
+    // A failed navigation shows the layer's own error page instead (WebBrowser).
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    m_profile->setHttpAcceptLanguage(u"zh-CN,zh;q=0.9"_s);
+
+    if (m_options.loopbackOnly) {
+        m_interceptor = std::make_unique<LoopbackOnlyInterceptor>();
+        m_profile->setUrlRequestInterceptor(m_interceptor.get());
+    }
+
+    QWebEngineScript bridge;
+    bridge.setName(QString::fromLatin1(BrowserScripts::bridgeName));
+    bridge.setSourceCode(BrowserScripts::bridgeSource());
+    bridge.setWorldId(QWebEngineScript::ApplicationWorld);
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setRunsOnSubFrames(false);
+    m_profile->scripts()->insert(bridge);
+
+    connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
+            [this] { m_cookieSeen = true; });
+}
+
+BrowserProfile::~BrowserProfile()
+{
+    for (const QPointer<QWebEnginePage> &page : std::as_const(m_pages))
+        delete page.data();
+    delete m_profile;
+    m_profile = nullptr;
+}
+
+BrowserPage *BrowserProfile::createPage(DebugTrace &trace, QObject *parent)
+{
+    auto *page = new BrowserPage(m_profile, trace, parent);
+    m_pages.removeAll(nullptr);
+    m_pages.append(page);
+    return page;
+}
+
+void BrowserProfile::EndBrowserSession()
+{
+    QWebEngineCookieStore *store = m_profile->cookieStore();
+    store->deleteSessionCookies();
+    if (!m_cookieSeen)
+        return; // the store has never held a cookie: nothing to wait for
+
+    const QByteArray markerValue = QByteArray::number(++m_sessionEnds);
+    QNetworkCookie marker(sessionEndMarkerName, markerValue);
+    marker.setPath(u"/"_s);
+
+    QEventLoop loop;
+    bool markerArrived = false;
+    const QMetaObject::Connection arrival = connect(
+        store, &QWebEngineCookieStore::cookieAdded, &loop, [&](const QNetworkCookie &cookie) {
+            if (cookie.name() == sessionEndMarkerName && cookie.value() == markerValue) {
+                markerArrived = true;
+                loop.quit();
+            }
+        });
+    QTimer::singleShot(sessionEndLimitMs, &loop, &QEventLoop::quit);
+    store->setCookie(marker, sessionEndMarkerUrl);
+    if (!markerArrived)
+        loop.exec();
+    disconnect(arrival);
+}
+
+QString GetBrowserVersion()
+{
+    return QString::fromLatin1(qWebEngineChromiumVersion());
+}

@@ -1,0 +1,379 @@
+#include "webbrowser.h"
+
+#include "browserpage.h"
+#include "browserprofile.h"
+#include "browserscripts.h"
+#include "progresspanel.h"
+
+#include <QEventLoop>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Chromium's net::ERR_ABORTED: a navigation replaced by another one or stopped; no page fails.
+constexpr int abortedErrorCode = -3;
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// HtmlElement
+
+HtmlElement::HtmlElement(WebBrowser *browser, QString reference)
+    : m_browser(browser)
+    , m_reference(std::move(reference))
+{}
+
+QString HtmlElement::outerHTML() const
+{
+    return isNull() ? QString() : m_browser->callBridge(u"outerHTML"_s, {m_reference}).toString();
+}
+
+QString HtmlElement::innerText() const
+{
+    return isNull() ? QString() : m_browser->callBridge(u"innerText"_s, {m_reference}).toString();
+}
+
+QString HtmlElement::outerText() const
+{
+    return isNull() ? QString() : m_browser->callBridge(u"outerText"_s, {m_reference}).toString();
+}
+
+QString HtmlElement::attribute(const QString &name) const
+{
+    return isNull() ? QString()
+                    : m_browser->callBridge(u"attribute"_s, {m_reference, name}).toString();
+}
+
+void HtmlElement::setValue(const QString &value) const
+{
+    if (!isNull())
+        m_browser->callBridge(u"setValue"_s, {m_reference, value});
+}
+
+void HtmlElement::setAttribute(const QString &name, const QString &value) const
+{
+    if (!isNull())
+        m_browser->callBridge(u"setAttribute"_s, {m_reference, name, value});
+}
+
+void HtmlElement::click() const
+{
+    if (!isNull())
+        m_browser->clickElement(m_reference);
+}
+
+// ---------------------------------------------------------------------------------------------
+// HtmlDocument
+
+HtmlDocument::HtmlDocument(WebBrowser *browser)
+    : m_browser(browser)
+{}
+
+QString HtmlDocument::PageText() const
+{
+    return isNull() ? QString() : m_browser->callBridge(u"pageText"_s).toString();
+}
+
+QList<HtmlLink> HtmlDocument::DocumentLinks() const
+{
+    QList<HtmlLink> links;
+    if (isNull())
+        return links;
+    const QVariantList found = m_browser->callBridge(u"links"_s).toList();
+    links.reserve(found.size());
+    for (const QVariant &entry : found) {
+        const QVariantMap link = entry.toMap();
+        links.append({link.value(u"href"_s).toString(), link.value(u"outerText"_s).toString(),
+                      link.value(u"innerText"_s).toString(),
+                      HtmlElement(m_browser, link.value(u"ref"_s).toString())});
+    }
+    return links;
+}
+
+HtmlElement HtmlDocument::elementByName(const QString &name) const
+{
+    if (isNull())
+        return {};
+    return HtmlElement(m_browser, m_browser->callBridge(u"elementByName"_s, {name}).toString());
+}
+
+HtmlElement HtmlDocument::getElementById(const QString &id) const
+{
+    if (isNull())
+        return {};
+    return HtmlElement(m_browser, m_browser->callBridge(u"elementById"_s, {id}).toString());
+}
+
+QList<TaggedElement> HtmlDocument::getElementsByTagName(const QString &tag) const
+{
+    QList<TaggedElement> elements;
+    if (isNull())
+        return elements;
+    const QVariantList found = m_browser->callBridge(u"elementsByTagName"_s, {tag}).toList();
+    elements.reserve(found.size());
+    for (const QVariant &entry : found) {
+        const QVariantMap element = entry.toMap();
+        elements.append({HtmlElement(m_browser, element.value(u"ref"_s).toString()),
+                         element.value(u"outerHTML"_s).toString()});
+    }
+    return elements;
+}
+
+int HtmlDocument::SelectOptionByValue(const QString &selectId, const QString &value) const
+{
+    if (isNull())
+        return -1;
+    const QVariant index = m_browser->callBridge(u"selectOptionByValue"_s, {selectId, value});
+    return index.isValid() ? index.toInt() : -1;
+}
+
+void HtmlDocument::execScript(const QString &script) const
+{
+    if (!isNull())
+        m_browser->runScript(script, QWebEngineScript::MainWorld);
+}
+
+// ---------------------------------------------------------------------------------------------
+// WebBrowser
+
+WebBrowser::WebBrowser(BrowserProfile &profile, ProgressPanel &progress, DebugTrace &trace,
+                       const QString &name, QObject *parent)
+    : QObject(parent)
+    , m_profile(profile)
+    , m_progress(progress)
+    , m_view(new QWebEngineView)
+{
+    setObjectName(name);
+    m_view->setObjectName(name);
+    m_page = profile.createPage(trace, m_view);
+    m_view->setPage(m_page);
+
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebBrowser::onLoadingChanged);
+    connect(m_page, &BrowserPage::clickSettled, this, &WebBrowser::onClickSettled);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        m_rendererGone = true;
+        emit stateChanged();
+    });
+    connect(m_page, &QObject::destroyed, this, &WebBrowser::stateChanged);
+}
+
+WebBrowser::~WebBrowser()
+{
+    delete m_view.data();
+}
+
+void WebBrowser::beginNavigation()
+{
+    m_navigationRequested = true;
+    m_errorPagePending = false;
+    emit stateChanged();
+}
+
+void WebBrowser::Navigate(const QString &url)
+{
+    if (!m_page)
+        return;
+    beginNavigation();
+    const QUrl address(url);
+    if (!address.isValid()) {
+        showErrorPage(address, address.errorString());
+        return;
+    }
+    m_page->load(address);
+}
+
+void WebBrowser::Navigate2(const QString &url, const QByteArray &postData)
+{
+    if (!m_page)
+        return;
+    beginNavigation();
+    const QUrl address(url);
+    if (!address.isValid()) {
+        showErrorPage(address, address.errorString());
+        return;
+    }
+    QWebEngineHttpRequest request(address, QWebEngineHttpRequest::Post);
+    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.setPostData(postData);
+    m_page->load(request);
+}
+
+bool WebBrowser::Busy() const
+{
+    return m_navigationRequested || m_loadsInFlight > 0 || m_completionsPending > 0 ||
+           m_errorPagePending || m_settlePending;
+}
+
+int WebBrowser::ReadyState() const
+{
+    if (Busy())
+        return Loading;
+    return m_hasDocument ? Complete : Uninitialized;
+}
+
+void WebBrowser::WaitForDocument()
+{
+    QEventLoop loop;
+    connect(this, &WebBrowser::stateChanged, &loop, &QEventLoop::quit);
+    connect(&m_progress, &ProgressPanel::cancelled, &loop, &QEventLoop::quit);
+    while ((Busy() || ReadyState() != Complete) && !m_progress.cancelRequested() && m_page)
+        loop.exec();
+}
+
+HtmlDocument WebBrowser::Document()
+{
+    return m_hasDocument && m_page ? HtmlDocument(this) : HtmlDocument();
+}
+
+QString WebBrowser::GetDocumentSource()
+{
+    if (!m_hasDocument || !m_page)
+        return {};
+    return runScript(u"document.documentElement ? document.documentElement.outerHTML : ''"_s,
+                     QWebEngineScript::ApplicationWorld)
+        .toString();
+}
+
+QString WebBrowser::LocationURL() const
+{
+    return m_page ? m_page->url().toString() : QString();
+}
+
+void WebBrowser::EndBrowserSession()
+{
+    m_profile.EndBrowserSession();
+}
+
+void WebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        ++m_loadsInFlight;
+        m_navigationRequested = false;
+        m_settlePending = false;
+        m_rendererGone = false;
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_loadsInFlight = qMax(0, m_loadsInFlight - 1);
+        if (m_errorPagePending) {
+            m_errorPagePending = false;
+            documentLoaded(m_errorPageUrl);
+        } else {
+            documentLoaded(info.url());
+        }
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        m_loadsInFlight = qMax(0, m_loadsInFlight - 1);
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        m_loadsInFlight = qMax(0, m_loadsInFlight - 1);
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+            documentLoaded(info.url()); // the server's own page for its error status
+        } else if (info.errorCode() != abortedErrorCode && !m_navigationRequested &&
+                   m_loadsInFlight == 0) {
+            showErrorPage(info.url(), u"%1 (%2)"_s.arg(info.errorString()).arg(info.errorCode()));
+        }
+        break;
+    }
+    emit stateChanged();
+}
+
+void WebBrowser::showErrorPage(const QUrl &url, const QString &errorText)
+{
+    m_errorPagePending = true;
+    m_errorPageUrl = url;
+    m_page->setHtml(BrowserScripts::errorPage(url, errorText), url);
+}
+
+void WebBrowser::documentLoaded(const QUrl &url)
+{
+    // Delivered from the event loop, not from inside the engine's notification, so that the
+    // handlers may wait for pages and scripts themselves. The browser stays busy until then.
+    ++m_completionsPending;
+    QMetaObject::invokeMethod(
+        this,
+        [this, url] {
+            --m_completionsPending;
+            m_hasDocument = true;
+            emit OnDocumentComplete(url.toString());
+            emit stateChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void WebBrowser::onClickSettled(quint64 settleId)
+{
+    if (settleId != m_lastSettleId)
+        return;
+    // A navigation the click started is announced through the event queue; the settling goes
+    // behind it, so the browser never looks idle in between.
+    QMetaObject::invokeMethod(
+        this,
+        [this, settleId] {
+            if (settleId != m_lastSettleId || !m_settlePending)
+                return;
+            m_settlePending = false;
+            emit stateChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+bool WebBrowser::clickElement(const QString &reference)
+{
+    const quint64 settleId = ++m_lastSettleId;
+    m_settlePending = true;
+    const bool clicked = callBridge(u"click"_s, {reference, QString::number(settleId)}).toBool();
+    if (!clicked && m_lastSettleId == settleId) {
+        m_settlePending = false;
+        emit stateChanged();
+    }
+    return clicked;
+}
+
+QVariant WebBrowser::runScript(const QString &script, quint32 worldId)
+{
+    if (!m_page || m_rendererGone)
+        return {};
+
+    struct PendingResult
+    {
+        QVariant value;
+        bool done = false;
+        QPointer<QEventLoop> loop;
+    };
+    // Shared with the callback, which may come after this call has given up on it.
+    auto pending = std::make_shared<PendingResult>();
+    m_page->runJavaScript(script, worldId, [pending](const QVariant &value) {
+        pending->value = value;
+        pending->done = true;
+        if (pending->loop)
+            pending->loop->quit();
+    });
+
+    QEventLoop loop;
+    pending->loop = &loop;
+    connect(this, &WebBrowser::stateChanged, &loop, [this, &loop] {
+        if (!m_page || m_rendererGone)
+            loop.quit();
+    });
+    while (!pending->done && m_page && !m_rendererGone)
+        loop.exec();
+    return pending->value;
+}
+
+QVariant WebBrowser::callBridge(const QString &function, const QStringList &arguments)
+{
+    const QString guardedCall = u"(typeof dorrik === 'undefined') ? {missing: true} : {value: "_s +
+                                BrowserScripts::bridgeCall(function, arguments) + u'}';
+    QVariantMap answer = runScript(guardedCall, QWebEngineScript::ApplicationWorld).toMap();
+    if (answer.contains(u"missing"_s)) {
+        runScript(BrowserScripts::bridgeSource(), QWebEngineScript::ApplicationWorld);
+        answer = runScript(guardedCall, QWebEngineScript::ApplicationWorld).toMap();
+    }
+    return answer.value(u"value"_s);
+}

@@ -1,0 +1,180 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEngineView>
+
+#include "browserpage.h"
+
+class BrowserProfile;
+class DebugTrace;
+class ProgressPanel;
+class QWebEngineLoadingInfo;
+class WebBrowser;
+
+// One element of a browser's document, valid while that document stays loaded. Every call is one
+// script round trip; a null element, or one of a document that is gone, does nothing.
+class HtmlElement
+{
+public:
+    HtmlElement() = default;
+
+    [[nodiscard]] bool isNull() const { return m_browser.isNull() || m_reference.isEmpty(); }
+    explicit operator bool() const { return !isNull(); }
+
+    // The element's markup as the page markers are written (see scripts/bridge.js).
+    [[nodiscard]] QString outerHTML() const;
+    [[nodiscard]] QString innerText() const;
+    [[nodiscard]] QString outerText() const;
+    [[nodiscard]] QString attribute(const QString &name) const;
+
+    void setValue(const QString &value) const;
+    void setAttribute(const QString &name, const QString &value) const;
+    // Clicks the element. A navigation the click starts, also one a page script starts from the
+    // click, makes the browser busy before the next WaitForDocument can look.
+    void click() const;
+
+private:
+    friend class HtmlDocument;
+    HtmlElement(WebBrowser *browser, QString reference);
+
+    QPointer<WebBrowser> m_browser;
+    QString m_reference;
+};
+
+// A link of the document as read in one pass over all links.
+struct HtmlLink
+{
+    QString href; // absolute address
+    QString outerText;
+    QString innerText;
+    HtmlElement element;
+
+    void click() const { element.click(); }
+};
+
+// An element of a by-tag collection with its markup as read in the same pass.
+struct TaggedElement
+{
+    HtmlElement element;
+    QString outerHTML;
+};
+
+// The document a browser shows. It always speaks for the browser's current document.
+class HtmlDocument
+{
+public:
+    HtmlDocument() = default;
+
+    [[nodiscard]] bool isNull() const { return m_browser.isNull(); }
+    explicit operator bool() const { return !isNull(); }
+
+    // The body's markup as the page markers are written: what every page parser reads.
+    [[nodiscard]] QString PageText() const;
+    // All links (anchors and areas with an address), in document order, in one round trip.
+    [[nodiscard]] QList<HtmlLink> DocumentLinks() const;
+
+    // The first element whose id or name is `name` (the document's all.item(name, 0)).
+    [[nodiscard]] HtmlElement elementByName(const QString &name) const;
+    [[nodiscard]] HtmlElement getElementById(const QString &id) const;
+    [[nodiscard]] QList<TaggedElement> getElementsByTagName(const QString &tag) const;
+
+    // Selects the first option of the select element `selectId` whose value is exactly `value`;
+    // no such option clears the selection. Returns the option's index, -1 when there is none or
+    // when there is no such select element.
+    int SelectOptionByValue(const QString &selectId, const QString &value) const;
+
+    // Runs `script` in the page's own script world (its `window`) and returns when it has run.
+    void execScript(const QString &script) const;
+
+private:
+    friend class WebBrowser;
+    explicit HtmlDocument(WebBrowser *browser);
+
+    QPointer<WebBrowser> m_browser;
+};
+
+// One hidden browser of the program (login, order lists, order details, consign page). Its
+// operations are synchronous: each waits for the engine's answer while the event loop runs, as
+// WaitForDocument waits for a page.
+class WebBrowser : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ReadyStateValue { Uninitialized = 0, Loading = 1, Complete = 4 };
+
+    // `name` becomes the view's object name (_WebBrowserLogin, ...). `progress` gives the cancel
+    // flag that ends a wait, `trace` receives what page scripts say.
+    WebBrowser(BrowserProfile &profile, ProgressPanel &progress, DebugTrace &trace,
+               const QString &name, QObject *parent = nullptr);
+    ~WebBrowser() override;
+
+    // The view to place in a window. It is deleted with the browser unless its new parent
+    // deletes it first.
+    [[nodiscard]] QWebEngineView *view() const { return m_view; }
+
+    // A GET of `url` with nothing else.
+    void Navigate(const QString &url);
+    // A POST of `postData` to `url` with "Content-Type: application/x-www-form-urlencoded".
+    void Navigate2(const QString &url, const QByteArray &postData);
+
+    // Busy from a navigation request (or a click that starts one) until its document completed.
+    [[nodiscard]] bool Busy() const;
+    [[nodiscard]] int ReadyState() const;
+    // Runs the event loop while the browser is busy or has no complete document; ends early once
+    // the progress panel's cancel flag is set.
+    void WaitForDocument();
+
+    // Null before the first document completed.
+    [[nodiscard]] HtmlDocument Document();
+    // The current document's markup as the engine writes it; empty without a document.
+    [[nodiscard]] QString GetDocumentSource();
+    [[nodiscard]] QString LocationURL() const;
+
+    // Drops the session cookies of all browsers (the profile's store is shared).
+    void EndBrowserSession();
+
+signals:
+    // A document completed, the layer's own error page included; `url` is the address asked for.
+    void OnDocumentComplete(const QString &url);
+    // Busy or ReadyState may have changed.
+    void stateChanged();
+
+private:
+    friend class HtmlDocument;
+    friend class HtmlElement;
+
+    void beginNavigation();
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void showErrorPage(const QUrl &url, const QString &errorText);
+    void documentLoaded(const QUrl &url);
+    void onClickSettled(quint64 settleId);
+
+    // Runs `script` in the given script world and waits for its result.
+    QVariant runScript(const QString &script, quint32 worldId);
+    // Calls a function of the bridge; installs the bridge first if the document lacks it.
+    QVariant callBridge(const QString &function, const QStringList &arguments = {});
+    bool clickElement(const QString &reference);
+
+    BrowserProfile &m_profile;
+    ProgressPanel &m_progress;
+    QPointer<QWebEngineView> m_view;
+    QPointer<BrowserPage> m_page;
+
+    bool m_navigationRequested = false;
+    int m_loadsInFlight = 0;
+    int m_completionsPending = 0;
+    bool m_errorPagePending = false;
+    QUrl m_errorPageUrl;
+    bool m_hasDocument = false;
+    bool m_rendererGone = false;
+    bool m_settlePending = false;
+    quint64 m_lastSettleId = 0;
+};
