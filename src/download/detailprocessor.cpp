@@ -1,0 +1,101 @@
+#include "detailprocessor.h"
+
+#include "apperror.h"
+#include "debugtrace.h"
+#include "detailparser.h"
+#include "logincontext.h"
+#include "messagebox.h"
+#include "progresspanel.h"
+#include "sqltext.h"
+#include "storequery.h"
+#include "textutil.h"
+#include "tradestatus.h"
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The pages show an em dash for a logistics value they do not have.
+QString withoutDash(const QString &value)
+{
+    return value == u"—"_s ? QString() : value;
+}
+
+QString quoted(const QString &text)
+{
+    return u'\'' + SqlQuote(text) + u'\'';
+}
+
+QString amount(const QString &text, const QString &bizOrderId)
+{
+    if (!IsDecimalText(text))
+        throw AppError(u"订单 %1 的金额“%2”不是有效的数字."_s.arg(bizOrderId, text));
+    return text;
+}
+} // namespace
+
+void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, int mode)
+{
+    const QString table =
+        mode == LoginContext::BuySide ? u"TB_Order_Source"_s : u"TB_Order_Object"_s;
+    query.ClearSql();
+    query.AddSqlLine(u"Insert Into "_s + table +
+                     u"(doctype,nick,trade_status,bizOrderId,dealtime,real_price,post_fee,"
+                     u"consign_time,logistics_type,logistics_company,logistics_id,addr,"
+                     u"seller_nick,receiver_name,receiver_mobile,receiver_phone)"_s);
+    query.AddSqlLine(u"select "_s + QString::number(order.doctype) + u',');
+    query.AddSqlLine(quoted(order.nick) + u',');
+    query.AddSqlLine(QString::number(StatusToCode(order.trade_status)) + u',');
+    query.AddSqlLine(quoted(order.bizOrderId) + u',');
+    query.AddSqlLine(SqlDateTime(TrimText(order.dealtime)) + u',');
+    query.AddSqlLine(amount(order.real_price, order.bizOrderId) + u',');
+    query.AddSqlLine(amount(order.post_fee, order.bizOrderId) + u',');
+    query.AddSqlLine(SqlDateTime(TrimText(order.consign_time)) + u',');
+    query.AddSqlLine(quoted(withoutDash(order.logistics_type)) + u',');
+    query.AddSqlLine(quoted(withoutDash(order.logistics_company)) + u',');
+    query.AddSqlLine(quoted(withoutDash(order.logistics_id)) + u',');
+    query.AddSqlLine(quoted(order.addr) + u',');
+    query.AddSqlLine(quoted(order.seller_nick) + u',');
+    query.AddSqlLine(quoted(order.receiver_name) + u',');
+    query.AddSqlLine(quoted(order.receiver_mobile) + u',');
+    query.AddSqlLine(quoted(order.receiver_phone));
+}
+
+DetailPageProcessor::DetailPageProcessor(StoreQuery &query, ProgressPanel &panel, DebugTrace &trace,
+                                         QString mallLayoutMarker)
+    : m_query(query)
+    , m_panel(panel)
+    , m_trace(trace)
+    , m_mallLayoutMarker(std::move(mallLayoutMarker))
+{}
+
+DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, int mode)
+{
+    if (IsBrowserErrorPage(pageText)) {
+        MessageBox::error(u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
+        m_panel.hide();
+        m_trace.addLine(pageText);
+        return DetailOutcome::BrowserErrorPage;
+    }
+
+    const OrderRecord order = ParseOrderDetail(pageText, mode, m_mallLayoutMarker);
+    if (m_trace.isVisible()) {
+        m_trace.addLine(OrderSummaryLine(order));
+        if (m_trace.isDetailTicked())
+            m_trace.addLine(pageText);
+    }
+    if (order.bizOrderId.isEmpty())
+        return DetailOutcome::NotAnOrderPage;
+
+    try {
+        BuildOrderInsert(m_query, order, mode);
+        m_query.ExecuteStatement();
+    } catch (const AppError &error) {
+        MessageBox::error(error.message());
+        m_trace.addLine(u"ERR:"_s + m_query.SqlText());
+        m_panel.hide();
+        return DetailOutcome::Failed;
+    }
+    return DetailOutcome::Stored;
+}

@@ -1,0 +1,87 @@
+#include "listscanner.h"
+
+#include "buildsettings.h"
+#include "detailparser.h"
+#include "logincontext.h"
+#include "textutil.h"
+
+using namespace Qt::StringLiterals;
+
+QStringList DetailLinkPrefixes(const BuildSettings &settings)
+{
+    const QString tradeDetail = u"/trade/detail/trade_item_detail.htm?"_s;
+    return {settings.marketplaceTradeHost + tradeDetail,
+            settings.mallTradeHost + u"/detail/orderdetail.htm?"_s,
+            settings.marketplaceArchiveHost + tradeDetail,
+            settings.marketplaceBuyerUnitHost + tradeDetail};
+}
+
+namespace {
+bool isDetailLink(const QString &href, const QStringList &prefixes)
+{
+    for (const QString &prefix : prefixes) {
+        if (href.contains(prefix, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+void readBoughtPager(const QString &pageText, DownloadRunState &state)
+{
+    const QString activeItem = u"<LI class=\"item active\">"_s;
+    bool last;
+    if (pageText.contains(u"paging-arrow paging-arrow-right-grey"_s)) {
+        last = true;
+    } else if (!pageText.contains(activeItem)) {
+        last = true; // no pager at all
+    } else {
+        // Asked past its last page the marketplace shows page 1 again.
+        const QString current = TrimText(CutBetween(pageText, activeItem, u"</LI>"_s));
+        last = IsDecimalText(current) && current.toDouble() == 1.0 && state.pageIndex > 1;
+    }
+    if (last)
+        state.lastPageReached = true;
+    else
+        ++state.pageIndex;
+}
+
+void readSoldPager(const QString &pageText, DownloadRunState &state)
+{
+    const QString nextItem = u"<LI class=next-page>"_s;
+    // A page without a next-page item has no further page either: asking on would never end.
+    const bool last = !pageText.contains(nextItem) ||
+                      CutBetween(pageText, nextItem, u"</LI>"_s).contains(u"disabled"_s);
+    state.lastPageReached = last;
+    if (!last)
+        ++state.pageIndex;
+}
+} // namespace
+
+void CollectDetailLinks(const QList<PageLink> &links, const QStringList &detailLinkPrefixes,
+                        DownloadRunState &state, const std::function<bool()> &cancelRequested)
+{
+    const QString detailsLabel = u"订单详情"_s;
+    for (const PageLink &link : links) {
+        if (cancelRequested())
+            return;
+        const QString label = TrimText(link.outerText);
+        if (!isDetailLink(link.href, detailLinkPrefixes) || label == detailsLabel ||
+            !state.selectedStatusTexts.contains(label) ||
+            state.detailUrls.contains(link.href, Qt::CaseInsensitive))
+            continue;
+        state.detailUrls.append(link.href);
+    }
+}
+
+ListPageKind ReadListPage(const QString &pageText, int mode, DownloadRunState &state)
+{
+    if (IsBrowserErrorPage(pageText))
+        return ListPageKind::BrowserErrorPage;
+    if (pageText.contains(u"<DIV style=\"DISPLAY: none\" id=J_Message class=\"login-msg msg\">"_s))
+        return ListPageKind::SessionExpiredPage;
+    if (mode == LoginContext::BuySide)
+        readBoughtPager(pageText, state);
+    else
+        readSoldPager(pageText, state);
+    return ListPageKind::OrderList;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct BuildSettings;
+
+// What a download run keeps between its list pages and detail pages.
+struct DownloadRunState
+{
+    int pageIndex = 0; // 0-based index of the next list page to request
+    bool lastPageReached = false;
+    QStringList detailUrls;          // still to fetch, first first
+    QStringList selectedStatusTexts; // canonical texts of the checked status boxes
+    int totalToFetch = 0;            // entries in detailUrls when the walk began
+};
+
+// One link of a loaded page: its address and the text it shows.
+struct PageLink
+{
+    QString href;
+    QString outerText;
+};
+
+// The four URL beginnings of order detail links, on the trade, mall, archive and buyer hosts.
+[[nodiscard]] QStringList DetailLinkPrefixes(const BuildSettings &settings);
+
+// Appends to `state.detailUrls` the detail links of the checked states, skipping the "订单详情"
+// links every row also has and links already collected (letter case ignored). On the list pages an
+// order's state text is itself a link to its detail page, which is how a query for "ALL" states is
+// narrowed to the checked ones. Stops early once `cancelRequested` answers true.
+void CollectDetailLinks(const QList<PageLink> &links, const QStringList &detailLinkPrefixes,
+                        DownloadRunState &state, const std::function<bool()> &cancelRequested);
+
+enum class ListPageKind {
+    OrderList,
+    BrowserErrorPage,   // the browser could not reach the marketplace
+    SessionExpiredPage, // the marketplace's login form came instead of the list
+};
+
+// Recognises the two error pages and otherwise reads the pager of the bought (mode 0) or sold
+// (mode 1) list: sets `state.lastPageReached` on the last page, else moves `state.pageIndex` on.
+[[nodiscard]] ListPageKind ReadListPage(const QString &pageText, int mode, DownloadRunState &state);
