@@ -1,30 +1,44 @@
 #include "appcontext.h"
-#include "apperror.h"
-#include "buildsettings.h"
+#include "artwork.h"
+#include "mainwindow.h"
+#include "operatorscript.h"
+#include "startup.h"
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QMessageBox>
+#include <QStringList>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     const AppContext context = AppContext::forProgramFolder(AppContext::runningProgramFolder());
     QApplication::setApplicationDisplayName(context.appTitle);
+    QApplication::setWindowIcon(ApplicationIcon());
 
-    try {
-        const BuildSettings settings =
-            BuildSettings::load(context.programFolder + QLatin1String(BuildSettings::fileName));
-        Q_UNUSED(settings);
-    } catch (const AppError &error) {
-        QMessageBox::critical(nullptr, QStringLiteral("错误"), error.message());
-        return 1;
+    // One optional switch: --script FILE runs the operator steps of FILE against the window.
+    std::unique_ptr<OperatorScript> script;
+    const QStringList arguments = QApplication::arguments();
+    const qsizetype scriptSwitch = arguments.indexOf(QStringLiteral("--script"));
+    if (scriptSwitch >= 0) {
+        QString problem;
+        if (scriptSwitch + 1 < arguments.size())
+            script = OperatorScript::fromFile(arguments.at(scriptSwitch + 1), &problem);
+        else
+            problem = QStringLiteral("--script needs a file name");
+        if (!script) {
+            std::fprintf(stderr, "%s\n", qPrintable(problem));
+            return 2;
+        }
+        script->installPrompts();
     }
 
-    QMainWindow mainWindow;
-    mainWindow.setWindowTitle(context.appTitle + QStringLiteral(" V") +
-                              context.versionText.left(3));
-    mainWindow.resize(1024, 690);
-    mainWindow.showMaximized();
-    return QApplication::exec();
+    Startup startup(context);
+    if (script) {
+        QObject::connect(&startup, &Startup::mainWindowShown, script.get(), &OperatorScript::start);
+    }
+    if (!startup.begin())
+        return 1;
+    const int status = QApplication::exec();
+    return script && script->exitCode() != 0 ? script->exitCode() : status;
 }

@@ -1,5 +1,6 @@
 #include "messagebox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 namespace {
@@ -24,6 +25,8 @@ QMessageBox::StandardButton MessageBox::show(const MessageRequest &request)
     } else {
         QMessageBox box(request.icon, request.caption, request.text, request.buttons,
                         QApplication::activeWindow());
+        for (QAbstractButton *button : box.buttons())
+            button->setText(buttonCaption(box.standardButton(button)));
         answer = static_cast<QMessageBox::StandardButton>(box.exec());
     }
     if (observer())
@@ -46,6 +49,11 @@ void MessageBox::error(const QString &text, const QString &caption)
     show({text, caption, QMessageBox::Critical, QMessageBox::Ok});
 }
 
+void MessageBox::generalError(const QString &text)
+{
+    show({text, QApplication::applicationDisplayName(), QMessageBox::Critical, QMessageBox::Ok});
+}
+
 bool MessageBox::question(const QString &text, const QString &caption)
 {
     return show({text, caption, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No}) ==
@@ -60,4 +68,20 @@ void MessageBox::setAnswerer(Answerer newAnswerer)
 void MessageBox::setObserver(Observer newObserver)
 {
     observer() = std::move(newObserver);
+}
+
+QString MessageBox::buttonCaption(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Yes:
+        return QStringLiteral("是(&Y)");
+    case QMessageBox::No:
+        return QStringLiteral("否(&N)");
+    case QMessageBox::Ok:
+        return QStringLiteral("确定");
+    case QMessageBox::Cancel:
+        return QStringLiteral("取消");
+    default:
+        return {};
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apperror.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -27,6 +29,9 @@ public:
     static void information(const QString &text, const QString &caption = notice());
     static void warning(const QString &text, const QString &caption = notice());
     static void error(const QString &text, const QString &caption = notice());
+    // The application's general error box: an error no command handles itself, with the
+    // program's title as caption.
+    static void generalError(const QString &text);
     // Yes/No with a question icon; true for Yes.
     [[nodiscard]] static bool question(const QString &text, const QString &caption = notice());
 
@@ -36,4 +41,19 @@ public:
     static void setObserver(Observer observer);
 
     [[nodiscard]] static QString notice() { return QStringLiteral("提示"); }
+
+    // The caption a button carries in the real boxes ("是(&Y)", "否(&N)", "确定", "取消").
+    [[nodiscard]] static QString buttonCaption(QMessageBox::StandardButton button);
 };
+
+// Runs a command of a window; an AppError it raises is shown in the general error box, and the
+// window stays as it is.
+template<typename Command>
+void RunCommand(Command &&command)
+{
+    try {
+        command();
+    } catch (const AppError &error) {
+        MessageBox::generalError(error.message());
+    }
+}

@@ -1,5 +1,20 @@
 #include "progresspanel.h"
 
+#include <cmath>
+
+namespace {
+int roundHalfToEven(double value)
+{
+    const double lower = std::floor(value);
+    const double fraction = value - lower;
+    if (fraction > 0.5)
+        return static_cast<int>(lower) + 1;
+    if (fraction < 0.5)
+        return static_cast<int>(lower);
+    return std::fmod(lower, 2.0) == 0.0 ? static_cast<int>(lower) : static_cast<int>(lower) + 1;
+}
+} // namespace
+
 ProgressPanel::ProgressPanel(QObject *parent)
     : QObject(parent)
     , m_caption(QStringLiteral("正在处理中..."))
@@ -9,6 +24,13 @@ void ProgressPanel::ShowProcessPanel(int side)
 {
     if (side == BoughtPane || side == SoldPane)
         emit placementRequested(side);
+}
+
+QPoint ProgressPanel::placementOver(const QRect &pane, int panelWidth)
+{
+    const int top = roundHalfToEven(pane.height() / 2.0) + pane.top() - 10;
+    const int left = roundHalfToEven(pane.width() / 2.0 - panelWidth / 2.0);
+    return {left, top};
 }
 
 void ProgressPanel::setCaption(const QString &caption)

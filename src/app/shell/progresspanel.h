@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 // State of the one progress panel and of the process-wide cancel flag. Long runs set the caption
@@ -17,6 +19,11 @@ public:
     // Asks the window to place the panel over the bought (0) or sold (1) pane; any other side does
     // nothing. Neither the text nor the visibility changes.
     void ShowProcessPanel(int side);
+
+    // Top-left corner of a panel `panelWidth` wide placed over `pane` (in the coordinates of the
+    // pane's parent): top = half the pane height + pane top - 10, left = half the pane width
+    // minus half the panel width; halves round to even.
+    [[nodiscard]] static QPoint placementOver(const QRect &pane, int panelWidth);
 
     void setCaption(const QString &caption);
     [[nodiscard]] QString caption() const { return m_caption; }

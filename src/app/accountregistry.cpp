@@ -1,0 +1,114 @@
+#include "accountregistry.h"
+
+#include "keymaterial.h"
+#include "sqltext.h"
+#include "storequery.h"
+#include "textutil.h"
+
+#include <QStringList>
+
+AccountRegistry::AccountRegistry(Store &store, const KeyMaterial &keys)
+    : m_store(store)
+    , m_keys(keys)
+{}
+
+QString AccountRegistry::kindText(int kind)
+{
+    return kind == Account::Buy ? QStringLiteral("[买]-用于向商家购买商品的淘宝帐号")
+                                : QStringLiteral("[卖]-用于卖给消费者的淘宝帐号");
+}
+
+std::vector<Account> AccountRegistry::readAccounts(const QString &statement) const
+{
+    StoreQuery query(m_store);
+    query.AddSqlLine(statement);
+    query.OpenQuery();
+    std::vector<Account> accounts;
+    for (; !query.AtEnd(); query.NextRow()) {
+        Account account;
+        account.uniqid = query.FieldInteger(QStringLiteral("uniqid"));
+        account.kind = static_cast<int>(query.FieldInteger(QStringLiteral("ntype")));
+        account.userName = query.FieldText(QStringLiteral("UserName"));
+        account.storedPassword = query.FieldText(QStringLiteral("Password"));
+        account.remark = query.FieldText(QStringLiteral("remark"));
+        accounts.push_back(account);
+    }
+    query.CloseQuery();
+    return accounts;
+}
+
+std::vector<Account> AccountRegistry::accountsByKind() const
+{
+    return readAccounts(QStringLiteral("select * from _account order by ntype"));
+}
+
+std::vector<Account> AccountRegistry::accountsInStoreOrder() const
+{
+    std::vector<Account> accounts = readAccounts(QStringLiteral("select * from _Account"));
+    for (Account &account : accounts) {
+        account.userName = TrimText(account.userName);
+        account.storedPassword = TrimText(account.storedPassword);
+    }
+    return accounts;
+}
+
+bool AccountRegistry::nameTaken(const QString &userName, int kind, qint64 exceptUniqid) const
+{
+    StoreQuery query(m_store);
+    if (exceptUniqid == 0) {
+        query.AddSqlLine(u"select count(*) from _Account where UserName='" % SqlQuote(userName) %
+                         u"' and nType=" % QString::number(kind));
+    } else {
+        query.AddSqlLine(u"select count(*) from _Account where UserName='" % SqlQuote(userName) %
+                         u"' and uniqid<>" % QString::number(exceptUniqid) % u" and nType=" %
+                         QString::number(kind));
+    }
+    query.OpenQuery();
+    const bool taken = !query.IsEmpty() && query.FieldAt(0).integer() > 0;
+    query.CloseQuery();
+    return taken;
+}
+
+QString AccountRegistry::storedPasswordFor(const QString &typedPassword,
+                                           const QString &keptStoredPassword,
+                                           const QString &userName) const
+{
+    const QString password = typedPassword == QLatin1String(passwordPlaceholder)
+                                 ? m_keys.PlainPassword(keptStoredPassword, userName)
+                                 : typedPassword;
+    return m_keys.StoredPasswordText(password, userName);
+}
+
+void AccountRegistry::add(const Account &account)
+{
+    StoreQuery query(m_store);
+    query.AddSqlLine(QStringLiteral("Insert Into _Account(ntype,UserName,Password,remark)"));
+    query.AddSqlLine(u"select " % QString::number(account.kind) % u",'" %
+                     SqlQuote(account.userName) % u"','" % SqlQuote(account.storedPassword) %
+                     u"','" % SqlQuote(account.remark) % u"'");
+    query.ExecuteStatement();
+}
+
+void AccountRegistry::modify(const Account &account)
+{
+    StoreQuery query(m_store);
+    query.AddSqlLine(QStringLiteral("update _account set"));
+    query.AddSqlLine(u"ntype=" % QString::number(account.kind));
+    query.AddSqlLine(u",UserName='" % SqlQuote(account.userName) % u"'");
+    query.AddSqlLine(u",Password='" % SqlQuote(account.storedPassword) % u"'");
+    query.AddSqlLine(u",remark='" % SqlQuote(account.remark) % u"'");
+    query.AddSqlLine(u"where uniqid=" % QString::number(account.uniqid));
+    query.ExecuteStatement();
+}
+
+void AccountRegistry::remove(const QList<qint64> &uniqids)
+{
+    if (uniqids.isEmpty())
+        return;
+    QStringList keys;
+    for (const qint64 uniqid : uniqids)
+        keys.append(QString::number(uniqid));
+    StoreQuery query(m_store);
+    query.AddSqlLine(u"Delete From _Account where Uniqid in (" % keys.join(u',') % u")");
+    query.ExecuteStatement();
+}

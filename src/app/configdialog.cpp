@@ -1,0 +1,88 @@
+#include "configdialog.h"
+
+#include "messagebox.h"
+#include "parameters.h"
+#include "startsettings.h"
+#include "storequery.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+QSpinBox *newDaysBox(const char *name, QWidget *parent)
+{
+    auto *box = new QSpinBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setRange(0, 30);
+    box->setValue(StartSettings::defaultDaysBack);
+    return box;
+}
+} // namespace
+
+TfrmConfig::TfrmConfig(Store &store, QWidget *parent)
+    : QDialog(parent)
+    , m_store(store)
+    , m_daySource(newDaysBox("_Day_SRC", this))
+    , m_dayObject(newDaysBox("_Day_Obj", this))
+{
+    setObjectName(QStringLiteral("TfrmConfig"));
+    setWindowTitle(QStringLiteral("配置"));
+    setModal(true);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(
+        new QLabel(
+            QStringLiteral("已买到的宝贝-[成交时间]： 软件启动时,默认日期间隔              天"),
+            this),
+        0, 0);
+    grid->addWidget(m_daySource, 0, 1);
+    grid->addWidget(
+        new QLabel(
+            QStringLiteral("已卖出的宝贝-[成交时间]： 软件启动时,默认日期间隔              天"),
+            this),
+        1, 0);
+    grid->addWidget(m_dayObject, 1, 1);
+
+    auto *save = new QPushButton(QStringLiteral("确认(&O)"), this);
+    save->setObjectName(QStringLiteral("RzButton1"));
+    auto *close = new QPushButton(QStringLiteral("取消(&C)"), this);
+    close->setObjectName(QStringLiteral("RzButton2"));
+    save->setAutoDefault(false);
+    close->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, &TfrmConfig::RzButton1Click);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(save);
+    buttons->addWidget(close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addStretch();
+    layout->addLayout(buttons);
+}
+
+void TfrmConfig::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    RunCommand([this] {
+        StoreQuery query(m_store);
+        m_daySource->setValue(StartSettings::readDaysBack(query, BoughtDaysBackParameter));
+        m_dayObject->setValue(StartSettings::readDaysBack(query, SoldDaysBackParameter));
+    });
+}
+
+void TfrmConfig::RzButton1Click()
+{
+    RunCommand([this] {
+        StoreQuery query(m_store);
+        SetParameter(query, BoughtDaysBackParameter, QString::number(m_daySource->value()));
+        SetParameter(query, SoldDaysBackParameter, QString::number(m_dayObject->value()));
+        MessageBox::information(QStringLiteral("成功保存配置，请确认."));
+    });
+}

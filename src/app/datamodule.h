@@ -1,0 +1,31 @@
+#pragma once
+
+#include "buildsettings.h"
+#include "keymaterial.h"
+
+#include <QString>
+
+#include <memory>
+
+class Store;
+
+// The data module: this installation's settings, its key material and the one store connection,
+// for the life of the process. Creating it opens the store.
+class DataModule
+{
+public:
+    // Raises AppError when dorrik.ini or the database cannot be read.
+    explicit DataModule(const QString &programFolder);
+    ~DataModule();
+    DataModule(const DataModule &) = delete;
+    DataModule &operator=(const DataModule &) = delete;
+
+    [[nodiscard]] const BuildSettings &settings() const { return m_settings; }
+    [[nodiscard]] const KeyMaterial &keys() const { return m_keys; }
+    [[nodiscard]] Store &store() const { return *m_store; }
+
+private:
+    BuildSettings m_settings;
+    KeyMaterial m_keys;
+    std::unique_ptr<Store> m_store;
+};

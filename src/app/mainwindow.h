@@ -1,0 +1,249 @@
+#pragma once
+
+#include "appcontext.h"
+#include "debugtrace.h"
+#include "floatingpointstate.h"
+#include "logincontext.h"
+#include "progresspanel.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+class AccountRegistry;
+class DataModule;
+class ProcessPanelWidget;
+class QAbstractItemView;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSystemTrayIcon;
+class QToolButton;
+class QTreeView;
+class Store;
+class TfrmAbout;
+class TfrmAccountAdmin;
+class TfrmConfig;
+
+// The dialogs created hidden at start-up and reused for the whole run.
+struct ShellDialogs
+{
+    TfrmAccountAdmin *accountAdmin = nullptr;
+    TfrmConfig *config = nullptr;
+    QDialog *logistics = nullptr; // the logistics company list, once it exists
+};
+
+// The main window: both order panes with their toolbars and filter bars, every command of the
+// program, the progress panel, the debug memo and the tray icon. It owns the progress panel with
+// the cancel flag, the debug trace and the login context that the subsystems share.
+//
+// Commands of the subsystems that are not wired yet end in empty slots named after their
+// handlers; the commands that must not start while the progress panel shows test it first.
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    enum Side { BoughtSide = 0, SoldSide = 1 };
+
+    TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dialogs,
+             QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    [[nodiscard]] const AppContext &appContext() const { return m_context; }
+    [[nodiscard]] DataModule &dataModule() const { return m_data; }
+    [[nodiscard]] Store &store() const;
+    [[nodiscard]] ProgressPanel &progressPanel() { return m_progress; }
+    [[nodiscard]] DebugTrace &debugTrace() { return m_debugTrace; }
+    [[nodiscard]] LoginContext &loginContext() { return m_login; }
+
+    // What the subsystems fill: the two order lists (bought 0, sold 1), the four browser panels
+    // by object name, and the timers of the download and shipping runs.
+    [[nodiscard]] QTreeView *orderList(int side) const
+    {
+        return side == BoughtSide ? m_listSource : m_listObject;
+    }
+    [[nodiscard]] QWidget *browserPanel(const QString &objectName) const;
+    [[nodiscard]] QTimer &timerBizOrder() { return m_timerBizOrder; }
+    [[nodiscard]] QTimer &timerBizOrderSend() { return m_timerBizOrderSend; }
+
+    // The stored (enciphered) password text of the account at `index` of the buy (0) or sell (1)
+    // account box; empty for an index without an account.
+    [[nodiscard]] QString storedPasswordAt(int side, int index) const;
+
+    // Places the progress panel over the bought (0) or sold (1) pane; other sides do nothing.
+    void ShowProcessPanel(int side);
+    // Fills both account boxes from the store and chooses the saved accounts.
+    void GetUserList();
+    // Recomputes the current account texts from the account boxes.
+    void GetLoginUserID_M();
+    // Reloads one order list (bought 0, sold 1); the order lists listen to refreshRequested.
+    void RefreshData(int side);
+
+    // Whether the first show's start-up load has run (the tray menu is attached then).
+    [[nodiscard]] bool startupLoadDone() const { return m_startupLoadDone; }
+
+signals:
+    void refreshRequested(int side);
+    void startupLoadFinished();
+
+public slots:
+    // File, View, accounts, logistics, tools and help menus.
+    void C1Click();
+    void X1Click();
+    void _ViewSourcePanelClick();
+    void A1Click();
+    void N50Click();
+    void NImportEMSClick();
+    void C2Click();
+    void _InstallSqlCeClick();
+    void H1Click();
+    void K1Click();
+    void F1Click();
+    void U1Click();
+    void A2Click();
+    void _ToggleDebugClick();
+
+    // Account boxes, association mode, ignore-errors box.
+    void _Users_SRCChange();
+    void _Users_OBJChange();
+    void _UniqidChange();
+    void _IgnoreErrorClick();
+
+    // Progress panel and login panel.
+    void _CancelClick();
+    void RzURLLabel1Click();
+
+    // Timers.
+    void TimerLoginTimer();
+    void _TimerEncoderTimer();
+    void _TimerBizOrderTimer();
+    void _TimerBizOrderSendTimer();
+
+    // Tray menu.
+    void _TrayShowClick();
+    void _TrayExitClick();
+
+    // Login, download, shipping (filled by the marketplace session, download and shipping).
+    void _LoginSourceClick();
+    void _LoginObjectClick();
+    void _GetOrders_SourceClick(int downloadMode);
+    void _SendClick();
+
+    // List refresh and search.
+    void _RefreshSourceClick();
+    void _RefeshObjectClick();
+    void _SourceSearchClick();
+    void _ObjectSearchClick();
+
+    // Bought list commands (toolbar drop-downs and popup menu).
+    void N2Click();
+    void N37Click();
+    void N38Click();
+    void N40Click();
+    void N41Click();
+    void MenuItem7Click();
+    void N13Click();
+    void T2Click();
+    void R1Click();
+    void _NCopyTextClick(int cell);
+    void N3Click(int mode);
+    void N45Click();
+    void _exportClick();
+
+    // Sold list commands.
+    void MenuItem22Click();
+    void MenuItem24Click();
+    void MenuItem25Click();
+    void MenuItem27Click();
+    void MenuItem28Click();
+    void N53Click();
+    void MenuItem30Click();
+    void MenuItem31Click();
+    void MenuItem60Click();
+    void MenuItem59Click();
+    void MenuItem34Click(int cell);
+    void MenuItem53Click(int mode);
+    void MenuItem55Click();
+    void RzToolButton5Click();
+    void MenuItem57Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // Layout (mainwindowlayout.cpp).
+    void buildMenuBar();
+    void buildPopupMenus();
+    QWidget *buildSourcePane();
+    QWidget *buildObjectPane();
+    QWidget *buildFilterBar(const QString &prefix, const QString &keywordName,
+                            const QString &searchName, QDateEdit *&from, QDateEdit *&to,
+                            QLineEdit *&keyword, QToolButton *&search);
+    void buildBrowserPanels(QWidget *clientArea);
+    void buildStatusBar();
+    void buildTrayIcon();
+    void buildTimers();
+    QToolButton *addToolButton(QWidget *toolbar, const QString &name, const QString &caption,
+                               QMenu *menu = nullptr);
+    void SetColor();
+
+    // Start-up.
+    void applyContext();
+    void applyStartSettings();
+    void positionProcessPanel(int side);
+    void showDebugMemo(bool visible);
+    [[nodiscard]] bool processPanelShows() const { return m_progress.isVisible(); }
+    void restoreFromTray();
+
+    const AppContext &m_context;
+    DataModule &m_data;
+    ShellDialogs m_dialogs;
+    std::unique_ptr<AccountRegistry> m_accounts;
+    FloatingPointGuard m_floatingPoint;
+
+    ProgressPanel m_progress;
+    DebugTrace m_debugTrace;
+    LoginContext m_login;
+    bool m_firstShowDone = false;
+    bool m_startupLoadDone = false;
+
+    QTimer m_timerLogin;
+    QTimer m_timerEncoder;
+    QTimer m_timerBizOrder;
+    QTimer m_timerBizOrderSend;
+
+    QWidget *m_panelSource = nullptr;
+    QWidget *m_panelObject = nullptr;
+    QWidget *m_sourceToolbar = nullptr;
+    QComboBox *m_usersSource = nullptr;
+    QComboBox *m_usersObject = nullptr;
+    QComboBox *m_uniqid = nullptr;
+    QCheckBox *m_ignoreError = nullptr;
+    QCheckBox *m_debugDetail = nullptr;
+    QDateEdit *m_sourceFrom = nullptr;
+    QDateEdit *m_sourceTo = nullptr;
+    QDateEdit *m_objectFrom = nullptr;
+    QDateEdit *m_objectTo = nullptr;
+    QTreeView *m_listSource = nullptr;
+    QTreeView *m_listObject = nullptr;
+    QPlainTextEdit *m_debugMemo = nullptr;
+    ProcessPanelWidget *m_processPanel = nullptr;
+    QWidget *m_panelWebBrowserLogin = nullptr;
+    QList<QWidget *> m_browserPanels;
+    QAction *m_importLogistics = nullptr;
+    QMenu *m_popupMenuSource = nullptr;
+    QMenu *m_popupMenuObject = nullptr;
+    QMenu *m_popupMenuTray = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    QLabel *m_versionStatus = nullptr;
+    QPointer<TfrmAbout> m_about;
+};

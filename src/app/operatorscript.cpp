@@ -1,0 +1,693 @@
+#include "operatorscript.h"
+
+#include "busyregistry.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+constexpr int tickMilliseconds = 50;
+constexpr int expectSeconds = 10;
+constexpr int waitIdleSeconds = 120;
+
+const QStringList knownCommands{
+    QStringLiteral("click"),     QStringLiteral("set"),        QStringLiteral("check"),
+    QStringLiteral("select"),    QStringLiteral("tick"),       QStringLiteral("answer"),
+    QStringLiteral("wait-idle"), QStringLiteral("expect"),     QStringLiteral("expect-within"),
+    QStringLiteral("dump"),      QStringLiteral("screenshot"), QStringLiteral("quit")};
+
+// The first blank-separated word of `text` and what follows the blanks after it.
+QPair<QString, QString> splitFirst(const QString &text)
+{
+    const qsizetype blank = text.indexOf(QRegularExpression(QStringLiteral("\\s")));
+    if (blank < 0)
+        return {text, QString()};
+    qsizetype restStart = blank;
+    while (restStart < text.size() && text.at(restStart).isSpace())
+        ++restStart;
+    return {text.left(blank), text.mid(restStart)};
+}
+
+// The rest of a step split into a name and a final "on" or "off".
+std::optional<QPair<QString, bool>> splitOnOff(const QString &rest)
+{
+    const qsizetype blank = rest.lastIndexOf(u' ');
+    if (blank < 0)
+        return std::nullopt;
+    const QString state = rest.mid(blank + 1).trimmed();
+    if (state != QLatin1String("on") && state != QLatin1String("off"))
+        return std::nullopt;
+    return QPair<QString, bool>{rest.left(blank).trimmed(), state == QLatin1String("on")};
+}
+
+QString withoutMnemonic(QString caption)
+{
+    return caption.remove(u'&');
+}
+
+bool captionMatches(const QString &caption, const QString &wanted)
+{
+    return caption == wanted || withoutMnemonic(caption).trimmed() == wanted.trimmed();
+}
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+QString colourName(const QVariant &foreground)
+{
+    QColor colour = foreground.value<QColor>();
+    if (!colour.isValid())
+        colour = foreground.value<QBrush>().color();
+    if (!colour.isValid() || colour == QColor(Qt::black))
+        return QStringLiteral("black");
+    if (colour == QColor(Qt::red))
+        return QStringLiteral("red");
+    if (colour == QColor(0, 0, 128))
+        return QStringLiteral("navy");
+    return colour.name();
+}
+
+// The text a step compares against: caption, text, current item or window title.
+std::optional<QString> shownText(const QObject *object)
+{
+    if (const auto *action = qobject_cast<const QAction *>(object))
+        return action->text();
+    const auto *widget = qobject_cast<const QWidget *>(object);
+    if (!widget)
+        return std::nullopt;
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
+        return edit->text();
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->currentText();
+    if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(widget))
+        return spin->text();
+    if (const auto *memo = qobject_cast<const QPlainTextEdit *>(widget))
+        return memo->toPlainText();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(widget))
+        return rich->toPlainText();
+    if (widget->isWindow())
+        return widget->windowTitle();
+    return std::nullopt;
+}
+
+// The check state of a check box or checkable action.
+std::optional<bool> checkState(const QObject *object)
+{
+    if (const auto *action = qobject_cast<const QAction *>(object))
+        return action->isCheckable() ? std::optional<bool>(action->isChecked()) : std::nullopt;
+    if (const auto *button = qobject_cast<const QAbstractButton *>(object))
+        return button->isCheckable() ? std::optional<bool>(button->isChecked()) : std::nullopt;
+    return std::nullopt;
+}
+
+bool isEnabled(const QObject *object)
+{
+    if (const auto *action = qobject_cast<const QAction *>(object))
+        return action->isEnabled();
+    const auto *widget = qobject_cast<const QWidget *>(object);
+    return widget && widget->isEnabled();
+}
+
+bool isShown(const QObject *object)
+{
+    if (const auto *action = qobject_cast<const QAction *>(object))
+        return action->isVisible();
+    const auto *widget = qobject_cast<const QWidget *>(object);
+    return widget && widget->isVisible();
+}
+
+// The windows to search, the active modal dialog first, then the visible windows, then the
+// hidden ones.
+QList<QWidget *> windowsInSearchOrder()
+{
+    QList<QWidget *> windows;
+    if (QWidget *modal = QApplication::activeModalWidget())
+        windows.append(modal);
+    const QWidgetList all = QApplication::topLevelWidgets();
+    for (QWidget *window : all) {
+        if (window->isVisible() && !windows.contains(window))
+            windows.append(window);
+    }
+    for (QWidget *window : all) {
+        if (!windows.contains(window))
+            windows.append(window);
+    }
+    return windows;
+}
+
+template<typename Predicate>
+QObject *findInWindows(Predicate matches)
+{
+    for (QWidget *window : windowsInSearchOrder()) {
+        if (matches(window))
+            return window;
+        QObject *hidden = nullptr;
+        for (QObject *child : window->findChildren<QObject *>()) {
+            if (!matches(child))
+                continue;
+            if (isShown(child))
+                return child;
+            if (!hidden)
+                hidden = child;
+        }
+        if (hidden)
+            return hidden;
+    }
+    return nullptr;
+}
+
+std::optional<QMessageBox::StandardButton> buttonFor(const QString &answer,
+                                                     QMessageBox::StandardButtons offered)
+{
+    const QList<QPair<QString, QMessageBox::StandardButton>> keywords{
+        {QStringLiteral("yes"), QMessageBox::Yes},
+        {QStringLiteral("no"), QMessageBox::No},
+        {QStringLiteral("ok"), QMessageBox::Ok},
+        {QStringLiteral("cancel"), QMessageBox::Cancel}};
+    for (const auto &[keyword, button] : keywords) {
+        if (!offered.testFlag(button))
+            continue;
+        const QString caption = MessageBox::buttonCaption(button);
+        const QString bare =
+            withoutMnemonic(caption).remove(QRegularExpression(QStringLiteral("\\(\\w\\)$")));
+        if (answer.compare(keyword, Qt::CaseInsensitive) == 0 || captionMatches(caption, answer) ||
+            answer == bare)
+            return button;
+    }
+    return std::nullopt;
+}
+
+QString answerKeyword(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Yes:
+        return QStringLiteral("yes");
+    case QMessageBox::No:
+        return QStringLiteral("no");
+    case QMessageBox::Ok:
+        return QStringLiteral("ok");
+    case QMessageBox::Cancel:
+        return QStringLiteral("cancel");
+    default:
+        return QStringLiteral("none");
+    }
+}
+
+// Checks one step's words; the empty text when it is well formed.
+QString problemWith(const OperatorScript::Step &step)
+{
+    const QString &rest = step.rest;
+    const auto [first, afterFirst] = splitFirst(rest);
+    bool isNumber = false;
+    if (step.command == QLatin1String("click") || step.command == QLatin1String("answer") ||
+        step.command == QLatin1String("screenshot") || step.command == QLatin1String("set") ||
+        step.command == QLatin1String("expect")) {
+        if (rest.trimmed().isEmpty())
+            return QStringLiteral("needs an argument");
+    } else if (step.command == QLatin1String("check")) {
+        if (!splitOnOff(rest))
+            return QStringLiteral("needs a name and on or off");
+    } else if (step.command == QLatin1String("select")) {
+        const QStringList rows = afterFirst.split(u' ', Qt::SkipEmptyParts);
+        if (first.isEmpty() || rows.isEmpty())
+            return QStringLiteral("needs a list name and row numbers");
+        for (const QString &row : rows) {
+            row.toInt(&isNumber);
+            if (!isNumber)
+                return QStringLiteral("row \"%1\" is not a number").arg(row);
+        }
+    } else if (step.command == QLatin1String("tick")) {
+        const auto nameRowState = splitOnOff(rest);
+        if (!nameRowState)
+            return QStringLiteral("needs a list name, a row number and on or off");
+        splitFirst(nameRowState->first).second.toInt(&isNumber);
+        if (!isNumber)
+            return QStringLiteral("needs a list name, a row number and on or off");
+    } else if (step.command == QLatin1String("wait-idle")) {
+        if (!rest.trimmed().isEmpty() && rest.trimmed().toDouble(&isNumber) <= 0)
+            return QStringLiteral("the time limit must be a positive number of seconds");
+    } else if (step.command == QLatin1String("expect-within")) {
+        first.toDouble(&isNumber);
+        if (!isNumber || afterFirst.trimmed().isEmpty())
+            return QStringLiteral("needs seconds and a name");
+    } else if (step.command == QLatin1String("dump")) {
+        if (first.isEmpty() || afterFirst.trimmed().isEmpty())
+            return QStringLiteral("needs a list name and a file name");
+    } else if (step.command == QLatin1String("quit")) {
+        if (!rest.trimmed().isEmpty())
+            return QStringLiteral("takes no argument");
+    }
+    return {};
+}
+} // namespace
+
+std::unique_ptr<OperatorScript> OperatorScript::fromFile(const QString &path, QString *problem)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *problem = QStringLiteral("cannot read the script %1: %2").arg(path, file.errorString());
+        return nullptr;
+    }
+    return fromText(QString::fromUtf8(file.readAll()), problem);
+}
+
+std::unique_ptr<OperatorScript> OperatorScript::fromText(const QString &text, QString *problem)
+{
+    std::vector<Step> steps;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        QString line = lines.at(index);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith(u'#'))
+            continue;
+        Step step;
+        step.lineNumber = static_cast<int>(index + 1);
+        step.line = line;
+        QString body = line;
+        while (!body.isEmpty() && body.front().isSpace())
+            body.remove(0, 1);
+        const auto [command, rest] = splitFirst(body);
+        step.command = command;
+        step.rest = rest;
+        QString why;
+        if (!knownCommands.contains(step.command))
+            why = QStringLiteral("unknown step \"%1\"").arg(step.command);
+        else
+            why = problemWith(step);
+        if (!why.isEmpty()) {
+            *problem = QStringLiteral("script line %1: %2: %3").arg(step.lineNumber).arg(line, why);
+            return nullptr;
+        }
+        steps.push_back(step);
+    }
+    return std::unique_ptr<OperatorScript>(new OperatorScript(std::move(steps)));
+}
+
+OperatorScript::OperatorScript(std::vector<Step> steps)
+    : m_steps(std::move(steps))
+{
+    auto standardOutput = std::make_unique<QFile>();
+    (void)standardOutput->open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    auto standardError = std::make_unique<QFile>();
+    (void)standardError->open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    m_output = standardOutput.get();
+    m_errorOutput = standardError.get();
+    m_standardOutput = std::move(standardOutput);
+    m_standardError = std::move(standardError);
+}
+
+OperatorScript::~OperatorScript()
+{
+    MessageBox::setAnswerer({});
+    MessageBox::setObserver({});
+}
+
+void OperatorScript::setOutput(QIODevice *output, QIODevice *errorOutput)
+{
+    m_output = output;
+    m_errorOutput = errorOutput;
+}
+
+void OperatorScript::installPrompts()
+{
+    MessageBox::setAnswerer([this](const MessageRequest &request) { return answerBox(request); });
+}
+
+QString OperatorScript::boxLine(const MessageRequest &request, const QString &answer)
+{
+    QString text = request.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"))
+        .replace(u'\n', QStringLiteral("\\n"));
+    return QStringLiteral("box\t%1\t%2\t%3").arg(request.caption, text, answer);
+}
+
+QMessageBox::StandardButton OperatorScript::answerBox(const MessageRequest &request)
+{
+    if (m_finished) {
+        write(m_output, boxLine(request, answerKeyword(QMessageBox::NoButton)));
+        return QMessageBox::NoButton;
+    }
+    if (m_answers.isEmpty()) {
+        write(m_output, boxLine(request, answerKeyword(QMessageBox::NoButton)));
+        fail(QStringLiteral("a message box appeared with no answer queued: ") + request.text);
+        return QMessageBox::NoButton;
+    }
+    const QString answer = m_answers.dequeue();
+    const std::optional<QMessageBox::StandardButton> button = buttonFor(answer, request.buttons);
+    if (!button) {
+        write(m_output, boxLine(request, answerKeyword(QMessageBox::NoButton)));
+        fail(QStringLiteral("the message box \"%1\" has no button \"%2\"")
+                 .arg(request.text, answer));
+        return QMessageBox::NoButton;
+    }
+    write(m_output, boxLine(request, answerKeyword(*button)));
+    return *button;
+}
+
+void OperatorScript::start(QMainWindow *mainWindow)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_mainWindow = mainWindow;
+    scheduleTick();
+}
+
+void OperatorScript::scheduleTick()
+{
+    QTimer::singleShot(tickMilliseconds, this, &OperatorScript::tick);
+}
+
+void OperatorScript::tick()
+{
+    if (m_finished)
+        return;
+    // The next tick is armed before the step runs: a step that opens a modal dialog returns only
+    // when the dialog closes, and the steps that close it run in the dialog's event loop.
+    scheduleTick();
+    if (m_waitCondition) {
+        if (m_waitCondition()) {
+            m_waitCondition = nullptr;
+        } else if (m_waitDeadline.hasExpired()) {
+            const QString why = m_waitFailure();
+            m_waitCondition = nullptr;
+            fail(why);
+        }
+        return;
+    }
+    if (m_next >= m_steps.size()) {
+        // The script is done without quitting: the operator takes over, with real boxes.
+        MessageBox::setAnswerer({});
+        finish(0);
+        return;
+    }
+    m_current = &m_steps[m_next++];
+    runStep(*m_current);
+}
+
+void OperatorScript::waitFor(Condition condition, int seconds, std::function<QString()> whyNot)
+{
+    if (condition())
+        return;
+    m_waitCondition = std::move(condition);
+    m_waitFailure = std::move(whyNot);
+    m_waitDeadline = QDeadlineTimer(static_cast<qint64>(seconds) * 1000);
+}
+
+void OperatorScript::runStep(const Step &step)
+{
+    const QString &rest = step.rest;
+    const auto [first, afterFirst] = splitFirst(rest);
+    if (step.command == QLatin1String("click")) {
+        click(rest.trimmed());
+    } else if (step.command == QLatin1String("set")) {
+        set(first, afterFirst);
+    } else if (step.command == QLatin1String("check")) {
+        const auto nameState = splitOnOff(rest);
+        check(nameState->first, nameState->second);
+    } else if (step.command == QLatin1String("select")) {
+        select(first, afterFirst.split(u' ', Qt::SkipEmptyParts));
+    } else if (step.command == QLatin1String("tick")) {
+        const auto nameRowState = splitOnOff(rest);
+        const auto [name, row] = splitFirst(nameRowState->first);
+        tickRow(name, row, nameRowState->second);
+    } else if (step.command == QLatin1String("answer")) {
+        m_answers.enqueue(rest.trimmed());
+    } else if (step.command == QLatin1String("wait-idle")) {
+        const double seconds = rest.trimmed().isEmpty() ? waitIdleSeconds : rest.toDouble();
+        waitFor(&BusyRegistry::isIdle, static_cast<int>(seconds + 0.999), [] {
+            return QStringLiteral("still busy: ") + BusyRegistry::busyNames().join(u", ");
+        });
+    } else if (step.command == QLatin1String("expect")) {
+        expect(first, afterFirst, expectSeconds);
+    } else if (step.command == QLatin1String("expect-within")) {
+        const auto [name, text] = splitFirst(afterFirst);
+        expect(name, text, static_cast<int>(first.toDouble() + 0.999));
+    } else if (step.command == QLatin1String("dump")) {
+        dump(first, afterFirst.trimmed());
+    } else if (step.command == QLatin1String("screenshot")) {
+        screenshot(rest.trimmed());
+    } else if (step.command == QLatin1String("quit")) {
+        quit();
+    }
+}
+
+QObject *OperatorScript::find(const QString &name) const
+{
+    if (QObject *named =
+            findInWindows([&](const QObject *object) { return object->objectName() == name; }))
+        return named;
+    return findInWindows([&](const QObject *object) {
+        if (!qobject_cast<const QAbstractButton *>(object) &&
+            !qobject_cast<const QAction *>(object))
+            return false;
+        const std::optional<QString> caption = shownText(object);
+        return caption && !caption->trimmed().isEmpty() && captionMatches(*caption, name);
+    });
+}
+
+QObject *OperatorScript::findOrFail(const QString &name)
+{
+    QObject *object = find(name);
+    if (!object)
+        fail(QStringLiteral("no window holds \"%1\"").arg(name));
+    return object;
+}
+
+QAbstractItemView *OperatorScript::findList(const QString &name)
+{
+    QObject *object = findOrFail(name);
+    if (!object)
+        return nullptr;
+    auto *view = qobject_cast<QAbstractItemView *>(object);
+    if (!view || !view->model())
+        fail(QStringLiteral("\"%1\" is not a list").arg(name));
+    return view && view->model() ? view : nullptr;
+}
+
+void OperatorScript::click(const QString &name)
+{
+    QObject *object = findOrFail(name);
+    if (!object)
+        return;
+    if (!isShown(object))
+        return fail(QStringLiteral("\"%1\" is not visible").arg(name));
+    if (!isEnabled(object))
+        return fail(QStringLiteral("\"%1\" is disabled").arg(name));
+    if (auto *action = qobject_cast<QAction *>(object))
+        action->trigger();
+    else if (auto *button = qobject_cast<QAbstractButton *>(object))
+        button->click();
+    else
+        fail(QStringLiteral("\"%1\" cannot be clicked").arg(name));
+}
+
+void OperatorScript::set(const QString &name, const QString &text)
+{
+    QObject *object = findOrFail(name);
+    if (!object)
+        return;
+    if (!isEnabled(object))
+        return fail(QStringLiteral("\"%1\" is disabled").arg(name));
+    if (auto *edit = qobject_cast<QLineEdit *>(object)) {
+        edit->setText(text);
+        emit edit->textEdited(text);
+    } else if (auto *date = qobject_cast<QDateEdit *>(object)) {
+        const QDate value = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
+        if (!value.isValid())
+            return fail(QStringLiteral("\"%1\" is not a date yyyy-MM-dd").arg(text));
+        date->setDate(value);
+    } else if (auto *spin = qobject_cast<QSpinBox *>(object)) {
+        bool isNumber = false;
+        const int value = text.trimmed().toInt(&isNumber);
+        if (!isNumber || value < spin->minimum() || value > spin->maximum())
+            return fail(QStringLiteral("\"%1\" does not fit \"%2\"").arg(text, name));
+        spin->setValue(value);
+    } else if (auto *combo = qobject_cast<QComboBox *>(object)) {
+        const int index = combo->findText(text, Qt::MatchExactly);
+        if (index < 0)
+            return fail(QStringLiteral("\"%1\" has no item \"%2\"").arg(name, text));
+        // As the operator's choice: the box's activation handlers run.
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        emit combo->textActivated(combo->itemText(index));
+    } else if (auto *memo = qobject_cast<QPlainTextEdit *>(object)) {
+        memo->setPlainText(text);
+    } else {
+        fail(QStringLiteral("\"%1\" takes no text").arg(name));
+    }
+}
+
+void OperatorScript::check(const QString &name, bool on)
+{
+    QObject *object = findOrFail(name);
+    if (!object)
+        return;
+    const std::optional<bool> state = checkState(object);
+    if (!state)
+        return fail(QStringLiteral("\"%1\" cannot be checked").arg(name));
+    if (!isEnabled(object))
+        return fail(QStringLiteral("\"%1\" is disabled").arg(name));
+    if (*state == on)
+        return;
+    // A click, as the operator's: the box's click handler runs.
+    if (auto *action = qobject_cast<QAction *>(object))
+        action->trigger();
+    else
+        qobject_cast<QAbstractButton *>(object)->click();
+}
+
+void OperatorScript::select(const QString &name, const QStringList &rows)
+{
+    QAbstractItemView *view = findList(name);
+    if (!view)
+        return;
+    QAbstractItemModel *model = view->model();
+    QItemSelection selection;
+    for (const QString &rowText : rows) {
+        const int row = rowText.toInt();
+        if (row < 0 || row >= model->rowCount())
+            return fail(QStringLiteral("\"%1\" has no row %2").arg(name).arg(row));
+        selection.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+    }
+    view->selectionModel()->select(selection,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(model->index(rows.first().toInt(), 0),
+                                            QItemSelectionModel::NoUpdate);
+}
+
+void OperatorScript::tickRow(const QString &name, const QString &rowText, bool on)
+{
+    QAbstractItemView *view = findList(name);
+    if (!view)
+        return;
+    const int row = rowText.toInt();
+    QAbstractItemModel *model = view->model();
+    if (row < 0 || row >= model->rowCount())
+        return fail(QStringLiteral("\"%1\" has no row %2").arg(name).arg(row));
+    if (!model->setData(model->index(row, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole))
+        fail(QStringLiteral("row %1 of \"%2\" cannot be ticked").arg(row).arg(name));
+}
+
+void OperatorScript::expect(const QString &name, const QString &text, int seconds)
+{
+    const auto actual = [this, name]() -> std::optional<QString> {
+        QObject *object = find(name);
+        if (!object)
+            return std::nullopt;
+        return shownText(object);
+    };
+    const auto holds = [this, name, text, actual] {
+        QObject *object = find(name);
+        if (!object)
+            return false;
+        if (text == QLatin1String("enabled") || text == QLatin1String("disabled"))
+            return isEnabled(object) == (text == QLatin1String("enabled"));
+        const std::optional<bool> state = checkState(object);
+        if (state && (text == QLatin1String("on") || text == QLatin1String("off")))
+            return onOff(*state) == text;
+        const std::optional<QString> shown = actual();
+        return shown && captionMatches(*shown, text);
+    };
+    waitFor(holds, seconds, [this, name, text, actual] {
+        QObject *object = find(name);
+        if (!object)
+            return QStringLiteral("no window holds \"%1\"").arg(name);
+        if (text == QLatin1String("enabled") || text == QLatin1String("disabled"))
+            return QStringLiteral("\"%1\" is not %2").arg(name, text);
+        const std::optional<bool> state = checkState(object);
+        const QString found = state && (text == QLatin1String("on") || text == QLatin1String("off"))
+                                  ? onOff(*state)
+                                  : actual().value_or(QStringLiteral("(no text)"));
+        return QStringLiteral("\"%1\" shows \"%2\", expected \"%3\"").arg(name, found, text);
+    });
+}
+
+void OperatorScript::dump(const QString &name, const QString &fileName)
+{
+    QAbstractItemView *view = findList(name);
+    if (!view)
+        return;
+    const QAbstractItemModel *model = view->model();
+    QString text;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex caption = model->index(row, 0);
+        const QModelIndex firstCell = model->index(row, model->columnCount() > 1 ? 1 : 0);
+        QStringList fields{onOff(caption.data(Qt::CheckStateRole).toInt() == Qt::Checked),
+                           colourName(firstCell.data(Qt::ForegroundRole))};
+        for (int column = 0; column < model->columnCount(); ++column)
+            fields.append(model->index(row, column).data(Qt::DisplayRole).toString());
+        text += fields.join(u'\t') + u'\n';
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
+        fail(QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
+}
+
+void OperatorScript::screenshot(const QString &fileName)
+{
+    if (!m_mainWindow)
+        return fail(QStringLiteral("there is no main window"));
+    if (!m_mainWindow->grab().save(fileName, "PNG"))
+        fail(QStringLiteral("cannot write the screenshot %1").arg(fileName));
+}
+
+void OperatorScript::quit()
+{
+    finish(0);
+    if (m_mainWindow)
+        m_mainWindow->close();
+    QCoreApplication::exit(0);
+}
+
+void OperatorScript::fail(const QString &reason)
+{
+    if (m_finished)
+        return;
+    const QString where =
+        m_current
+            ? QStringLiteral("script line %1: %2: ").arg(m_current->lineNumber).arg(m_current->line)
+            : QStringLiteral("script: ");
+    write(m_errorOutput, where + reason);
+    finish(1);
+    QCoreApplication::exit(1);
+}
+
+void OperatorScript::finish(int exitCode)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_exitCode = exitCode;
+    emit finished(exitCode);
+}
+
+void OperatorScript::write(QIODevice *device, const QString &line)
+{
+    if (device)
+        device->write((line + u'\n').toUtf8());
+}

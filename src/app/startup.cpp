@@ -1,0 +1,72 @@
+#include "startup.h"
+
+#include "accountadminwindow.h"
+#include "accounteditdialog.h"
+#include "accountregistry.h"
+#include "apperror.h"
+#include "configdialog.h"
+#include "datamodule.h"
+#include "mainwindow.h"
+#include "messagebox.h"
+#include "splashwindow.h"
+
+#include <QCoreApplication>
+
+namespace {
+const QString errorCaption = QStringLiteral("错误");
+}
+
+Startup::Startup(const AppContext &context)
+    : m_context(context)
+{}
+
+Startup::~Startup() = default;
+
+bool Startup::begin()
+{
+    m_splash = std::make_unique<TfrmLoginShow>(m_context.appTitle);
+    if (!openDataModule())
+        return false;
+    connect(m_splash.get(), &TfrmLoginShow::mainWindowDue, this, &Startup::createMainWindow);
+    m_splash->show();
+    return true;
+}
+
+bool Startup::openDataModule()
+{
+    try {
+        m_data = std::make_unique<DataModule>(m_context.programFolder);
+    } catch (const AppError &error) {
+        MessageBox::error(error.message(), errorCaption);
+        return false;
+    }
+    createDialogs();
+    return true;
+}
+
+void Startup::createDialogs()
+{
+    m_accounts = std::make_unique<AccountRegistry>(m_data->store(), m_data->keys());
+    m_accountModi = std::make_unique<TfrmAccountModi>(*m_accounts);
+    m_accountAdmin = std::make_unique<TfrmAccountAdmin>(*m_accounts, *m_accountModi);
+    m_config = std::make_unique<TfrmConfig>(m_data->store());
+    // The logistics company list joins the reused dialogs here.
+}
+
+void Startup::createMainWindow()
+{
+    try {
+        ShellDialogs dialogs;
+        dialogs.accountAdmin = m_accountAdmin.get();
+        dialogs.config = m_config.get();
+        m_mainWindow = std::make_unique<TfrmMain>(m_context, *m_data, dialogs);
+        if (m_splash)
+            m_splash.release()->deleteLater(); // this may run inside the splash's own timer
+        m_mainWindow->showMaximized();
+    } catch (const AppError &error) {
+        MessageBox::error(error.message(), errorCaption);
+        QCoreApplication::exit(1);
+        return;
+    }
+    emit mainWindowShown(m_mainWindow.get());
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "appcontext.h"
+
+#include <QObject>
+
+#include <memory>
+
+class AccountRegistry;
+class DataModule;
+class TfrmAccountAdmin;
+class TfrmAccountModi;
+class TfrmConfig;
+class TfrmLoginShow;
+class TfrmMain;
+
+// The start-up sequence: the splash window, the data module that opens the store, the dialogs
+// reused for the whole run, and one second after the splash shows, the main window. Owns them
+// all for the life of the process.
+class Startup : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Startup(const AppContext &context);
+    ~Startup() override;
+
+    // Creates the splash (hidden), the data module and the dialogs, then shows the splash, whose
+    // timer creates the main window. False when the data module could not be created: its error
+    // has been shown and the program must end.
+    [[nodiscard]] bool begin();
+    // Creates the data module and the dialogs without the splash (tests use it directly).
+    [[nodiscard]] bool openDataModule();
+    // Creates and shows the main window; an error is shown and ends the program.
+    void createMainWindow();
+
+    [[nodiscard]] const AppContext &context() const { return m_context; }
+    [[nodiscard]] DataModule *dataModule() const { return m_data.get(); }
+    [[nodiscard]] TfrmMain *mainWindow() const { return m_mainWindow.get(); }
+    [[nodiscard]] TfrmAccountAdmin *accountAdmin() const { return m_accountAdmin.get(); }
+    [[nodiscard]] TfrmAccountModi *accountEditor() const { return m_accountModi.get(); }
+    [[nodiscard]] TfrmConfig *config() const { return m_config.get(); }
+
+signals:
+    void mainWindowShown(TfrmMain *window);
+
+private:
+    void createDialogs();
+
+    AppContext m_context;
+    std::unique_ptr<TfrmLoginShow> m_splash;
+    std::unique_ptr<DataModule> m_data;
+    std::unique_ptr<AccountRegistry> m_accounts;
+    std::unique_ptr<TfrmAccountModi> m_accountModi;
+    std::unique_ptr<TfrmAccountAdmin> m_accountAdmin;
+    std::unique_ptr<TfrmConfig> m_config;
+    std::unique_ptr<TfrmMain> m_mainWindow;
+};
