@@ -1,0 +1,296 @@
+#include "orderlistmodel.h"
+
+#include "listcompare.h"
+#include "tradestatus.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+const QColor navy(0, 0, 128);
+const QColor red(255, 0, 0);
+const QColor black(0, 0, 0);
+
+// Bought list captions; the sold list swaps the captions of columns 3 and 4.
+const QStringList &boughtCaptions()
+{
+    static const QStringList captions{
+        QString(),
+        QStringLiteral("交易状态"),
+        QStringLiteral("成交日期"),
+        QStringLiteral("订单号(买)"),
+        QStringLiteral("订单号(卖)"),
+        QStringLiteral("金额-含运费"),
+        QStringLiteral("运费"),
+        QStringLiteral("发货时间"),
+        QStringLiteral("发货方式"),
+        QStringLiteral("物流公司"),
+        QStringLiteral("运单号码"),
+        QStringLiteral("收货地址"),
+        QStringLiteral("收货人"),
+        QStringLiteral("手机"),
+        QStringLiteral("电话"),
+        QStringLiteral("卖家昵称"),
+        QStringLiteral("下单旺旺"),
+    };
+    return captions;
+}
+
+constexpr std::array<int, OrderListModel::ColumnCount> columnWidths{
+    36, 90, 135, 110, 110, 80, 48, 135, 60, 80, 90, 200, 90, 90, 120, 120, 120};
+
+constexpr int hiddenSoldColumn = 7;
+
+bool isAssociationColumn(int column)
+{
+    return column == OrderRow::OtherOrderId + 1 || column == OrderRow::ShippingMethod + 1 ||
+           column == OrderRow::Company + 1 || column == OrderRow::Waybill + 1;
+}
+
+// An int, which every Qt 6 delegate and the model tester read.
+QVariant rightAligned()
+{
+    return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+bool isAmountColumn(int column)
+{
+    return column == OrderRow::Amount + 1 || column == OrderRow::PostFee + 1;
+}
+} // namespace
+
+OrderListModel::OrderListModel(int side, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_side(side)
+{}
+
+int OrderListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int OrderListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant OrderListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int rowIndex = index.row();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return cellText(rowIndex, column);
+    case Qt::CheckStateRole:
+        if (column == 0)
+            return m_rows.at(rowIndex).checked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::BackgroundRole:
+        return rowBackground(rowIndex);
+    case Qt::ForegroundRole:
+        if (column == 0)
+            return {};
+        return cellForeground(rowIndex, column);
+    case Qt::TextAlignmentRole:
+        if (isAmountColumn(column))
+            return rightAligned();
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return columnCaption(m_side, section);
+    if (role == Qt::TextAlignmentRole && isAmountColumn(section))
+        return rightAligned();
+    return {};
+}
+
+Qt::ItemFlags OrderListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == 0)
+        result |= Qt::ItemIsUserCheckable;
+    return result;
+}
+
+bool OrderListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || index.column() != 0 ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    setChecked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+void OrderListModel::sort(int column, Qt::SortOrder order)
+{
+    sortByColumn(column, order == Qt::AscendingOrder);
+}
+
+const QString &OrderListModel::cellText(int index, int column) const
+{
+    return ListColumnText(m_rows.at(index), column);
+}
+
+void OrderListModel::clear()
+{
+    if (m_rows.empty())
+        return;
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void OrderListModel::appendRows(std::vector<OrderRow> rows)
+{
+    if (rows.empty())
+        return;
+    const int first = static_cast<int>(m_rows.size());
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()),
+                  std::make_move_iterator(rows.end()));
+    endInsertRows();
+}
+
+void OrderListModel::setChecked(int index, bool checked)
+{
+    OrderRow &target = m_rows.at(index);
+    if (target.checked == checked)
+        return;
+    target.checked = checked;
+    const QModelIndex cell = this->index(index, 0);
+    emit dataChanged(cell, cell, {Qt::CheckStateRole});
+}
+
+void OrderListModel::setAllChecked(bool checked)
+{
+    if (m_rows.empty())
+        return;
+    for (OrderRow &each : m_rows)
+        each.checked = checked;
+    emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+}
+
+void OrderListModel::setSubItem(int index, int subItem, const QString &text)
+{
+    QString &target = m_rows.at(index).subItems.at(subItem);
+    if (target == text)
+        return;
+    target = text;
+    // Every cell's colour may follow the status, the method and the waybill.
+    emitRowChanged(index, {Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole});
+}
+
+int OrderListModel::firstCheckedRow() const
+{
+    const auto found =
+        std::find_if(m_rows.begin(), m_rows.end(), [](const OrderRow &r) { return r.checked; });
+    return found == m_rows.end() ? -1 : static_cast<int>(found - m_rows.begin());
+}
+
+int OrderListModel::checkedCount() const
+{
+    return static_cast<int>(
+        std::count_if(m_rows.begin(), m_rows.end(), [](const OrderRow &r) { return r.checked; }));
+}
+
+void OrderListModel::sortByColumn(int column, bool ascending)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+
+    std::vector<ListSortKey> keys;
+    keys.reserve(m_rows.size());
+    for (const OrderRow &each : m_rows)
+        keys.push_back(ListSortKey::fromText(ListColumnText(each, column)));
+    std::vector<int> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    // The comparison is not a strict weak order for mixed numbers and texts ("9" < "10" by value,
+    // "10" < "10a" and "10a" < "9" by text); a merge sort stays well-defined on it.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int result = CompareSortKeys(keys[a], keys[b]);
+        return ascending ? result < 0 : result > 0;
+    });
+
+    std::vector<OrderRow> sorted;
+    sorted.reserve(m_rows.size());
+    std::vector<int> newPosition(m_rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(std::move(m_rows[order[i]]));
+        newPosition[order[i]] = static_cast<int>(i);
+    }
+    m_rows = std::move(sorted);
+
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &old : before)
+        after.append(index(newPosition[old.row()], old.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void OrderListModel::setAssociationMode(int mode)
+{
+    if (mode == m_associationMode)
+        return;
+    m_associationMode = mode;
+    if (m_side == SoldSide && !m_rows.empty())
+        emit dataChanged(index(0, 1), index(rowCount() - 1, ColumnCount - 1), {Qt::ForegroundRole});
+}
+
+QString OrderListModel::columnCaption(int side, int column)
+{
+    if (side == SoldSide && (column == 3 || column == 4))
+        return boughtCaptions().at(column == 3 ? 4 : 3);
+    return boughtCaptions().value(column);
+}
+
+int OrderListModel::columnWidth(int side, int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return 0;
+    if (side == SoldSide && column == hiddenSoldColumn)
+        return 0;
+    return columnWidths.at(column);
+}
+
+QColor OrderListModel::rowBackground(int index)
+{
+    static const std::array<QColor, 6> backgrounds{QColor(240, 255, 240), QColor(255, 255, 240),
+                                                   QColor(255, 240, 240), QColor(240, 255, 255),
+                                                   QColor(240, 240, 255), QColor(255, 240, 255)};
+    return backgrounds.at(static_cast<std::size_t>(index % 6));
+}
+
+QColor OrderListModel::cellForeground(int index, int column) const
+{
+    const OrderRow &target = m_rows.at(index);
+    if (m_side == BoughtSide)
+        return StatusToCode(target.subItem(OrderRow::Status)) == SellerShipped ? navy : black;
+    if (IsShippableRow(target))
+        return red;
+    if (m_associationMode != 0 && isAssociationColumn(column) &&
+        !ListColumnText(target, column).isEmpty())
+        return navy;
+    return black;
+}
+
+void OrderListModel::emitRowChanged(int index, const QList<int> &roles)
+{
+    emit dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1), roles);
+}

@@ -1,0 +1,320 @@
+#include "orderlists.h"
+
+#include "apperror.h"
+#include "debugtrace.h"
+#include "logincontext.h"
+#include "messagebox.h"
+#include "parameters.h"
+#include "progresspanel.h"
+#include "sqltext.h"
+#include "storequery.h"
+#include "textutil.h"
+#include "tradestatus.h"
+
+#include <QDesktopServices>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace {
+const QString &tableOf(int side)
+{
+    static const QString bought = QStringLiteral("TB_Order_Source");
+    static const QString sold = QStringLiteral("TB_Order_Object");
+    return side == OrderLists::BoughtSide ? bought : sold;
+}
+
+QString totalLabel(int count)
+{
+    return u"当前显示: 共 " % QString::number(count) % u" 项";
+}
+} // namespace
+
+OrderLists::OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace,
+                       const LoginContext &login, QString marketplaceTradeHost, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_progress(progress)
+    , m_trace(trace)
+    , m_login(login)
+    , m_tradeHost(std::move(marketplaceTradeHost))
+    , m_dataQuery(std::make_unique<StoreQuery>(store))
+    , m_tmpQuery(std::make_unique<StoreQuery>(store))
+    , m_linkOpener([](const QUrl &url) { QDesktopServices::openUrl(url); })
+{
+    for (int side : {BoughtSide, SoldSide}) {
+        m_models.at(side) = new OrderListModel(side, this);
+        m_selections.at(side) = new QItemSelectionModel(m_models.at(side), this);
+    }
+}
+
+OrderLists::~OrderLists() = default;
+
+void OrderLists::setAssociationMode(int mode)
+{
+    m_associationMode = mode;
+    model(SoldSide)->setAssociationMode(mode);
+}
+
+QString OrderLists::accountShort(int side) const
+{
+    return side == BoughtSide ? m_login.currentBuyAccountShort : m_login.currentSellAccountShort;
+}
+
+void OrderLists::setTotalText(int side, const QString &text)
+{
+    m_totalTexts.at(side) = text;
+    emit totalTextChanged(side, text);
+}
+
+void OrderLists::RefreshData(int side)
+{
+    if (side != BoughtSide && side != SoldSide)
+        return;
+    if (m_progress.isVisible())
+        return; // another long operation is running
+    // The panel is hidden, so no run is waiting for the flag: a cancel pressed while nothing ran
+    // (to dismiss a finished login's panel, say) must not stop this refresh at its first record.
+    m_progress.clearCancelRequested();
+    m_progress.ShowProcessPanel(side);
+    m_progress.setCaption(QStringLiteral("正在读取数据中，请稍候..."));
+    m_progress.show();
+
+    OrderListModel &list = *model(side);
+    std::vector<OrderRow> rows;
+    bool listCleared = false;
+    StoreQuery &query = *m_dataQuery;
+    query.ClearSql();
+    try {
+        const PaneFilter filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
+        const QStringList lines =
+            BuildRefreshStatement(side, accountShort(side), filter, m_associationMode);
+        for (const QString &line : lines)
+            query.AddSqlLine(line);
+        if (m_trace.isVisible())
+            m_trace.addLine(query.SqlText());
+
+        query.OpenQuery();
+        list.clear();
+        listCleared = true;
+        readRows(side, query, rows);
+        // Rows are handed to the list in one insertion: nothing repaints while they are read.
+        list.appendRows(std::move(rows));
+        setTotalText(side, totalLabel(list.rowCount()));
+    } catch (const AppError &error) {
+        m_trace.addLine(u"ERR:" % query.SqlText());
+        if (listCleared)
+            list.appendRows(std::move(rows)); // what was read before the failure stays
+        MessageBox::error(error.message());
+    }
+    query.CloseQuery();
+    m_progress.hide();
+    m_progress.clearCancelRequested();
+}
+
+void OrderLists::readRows(int side, StoreQuery &query, std::vector<OrderRow> &rows)
+{
+    const int count = query.RowCount();
+    rows.reserve(static_cast<std::size_t>(count));
+    const QString countText = QString::number(count);
+    const int associationStart = query.FieldCount() - 4;
+    for (; !query.AtEnd(); query.NextRow()) {
+        const int number = query.RowNumber();
+        // Messages are pumped every few hundred records: the label moves and the cancel button
+        // answers within milliseconds, while the pumping costs nothing noticeable. The flag can
+        // only change while messages are processed.
+        if ((number - 1) % recordsPerPump == 0) {
+            m_progress.setCaption(u"正在读取数据中，请稍候...(" % QString::number(number) % u"/" %
+                                  countText % u")");
+            DelayWithMessages(0);
+        }
+        if (m_progress.cancelRequested())
+            break;
+
+        OrderRow row;
+        row.caption = query.FieldText(QStringLiteral("doctype"));
+        auto &cells = row.subItems;
+        cells[OrderRow::Status] =
+            CodeToStatus(static_cast<int>(query.FieldInteger(QStringLiteral("trade_status"))));
+        cells[OrderRow::DealTime] = DateTimeText(query.FieldDateTime(QStringLiteral("dealtime")));
+        cells[OrderRow::OrderId] = query.FieldText(QStringLiteral("bizOrderId"));
+        cells[OrderRow::Amount] = query.FieldMoney(QStringLiteral("real_price")).toText();
+        cells[OrderRow::PostFee] = query.FieldMoney(QStringLiteral("post_fee")).toText();
+        cells[OrderRow::ConsignTime] =
+            DateTimeText(query.FieldDateTime(QStringLiteral("consign_time")));
+        cells[OrderRow::Address] = query.FieldText(QStringLiteral("addr"));
+        cells[OrderRow::ReceiverName] = query.FieldText(QStringLiteral("receiver_name"));
+        cells[OrderRow::ReceiverMobile] = query.FieldText(QStringLiteral("receiver_mobile"));
+        cells[OrderRow::ReceiverPhone] = query.FieldText(QStringLiteral("receiver_phone"));
+        cells[OrderRow::SellerNick] = query.FieldText(QStringLiteral("seller_nick"));
+        cells[OrderRow::BuyerNick] = query.FieldText(QStringLiteral("nick"));
+        cells[OrderRow::Uniqid] = query.FieldText(QStringLiteral("uniqid"));
+        if (side == BoughtSide) {
+            cells[OrderRow::OtherOrderId] = query.FieldText(QStringLiteral("bizOrderId_fk"));
+            cells[OrderRow::ShippingMethod] = query.FieldText(QStringLiteral("logistics_type"));
+            cells[OrderRow::Company] = query.FieldText(QStringLiteral("logistics_company"));
+            cells[OrderRow::Waybill] = query.FieldText(QStringLiteral("logistics_id"));
+        } else {
+            // The association columns are the last four of the result, whichever record holds
+            // them: the matched bought record, or the sold record itself without association.
+            cells[OrderRow::OtherOrderId] = query.FieldAt(associationStart).text();
+            cells[OrderRow::ShippingMethod] = query.FieldAt(associationStart + 1).text();
+            cells[OrderRow::Company] = query.FieldAt(associationStart + 2).text();
+            cells[OrderRow::Waybill] = query.FieldAt(associationStart + 3).text();
+        }
+        row.checked = IsShippableRow(row);
+        rows.push_back(std::move(row));
+    }
+}
+
+void OrderLists::UniqidChange(int mode)
+{
+    setAssociationMode(mode);
+    RefreshData(SoldSide);
+    SetParameter(*m_tmpQuery, AssociationModeParameter, QString::number(mode));
+}
+
+int OrderLists::GetItemIndex(int side) const
+{
+    return model(side)->firstCheckedRow();
+}
+
+int OrderLists::GetItemCount(int side) const
+{
+    return model(side)->checkedCount();
+}
+
+void OrderLists::SelectAll(int side)
+{
+    OrderListModel &list = *model(side);
+    if (list.rowCount() > 0) {
+        const QItemSelection all(list.index(0, 0),
+                                 list.index(list.rowCount() - 1, list.columnCount() - 1));
+        selection(side)->select(all, QItemSelectionModel::ClearAndSelect);
+    }
+    emit focusRequested(side);
+}
+
+void OrderLists::CheckedAll(int side)
+{
+    model(side)->setAllChecked(true);
+}
+
+void OrderLists::UnCheckedAll(int side)
+{
+    model(side)->setAllChecked(false);
+}
+
+void OrderLists::CheckedSelected(int side)
+{
+    for (int row : selectedRows(side))
+        model(side)->setChecked(row, true);
+}
+
+void OrderLists::unCheckedSelected(int side)
+{
+    for (int row : selectedRows(side))
+        model(side)->setChecked(row, false);
+}
+
+QList<int> OrderLists::selectedRows(int side) const
+{
+    // Read from the selection's ranges: a selection of every row of a long list is one range.
+    QList<int> rows;
+    const QItemSelection ranges = selection(side)->selection();
+    for (const QItemSelectionRange &range : ranges) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+bool OrderLists::Exec_DeleteItem(const QString &table, const QString &label, int keySubItem,
+                                 int labelSubItem, int side)
+{
+    const QList<int> rows = selectedRows(side);
+    if (rows.isEmpty()) {
+        MessageBox::warning(QStringLiteral("请选择要删除的项"));
+        emit focusRequested(side);
+        return false;
+    }
+    const OrderListModel &list = *model(side);
+    QStringList keys;
+    keys.reserve(rows.size());
+    for (int row : rows)
+        keys.append(list.row(row).subItem(keySubItem));
+
+    const QString question =
+        rows.size() == 1
+            ? QString(u"是否要删除 " % label % u": " % list.row(rows.first()).subItem(labelSubItem))
+            : QString(u"是否要删除选中的 " % QString::number(rows.size()) % u" 个项?");
+    if (!MessageBox::question(question))
+        return false;
+
+    m_tmpQuery->ClearSql();
+    m_tmpQuery->AddSqlLine(u"Delete From " % table % u" where Uniqid in (" % keys.join(u',') %
+                           u")");
+    m_tmpQuery->ExecuteStatement();
+    return true;
+}
+
+void OrderLists::DeleteSelected(int side)
+{
+    if (Exec_DeleteItem(tableOf(side), QStringLiteral("订单号"), OrderRow::Uniqid,
+                        OrderRow::OrderId, side))
+        RefreshData(side);
+}
+
+void OrderLists::DeleteAll(int side)
+{
+    const QString question = side == BoughtSide
+                                 ? QStringLiteral("是否要删除[已买到宝贝]列表中的所有项?")
+                                 : QStringLiteral("是否要删除[已卖出的宝贝]列表中的所有项?");
+    if (!MessageBox::question(question))
+        return;
+    const QString owner =
+        side == BoughtSide ? QStringLiteral("nick") : QStringLiteral("seller_nick");
+    const QString account =
+        side == BoughtSide ? m_login.currentBuyAccount : m_login.currentSellAccount;
+    m_tmpQuery->ClearSql();
+    m_tmpQuery->AddSqlLine(u"delete from " % tableOf(side) % u" where " % owner % u"='" %
+                           SqlQuote(account) % u"'");
+    m_tmpQuery->ExecuteStatement();
+    MessageBox::information(QStringLiteral("完成删除所有项,请确认."));
+    model(side)->clear();
+    setTotalText(side, totalLabel(0));
+}
+
+void OrderLists::N53Click()
+{
+    OrderListModel &list = *model(SoldSide);
+    const QString paid = CodeToStatus(BuyerPaid);
+    for (int row : selectedRows(SoldSide)) {
+        list.setSubItem(row, OrderRow::ShippingMethod, VirtualGoodsMethod());
+        if (list.row(row).subItem(OrderRow::Status) == paid)
+            list.setChecked(row, true);
+    }
+}
+
+void OrderLists::OpenLink(int side, int subItem)
+{
+    const QList<int> rows = selectedRows(side);
+    if (rows.isEmpty())
+        return;
+    const QString orderNumber = model(side)->row(rows.first()).subItem(subItem);
+    if (orderNumber.isEmpty())
+        return;
+    QUrl url(m_tradeHost + QStringLiteral("/trade/detail/trade_item_detail.htm"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("bizOrderId"), orderNumber);
+    url.setQuery(query);
+    m_linkOpener(url);
+}
+
+void OrderLists::ColumnClick(int side, int column)
+{
+    model(side)->sortByColumn(column, m_sortAscending);
+    m_sortAscending = !m_sortAscending;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "orderlistmodel.h"
+#include "refreshstatement.h"
+
+#include <QItemSelectionModel>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class DebugTrace;
+class ProgressPanel;
+class Store;
+class StoreQuery;
+struct LoginContext;
+
+// The two order lists of the main window, bought (side 0) and sold (side 1): their models and
+// selections, the refresh from the store with the association of sold to bought orders, and the
+// list commands. The window supplies its filter bars and shows the totals; everything else lives
+// here, so that a test drives it without a window.
+class OrderLists : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Side { BoughtSide = OrderListModel::BoughtSide, SoldSide = OrderListModel::SoldSide };
+
+    // Pending window messages are processed, and the progress label updated, at the first record
+    // and then once every this many records of a refresh.
+    static constexpr int recordsPerPump = 500;
+
+    using FilterSource = std::function<PaneFilter(int side)>;
+    using LinkOpener = std::function<void(const QUrl &)>;
+
+    // `marketplaceTradeHost` is the origin of the order detail pages. The store, panel, trace and
+    // login context must outlive this object.
+    OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace, const LoginContext &login,
+               QString marketplaceTradeHost, QObject *parent = nullptr);
+    ~OrderLists() override;
+
+    [[nodiscard]] OrderListModel *model(int side) const { return m_models.at(side); }
+    [[nodiscard]] QItemSelectionModel *selection(int side) const { return m_selections.at(side); }
+    [[nodiscard]] QString totalText(int side) const { return m_totalTexts.at(side); }
+
+    void setFilterSource(FilterSource source) { m_filterSource = std::move(source); }
+    // Replaces the system's default handler for order pages (tests record the address instead).
+    void setLinkOpener(LinkOpener opener) { m_linkOpener = std::move(opener); }
+
+    // The association mode the sold list is refreshed and coloured with (`_Uniqid`'s index).
+    [[nodiscard]] int associationMode() const { return m_associationMode; }
+    void setAssociationMode(int mode);
+
+    // Reloads one list from the store; does nothing while the progress panel shows.
+    void RefreshData(int side);
+    // The operator chose another association mode: refresh the sold list, then store the mode,
+    // also when the refresh was refused.
+    void UniqidChange(int mode);
+
+    [[nodiscard]] int GetItemIndex(int side) const; // first ticked row, -1 when none
+    [[nodiscard]] int GetItemCount(int side) const; // number of ticked rows
+
+    void SelectAll(int side);
+    void CheckedAll(int side);
+    void UnCheckedAll(int side);
+    void CheckedSelected(int side);
+    void unCheckedSelected(int side);
+
+    // Rows selected in the list, in list order.
+    [[nodiscard]] QList<int> selectedRows(int side) const;
+
+    // Deletes the store records of the selected rows after asking; true when deleted.
+    [[nodiscard]] bool Exec_DeleteItem(const QString &table, const QString &label, int keySubItem,
+                                       int labelSubItem, int side);
+    // "删除选中项": Exec_DeleteItem for the list's table, then a refresh of the list.
+    void DeleteSelected(int side);
+    // "删除所有": after asking, deletes every record of the side's current account.
+    void DeleteAll(int side);
+    // Marks the selected sold rows as virtual goods until the next refresh.
+    void N53Click();
+    // Opens the detail page of the order number in sub-item `subItem` of the first selected row.
+    void OpenLink(int side, int subItem);
+    // A header click: sorts with the shared direction flag, then flips it.
+    void ColumnClick(int side, int column);
+    [[nodiscard]] bool sortAscending() const { return m_sortAscending; }
+
+signals:
+    void totalTextChanged(int side, const QString &text);
+    // The list should take the keyboard focus (after a warning about it, after select all).
+    void focusRequested(int side);
+
+private:
+    void setTotalText(int side, const QString &text);
+    void readRows(int side, StoreQuery &query, std::vector<OrderRow> &rows);
+    [[nodiscard]] QString accountShort(int side) const;
+
+    Store &m_store;
+    ProgressPanel &m_progress;
+    DebugTrace &m_trace;
+    const LoginContext &m_login;
+    QString m_tradeHost;
+    std::unique_ptr<StoreQuery> m_dataQuery; // the refresh's select
+    std::unique_ptr<StoreQuery> m_tmpQuery;  // deletes and settings
+    std::array<OrderListModel *, 2> m_models{};
+    std::array<QItemSelectionModel *, 2> m_selections{};
+    std::array<QString, 2> m_totalTexts;
+    FilterSource m_filterSource;
+    LinkOpener m_linkOpener;
+    int m_associationMode = NoAssociation;
+    bool m_sortAscending = false; // shared by both lists
+};

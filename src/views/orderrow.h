@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// One row of an order list: the item caption (the untitled first column) and 17 sub-items. Sub-item
+// k is shown in column k + 1; the last sub-item, the row key, has no column.
+struct OrderRow
+{
+    enum SubItem {
+        Status = 0,
+        DealTime = 1,
+        OrderId = 2,
+        OtherOrderId = 3, // the paired order number; on a sold row an association column
+        Amount = 4,
+        PostFee = 5,
+        ConsignTime = 6,
+        ShippingMethod = 7, // association column on a sold row
+        Company = 8,        // association column on a sold row
+        Waybill = 9,        // association column on a sold row
+        Address = 10,
+        ReceiverName = 11,
+        ReceiverMobile = 12,
+        ReceiverPhone = 13,
+        SellerNick = 14,
+        BuyerNick = 15,
+        Uniqid = 16,
+        SubItemCount = 17
+    };
+
+    QString caption;
+    std::array<QString, SubItemCount> subItems;
+    bool checked = false;
+
+    [[nodiscard]] const QString &subItem(int index) const { return subItems.at(index); }
+};
+
+// The shipping method of orders that need no waybill number.
+[[nodiscard]] inline QString VirtualGoodsMethod()
+{
+    return QStringLiteral("虚拟物品");
+}
+
+// A row can be shipped when its status is "买家已付款" and it has a waybill number or ships as
+// virtual goods. Decides the ticks of a refresh and the red rows of the sold list.
+[[nodiscard]] bool IsShippableRow(const OrderRow &row);

@@ -1,0 +1,100 @@
+#include "refreshstatement.h"
+
+#include "apperror.h"
+#include "sqltext.h"
+#include "textutil.h"
+
+namespace {
+QString dayText(const QDate &date)
+{
+    if (!date.isValid())
+        throw AppError(QStringLiteral("日期无效,请选择正确的日期."));
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The keyword search over order number, waybill number and address; `prefix` names the table.
+void addKeywordLines(QStringList &lines, const QString &prefix, const QString &keyword)
+{
+    if (keyword.isEmpty())
+        return;
+    const QString pattern = SqlQuote(keyword);
+    lines << QStringLiteral("and (") << u"(" % prefix % u"bizOrderId like '%" % pattern % u"%')"
+          << u"or (" % prefix % u"logistics_id like '%" % pattern % u"%')"
+          << u"or (" % prefix % u"addr like '%" % pattern % u"%')" << QStringLiteral(")");
+}
+
+void addStatusAndDateLines(QStringList &lines, const QString &prefix, const PaneFilter &filter,
+                           const QString &firstDay, const QString &lastDay)
+{
+    lines << u"and " % prefix % u"trade_status in (" % StatusCodeList(filter) % u")"
+          << u"and " % prefix % u"dealtime between '" % firstDay % u" 00:00:00' and '" % lastDay %
+                 u" 23:59:59'"
+          << u"order by " % prefix % u"dealtime desc";
+}
+} // namespace
+
+QString AssociationCondition(int mode)
+{
+    switch (mode) {
+    case ByAddress:
+        return QStringLiteral("a.addr=b.addr");
+    case ByOrderNumbers:
+        return QStringLiteral("a.bizOrderId=b.bizOrderId_fk");
+    case ByReceiverMobileAndPhone:
+        return QStringLiteral("a.receiver_name=b.receiver_name and "
+                              "a.receiver_mobile=b.receiver_mobile and "
+                              "a.receiver_phone=b.receiver_phone");
+    case ByReceiverAndMobile:
+        return QStringLiteral(
+            "a.receiver_name=b.receiver_name and a.receiver_mobile=b.receiver_mobile");
+    default:
+        return {};
+    }
+}
+
+QString StatusCodeList(const PaneFilter &filter)
+{
+    QString list = QStringLiteral("-1");
+    for (std::size_t i = 0; i < filter.statusTicked.size(); ++i) {
+        if (filter.statusTicked[i])
+            list += u',' + QString::number(i + 1);
+    }
+    return list;
+}
+
+QStringList BuildRefreshStatement(int side, const QString &accountShort, const PaneFilter &filter,
+                                  int mode)
+{
+    const QString keyword = TrimText(filter.keyword);
+    const QString firstDay = dayText(filter.startDate);
+    const QString lastDay = dayText(filter.endDate);
+    const QString account = SqlQuote(accountShort);
+
+    QStringList lines;
+    if (side == 0) {
+        lines << QStringLiteral("select * from TB_Order_Source")
+              << u"where nick='" % account % u"'";
+        addKeywordLines(lines, QString(), keyword);
+        addStatusAndDateLines(lines, QString(), filter, firstDay, lastDay);
+        return lines;
+    }
+
+    lines << QStringLiteral("select")
+          << QStringLiteral("a.doctype,a.nick,a.trade_status,a.dealtime")
+          << QStringLiteral(",a.bizOrderId,a.real_price,a.post_fee")
+          << QStringLiteral(",a.consign_time")
+          << QStringLiteral(",a.addr,a.receiver_name,a.receiver_mobile,a.receiver_phone, "
+                            "a.seller_nick,a.uniqid");
+    const QString condition = AssociationCondition(mode);
+    const QString joined = condition.isEmpty() ? QStringLiteral("a") : QStringLiteral("b");
+    lines << u"," % joined % u".bizOrderId_fk" << u"," % joined % u".logistics_type"
+          << u"," % joined % u".logistics_company" << u"," % joined % u".logistics_id"
+          << QStringLiteral("from TB_Order_Object a");
+    if (!condition.isEmpty())
+        lines << QStringLiteral("left join TB_Order_Source b") << u"on " % condition;
+    lines << u"where a.seller_nick='" % account % u"'";
+    const QString prefix = QStringLiteral("a.");
+    addKeywordLines(lines, prefix, keyword);
+    addStatusAndDateLines(lines, prefix, filter, firstDay, lastDay);
+    return lines;
+}

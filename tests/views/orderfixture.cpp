@@ -1,0 +1,118 @@
+#include "orderfixture.h"
+
+#include "sqltext.h"
+#include "storequery.h"
+
+const QDate OrderFixture::dealDay(2024, 5, 10);
+
+OrderFixture::OrderFixture()
+{
+    const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
+    store = Store::open(folder.path() + u'/', KeyMaterial(settings.keyParts));
+    login.currentBuyAccount = QStringLiteral("buyer01");
+    login.currentBuyAccountShort = QStringLiteral("buyer01");
+    login.currentSellAccount = QStringLiteral("shop01");
+    login.currentSellAccountShort = QStringLiteral("shop01");
+    for (PaneFilter &filter : filters) {
+        filter.statusTicked = {true, true, true, true, true};
+        filter.startDate = dealDay.addDays(-7);
+        filter.endDate = dealDay;
+    }
+    lists = std::make_unique<OrderLists>(*store, progress, trace, login,
+                                         QStringLiteral("http://127.0.0.1:9/trade"));
+    lists->setFilterSource([this](int side) { return filters[side]; });
+    lists->setLinkOpener([this](const QUrl &url) { openedLinks.append(url); });
+    MessageBox::setAnswerer([this](const MessageRequest &request) {
+        messages.append(request);
+        return request.buttons.testFlag(QMessageBox::Yes) ? nextAnswer : QMessageBox::Ok;
+    });
+}
+
+OrderFixture::~OrderFixture()
+{
+    MessageBox::setAnswerer({});
+    lists.reset();
+    store.reset();
+}
+
+void OrderFixture::insertOrder(int side, const QVariantMap &values)
+{
+    QVariantMap row{
+        {QStringLiteral("doctype"), 0},
+        {QStringLiteral("trade_status"), 2},
+        {QStringLiteral("dealtime"), QString(dealDay.toString(u"yyyy-MM-dd") + u" 12:00:00")},
+        {QStringLiteral("real_price"), 25},
+        {QStringLiteral("post_fee"), 0},
+    };
+    if (side == 0)
+        row.insert(QStringLiteral("nick"), login.currentBuyAccountShort);
+    else
+        row.insert(QStringLiteral("seller_nick"), login.currentSellAccountShort);
+    row.insert(values);
+
+    QStringList literals;
+    for (const QVariant &value : std::as_const(row)) {
+        if (value.isNull())
+            literals.append(QStringLiteral("null"));
+        else if (value.typeId() == QMetaType::Int)
+            literals.append(QString::number(value.toInt()));
+        else
+            literals.append(u'\'' + SqlQuote(value.toString()) + u'\'');
+    }
+    StoreQuery query(*store);
+    query.AddSqlLine(u"Insert Into " +
+                     QString::fromLatin1(side == 0 ? "TB_Order_Source" : "TB_Order_Object") + u"(" +
+                     row.keys().join(u',') + u")");
+    query.AddSqlLine(u"select " + literals.join(u','));
+    query.ExecuteStatement();
+}
+
+void OrderFixture::insertManyOrders(int side, int count, const QString &prefix)
+{
+    const bool bought = side == 0;
+    StoreQuery query(*store);
+    query.AddSqlLine(u"with recursive n(i) as (select 1 union all select i+1 from n where i<" +
+                     QString::number(count) + u")");
+    query.AddSqlLine(u"Insert Into " +
+                     QString::fromLatin1(bought ? "TB_Order_Source" : "TB_Order_Object") +
+                     u"(doctype,trade_status,bizOrderId,dealtime,real_price,post_fee," +
+                     QString::fromLatin1(bought ? "nick" : "seller_nick") + u")");
+    query.AddSqlLine(
+        u"select 0,2,'" + SqlQuote(prefix) +
+        u"'||i,"
+        u"strftime('%Y-%m-%d %H:%M:%S','" +
+        dealDay.toString(u"yyyy-MM-dd") + u" 00:00:00', '+'||i||' seconds'),25,0,'" +
+        SqlQuote(bought ? login.currentBuyAccountShort : login.currentSellAccountShort) +
+        u"' from n");
+    query.ExecuteStatement();
+}
+
+int OrderFixture::storedCount(int side)
+{
+    StoreQuery query(*store);
+    query.AddSqlLine(QStringLiteral("select count(*) from ") +
+                     QString::fromLatin1(side == 0 ? "TB_Order_Source" : "TB_Order_Object"));
+    query.OpenQuery();
+    return static_cast<int>(query.FieldAt(0).integer());
+}
+
+QString OrderFixture::parameter(int key)
+{
+    StoreQuery query(*store);
+    query.AddSqlLine(u"select ParaValue from _parameter where NM=" + QString::number(key));
+    query.OpenQuery();
+    return query.FieldText(QStringLiteral("ParaValue"));
+}
+
+QStringList OrderFixture::rowTexts(int side, const QList<int> &columns) const
+{
+    const OrderListModel &model = *lists->model(side);
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int column : columns)
+            cells.append(model.cellText(row, column));
+        texts.append(cells.join(u'|'));
+    }
+    return texts;
+}

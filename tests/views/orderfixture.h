@@ -1,0 +1,51 @@
+#pragma once
+
+#include "buildsettings.h"
+#include "debugtrace.h"
+#include "keymaterial.h"
+#include "logincontext.h"
+#include "messagebox.h"
+#include "orderlists.h"
+#include "progresspanel.h"
+#include "store.h"
+
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <memory>
+
+// A fresh store in a temporary folder with the lists on it, and helpers to put orders into it.
+// Every message box is recorded and answered by `nextAnswer`.
+class OrderFixture
+{
+public:
+    OrderFixture();
+    ~OrderFixture();
+
+    // Inserts one order into TB_Order_Source (side 0) or TB_Order_Object (side 1). Unnamed columns
+    // take defaults: status 2, dealt on `dealDay` at noon, the current accounts as owners. A null
+    // QVariant stores null; integers are written bare, everything else as quoted text.
+    void insertOrder(int side, const QVariantMap &values);
+    // Inserts `count` orders in one statement: numbers prefix1 to prefixN, status 2, no waybill,
+    // one second apart so that they are listed in reverse order of their numbers.
+    void insertManyOrders(int side, int count, const QString &prefix);
+    // Number of stored orders of a side.
+    [[nodiscard]] int storedCount(int side);
+    [[nodiscard]] QString parameter(int key);
+
+    // The texts of every row of a list as "cell|cell|...", for comparing whole rows.
+    [[nodiscard]] QStringList rowTexts(int side, const QList<int> &columns) const;
+
+    static const QDate dealDay;
+
+    QTemporaryDir folder;
+    std::unique_ptr<Store> store;
+    ProgressPanel progress;
+    DebugTrace trace;
+    LoginContext login;
+    PaneFilter filters[2];
+    std::unique_ptr<OrderLists> lists;
+    QList<MessageRequest> messages;
+    QMessageBox::StandardButton nextAnswer = QMessageBox::Yes;
+    QList<QUrl> openedLinks;
+};

@@ -1,0 +1,254 @@
+#include "orderlistmodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QTest>
+
+class TestOrderListModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void passesTheModelTester();
+    void columns_data();
+    void columns();
+    void lastSubItemHasNoColumn();
+    void tickBoxOnTheCaptionColumn();
+    void amountsAreRightAligned();
+    void backgroundByIndexModuloSix();
+    void textColours_data();
+    void textColours();
+    void modeChangeRecoloursSoldRows();
+    void sortIsStableAndSelectionFollowsRows();
+    void firstCheckedAndCount();
+};
+
+namespace {
+const QColor navy(0, 0, 128);
+const QColor red(255, 0, 0);
+const QColor black(0, 0, 0);
+
+OrderRow makeRow(const QString &orderId, const QString &status = QStringLiteral("买家已付款"))
+{
+    OrderRow row;
+    row.caption = QStringLiteral("0");
+    row.subItems[OrderRow::Status] = status;
+    row.subItems[OrderRow::OrderId] = orderId;
+    row.subItems[OrderRow::Uniqid] = orderId;
+    return row;
+}
+
+std::vector<OrderRow> makeRows(const QStringList &orderIds)
+{
+    std::vector<OrderRow> rows;
+    for (const QString &id : orderIds)
+        rows.push_back(makeRow(id));
+    return rows;
+}
+
+QStringList orderIds(const OrderListModel &model)
+{
+    QStringList ids;
+    for (const OrderRow &row : model.rows())
+        ids.append(row.subItem(OrderRow::OrderId));
+    return ids;
+}
+} // namespace
+
+void TestOrderListModel::passesTheModelTester()
+{
+    OrderListModel model(OrderListModel::SoldSide);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.appendRows(makeRows({"3", "1", "2"}));
+    model.appendRows(makeRows({"4"}));
+    model.setChecked(1, true);
+    QVERIFY(model.setData(model.index(2, 0), Qt::Checked, Qt::CheckStateRole));
+    model.setSubItem(0, OrderRow::ShippingMethod, QStringLiteral("虚拟物品"));
+    model.sortByColumn(3, true);
+    model.setAllChecked(false);
+    model.setAssociationMode(1);
+    model.clear();
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void TestOrderListModel::columns_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("caption column untitled") << 0 << 0 << "" << 36;
+    QTest::newRow("status") << 0 << 1 << "交易状态" << 90;
+    QTest::newRow("bought: own order number") << 0 << 3 << "订单号(买)" << 110;
+    QTest::newRow("bought: other order number") << 0 << 4 << "订单号(卖)" << 110;
+    QTest::newRow("sold: own order number") << 1 << 3 << "订单号(卖)" << 110;
+    QTest::newRow("sold: other order number") << 1 << 4 << "订单号(买)" << 110;
+    QTest::newRow("amount") << 1 << 5 << "金额-含运费" << 80;
+    QTest::newRow("bought: ship time shown") << 0 << 7 << "发货时间" << 135;
+    QTest::newRow("sold: ship time hidden") << 1 << 7 << "发货时间" << 0;
+    QTest::newRow("address") << 1 << 11 << "收货地址" << 200;
+    QTest::newRow("buyer's messenger name") << 1 << 16 << "下单旺旺" << 120;
+}
+
+void TestOrderListModel::columns()
+{
+    QFETCH(int, side);
+    QFETCH(int, column);
+    QFETCH(QString, caption);
+    QFETCH(int, width);
+    OrderListModel model(side);
+    QCOMPARE(model.columnCount(), 17);
+    QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), caption);
+    QCOMPARE(OrderListModel::columnWidth(side, column), width);
+}
+
+void TestOrderListModel::lastSubItemHasNoColumn()
+{
+    OrderListModel model(OrderListModel::BoughtSide);
+    model.appendRows(makeRows({"42"}));
+    QCOMPARE(model.row(0).subItem(OrderRow::Uniqid), QStringLiteral("42"));
+    QCOMPARE(model.index(0, 16).data().toString(), QString()); // the buyer's name, not the key
+}
+
+void TestOrderListModel::tickBoxOnTheCaptionColumn()
+{
+    OrderListModel model(OrderListModel::SoldSide);
+    model.appendRows(makeRows({"1"}));
+    QVERIFY(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsUserCheckable));
+    QVERIFY(!model.flags(model.index(0, 1)).testFlag(Qt::ItemIsUserCheckable));
+    QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QVERIFY(model.setData(model.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(model.row(0).checked);
+    QVERIFY(!model.setData(model.index(0, 2), Qt::Unchecked, Qt::CheckStateRole));
+    QVERIFY(model.row(0).checked);
+}
+
+void TestOrderListModel::amountsAreRightAligned()
+{
+    OrderListModel model(OrderListModel::BoughtSide);
+    model.appendRows(makeRows({"1"}));
+    const int right = Qt::AlignRight | Qt::AlignVCenter;
+    QCOMPARE(model.index(0, 5).data(Qt::TextAlignmentRole).toInt(), right);
+    QCOMPARE(model.index(0, 6).data(Qt::TextAlignmentRole).toInt(), right);
+    QVERIFY(!model.index(0, 3).data(Qt::TextAlignmentRole).isValid());
+}
+
+void TestOrderListModel::backgroundByIndexModuloSix()
+{
+    const QList<QColor> expected{{240, 255, 240}, {255, 255, 240}, {255, 240, 240},
+                                 {240, 255, 255}, {240, 240, 255}, {255, 240, 255},
+                                 {240, 255, 240}, {255, 255, 240}};
+    OrderListModel model(OrderListModel::SoldSide);
+    model.appendRows(makeRows({"1", "2", "3", "4", "5", "6", "7", "8"}));
+    for (int row = 0; row < expected.size(); ++row)
+        QCOMPARE(model.index(row, 3).data(Qt::BackgroundRole).value<QColor>(), expected[row]);
+}
+
+void TestOrderListModel::textColours_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("waybill");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QColor>("colour");
+
+    const QString shipped = QStringLiteral("卖家已发货");
+    const QString paid = QStringLiteral("买家已付款");
+    const QString virtualGoods = QStringLiteral("虚拟物品");
+    const QString express = QStringLiteral("快递");
+    QTest::newRow("bought: shipped is navy") << 0 << 0 << shipped << express << "W1" << 3 << navy;
+    QTest::newRow("bought: paid is black") << 0 << 0 << paid << express << "W1" << 3 << black;
+    QTest::newRow("bought: paid with waybill is not red") << 0 << 0 << paid << ""
+                                                          << "W1" << 10 << black;
+    QTest::newRow("sold: shippable row red in plain columns") << 1 << 1 << paid << ""
+                                                              << "W1" << 2 << red;
+    QTest::newRow("sold: shippable row red in association columns")
+        << 1 << 1 << paid << express << "W1" << 10 << red;
+    QTest::newRow("sold mode 0: shippable row red") << 1 << 0 << paid << ""
+                                                    << "W1" << 10 << red;
+    QTest::newRow("sold: virtual goods without waybill red")
+        << 1 << 1 << paid << virtualGoods << "" << 8 << red;
+    QTest::newRow("sold mode 1: shipped row, waybill navy")
+        << 1 << 1 << shipped << express << "W1" << 10 << navy;
+    QTest::newRow("sold mode 1: shipped row, method navy")
+        << 1 << 1 << shipped << express << "W1" << 8 << navy;
+    QTest::newRow("sold mode 1: empty association cell black") << 1 << 1 << shipped << ""
+                                                               << "W1" << 8 << black;
+    QTest::newRow("sold mode 1: plain column black")
+        << 1 << 1 << shipped << express << "W1" << 3 << black;
+    QTest::newRow("sold mode 0: no navy cells")
+        << 1 << 0 << shipped << express << "W1" << 10 << black;
+    QTest::newRow("sold: paid without waybill not red")
+        << 1 << 2 << paid << express << "" << 2 << black;
+}
+
+void TestOrderListModel::textColours()
+{
+    QFETCH(int, side);
+    QFETCH(int, mode);
+    QFETCH(QString, status);
+    QFETCH(QString, method);
+    QFETCH(QString, waybill);
+    QFETCH(int, column);
+    QFETCH(QColor, colour);
+
+    OrderRow row = makeRow(QStringLiteral("1"), status);
+    row.subItems[OrderRow::ShippingMethod] = method;
+    row.subItems[OrderRow::Waybill] = waybill;
+    OrderListModel model(side);
+    model.setAssociationMode(mode);
+    model.appendRows({row});
+    QCOMPARE(model.index(0, column).data(Qt::ForegroundRole).value<QColor>(), colour);
+    QVERIFY(!model.index(0, 0).data(Qt::ForegroundRole).isValid()); // the caption keeps its own
+}
+
+void TestOrderListModel::modeChangeRecoloursSoldRows()
+{
+    OrderRow row = makeRow(QStringLiteral("1"), QStringLiteral("卖家已发货"));
+    row.subItems[OrderRow::Waybill] = QStringLiteral("W1");
+    OrderListModel model(OrderListModel::SoldSide);
+    model.appendRows({row});
+    QCOMPARE(model.index(0, 10).data(Qt::ForegroundRole).value<QColor>(), black);
+    model.setAssociationMode(3);
+    QCOMPARE(model.index(0, 10).data(Qt::ForegroundRole).value<QColor>(), navy);
+}
+
+void TestOrderListModel::sortIsStableAndSelectionFollowsRows()
+{
+    OrderListModel model(OrderListModel::SoldSide);
+    std::vector<OrderRow> rows = makeRows({"a", "b", "c", "d"});
+    const QStringList amounts{"10.4", "100.00", "10.5", "25.00"};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].subItems[OrderRow::Amount] = amounts[int(i)];
+    model.appendRows(std::move(rows));
+    QItemSelectionModel selection(&model);
+    selection.select(model.index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    model.sortByColumn(5, true);
+    QCOMPARE(orderIds(model), QStringList({"a", "c", "d", "b"})); // 10.4 and 10.5 keep their order
+    QCOMPARE(selection.selectedRows().size(), 1);
+    QCOMPARE(selection.selectedRows().first().row(), 2);
+
+    model.sortByColumn(5, false);
+    QCOMPARE(orderIds(model), QStringList({"b", "d", "a", "c"}));
+    QCOMPARE(selection.selectedRows().first().row(), 1);
+}
+
+void TestOrderListModel::firstCheckedAndCount()
+{
+    OrderListModel model(OrderListModel::SoldSide);
+    QCOMPARE(model.firstCheckedRow(), -1);
+    model.appendRows(makeRows({"1", "2", "3"}));
+    QCOMPARE(model.firstCheckedRow(), -1);
+    QCOMPARE(model.checkedCount(), 0);
+    model.setChecked(2, true);
+    model.setChecked(1, true);
+    QCOMPARE(model.firstCheckedRow(), 1);
+    QCOMPARE(model.checkedCount(), 2);
+}
+
+QTEST_MAIN(TestOrderListModel)
+#include "tst_orderlistmodel.moc"

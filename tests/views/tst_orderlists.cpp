@@ -1,0 +1,640 @@
+#include "orderfixture.h"
+
+#include "parameters.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+// The lists against a real store: refresh and association, filters, ticks, sort, the commands.
+class TestOrderLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void associationJoin_data();
+    void associationJoin();
+    void duplicatedRowsShareTheSoldKey();
+    void soldFiltersTestTheSoldRecordOnly();
+    void filters_data();
+    void filters();
+    void rowValues();
+    void ticksFollowTheShownRow();
+    void progressAndTrace();
+    void refusedWhilePanelShows();
+    void cancelKeepsRowsReadSoFar();
+    void staleCancelDoesNotEmptyTheList();
+    void invalidDateFails();
+    void failureKeepsRowsReadBeforeIt();
+    void columnClicksShareOneDirection();
+    void tickAndSelectCommands();
+    void deleteWithoutSelectionWarns();
+    void deleteQuestion_data();
+    void deleteQuestion();
+    void deleteOneOfTwoRowsOfOneSoldRecord();
+    void deleteAllRemovesRecordsNotShown();
+    void virtualGoodsForNow();
+    void openLink();
+    void associationChangeIsStoredEvenWhenRefused();
+
+private:
+    [[nodiscard]] QStringList soldRows() const;
+    std::unique_ptr<OrderFixture> f;
+};
+
+namespace {
+constexpr int bought = 0;
+constexpr int sold = 1;
+
+QVariantMap order(std::initializer_list<std::pair<const QString, QVariant>> values)
+{
+    return QVariantMap(values);
+}
+
+const QVariant null;
+} // namespace
+
+void TestOrderLists::init()
+{
+    f = std::make_unique<OrderFixture>();
+}
+
+void TestOrderLists::cleanup()
+{
+    f.reset();
+}
+
+// Every sold row as "order|other order|method|company|waybill|ticked", sorted, since the engine
+// orders the matches of one sold record as it likes.
+QStringList TestOrderLists::soldRows() const
+{
+    QStringList rows = f->rowTexts(sold, {3, 4, 8, 9, 10});
+    const OrderListModel &model = *f->lists->model(sold);
+    for (int row = 0; row < rows.size(); ++row)
+        rows[row] += model.row(row).checked ? QStringLiteral("|ticked") : QStringLiteral("|");
+    rows.sort();
+    return rows;
+}
+
+void TestOrderLists::associationJoin_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString s2 = QStringLiteral("S2|||||");
+    const QString s3 = QStringLiteral("S3|||||");
+    QTest::newRow("0 shows the sold record's own values")
+        << 0 << QStringList{"S1|OWNB|快递|OWNCO|OWNW|ticked", s2, s3};
+    QTest::newRow("1 address: two bought orders to one address give two rows")
+        << 1
+        << QStringList{"S1||快递|圆通|W1|ticked", "S1|S1|快递|中通|W2|ticked",
+                       "S2|||韵达|W4|ticked", s3};
+    QTest::newRow("2 order numbers: only the bought order naming the sold one")
+        << 2 << QStringList{"S1|S1|快递|中通|W2|ticked", s2, s3};
+    QTest::newRow("3 receiver, mobile and phone")
+        << 3 << QStringList{"S1|S1|快递|中通|W2|ticked", s2, s3};
+    QTest::newRow("4 receiver and mobile")
+        << 4 << QStringList{"S1||快递|圆通|W1|ticked", "S1|S1|快递|中通|W2|ticked", s2, s3};
+}
+
+void TestOrderLists::associationJoin()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, expected);
+    expected.sort();
+
+    f->insertOrder(sold, order({{"bizOrderId", "S1"},
+                                {"addr", "A1"},
+                                {"receiver_name", "R1"},
+                                {"receiver_mobile", "M1"},
+                                {"receiver_phone", "P1"},
+                                {"bizOrderId_fk", "OWNB"},
+                                {"logistics_type", "快递"},
+                                {"logistics_company", "OWNCO"},
+                                {"logistics_id", "OWNW"}}));
+    f->insertOrder(sold, order({{"bizOrderId", "S2"},
+                                {"addr", "A2"},
+                                {"receiver_name", "R2"},
+                                {"receiver_mobile", "M2"},
+                                {"receiver_phone", "P2"}}));
+    // Compared fields all null: a null equals nothing, not even another null.
+    f->insertOrder(sold, order({{"bizOrderId", "S3"}}));
+
+    // The bought side is not filtered: other accounts, states and dates take part.
+    f->insertOrder(bought, order({{"nick", "buyer99"},
+                                  {"trade_status", 5},
+                                  {"dealtime", "2019-01-01 08:00:00"},
+                                  {"bizOrderId", "B1"},
+                                  {"addr", "A1"},
+                                  {"receiver_name", "R1"},
+                                  {"receiver_mobile", "M1"},
+                                  {"receiver_phone", "P9"},
+                                  {"logistics_type", "快递"},
+                                  {"logistics_company", "圆通"},
+                                  {"logistics_id", "W1"}}));
+    f->insertOrder(bought, order({{"bizOrderId", "B2"},
+                                  {"bizOrderId_fk", "S1"},
+                                  {"addr", "A1"},
+                                  {"receiver_name", "R1"},
+                                  {"receiver_mobile", "M1"},
+                                  {"receiver_phone", "P1"},
+                                  {"logistics_type", "快递"},
+                                  {"logistics_company", "中通"},
+                                  {"logistics_id", "W2"}}));
+    f->insertOrder(bought, order({{"bizOrderId", "B3"}, {"logistics_id", "W3"}}));
+    f->insertOrder(bought, order({{"bizOrderId", "B4"},
+                                  {"addr", "A2"},
+                                  {"receiver_name", "RX"},
+                                  {"receiver_mobile", "MX"},
+                                  {"receiver_phone", "PX"},
+                                  {"logistics_type", ""},
+                                  {"logistics_company", "韵达"},
+                                  {"logistics_id", "W4"}}));
+
+    f->lists->setAssociationMode(mode);
+    f->lists->RefreshData(sold);
+    QCOMPARE(soldRows(), expected);
+    QCOMPARE(f->lists->totalText(sold),
+             u"当前显示: 共 " + QString::number(expected.size()) + u" 项");
+    QVERIFY(f->messages.isEmpty());
+}
+
+void TestOrderLists::duplicatedRowsShareTheSoldKey()
+{
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}}));
+    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}}));
+    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W2"}}));
+    f->lists->setAssociationMode(ByAddress);
+    f->lists->RefreshData(sold);
+    const OrderListModel &model = *f->lists->model(sold);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.row(0).subItem(OrderRow::Uniqid), model.row(1).subItem(OrderRow::Uniqid));
+    QVERIFY(!model.row(0).subItem(OrderRow::Uniqid).isEmpty());
+}
+
+void TestOrderLists::soldFiltersTestTheSoldRecordOnly()
+{
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}, {"trade_status", 2}}));
+    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}, {"trade_status", 1}}));
+    f->lists->setAssociationMode(ByAddress);
+
+    f->filters[sold].keyword = QStringLiteral("W1");
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->lists->model(sold)->rowCount(), 0); // the waybill shown is the bought record's
+
+    f->filters[sold].keyword.clear();
+    f->filters[sold].statusTicked = {true, false, false, false, false};
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->lists->model(sold)->rowCount(), 0); // status 1 is the bought record's
+
+    f->filters[sold].keyword = QStringLiteral("A1");
+    f->filters[sold].statusTicked = {false, true, false, false, false};
+    f->lists->RefreshData(sold);
+    QCOMPARE(soldRows(), QStringList{"S1||||W1|ticked"});
+}
+
+void TestOrderLists::filters_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QList<bool>>("boxes");
+    QTest::addColumn<QStringList>("expected");
+
+    const QList<bool> all{true, true, true, true, true};
+    const QList<bool> none{false, false, false, false, false};
+    const QStringList inRange{"1001", "1002", "1003", "1004", "1005", "10_9"};
+    for (int side : {bought, sold}) {
+        const QString prefix =
+            side == bought ? QStringLiteral("bought: ") : QStringLiteral("sold: ");
+        auto row = [&](const char *name) {
+            return &(QTest::newRow(qPrintable(prefix + QString::fromUtf8(name))) << side);
+        };
+        *row("both end days included, other account and days excluded") << "" << all << inRange;
+        *row("no status box lists only unrecognised states") << "" << none << QStringList{"1003"};
+        *row("box 1 and the unrecognised")
+            << "" << QList<bool>{true, false, false, false, false} << QStringList{"1002", "1003"};
+        *row("quote in the keyword") << "O'Hara" << all << QStringList{"1001"};
+        *row("keyword is trimmed") << " \t1004 " << all << QStringList{"1004"};
+        *row("keyword finds the waybill number") << "YT1" << all << QStringList{"1002"};
+        *row("percent is a wildcard") << "1%5" << all << QStringList{"1005"};
+        *row("underscore is a wildcard")
+            << "100_" << all << QStringList{"1001", "1002", "1003", "1004", "1005"};
+    }
+}
+
+void TestOrderLists::filters()
+{
+    QFETCH(int, side);
+    QFETCH(QString, keyword);
+    QFETCH(QList<bool>, boxes);
+    QFETCH(QStringList, expected);
+
+    const QDate first = OrderFixture::dealDay.addDays(-7);
+    const QDate last = OrderFixture::dealDay;
+    auto at = [](const QDate &day, const char *time) {
+        return QVariant(day.toString(u"yyyy-MM-dd ") + QString::fromLatin1(time));
+    };
+    const QString owner = side == bought ? QStringLiteral("nick") : QStringLiteral("seller_nick");
+    f->insertOrder(side, order({{"bizOrderId", "1001"}, {"addr", "O'Hara Road 5"}}));
+    f->insertOrder(side,
+                   order({{"bizOrderId", "1002"}, {"logistics_id", "YT100"}, {"trade_status", 1}}));
+    f->insertOrder(side, order({{"bizOrderId", "1003"}, {"trade_status", -1}}));
+    f->insertOrder(side, order({{"bizOrderId", "1004"}, {"dealtime", at(first, "00:00:00")}}));
+    f->insertOrder(side, order({{"bizOrderId", "1005"}, {"dealtime", at(last, "23:59:59")}}));
+    f->insertOrder(
+        side, order({{"bizOrderId", "1006"}, {"dealtime", at(first.addDays(-1), "23:59:59")}}));
+    f->insertOrder(side,
+                   order({{"bizOrderId", "1007"}, {"dealtime", at(last.addDays(1), "00:00:00")}}));
+    f->insertOrder(side, order({{"bizOrderId", "1008"}, {owner, "someone-else"}}));
+    f->insertOrder(side, order({{"bizOrderId", "10_9"}, {"addr", "50% off street"}}));
+
+    f->filters[side].keyword = keyword;
+    std::copy(boxes.begin(), boxes.end(), f->filters[side].statusTicked.begin());
+    f->lists->RefreshData(side);
+    QStringList ids = f->rowTexts(side, {3});
+    ids.sort();
+    QCOMPARE(ids, expected);
+    if (expected == QStringList{"1003"})
+        QCOMPARE(f->lists->model(side)->cellText(0, 1), QStringLiteral("未知"));
+}
+
+void TestOrderLists::rowValues()
+{
+    f->insertOrder(bought, order({{"doctype", 1},
+                                  {"trade_status", 1},
+                                  {"bizOrderId", "B1"},
+                                  {"bizOrderId_fk", "S1"},
+                                  {"real_price", "105.5"},
+                                  {"post_fee", 8},
+                                  {"consign_time", "2024-05-10 18:30:05"},
+                                  {"logistics_type", "快递"},
+                                  {"logistics_company", "圆通"},
+                                  {"logistics_id", "W1"},
+                                  {"addr", "O'Hara Road"},
+                                  {"receiver_name", "R"},
+                                  {"receiver_mobile", "138"},
+                                  {"receiver_phone", "010"},
+                                  {"seller_nick", "supplier"}}));
+    f->lists->RefreshData(bought);
+    QStringList cells =
+        f->rowTexts(bought, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    QCOMPARE(
+        cells,
+        QStringList{"1|卖家已发货|2024-05-10 12:00:00|B1|S1|105.50|8.00|2024-05-10 18:30:05|快递|"
+                    "圆通|W1|O'Hara Road|R|138|010|supplier|buyer01"});
+    QVERIFY(!f->lists->model(bought)->row(0).subItem(OrderRow::Uniqid).isEmpty());
+
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"dealtime", null}, {"real_price", null}}));
+    f->filters[sold].startDate = QDate(1990, 1, 1);
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->lists->model(sold)->rowCount(), 0); // a null deal time is in no range
+
+    f->insertOrder(sold, order({{"bizOrderId", "S2"}, {"consign_time", null}}));
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->rowTexts(sold, {2, 3, 7}), QStringList{"2024-05-10 12:00:00|S2|"});
+}
+
+void TestOrderLists::ticksFollowTheShownRow()
+{
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}}));
+    f->insertOrder(sold, order({{"bizOrderId", "S2"}, {"addr", "A2"}, {"trade_status", 1}}));
+    f->insertOrder(sold, order({{"bizOrderId", "S3"}, {"addr", "A3"}}));
+    f->insertOrder(sold, order({{"bizOrderId", "S4"}, {"addr", "A4"}, {"logistics_id", "OWN"}}));
+    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}}));
+    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_type", "快递"}}));
+    f->insertOrder(bought, order({{"addr", "A2"}, {"logistics_id", "W2"}}));
+    f->insertOrder(bought, order({{"addr", "A3"}, {"logistics_type", "虚拟物品"}}));
+
+    f->lists->setAssociationMode(ByAddress);
+    f->lists->RefreshData(sold);
+    QCOMPARE(soldRows(), QStringList({"S1||||W1|ticked", "S1||快递|||", "S2||||W2|",
+                                      "S3||虚拟物品|||ticked", "S4|||||"}));
+
+    f->lists->setAssociationMode(NoAssociation);
+    f->lists->RefreshData(sold);
+    QCOMPARE(soldRows(), QStringList({"S1|||||", "S2|||||", "S3|||||", "S4||||OWN|ticked"}));
+}
+
+void TestOrderLists::progressAndTrace()
+{
+    f->insertOrder(bought, order({{"bizOrderId", "B1"}}));
+    f->insertOrder(bought, order({{"bizOrderId", "B2"}}));
+    QSignalSpy captions(&f->progress, &ProgressPanel::captionChanged);
+    QSignalSpy placements(&f->progress, &ProgressPanel::placementRequested);
+    QSignalSpy visibility(&f->progress, &ProgressPanel::visibilityChanged);
+    QSignalSpy totals(f->lists.get(), &OrderLists::totalTextChanged);
+
+    f->lists->RefreshData(bought);
+    QCOMPARE(placements.size(), 1);
+    QCOMPARE(placements.first().first().toInt(), bought);
+    QCOMPARE(captions.first().first().toString(), QStringLiteral("正在读取数据中，请稍候..."));
+    QCOMPARE(captions.last().first().toString(), QStringLiteral("正在读取数据中，请稍候...(1/2)"));
+    QCOMPARE(visibility.size(), 2); // shown, then hidden
+    QVERIFY(!f->progress.isVisible());
+    QCOMPARE(totals.size(), 1);
+    QCOMPARE(totals.first().at(1).toString(), QStringLiteral("当前显示: 共 2 项"));
+    QCOMPARE(f->trace.lines(), QStringList{"_Debug"}); // nothing traced while hidden
+
+    f->trace.setVisible(true);
+    f->lists->RefreshData(bought);
+    QVERIFY(f->trace.lines().last().startsWith(u"select * from TB_Order_Source\r\nwhere nick="));
+}
+
+void TestOrderLists::refusedWhilePanelShows()
+{
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}}));
+    f->lists->RefreshData(sold);
+    f->insertOrder(sold, order({{"bizOrderId", "S2"}}));
+    f->progress.show();
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->lists->model(sold)->rowCount(), 1);
+    QVERIFY(f->progress.isVisible());
+}
+
+void TestOrderLists::cancelKeepsRowsReadSoFar()
+{
+    const int count = OrderLists::recordsPerPump + 100;
+    f->insertManyOrders(sold, count, QStringLiteral("C"));
+    const QString cancelAt = u"(" + QString::number(OrderLists::recordsPerPump + 1) + u"/" +
+                             QString::number(count) + u")";
+    connect(&f->progress, &ProgressPanel::captionChanged, this, [&](const QString &caption) {
+        if (caption.endsWith(cancelAt)) // the cancel button pressed while messages are processed
+            f->progress.cancel();
+    });
+
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->lists->model(sold)->rowCount(), OrderLists::recordsPerPump);
+    QCOMPARE(f->lists->totalText(sold),
+             u"当前显示: 共 " + QString::number(OrderLists::recordsPerPump) + u" 项");
+    QVERIFY(!f->progress.cancelRequested());
+    QVERIFY(!f->progress.isVisible());
+    QCOMPARE(f->lists->model(sold)->cellText(0, 3), u"C" + QString::number(count));
+}
+
+void TestOrderLists::staleCancelDoesNotEmptyTheList()
+{
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}}));
+    f->progress.show();
+    f->progress.cancel(); // dismisses a finished run's panel
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList{"S1"});
+    QVERIFY(!f->progress.cancelRequested());
+}
+
+void TestOrderLists::invalidDateFails()
+{
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}}));
+    f->lists->RefreshData(sold);
+    f->filters[sold].endDate = QDate();
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->messages.size(), 1);
+    QCOMPARE(f->messages.first().icon, QMessageBox::Critical);
+    QCOMPARE(f->messages.first().caption, QStringLiteral("提示"));
+    QVERIFY(f->trace.lines().last().startsWith(u"ERR:"));
+    QCOMPARE(f->lists->model(sold)->rowCount(), 1); // the list was not touched
+    QVERIFY(!f->progress.isVisible());
+}
+
+void TestOrderLists::failureKeepsRowsReadBeforeIt()
+{
+    const QString day = OrderFixture::dealDay.toString(u"yyyy-MM-dd");
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"dealtime", QString(day + u" 13:00:00")}}));
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->lists->totalText(sold), QStringLiteral("当前显示: 共 1 项"));
+
+    f->insertOrder(sold, order({{"bizOrderId", "S2"},
+                                {"dealtime", QString(day + u" 12:00:00")},
+                                {"real_price", "not money"}}));
+    f->insertOrder(sold, order({{"bizOrderId", "S3"}, {"dealtime", QString(day + u" 11:00:00")}}));
+    f->lists->RefreshData(sold);
+
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList{"S1"});
+    QCOMPARE(f->lists->totalText(sold), QStringLiteral("当前显示: 共 1 项")); // kept
+    QCOMPARE(f->messages.size(), 1);
+    QVERIFY(f->messages.first().text.contains(u"not money"));
+    QCOMPARE(f->messages.first().icon, QMessageBox::Critical);
+    QVERIFY(f->trace.lines().last().startsWith(u"ERR:select\r\na.doctype"));
+    QVERIFY(!f->progress.isVisible());
+    QVERIFY(!f->progress.cancelRequested());
+}
+
+void TestOrderLists::columnClicksShareOneDirection()
+{
+    for (const char *amount : {"100.00", "25.00", "105.50"}) {
+        f->insertOrder(sold, order({{"real_price", amount}}));
+        f->insertOrder(bought, order({{"real_price", amount}}));
+    }
+    f->lists->RefreshData(sold);
+    f->lists->RefreshData(bought);
+    QVERIFY(!f->lists->sortAscending());
+
+    f->lists->ColumnClick(sold, 5);
+    QCOMPARE(f->rowTexts(sold, {5}), QStringList({"105.50", "100.00", "25.00"}));
+    f->lists->ColumnClick(bought, 5);
+    QCOMPARE(f->rowTexts(bought, {5}), QStringList({"25.00", "100.00", "105.50"}));
+    f->lists->ColumnClick(sold, 5);
+    QCOMPARE(f->rowTexts(sold, {5}), QStringList({"105.50", "100.00", "25.00"}));
+    QVERIFY(f->lists->sortAscending());
+}
+
+void TestOrderLists::tickAndSelectCommands()
+{
+    f->insertManyOrders(sold, 4, QStringLiteral("T"));
+    f->lists->RefreshData(sold);
+    OrderLists &lists = *f->lists;
+    QCOMPARE(lists.GetItemIndex(sold), -1);
+    QCOMPARE(lists.GetItemCount(sold), 0);
+
+    QSignalSpy focus(&lists, &OrderLists::focusRequested);
+    lists.SelectAll(sold);
+    QCOMPARE(lists.selectedRows(sold), QList<int>({0, 1, 2, 3}));
+    QCOMPARE(focus.size(), 1);
+
+    lists.CheckedAll(sold);
+    QCOMPARE(lists.GetItemCount(sold), 4);
+    lists.selection(sold)->select(lists.model(sold)->index(0, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    lists.selection(sold)->select(lists.model(sold)->index(2, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    lists.unCheckedSelected(sold);
+    QCOMPARE(lists.GetItemIndex(sold), 1);
+    QCOMPARE(lists.GetItemCount(sold), 2);
+    lists.UnCheckedAll(sold);
+    QCOMPARE(lists.GetItemCount(sold), 0);
+    lists.CheckedSelected(sold);
+    QCOMPARE(lists.GetItemIndex(sold), 0);
+    QCOMPARE(lists.GetItemCount(sold), 2);
+    QCOMPARE(lists.GetItemCount(bought), 0);
+}
+
+void TestOrderLists::deleteWithoutSelectionWarns()
+{
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}}));
+    f->lists->RefreshData(sold);
+    QSignalSpy focus(f->lists.get(), &OrderLists::focusRequested);
+    QVERIFY(!f->lists->Exec_DeleteItem("TB_Order_Object", "订单号", OrderRow::Uniqid,
+                                       OrderRow::OrderId, sold));
+    QCOMPARE(f->messages.size(), 1);
+    QCOMPARE(f->messages.first().text, QStringLiteral("请选择要删除的项"));
+    QCOMPARE(f->messages.first().icon, QMessageBox::Warning);
+    QCOMPARE(focus.size(), 1);
+    QCOMPARE(f->storedCount(sold), 1);
+}
+
+void TestOrderLists::deleteQuestion_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::newRow("one row names its order number")
+        << QList<int>{1} << int(QMessageBox::Yes) << "是否要删除 订单号: T3"
+        << QStringList{"T1", "T2", "T4"};
+    QTest::newRow("three rows are counted") << QList<int>{0, 1, 3} << int(QMessageBox::Yes)
+                                            << "是否要删除选中的 3 个项?" << QStringList{"T2"};
+    QTest::newRow("No keeps everything")
+        << QList<int>{0, 1} << int(QMessageBox::No) << "是否要删除选中的 2 个项?"
+        << QStringList{"T1", "T2", "T3", "T4"};
+}
+
+void TestOrderLists::deleteQuestion()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(QStringList, remaining);
+
+    f->insertManyOrders(bought, 4, QStringLiteral("T")); // listed T4, T3, T2, T1
+    f->lists->RefreshData(bought);
+    for (int row : selected)
+        f->lists->selection(bought)->select(f->lists->model(bought)->index(row, 0),
+                                            QItemSelectionModel::Select |
+                                                QItemSelectionModel::Rows);
+    f->nextAnswer = QMessageBox::StandardButton(answer);
+    f->lists->DeleteSelected(bought);
+
+    QCOMPARE(f->messages.size(), 1);
+    QCOMPARE(f->messages.first().text, question);
+    QCOMPARE(f->messages.first().icon, QMessageBox::Question);
+    QStringList shown = f->rowTexts(bought, {3});
+    shown.sort();
+    QCOMPARE(shown, remaining);
+    QCOMPARE(f->storedCount(bought), remaining.size());
+}
+
+void TestOrderLists::deleteOneOfTwoRowsOfOneSoldRecord()
+{
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}}));
+    f->insertOrder(sold, order({{"bizOrderId", "S2"}, {"addr", "A2"}}));
+    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}}));
+    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W2"}}));
+    f->lists->setAssociationMode(ByAddress);
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->lists->model(sold)->rowCount(), 3);
+
+    const int row = f->rowTexts(sold, {3, 10}).indexOf("S1|W2");
+    QVERIFY(row >= 0);
+    f->lists->selection(sold)->select(f->lists->model(sold)->index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f->lists->DeleteSelected(sold);
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList{"S2"});
+    QCOMPARE(f->storedCount(bought), 2);
+}
+
+void TestOrderLists::deleteAllRemovesRecordsNotShown()
+{
+    f->login.currentSellAccount = QStringLiteral("shop'01");
+    f->login.currentSellAccountShort = QStringLiteral("shop'01");
+    f->insertOrder(sold, order({{"bizOrderId", "shown"}}));
+    f->insertOrder(sold, order({{"bizOrderId", "old"}, {"dealtime", "2001-01-01 00:00:00"}}));
+    f->insertOrder(sold, order({{"bizOrderId", "closed"}, {"trade_status", 4}}));
+    f->insertOrder(sold, order({{"bizOrderId", "other"}, {"seller_nick", "shop02"}}));
+    f->insertOrder(bought, order({{"bizOrderId", "bought"}}));
+    f->filters[sold].statusTicked = {false, true, false, false, false};
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList{"shown"});
+
+    f->nextAnswer = QMessageBox::No;
+    f->lists->DeleteAll(sold);
+    QCOMPARE(f->storedCount(sold), 4);
+    QCOMPARE(f->lists->model(sold)->rowCount(), 1);
+
+    f->nextAnswer = QMessageBox::Yes;
+    f->lists->DeleteAll(sold);
+    QCOMPARE(f->messages.size(), 3);
+    QCOMPARE(f->messages.at(1).text, QStringLiteral("是否要删除[已卖出的宝贝]列表中的所有项?"));
+    QCOMPARE(f->messages.at(2).text, QStringLiteral("完成删除所有项,请确认."));
+    QCOMPARE(f->messages.at(2).icon, QMessageBox::Information);
+    QCOMPARE(f->storedCount(sold), 1); // only the other account's order is left
+    QCOMPARE(f->storedCount(bought), 1);
+    QCOMPARE(f->lists->model(sold)->rowCount(), 0);
+    QCOMPARE(f->lists->totalText(sold), QStringLiteral("当前显示: 共 0 项"));
+}
+
+void TestOrderLists::virtualGoodsForNow()
+{
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"dealtime", "2024-05-10 13:00:00"}}));
+    f->insertOrder(sold, order({{"bizOrderId", "S2"}, {"trade_status", 1}}));
+    f->insertOrder(sold, order({{"bizOrderId", "S3"}, {"dealtime", "2024-05-10 11:00:00"}}));
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList({"S1", "S2", "S3"}));
+
+    f->lists->N53Click(); // nothing selected: nothing happens
+    QCOMPARE(f->lists->GetItemCount(sold), 0);
+
+    for (int row : {0, 1})
+        f->lists->selection(sold)->select(f->lists->model(sold)->index(row, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f->lists->N53Click();
+    QCOMPARE(soldRows(), QStringList({"S1||虚拟物品|||ticked", "S2||虚拟物品|||", "S3|||||"}));
+    QCOMPARE(f->lists->model(sold)->index(0, 3).data(Qt::ForegroundRole).value<QColor>(),
+             QColor(255, 0, 0));
+
+    f->lists->RefreshData(sold);
+    QCOMPARE(soldRows(), QStringList({"S1|||||", "S2|||||", "S3|||||"}));
+}
+
+void TestOrderLists::openLink()
+{
+    f->insertOrder(sold,
+                   order({{"bizOrderId", "3141592653"}, {"dealtime", "2024-05-10 13:00:00"}}));
+    f->insertOrder(sold, order({{"bizOrderId", "S2"}, {"bizOrderId_fk", "B2"}}));
+    f->lists->RefreshData(sold);
+
+    f->lists->OpenLink(sold, OrderRow::OrderId); // no selection
+    QVERIFY(f->openedLinks.isEmpty());
+
+    f->lists->selection(sold)->select(f->lists->model(sold)->index(1, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f->lists->selection(sold)->select(f->lists->model(sold)->index(0, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f->lists->OpenLink(sold, OrderRow::OtherOrderId); // first selected row has no other number
+    QVERIFY(f->openedLinks.isEmpty());
+    f->lists->OpenLink(sold, OrderRow::OrderId);
+    QCOMPARE(f->openedLinks,
+             QList<QUrl>{QUrl("http://127.0.0.1:9/trade/trade/detail/trade_item_detail.htm"
+                              "?bizOrderId=3141592653")});
+}
+
+void TestOrderLists::associationChangeIsStoredEvenWhenRefused()
+{
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}}));
+    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}}));
+    f->lists->UniqidChange(ByAddress);
+    QCOMPARE(soldRows(), QStringList{"S1||||W1|ticked"});
+    QCOMPARE(f->parameter(AssociationModeParameter), QStringLiteral("1"));
+
+    f->progress.show();
+    f->lists->UniqidChange(NoAssociation);
+    QCOMPARE(f->parameter(AssociationModeParameter), QStringLiteral("0"));
+    QCOMPARE(soldRows(), QStringList{"S1||||W1|ticked"}); // old rows until the next refresh
+    QCOMPARE(f->lists->associationMode(), int(NoAssociation));
+}
+
+QTEST_MAIN(TestOrderLists)
+#include "tst_orderlists.moc"
