@@ -15,6 +15,7 @@
 #include "startsettings.h"
 #include "storequery.h"
 #include "textutil.h"
+#include "tipsline.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,6 +70,7 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
     connect(&m_debugTrace, &DebugTrace::visibilityChanged, this, &TfrmMain::showDebugMemo);
 
     buildStatusBar();
+    m_tips = new TipsLine(m_context, data.settings().tipsServiceBase, this);
     buildTrayIcon();
     applyContext();
     SetColor();
@@ -145,7 +147,7 @@ void TfrmMain::TimerLoginTimer()
 void TfrmMain::_TimerEncoderTimer()
 {
     m_timerEncoder.stop();
-    // The tips line fills the marquee here.
+    m_tips->ShowTips(m_tipsMarquee);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -312,7 +314,9 @@ void TfrmMain::_UniqidChange()
 void TfrmMain::_IgnoreErrorClick()
 {
     const bool ticked = m_ignoreError->isChecked();
-    m_ignoreError->setStyleSheet(ticked ? QStringLiteral("color: red") : QString());
+    QPalette palette = m_ignoreError->palette();
+    palette.setColor(QPalette::WindowText, ticked ? QColor(Qt::red) : QColor(Qt::black));
+    m_ignoreError->setPalette(palette);
     RunCommand([this, ticked] {
         StoreQuery query(store());
         SetParameter(query, IgnoreShippingErrorsParameter,

@@ -14,6 +14,7 @@
 
 class AccountRegistry;
 class DataModule;
+class MarqueeLabel;
 class ProcessPanelWidget;
 class QAbstractItemView;
 class QCheckBox;
@@ -30,6 +31,7 @@ class Store;
 class TfrmAbout;
 class TfrmAccountAdmin;
 class TfrmConfig;
+class TipsLine;
 
 // The dialogs created hidden at start-up and reused for the whole run.
 struct ShellDialogs
@@ -245,5 +247,7 @@ private:
     QMenu *m_popupMenuTray = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QLabel *m_versionStatus = nullptr;
+    MarqueeLabel *m_tipsMarquee = nullptr;
+    TipsLine *m_tips = nullptr;
     QPointer<TfrmAbout> m_about;
 };

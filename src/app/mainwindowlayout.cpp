@@ -5,6 +5,7 @@
 
 #include "artwork.h"
 #include "busyregistry.h"
+#include "marqueelabel.h"
 #include "processpanelwidget.h"
 
 #include <QCheckBox>
@@ -335,7 +336,7 @@ QWidget *TfrmMain::buildFilterBar(const QString &prefix, const QString &keywordN
     const QStringList statusTexts{QStringLiteral("卖家已发货"), QStringLiteral("买家已付款"),
                                   QStringLiteral("等待买家付款"), QStringLiteral("交易关闭"),
                                   QStringLiteral("交易成功")};
-    const bool soldPane = !prefix.isEmpty();
+    const bool soldPane = prefix == QLatin1String("_obj_");
     for (int code = 1; code <= statusTexts.size(); ++code) {
         auto *box = new QCheckBox(statusTexts[code - 1], bar);
         box->setObjectName(prefix + QStringLiteral("op") + QString::number(code));
@@ -429,7 +430,7 @@ QWidget *TfrmMain::buildSourcePane()
     QDateEdit *to = nullptr;
     QLineEdit *keyword = nullptr;
     QToolButton *search = nullptr;
-    QWidget *filter = buildFilterBar(QString(), QStringLiteral("_SourceKeyword"),
+    QWidget *filter = buildFilterBar(QStringLiteral("_"), QStringLiteral("_SourceKeyword"),
                                      QStringLiteral("_SourceSearch"), from, to, keyword, search);
     m_sourceFrom = from;
     m_sourceTo = to;
@@ -578,7 +579,9 @@ QWidget *TfrmMain::buildObjectPane()
     totalLayout->addWidget(newTotalLine("_PanelObject_Total", totalLine), 1);
     m_debugDetail = new QCheckBox(QStringLiteral("调试时,显示源代码"), totalLine);
     m_debugDetail->setObjectName(QStringLiteral("_DebugDetail"));
-    m_debugDetail->setStyleSheet(QStringLiteral("color: red"));
+    QPalette red = m_debugDetail->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    m_debugDetail->setPalette(red);
     m_debugDetail->setVisible(false);
     connect(m_debugDetail, &QCheckBox::toggled, &m_debugTrace, &DebugTrace::setDetailTicked);
     totalLayout->addWidget(m_debugDetail);
@@ -635,10 +638,9 @@ void TfrmMain::buildStatusBar()
     m_versionStatus->setObjectName(QStringLiteral("_VersionStatus"));
     m_versionStatus->setMinimumWidth(120);
     statusBar()->addWidget(m_versionStatus);
-    auto *tips = new QLabel(this);
-    tips->setObjectName(QStringLiteral("_Status_VelmTips"));
-    tips->setStyleSheet(QStringLiteral("color: navy"));
-    statusBar()->addWidget(tips, 1);
+    m_tipsMarquee = new MarqueeLabel(this);
+    m_tipsMarquee->setObjectName(QStringLiteral("_Status_VelmTips"));
+    statusBar()->addWidget(m_tipsMarquee, 1);
 }
 
 void TfrmMain::buildTrayIcon()

@@ -1,0 +1,33 @@
+#include "programfolder.h"
+
+#include "buildsettings.h"
+#include "codec64.h"
+
+#include <QFile>
+#include <QSettings>
+
+TestProgramFolder::TestProgramFolder(const QString &origin)
+{
+    const QString ini = m_dir.filePath(QLatin1String(BuildSettings::fileName));
+    if (!m_dir.isValid() || !QFile::copy(QStringLiteral(DORRIK_SHIPPED_INI), ini))
+        return;
+    QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
+    QSettings settings(ini, QSettings::IniFormat);
+    for (const char *key : {"marketplaceLoginHost", "marketplaceMemberHost", "marketplaceTradeHost",
+                            "mallTradeHost", "marketplaceArchiveHost", "marketplaceBuyerUnitHost",
+                            "marketplaceLogisticsHost", "updateServerHost"})
+        settings.setValue(QLatin1String(key), origin);
+    settings.setValue(QStringLiteral("makerHomePage"), QString(origin + u"/"));
+    settings.setValue(QStringLiteral("onlineHelpPage"), QString(origin + u"/HelpQZ"));
+    // The tips service base is kept encoded twice with the installation's codec.
+    const Codec64 codec(settings.value(QStringLiteral("codecAlphabet")).toString());
+    const QString once = codec.Encode64((origin + QStringLiteral("/tips/")).toUtf8());
+    settings.setValue(QStringLiteral("tipsServiceBase"), codec.Encode64(once.toLatin1()));
+    settings.sync();
+    m_valid = settings.status() == QSettings::NoError;
+}
+
+bool TestProgramFolder::copyIn(const QString &source, const QString &name)
+{
+    return QFile::copy(source, m_dir.filePath(name));
+}

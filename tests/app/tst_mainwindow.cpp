@@ -1,0 +1,760 @@
+#include "accountadminwindow.h"
+#include "accounteditdialog.h"
+#include "accountregistry.h"
+#include "configdialog.h"
+#include "datamodule.h"
+#include "keymaterial.h"
+#include "mainwindow.h"
+#include "parameters.h"
+#include "programfolder.h"
+#include "shelltestsupport.h"
+#include "startup.h"
+#include "storequery.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <cfenv>
+
+using namespace Qt::StringLiterals;
+
+// The real main window and its dialogs, offscreen, on a fresh database in a program folder of
+// its own.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void captionAndVersion_data();
+    void captionAndVersion();
+    void startupLoadRunsAfterTheWindowShows();
+    void commandsDoNothingWhilePanelShows_data();
+    void commandsDoNothingWhilePanelShows();
+    void updaterStillAsksWhilePanelShows();
+    void cancelHidesPanelAndSetsFlag();
+    void processPanelPlacement_data();
+    void processPanelPlacement();
+    void viewCommandRestoresToolbarAndPane();
+    void ctrlAltIFlipsDebugMemo();
+    void floatingPointNeverTrapsWhileWindowExists();
+
+    void accountRoundTripThroughDialogs();
+    void sameNameOncePerKind_data();
+    void sameNameOncePerKind();
+    void nameWithQuoteStoredUnchanged();
+    void deletingThreeAccountsAsksWithTheirNumber();
+    void accountBoxesChooseSavedAccount_data();
+    void accountBoxesChooseSavedAccount();
+    void accountChangeSavesSettingAndRefreshes();
+
+    void settingsSavedAndAppliedAtNextStart();
+    void malformedStartSettingsUseDefaults_data();
+    void malformedStartSettingsUseDefaults();
+    void ignoreErrorsSettingAtStart_data();
+    void ignoreErrorsSettingAtStart();
+
+private:
+    // Creates the data module and dialogs of a start in the test's program folder.
+    void startProgram(const QString &versionText = u"4.0.1.0"_s);
+    // Creates and shows the main window and waits for its start-up load.
+    TfrmMain *openMainWindow();
+    [[nodiscard]] Store &store() const { return m_startup->dataModule()->store(); }
+    [[nodiscard]] AccountRegistry registry() const
+    {
+        return AccountRegistry(store(), m_startup->dataModule()->keys());
+    }
+    void addAccount(int kind, const QString &name, const QString &password = u"pw"_s);
+    [[nodiscard]] QString parameter(int key) const;
+    void setParameter(int key, const QString &value);
+    template<typename T>
+    [[nodiscard]] T *child(QObject *window, const QString &name) const
+    {
+        T *found = window->findChild<T *>(name);
+        if (!found)
+            qFatal("no child %s", qPrintable(name));
+        return found;
+    }
+
+    std::unique_ptr<TestProgramFolder> m_folder;
+    AppContext m_context;
+    std::unique_ptr<Startup> m_startup;
+    std::unique_ptr<PromptRecorder> m_prompts;
+};
+
+void TestMainWindow::init()
+{
+    m_folder = std::make_unique<TestProgramFolder>();
+    QVERIFY(m_folder->isValid());
+    m_prompts = std::make_unique<PromptRecorder>();
+    startProgram();
+}
+
+void TestMainWindow::cleanup()
+{
+    m_startup.reset();
+    const QStringList unexpected = m_prompts->unexpected;
+    m_prompts.reset();
+    m_folder.reset();
+    QCOMPARE(unexpected, QStringList());
+}
+
+void TestMainWindow::startProgram(const QString &versionText)
+{
+    m_startup.reset();
+    m_context = AppContext::forProgramFolder(m_folder->path());
+    m_context.versionText = versionText;
+    m_startup = std::make_unique<Startup>(m_context);
+    QVERIFY(m_startup->openDataModule());
+}
+
+TfrmMain *TestMainWindow::openMainWindow()
+{
+    m_startup->createMainWindow();
+    TfrmMain *window = m_startup->mainWindow();
+    if (!window->startupLoadDone()) {
+        QSignalSpy loaded(window, &TfrmMain::startupLoadFinished);
+        if (!loaded.wait(10000))
+            qFatal("the start-up load did not run");
+    }
+    return window;
+}
+
+void TestMainWindow::addAccount(int kind, const QString &name, const QString &password)
+{
+    Account account;
+    account.kind = kind;
+    account.userName = name;
+    account.storedPassword = m_startup->dataModule()->keys().StoredPasswordText(password, name);
+    registry().add(account);
+}
+
+QString TestMainWindow::parameter(int key) const
+{
+    StoreQuery query(store());
+    return GetParameter(query, key);
+}
+
+void TestMainWindow::setParameter(int key, const QString &value)
+{
+    StoreQuery query(store());
+    SetParameter(query, key, value);
+}
+
+// ----- Start-up, panel, view
+// ----------------------------------------------------------------------
+
+void TestMainWindow::captionAndVersion_data()
+{
+    QTest::addColumn<QString>("versionText");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("versionPane");
+    QTest::addColumn<QString>("trayHint");
+
+    QTest::newRow("4.0.1.0 shows its first three characters")
+        << u"4.0.1.0"_s << u"Tellum淘宝批量发货助手 V4.0"_s << u"版本:4.0.1.0"_s
+        << u"Tellum淘宝批量发货助手 V4.0.1.0"_s;
+    QTest::newRow("10.2.0.0 keeps the point")
+        << u"10.2.0.0"_s << u"Tellum淘宝批量发货助手 V10."_s << u"版本:10.2.0.0"_s
+        << u"Tellum淘宝批量发货助手 V10.2.0.0"_s;
+    QTest::newRow("no version block") << u"0"_s << u"Tellum淘宝批量发货助手 V0"_s << u"版本:0"_s
+                                      << u"Tellum淘宝批量发货助手 V0"_s;
+}
+
+void TestMainWindow::captionAndVersion()
+{
+    QFETCH(QString, versionText);
+    QFETCH(QString, caption);
+    QFETCH(QString, versionPane);
+    QFETCH(QString, trayHint);
+    startProgram(versionText);
+    TfrmMain *window = openMainWindow();
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(child<QLabel>(window, u"_VersionStatus"_s)->text(), versionPane);
+    QCOMPARE(child<QSystemTrayIcon>(window, u"RzTrayIcon"_s)->toolTip(), trayHint);
+}
+
+void TestMainWindow::startupLoadRunsAfterTheWindowShows()
+{
+    addAccount(Account::Buy, u"buyer01"_s);
+    m_startup->createMainWindow();
+    TfrmMain *window = m_startup->mainWindow();
+    auto *tray = child<QSystemTrayIcon>(window, u"RzTrayIcon"_s);
+    auto *buyBox = child<QComboBox>(window, u"_Users_SRC"_s);
+
+    // Shown, but not loaded yet: no accounts and no tray menu.
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->startupLoadDone());
+    QCOMPARE(buyBox->count(), 0);
+    QCOMPARE(tray->contextMenu(), nullptr);
+
+    QList<QPair<int, int>> refreshes; // side, accounts in the buy box at that moment
+    connect(window, &TfrmMain::refreshRequested, this, [&](int side) {
+        refreshes.append({side, buyBox->count()});
+    });
+    QSignalSpy loaded(window, &TfrmMain::startupLoadFinished);
+    QVERIFY(loaded.wait(10000));
+
+    const QList<QPair<int, int>> expected{{0, 1}, {1, 1}};
+    QCOMPARE(refreshes, expected);
+    QCOMPARE(tray->contextMenu(), child<QMenu>(window, u"_PopupMenuTray"_s));
+    QCOMPARE(window->loginContext().currentBuyAccount, u"buyer01"_s);
+    // Both sides start signed out.
+    QCOMPARE(child<QToolButton>(window, u"_LoginSource"_s)->text(), u"登录"_s);
+    QVERIFY(!child<QToolButton>(window, u"_GetOrders_Source"_s)->isEnabled());
+    QVERIFY(!child<QToolButton>(window, u"_GetOrders_Object"_s)->isEnabled());
+    QVERIFY(!child<QToolButton>(window, u"_Send"_s)->isEnabled());
+}
+
+void TestMainWindow::commandsDoNothingWhilePanelShows_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("settings 配置(&C)..") << u"C1"_s;
+    QTest::newRow("account manager 账号管理(&A)...") << u"A1"_s;
+}
+
+void TestMainWindow::commandsDoNothingWhilePanelShows()
+{
+    QFETCH(QString, action);
+    TfrmMain *window = openMainWindow();
+    QAction *command = child<QAction>(window, action);
+
+    QVERIFY(runModal([&] { command->trigger(); }, [](QWidget *) {}));
+
+    window->progressPanel().show();
+    QVERIFY(!runModal([&] { command->trigger(); }, [](QWidget *) {}));
+}
+
+void TestMainWindow::updaterStillAsksWhilePanelShows()
+{
+    TfrmMain *window = openMainWindow();
+    window->progressPanel().show();
+    m_prompts->answers.enqueue(QMessageBox::No);
+    child<QAction>(window, u"U1"_s)->trigger();
+    QCOMPARE(m_prompts->shown.size(), 1);
+    QCOMPARE(m_prompts->shown.first().text, u"是否要执行在线升级?"_s);
+    QCOMPARE(m_prompts->shown.first().caption, u"在线升级"_s);
+    QVERIFY(window->isVisible());
+}
+
+void TestMainWindow::cancelHidesPanelAndSetsFlag()
+{
+    TfrmMain *window = openMainWindow();
+    ProgressPanel &panel = window->progressPanel();
+    auto *panelWidget = child<QWidget>(window, u"_ProcessPanel"_s);
+    QVERIFY(!panelWidget->isVisible());
+    QCOMPARE(child<QLabel>(window, u"_lblCaption"_s)->text(), u"正在处理中..."_s);
+
+    panel.setCaption(u"登录成功.(buyer01)"_s);
+    panel.show();
+    window->loginContext().resumeAfterLogin = 1;
+    QVERIFY(panelWidget->isVisible());
+    QCOMPARE(child<QLabel>(window, u"_lblCaption"_s)->text(), u"登录成功.(buyer01)"_s);
+    QVERIFY(!panel.cancelRequested());
+
+    child<QPushButton>(window, u"_Cancel"_s)->click();
+    QVERIFY(!panelWidget->isVisible());
+    QVERIFY(!panel.isVisible());
+    QVERIFY(panel.cancelRequested());
+    QCOMPARE(window->loginContext().resumeAfterLogin, 0);
+
+    // The flag stays until a run clears it.
+    panel.show();
+    QVERIFY(panel.cancelRequested());
+    panel.clearCancelRequested();
+    QVERIFY(!panel.cancelRequested());
+}
+
+void TestMainWindow::processPanelPlacement_data()
+{
+    QTest::addColumn<QRect>("pane");
+    QTest::addColumn<QPoint>("expected");
+    // Panel width 370: left = width / 2 - 185, top = height / 2 + top - 10, halves to even.
+    QTest::newRow("even sizes") << QRect(0, 0, 1000, 300) << QPoint(315, 140);
+    QTest::newRow("height half rounds down to even") << QRect(0, 20, 800, 313) << QPoint(215, 166);
+    QTest::newRow("height half rounds up to even") << QRect(0, 0, 800, 315) << QPoint(215, 148);
+    QTest::newRow("width half rounds to even") << QRect(0, 0, 1001, 300) << QPoint(316, 140);
+    QTest::newRow("width half rounds down to even") << QRect(0, 0, 1003, 300) << QPoint(316, 140);
+    QTest::newRow("pane narrower than the panel") << QRect(0, 0, 300, 100) << QPoint(-35, 40);
+}
+
+void TestMainWindow::processPanelPlacement()
+{
+    QFETCH(QRect, pane);
+    QFETCH(QPoint, expected);
+    QCOMPARE(ProgressPanel::placementOver(pane, 370), expected);
+}
+
+void TestMainWindow::viewCommandRestoresToolbarAndPane()
+{
+    TfrmMain *window = openMainWindow();
+    auto *pane = child<QWidget>(window, u"_PanelSource"_s);
+    auto *toolbar = child<QWidget>(window, u"_SourceToolbar"_s);
+    auto *view = child<QAction>(window, u"_ViewSourcePanel"_s);
+    QCOMPARE(view->text(), u"显示/隐藏[已买到的宝贝]面板"_s);
+
+    // The panel goes over the bought pane, then a side that is neither leaves it where it is.
+    window->ShowProcessPanel(0);
+    auto *panelWidget = child<QWidget>(window, u"_ProcessPanel"_s);
+    const QPoint overBoughtPane = ProgressPanel::placementOver(pane->geometry(), 370);
+    QCOMPARE(panelWidget->pos(), overBoughtPane);
+    window->ShowProcessPanel(2);
+    QCOMPARE(panelWidget->pos(), overBoughtPane);
+
+    view->trigger();
+    QVERIFY(pane->isHidden());
+    QVERIFY(toolbar->isHidden());
+    view->trigger();
+    QVERIFY(pane->isVisible());
+    QVERIFY(toolbar->isVisible());
+}
+
+void TestMainWindow::ctrlAltIFlipsDebugMemo()
+{
+    TfrmMain *window = openMainWindow();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *memo = child<QPlainTextEdit>(window, u"_Debug"_s);
+    auto *detail = child<QCheckBox>(window, u"_DebugDetail"_s);
+    auto *importItem = child<QAction>(window, u"NImportEMS"_s);
+    QCOMPARE(memo->toPlainText(), u"_Debug"_s);
+    QCOMPARE(detail->text(), u"调试时,显示源代码"_s);
+    QVERIFY(!memo->isVisible());
+    QVERIFY(!detail->isVisible());
+    QVERIFY(!importItem->isVisible());
+
+    QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(memo->isVisible());
+    QVERIFY(detail->isVisible());
+    QVERIFY(importItem->isVisible());
+    QVERIFY(window->debugTrace().isVisible());
+
+    window->debugTrace().addLine(u"ERR:select 1"_s);
+    QCOMPARE(memo->toPlainText(), u"_Debug\nERR:select 1"_s);
+    detail->click();
+    QVERIFY(window->debugTrace().isDetailTicked());
+
+    QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(!memo->isVisible());
+    QVERIFY(!detail->isVisible());
+    QVERIFY(!importItem->isVisible());
+}
+
+void TestMainWindow::floatingPointNeverTrapsWhileWindowExists()
+{
+#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
+    feenableexcept(FE_DIVBYZERO);
+    m_startup->createMainWindow();
+    TfrmMain *window = m_startup->mainWindow();
+    const int trapsWhileOpen = fegetexcept();
+    volatile double zero = 0.0;
+    const double quotient = 1.0 / zero;
+    window->close();
+    const int trapsAfterClose = fegetexcept();
+    fedisableexcept(FE_ALL_EXCEPT);
+    QCOMPARE(trapsWhileOpen, 0);
+    QVERIFY(std::isinf(quotient));
+    QCOMPARE(trapsAfterClose, FE_DIVBYZERO);
+#else
+    QSKIP("floating-point traps are switched on only with glibc on x86");
+#endif
+}
+
+// ----- Accounts ----------------------------------------------------------------------------------
+
+void TestMainWindow::accountRoundTripThroughDialogs()
+{
+    TfrmMain *window = openMainWindow();
+    const QString placeholder = QLatin1String(AccountRegistry::passwordPlaceholder);
+    QString storedAfterAdd;
+    QString storedAfterKeep;
+
+    const bool shown = runModal(
+        [&] { child<QAction>(window, u"A1"_s)->trigger(); },
+        [&](QWidget *admin) {
+            QCOMPARE(admin->windowTitle(), u"淘宝帐号管理"_s);
+            auto *list = child<QTreeView>(admin, u"_RzListView"_s);
+
+            // Add.
+            QVERIFY(
+                runModal([&] { child<QToolButton>(admin, u"_AddAccount"_s)->click(); },
+                         [&](QWidget *editor) {
+                             QCOMPARE(editor->windowTitle(), u"添加淘宝帐号"_s);
+                             child<QComboBox>(editor, u"_nType"_s)->setCurrentIndex(Account::Buy);
+                             child<QLineEdit>(editor, u"_UserName"_s)->setText(u"  buyer01 "_s);
+                             child<QLineEdit>(editor, u"_Password"_s)->setText(u"secret 1"_s);
+                             child<QLineEdit>(editor, u"_Remark"_s)->setText(u"主号"_s);
+                             child<QPushButton>(editor, u"_OK"_s)->click();
+                             QVERIFY(!editor->isVisible());
+                         }));
+            QCOMPARE(list->model()->rowCount(), 1);
+            QCOMPARE(list->model()->index(0, 0).data().toString(), u"buyer01"_s);
+            QCOMPARE(list->model()->index(0, 1).data().toString(), u"********"_s);
+            QCOMPARE(list->model()->index(0, 2).data().toString(),
+                     u"[买]-用于向商家购买商品的淘宝帐号"_s);
+            QCOMPARE(list->model()->index(0, 3).data().toString(), u"主号"_s);
+            QCOMPARE(list->model()->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(),
+                     QColor(Qt::darkBlue));
+            QCOMPARE(list->model()->index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
+                     QColor(240, 255, 240));
+            QCOMPARE(child<QLabel>(admin, u"_AccountStatus"_s)->text(), u" 共 1 项"_s);
+            storedAfterAdd = registry().accountsByKind().front().storedPassword;
+
+            // Modify without touching the password: the same stored text.
+            list->selectionModel()->select(list->model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            QVERIFY(runModal(
+                [&] { child<QToolButton>(admin, u"_ModifyAccount"_s)->click(); },
+                [&](QWidget *editor) {
+                    QCOMPARE(editor->windowTitle(), u"修改淘宝帐号"_s);
+                    QCOMPARE(child<QLineEdit>(editor, u"_Password"_s)->text(), placeholder);
+                    QCOMPARE(child<QLineEdit>(editor, u"_UserName"_s)->text(), u"buyer01"_s);
+                    child<QLineEdit>(editor, u"_Remark"_s)->setText(u"备用"_s);
+                    child<QPushButton>(editor, u"_OK"_s)->click();
+                }));
+            storedAfterKeep = registry().accountsByKind().front().storedPassword;
+            QCOMPARE(list->model()->index(0, 3).data().toString(), u"备用"_s);
+
+            // Modify with a new password.
+            list->selectionModel()->select(list->model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            QVERIFY(runModal([&] { child<QToolButton>(admin, u"_ModifyAccount"_s)->click(); },
+                             [&](QWidget *editor) {
+                                 child<QLineEdit>(editor, u"_Password"_s)->setText(u"new-secret"_s);
+                                 child<QPushButton>(editor, u"_OK"_s)->click();
+                             }));
+
+            // Modify with nothing selected.
+            list->clearSelection();
+            m_prompts->answers.enqueue(QMessageBox::Ok);
+            child<QToolButton>(admin, u"_ModifyAccount"_s)->click();
+            QCOMPARE(m_prompts->lastText(), u"请选择要修改的淘宝帐号."_s);
+            QCOMPARE(m_prompts->shown.last().icon, QMessageBox::Warning);
+        });
+    QVERIFY(shown);
+
+    QCOMPARE(storedAfterKeep, storedAfterAdd);
+    const KeyMaterial &keys = m_startup->dataModule()->keys();
+    QCOMPARE(keys.PlainPassword(storedAfterAdd, u"buyer01"_s), u"secret 1"_s);
+    const Account modified = registry().accountsByKind().front();
+    QCOMPARE(keys.PlainPassword(modified.storedPassword, u"buyer01"_s), u"new-secret"_s);
+
+    // Closing the account window reloaded the account boxes.
+    auto *buyBox = child<QComboBox>(window, u"_Users_SRC"_s);
+    QCOMPARE(buyBox->count(), 1);
+    QCOMPARE(buyBox->currentText(), u"buyer01"_s);
+    QCOMPARE(window->storedPasswordAt(TfrmMain::BoughtSide, 0), modified.storedPassword);
+    QCOMPARE(window->storedPasswordAt(TfrmMain::BoughtSide, 1), QString());
+}
+
+void TestMainWindow::sameNameOncePerKind_data()
+{
+    QTest::addColumn<int>("existingKind");
+    QTest::addColumn<int>("newKind");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("a buy account beside a sell account of the same name") << 1 << 0 << true;
+    QTest::newRow("a sell account beside a buy account of the same name") << 0 << 1 << true;
+    QTest::newRow("a second buy account of the same name") << 0 << 0 << false;
+    QTest::newRow("a second sell account of the same name") << 1 << 1 << false;
+}
+
+void TestMainWindow::sameNameOncePerKind()
+{
+    QFETCH(int, existingKind);
+    QFETCH(int, newKind);
+    QFETCH(bool, saved);
+    addAccount(existingKind, u"shop01"_s);
+    TfrmAccountModi *editor = m_startup->accountEditor();
+    editor->prepareAdd();
+    child<QComboBox>(editor, u"_nType"_s)->setCurrentIndex(newKind);
+    child<QLineEdit>(editor, u"_UserName"_s)->setText(u"shop01"_s);
+    child<QLineEdit>(editor, u"_Password"_s)->setText(u"pw"_s);
+    if (!saved)
+        m_prompts->answers.enqueue(QMessageBox::Ok);
+    editor->_OKClick();
+
+    QCOMPARE(static_cast<int>(registry().accountsByKind().size()), saved ? 2 : 1);
+    if (!saved) {
+        QCOMPARE(m_prompts->lastText(), u"淘宝会员名:\"shop01\" 已存在,请重新输入."_s);
+        QCOMPARE(child<QLineEdit>(editor, u"_UserName"_s)->selectedText(), u"shop01"_s);
+    }
+
+    // Renaming another account of the same kind to the name is refused the same way.
+    if (saved) {
+        addAccount(newKind, u"shop02"_s);
+        Account other;
+        for (const Account &account : registry().accountsByKind()) {
+            if (account.userName == u"shop02")
+                other = account;
+        }
+        editor->prepareModify(other);
+        child<QLineEdit>(editor, u"_UserName"_s)->setText(u"shop01"_s);
+        m_prompts->answers.enqueue(QMessageBox::Ok);
+        editor->_OKClick();
+        QCOMPARE(m_prompts->lastText(), u"淘宝会员名:\"shop01\" 已存在,请重新输入."_s);
+    }
+}
+
+void TestMainWindow::nameWithQuoteStoredUnchanged()
+{
+    TfrmAccountModi *editor = m_startup->accountEditor();
+    editor->prepareAdd();
+    child<QComboBox>(editor, u"_nType"_s)->setCurrentIndex(Account::Sell);
+    child<QLineEdit>(editor, u"_UserName"_s)->setText(u"O'Neil"_s);
+    child<QLineEdit>(editor, u"_Password"_s)->setText(u"it's"_s);
+    child<QLineEdit>(editor, u"_Remark"_s)->setText(u"Bob's shop"_s);
+    editor->_OKClick();
+
+    // Empty fields are refused with their own warnings.
+    editor->prepareAdd();
+    m_prompts->answers.enqueue(QMessageBox::Ok);
+    editor->_OKClick();
+    QCOMPARE(m_prompts->lastText(), u"请输入淘宝会员名."_s);
+    child<QLineEdit>(editor, u"_UserName"_s)->setText(u"x"_s);
+    m_prompts->answers.enqueue(QMessageBox::Ok);
+    editor->_OKClick();
+    QCOMPARE(m_prompts->lastText(), u"请输入密码."_s);
+
+    const std::vector<Account> accounts = registry().accountsByKind();
+    QCOMPARE(static_cast<int>(accounts.size()), 1);
+    QCOMPARE(accounts.front().userName, u"O'Neil"_s);
+    QCOMPARE(accounts.front().remark, u"Bob's shop"_s);
+    QCOMPARE(
+        m_startup->dataModule()->keys().PlainPassword(accounts.front().storedPassword, u"O'Neil"_s),
+        u"it's"_s);
+
+    TfrmAccountAdmin *admin = m_startup->accountAdmin();
+    admin->RefreshData();
+    QCOMPARE(admin->listView()->model()->index(0, 0).data().toString(), u"O'Neil"_s);
+}
+
+void TestMainWindow::deletingThreeAccountsAsksWithTheirNumber()
+{
+    for (const QString &name : {u"a1"_s, u"a2"_s, u"a3"_s, u"a4"_s})
+        addAccount(Account::Buy, name);
+    TfrmAccountAdmin *admin = m_startup->accountAdmin();
+    admin->RefreshData();
+    QTreeView *list = admin->listView();
+
+    // Nothing selected.
+    m_prompts->answers.enqueue(QMessageBox::Ok);
+    admin->DeleteClick();
+    QCOMPARE(m_prompts->lastText(), u"请选择要删除的项"_s);
+
+    for (const int row : {0, 2, 3})
+        list->selectionModel()->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_prompts->answers.enqueue(QMessageBox::No);
+    admin->DeleteClick();
+    QCOMPARE(m_prompts->lastText(), u"是否要删除选中的 3 个项?"_s);
+    QCOMPARE(static_cast<int>(registry().accountsByKind().size()), 4);
+
+    m_prompts->answers.enqueue(QMessageBox::Yes);
+    admin->DeleteClick();
+    const std::vector<Account> left = registry().accountsByKind();
+    QCOMPARE(static_cast<int>(left.size()), 1);
+    QCOMPARE(left.front().userName, u"a2"_s);
+    QCOMPARE(list->model()->rowCount(), 1);
+
+    list->selectAll();
+    m_prompts->answers.enqueue(QMessageBox::Yes);
+    admin->DeleteClick();
+    QCOMPARE(m_prompts->lastText(), u"是否要删除: a2"_s);
+    QVERIFY(registry().accountsByKind().empty());
+}
+
+void TestMainWindow::accountBoxesChooseSavedAccount_data()
+{
+    QTest::addColumn<QStringList>("buyAccounts");
+    QTest::addColumn<QStringList>("sellAccounts");
+    QTest::addColumn<QString>("savedBuy");
+    QTest::addColumn<QString>("buyAccount");
+    QTest::addColumn<QString>("buyShort");
+    QTest::addColumn<QString>("sellAccount");
+    QTest::addColumn<QString>("sellShort");
+
+    QTest::newRow("saved account found regardless of letter case")
+        << QStringList{u"buyer01"_s, u"Buyer02"_s} << QStringList{u"shop01:packer"_s}
+        << u"BUYER02"_s << u"Buyer02"_s << u"Buyer02"_s << u"shop01:packer"_s << u"shop01"_s;
+    QTest::newRow("saved account deleted: the first one")
+        << QStringList{u"buyer01"_s, u"buyer02"_s} << QStringList{} << u"gone"_s << u"buyer01"_s
+        << u"buyer01"_s << QString() << QString();
+    QTest::newRow("no buy account at all")
+        << QStringList{} << QStringList{u"a:b:c"_s} << u"buyer01"_s << QString() << QString()
+        << u"a:b:c"_s << u"a"_s;
+}
+
+void TestMainWindow::accountBoxesChooseSavedAccount()
+{
+    QFETCH(QStringList, buyAccounts);
+    QFETCH(QStringList, sellAccounts);
+    QFETCH(QString, savedBuy);
+    QFETCH(QString, buyAccount);
+    QFETCH(QString, buyShort);
+    QFETCH(QString, sellAccount);
+    QFETCH(QString, sellShort);
+    for (const QString &name : buyAccounts)
+        addAccount(Account::Buy, name);
+    for (const QString &name : sellAccounts)
+        addAccount(Account::Sell, name);
+    setParameter(LastBuyAccountParameter, savedBuy);
+
+    TfrmMain *window = openMainWindow();
+    auto *buyBox = child<QComboBox>(window, u"_Users_SRC"_s);
+    QCOMPARE(buyBox->count(), buyAccounts.size());
+    QCOMPARE(buyBox->currentText(), buyAccount);
+    QCOMPARE(child<QComboBox>(window, u"_Users_OBJ"_s)->count(), sellAccounts.size());
+    const LoginContext &login = window->loginContext();
+    QCOMPARE(login.currentBuyAccount, buyAccount);
+    QCOMPARE(login.currentBuyAccountShort, buyShort);
+    QCOMPARE(login.currentSellAccount, sellAccount);
+    QCOMPARE(login.currentSellAccountShort, sellShort);
+    // Filling the boxes is not the operator's choice: the saved setting is unchanged.
+    QCOMPARE(parameter(LastBuyAccountParameter), savedBuy);
+}
+
+void TestMainWindow::accountChangeSavesSettingAndRefreshes()
+{
+    addAccount(Account::Sell, u"shop01"_s);
+    addAccount(Account::Sell, u"shop02:east"_s);
+    TfrmMain *window = openMainWindow();
+    QSignalSpy refreshes(window, &TfrmMain::refreshRequested);
+    auto *sellBox = child<QComboBox>(window, u"_Users_OBJ"_s);
+
+    sellBox->setCurrentIndex(1);
+    emit sellBox->activated(1);
+
+    QCOMPARE(parameter(LastSellAccountParameter), u"shop02:east"_s);
+    QCOMPARE(window->loginContext().currentSellAccountShort, u"shop02"_s);
+    QCOMPARE(refreshes.size(), 1);
+    QCOMPARE(refreshes.first().first().toInt(), 1);
+}
+
+// ----- Settings ----------------------------------------------------------------------------------
+
+void TestMainWindow::settingsSavedAndAppliedAtNextStart()
+{
+    TfrmMain *window = openMainWindow();
+    const QDate today = QDate::currentDate();
+    QCOMPARE(child<QDateEdit>(window, u"_dealtime_s"_s)->date(), today.addDays(-7));
+    QCOMPARE(child<QDateEdit>(window, u"_dealtime_s"_s)->displayFormat(), u"yyyy-MM-dd"_s);
+
+    QVERIFY(runModal([&] { child<QAction>(window, u"C1"_s)->trigger(); },
+                     [&](QWidget *config) {
+                         QCOMPARE(config->windowTitle(), u"配置"_s);
+                         auto *daySource = child<QSpinBox>(config, u"_Day_SRC"_s);
+                         auto *dayObject = child<QSpinBox>(config, u"_Day_Obj"_s);
+                         QCOMPARE(daySource->value(), 7);
+                         QCOMPARE(dayObject->maximum(), 30);
+                         daySource->setValue(15);
+                         dayObject->setValue(3);
+                         m_prompts->answers.enqueue(QMessageBox::Ok);
+                         child<QPushButton>(config, u"RzButton1"_s)->click();
+                         QCOMPARE(m_prompts->lastText(), u"成功保存配置，请确认."_s);
+                         QVERIFY(config->isVisible()); // the dialog stays open after saving
+                         child<QPushButton>(config, u"RzButton2"_s)->click();
+                     }));
+    QCOMPARE(parameter(BoughtDaysBackParameter), u"15"_s);
+    QCOMPARE(parameter(SoldDaysBackParameter), u"3"_s);
+    // This start's dates stay.
+    QCOMPARE(child<QDateEdit>(window, u"_dealtime_s"_s)->date(), today.addDays(-7));
+
+    startProgram();
+    window = openMainWindow();
+    QCOMPARE(child<QDateEdit>(window, u"_dealtime_s"_s)->date(), today.addDays(-15));
+    QCOMPARE(child<QDateEdit>(window, u"_dealtime_e"_s)->date(), today);
+    QCOMPARE(child<QDateEdit>(window, u"_obj_dealtime_s"_s)->date(), today.addDays(-3));
+    QCOMPARE(child<QDateEdit>(window, u"_obj_dealtime_e"_s)->date(), today);
+}
+
+void TestMainWindow::malformedStartSettingsUseDefaults_data()
+{
+    QTest::addColumn<QString>("boughtDays");
+    QTest::addColumn<QString>("soldDays");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("boughtBack");
+    QTest::addColumn<int>("soldBack");
+    QTest::addColumn<int>("modeIndex");
+
+    QTest::newRow("whole numbers") << u"0"_s << u"30"_s << u"3"_s << 0 << 30 << 3;
+    QTest::newRow("empty values") << QString() << QString() << QString() << 7 << 7 << 0;
+    QTest::newRow("not numbers") << u"abc"_s << u"7.5"_s << u"x"_s << 7 << 7 << 0;
+    QTest::newRow("mode outside the list") << u"1"_s << u"2"_s << u"9"_s << 1 << 2 << 0;
+}
+
+void TestMainWindow::malformedStartSettingsUseDefaults()
+{
+    QFETCH(QString, boughtDays);
+    QFETCH(QString, soldDays);
+    QFETCH(QString, mode);
+    QFETCH(int, boughtBack);
+    QFETCH(int, soldBack);
+    QFETCH(int, modeIndex);
+    setParameter(BoughtDaysBackParameter, boughtDays);
+    setParameter(SoldDaysBackParameter, soldDays);
+    setParameter(AssociationModeParameter, mode);
+
+    TfrmMain *window = openMainWindow();
+    const QDate today = QDate::currentDate();
+    QCOMPARE(child<QDateEdit>(window, u"_dealtime_s"_s)->date(), today.addDays(-boughtBack));
+    QCOMPARE(child<QDateEdit>(window, u"_obj_dealtime_s"_s)->date(), today.addDays(-soldBack));
+    QCOMPARE(child<QComboBox>(window, u"_Uniqid"_s)->currentIndex(), modeIndex);
+    // Restoring the mode does not store it again.
+    QCOMPARE(parameter(AssociationModeParameter), mode);
+
+    // The settings dialog shows the same days.
+    QVERIFY(runModal(
+        [&] { child<QAction>(window, u"C1"_s)->trigger(); },
+        [&](QWidget *config) {
+            QCOMPARE(child<QSpinBox>(config, u"_Day_SRC"_s)->value(), qMin(boughtBack, 30));
+            QCOMPARE(child<QSpinBox>(config, u"_Day_Obj"_s)->value(), qMin(soldBack, 30));
+        }));
+}
+
+void TestMainWindow::ignoreErrorsSettingAtStart_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("storedAfter");
+
+    QTest::newRow("1 ticks the box") << u"1"_s << true << u"1"_s;
+    QTest::newRow("any other text ticks the box and stores 1") << u"yes"_s << true << u"1"_s;
+    QTest::newRow("0 leaves it unticked") << u"0"_s << false << u"0"_s;
+}
+
+void TestMainWindow::ignoreErrorsSettingAtStart()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, ticked);
+    QFETCH(QString, storedAfter);
+    setParameter(IgnoreShippingErrorsParameter, stored);
+    TfrmMain *window = openMainWindow();
+    auto *box = child<QCheckBox>(window, u"_IgnoreError"_s);
+    QCOMPARE(box->text(), u"忽略发货错误"_s);
+    QCOMPARE(box->isChecked(), ticked);
+    QCOMPARE(box->palette().color(QPalette::WindowText) == QColor(Qt::red), ticked);
+    QCOMPARE(parameter(IgnoreShippingErrorsParameter), storedAfter);
+
+    // The operator's click flips it and stores the choice.
+    box->click();
+    QCOMPARE(parameter(IgnoreShippingErrorsParameter), ticked ? u"0"_s : u"1"_s);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
