@@ -1,10 +1,10 @@
 #include "orderlists.h"
 
 #include "apperror.h"
+#include "busyregistry.h"
 #include "debugtrace.h"
 #include "logincontext.h"
 #include "messagebox.h"
-#include "parameters.h"
 #include "progresspanel.h"
 #include "sqltext.h"
 #include "storequery.h"
@@ -76,6 +76,7 @@ void OrderLists::RefreshData(int side)
     // The panel is hidden, so no run is waiting for the flag: a cancel pressed while nothing ran
     // (to dismiss a finished login's panel, say) must not stop this refresh at its first record.
     m_progress.clearCancelRequested();
+    const BusyScope busy(QStringLiteral("list refresh"));
     m_progress.ShowProcessPanel(side);
     m_progress.setCaption(QStringLiteral("正在读取数据中，请稍候..."));
     m_progress.show();
@@ -165,13 +166,6 @@ void OrderLists::readRows(int side, StoreQuery &query, std::vector<OrderRow> &ro
         row.checked = IsShippableRow(row);
         rows.push_back(std::move(row));
     }
-}
-
-void OrderLists::UniqidChange(int mode)
-{
-    setAssociationMode(mode);
-    RefreshData(SoldSide);
-    SetParameter(*m_tmpQuery, AssociationModeParameter, QString::number(mode));
 }
 
 int OrderLists::GetItemIndex(int side) const

@@ -51,14 +51,12 @@ public:
     void setLinkOpener(LinkOpener opener) { m_linkOpener = std::move(opener); }
 
     // The association mode the sold list is refreshed and coloured with (`_Uniqid`'s index).
+    // Choosing it neither refreshes nor stores it: the window's change handler does both.
     [[nodiscard]] int associationMode() const { return m_associationMode; }
     void setAssociationMode(int mode);
 
     // Reloads one list from the store; does nothing while the progress panel shows.
     void RefreshData(int side);
-    // The operator chose another association mode: refresh the sold list, then store the mode,
-    // also when the refresh was refused.
-    void UniqidChange(int mode);
 
     [[nodiscard]] int GetItemIndex(int side) const; // first ticked row, -1 when none
     [[nodiscard]] int GetItemCount(int side) const; // number of ticked rows
@@ -103,7 +101,7 @@ private:
     const LoginContext &m_login;
     QString m_tradeHost;
     std::unique_ptr<StoreQuery> m_dataQuery; // the refresh's select
-    std::unique_ptr<StoreQuery> m_tmpQuery;  // deletes and settings
+    std::unique_ptr<StoreQuery> m_tmpQuery;  // deletes
     std::array<OrderListModel *, 2> m_models{};
     std::array<QItemSelectionModel *, 2> m_selections{};
     std::array<QString, 2> m_totalTexts;

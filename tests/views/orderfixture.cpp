@@ -96,14 +96,6 @@ int OrderFixture::storedCount(int side)
     return static_cast<int>(query.FieldAt(0).integer());
 }
 
-QString OrderFixture::parameter(int key)
-{
-    StoreQuery query(*store);
-    query.AddSqlLine(u"select ParaValue from _parameter where NM=" + QString::number(key));
-    query.OpenQuery();
-    return query.FieldText(QStringLiteral("ParaValue"));
-}
-
 QStringList OrderFixture::rowTexts(int side, const QList<int> &columns) const
 {
     const OrderListModel &model = *lists->model(side);

@@ -31,7 +31,6 @@ public:
     void insertManyOrders(int side, int count, const QString &prefix);
     // Number of stored orders of a side.
     [[nodiscard]] int storedCount(int side);
-    [[nodiscard]] QString parameter(int key);
 
     // The texts of every row of a list as "cell|cell|...", for comparing whole rows.
     [[nodiscard]] QStringList rowTexts(int side, const QList<int> &columns) const;

@@ -1,7 +1,5 @@
 #include "orderfixture.h"
 
-#include "parameters.h"
-
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,7 +37,6 @@ private slots:
     void deleteAllRemovesRecordsNotShown();
     void virtualGoodsForNow();
     void openLink();
-    void associationChangeIsStoredEvenWhenRefused();
 
 private:
     [[nodiscard]] QStringList soldRows() const;
@@ -619,21 +616,6 @@ void TestOrderLists::openLink()
     QCOMPARE(f->openedLinks,
              QList<QUrl>{QUrl("http://127.0.0.1:9/trade/trade/detail/trade_item_detail.htm"
                               "?bizOrderId=3141592653")});
-}
-
-void TestOrderLists::associationChangeIsStoredEvenWhenRefused()
-{
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}}));
-    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}}));
-    f->lists->UniqidChange(ByAddress);
-    QCOMPARE(soldRows(), QStringList{"S1||||W1|ticked"});
-    QCOMPARE(f->parameter(AssociationModeParameter), QStringLiteral("1"));
-
-    f->progress.show();
-    f->lists->UniqidChange(NoAssociation);
-    QCOMPARE(f->parameter(AssociationModeParameter), QStringLiteral("0"));
-    QCOMPARE(soldRows(), QStringList{"S1||||W1|ticked"}); // old rows until the next refresh
-    QCOMPARE(f->lists->associationMode(), int(NoAssociation));
 }
 
 QTEST_MAIN(TestOrderLists)
