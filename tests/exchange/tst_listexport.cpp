@@ -1,0 +1,319 @@
+#include "apperror.h"
+#include "buildsettings.h"
+#include "csvformat.h"
+#include "debugtrace.h"
+#include "filedialog.h"
+#include "gbk.h"
+#include "listexport.h"
+#include "logincontext.h"
+#include "messagebox.h"
+#include "orderimport.h"
+#include "orderlistmodel.h"
+#include "progresspanel.h"
+#include "store.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// Exports, templates and column copies of the order lists, read back from real files and the
+// clipboard.
+class TestListExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void exportReadsBackByteForByte_data();
+    void exportReadsBackByteForByte();
+    void emptyListExportsTheHeaderOnly();
+    void cancelledExportWritesNothing();
+    void unwritableFileRaisesWithoutCompletionMessage();
+    void captionFirstExportWritesTheCaption();
+    void exportedFileFailsAsAnImport();
+    void templateOfEachPane_data();
+    void templateOfEachPane();
+    void copyJoinsTheHighlightedRowsInListOrder_data();
+    void copyJoinsTheHighlightedRowsInListOrder();
+    void copyOfEmptyValuesLeavesTheClipboard();
+
+private:
+    [[nodiscard]] QByteArray fileBytes(const QString &path) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<MessageRequest> m_messages;
+    QList<FileRequest> m_fileRequests;
+};
+
+namespace {
+OrderRow orderRow(const QString &orderId, const QString &waybill, const QString &address)
+{
+    OrderRow row;
+    row.caption = u"1"_s;
+    row.subItems = {u"买家已付款"_s,  u"2024-01-15 10:30:00"_s,
+                    orderId,          QString(),
+                    u"25.00"_s,       u"5.00"_s,
+                    QString(),        u"快递"_s,
+                    u"韵达快递"_s,    waybill,
+                    address,          u"张三"_s,
+                    u"13800000000"_s, QString(),
+                    u"seller"_s,      u"=buyer"_s,
+                    u"77"_s};
+    return row;
+}
+
+QString boughtHeader()
+{
+    return u"交易状态,成交日期,订单号(买),订单号(卖),金额-含运费,运费,发货时间,发货方式,物流公司,"
+           "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺"_s;
+}
+
+QString soldHeader()
+{
+    return u"交易状态,成交日期,订单号(卖),订单号(买),金额-含运费,运费,发货时间,发货方式,物流公司,"
+           "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺"_s;
+}
+
+QString exportedRecord(const QString &orderId, const QString &waybill, const QString &address)
+{
+    return u"买家已付款,2024-01-15 10:30:00,"_s + orderId + u",,25.00,5.00,,快递,韵达快递,"_s +
+           waybill + u',' + address + u",张三,13800000000,,seller,'=buyer"_s;
+}
+} // namespace
+
+void TestListExport::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_messages.clear();
+    m_fileRequests.clear();
+    MessageBox::setAnswerer([this](const MessageRequest &request) {
+        m_messages.append(request);
+        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    FileDialog::setObserver(
+        [this](const FileRequest &request, const QString &) { m_fileRequests.append(request); });
+}
+
+void TestListExport::cleanup()
+{
+    MessageBox::setAnswerer({});
+    FileDialog::setObserver({});
+    m_dir.reset();
+}
+
+QByteArray TestListExport::fileBytes(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(missing)";
+    return file.readAll();
+}
+
+void TestListExport::exportReadsBackByteForByte_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("header");
+
+    QTest::newRow("bought pane") << 0 << u"已买_"_s << boughtHeader();
+    QTest::newRow("sold pane toolbar") << 1 << u"已卖_"_s << soldHeader();
+    QTest::newRow("sold pane context menu") << 1 << QString() << soldHeader();
+}
+
+void TestListExport::exportReadsBackByteForByte()
+{
+    QFETCH(int, side);
+    QFETCH(QString, prefix);
+    QFETCH(QString, header);
+
+    OrderListModel list(side);
+    list.appendRows({orderRow(u"2001234567890123456"_s, u"YD1"_s, u"杭州市西湖区"_s),
+                     orderRow(u"2009"_s, QString(), u"上海市,浦东新区"_s)});
+    FileDialog::setNextFileName(m_dir->filePath(u"orders"_s));
+    QVERIFY(ExportCSV(list, prefix));
+
+    const QByteArray expected = ToGbk(
+        header + u"\r\n"_s + exportedRecord(u"2001234567890123456"_s, u"YD1"_s, u"杭州市西湖区"_s) +
+        u"\r\n"_s + exportedRecord(u"2009"_s, QString(), u"\"上海市,浦东新区\""_s) + u"\r\n"_s);
+    QCOMPARE(fileBytes(m_dir->filePath(u"orders.csv"_s)), expected);
+
+    QCOMPARE(m_fileRequests.size(), 1);
+    QCOMPARE(m_fileRequests.at(0).kind, FileRequest::Save);
+    QCOMPARE(m_fileRequests.at(0).title, u"导出数据"_s);
+    QCOMPARE(m_fileRequests.at(0).filter, u"csv 文件(*.csv)|*.csv"_s);
+    QCOMPARE(m_fileRequests.at(0).defaultSuffix, u"csv"_s);
+    QCOMPARE(m_fileRequests.at(0).proposedName, ExportFileName(prefix, QDate::currentDate()));
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.at(0).text, u"完成数据导出,请确认."_s);
+    QCOMPARE(m_messages.at(0).caption, u"提示"_s);
+    QCOMPARE(m_messages.at(0).icon, QMessageBox::Information);
+}
+
+void TestListExport::emptyListExportsTheHeaderOnly()
+{
+    OrderListModel list(OrderListModel::BoughtSide);
+    const QString path = m_dir->filePath(u"empty.csv"_s);
+    FileDialog::setNextFileName(path);
+    QVERIFY(ExportCSV(list, u"已买_"_s));
+    QCOMPARE(fileBytes(path), ToGbk(boughtHeader() + u"\r\n"_s));
+}
+
+void TestListExport::cancelledExportWritesNothing()
+{
+    OrderListModel list(OrderListModel::BoughtSide);
+    FileDialog::setNextFileName(QString());
+    QVERIFY(!ExportCSV(list, u"已买_"_s));
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(QDir(m_dir->path()).isEmpty());
+}
+
+void TestListExport::unwritableFileRaisesWithoutCompletionMessage()
+{
+    OrderListModel list(OrderListModel::BoughtSide);
+    FileDialog::setNextFileName(m_dir->filePath(u"missing-folder/x.csv"_s));
+    QVERIFY_THROWS_EXCEPTION(AppError, ExportCSV(list, u"已买_"_s));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestListExport::captionFirstExportWritesTheCaption()
+{
+    QStandardItemModel list(0, 2);
+    list.setHorizontalHeaderLabels({u"编码"_s, u"快递公司名称"_s});
+    list.appendRow({new QStandardItem(u"YUNDA"_s), new QStandardItem(u"韵达快递"_s)});
+    list.appendRow({new QStandardItem(u"OTHER"_s), new QStandardItem(u"-速运, 华东"_s)});
+
+    QCOMPARE(
+        ExportLines(list, ExportRecord::CaptionAndCells),
+        (QStringList{u"编码,快递公司名称"_s, u"YUNDA,韵达快递"_s, u"OTHER,\"'-速运, 华东\""_s}));
+}
+
+void TestListExport::exportedFileFailsAsAnImport()
+{
+    OrderListModel list(OrderListModel::BoughtSide);
+    list.appendRows({orderRow(u"2001"_s, u"YD1"_s, u"杭州市"_s)});
+    const QString path = m_dir->filePath(u"export.csv"_s);
+    FileDialog::setNextFileName(path);
+    QVERIFY(ExportCSV(list, u"已买_"_s));
+
+    const std::unique_ptr<Store> store =
+        Store::open(m_dir->path() + u'/',
+                    KeyMaterial(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts));
+    LoginContext login;
+    login.currentBuyAccount = u"buyer01"_s;
+    ProgressPanel panel;
+    DebugTrace trace;
+    OrderImport import(*store, login, panel, trace, {});
+    FileDialog::setNextFileName(path);
+    import.ImportData(OrderImport::BoughtPane, OrderImport::Append);
+
+    QVERIFY2(
+        m_messages.constLast().text.startsWith(
+            u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:第 2 行有 16 个"_s),
+        qPrintable(m_messages.constLast().text));
+}
+
+void TestListExport::templateOfEachPane_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("bought pane")
+        << 0 << u"订单号(买),订单号(卖),发货方式,物流公司,运单号码,收货地址,收货人,手机,电话"_s;
+    QTest::newRow("sold pane")
+        << 1 << u"订单号(卖),订单号(买),发货方式,物流公司,运单号码,收货地址,收货人,手机,电话"_s;
+}
+
+void TestListExport::templateOfEachPane()
+{
+    QFETCH(int, side);
+    QFETCH(QString, line);
+
+    OrderListModel list(side);
+    list.appendRows({orderRow(u"2001"_s, u"YD1"_s, u"杭州市"_s)});
+    const QString path = m_dir->filePath(u"template.csv"_s);
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    QVERIFY(old.write("an older, longer file that is replaced whole\r\n") > 0);
+    old.close();
+
+    FileDialog::setNextFileName(path);
+    QVERIFY(DownloadTemplate(list));
+
+    QCOMPARE(fileBytes(path), ToGbk(line + u"\r\n"_s));
+    QCOMPARE(m_fileRequests.at(0).title, u"下载导入模版"_s);
+    QCOMPARE(m_fileRequests.at(0).filter, u"csv 文件(*.csv)|*.csv"_s);
+    QCOMPARE(m_fileRequests.at(0).defaultSuffix, u"csv"_s);
+    QCOMPARE(m_fileRequests.at(0).proposedName, u"导入模版.csv"_s);
+    QCOMPARE(m_messages.constLast().text, u"完成下载导入模版，请确认."_s);
+    QCOMPARE(m_messages.constLast().icon, QMessageBox::Information);
+}
+
+void TestListExport::copyJoinsTheHighlightedRowsInListOrder_data()
+{
+    QTest::addColumn<QStringList>("waybills");
+    QTest::addColumn<QList<int>>("highlighted"); // in the order the operator picked them
+    QTest::addColumn<QString>("expected");
+
+    const QStringList threeRows{u"A1"_s, QString(), u"C3"_s};
+    QTest::newRow("empty middle value gives an empty line")
+        << threeRows << QList<int>{2, 0, 1} << u"A1\r\n\r\nC3"_s;
+    QTest::newRow("leading empty value is skipped")
+        << QStringList{QString(), u"B2"_s, u"C3"_s} << QList<int>{0, 1, 2} << u"B2\r\nC3"_s;
+    QTest::newRow("rows not highlighted are left out")
+        << QStringList{u"A1"_s, u"B2"_s, u"C3"_s} << QList<int>{0, 2} << u"A1\r\nC3"_s;
+    QTest::newRow("trailing empty value ends with a line break")
+        << QStringList{u"A1"_s, QString()} << QList<int>{0, 1} << u"A1\r\n"_s;
+}
+
+void TestListExport::copyJoinsTheHighlightedRowsInListOrder()
+{
+    QFETCH(QStringList, waybills);
+    QFETCH(QList<int>, highlighted);
+    QFETCH(QString, expected);
+
+    OrderListModel list(OrderListModel::SoldSide);
+    std::vector<OrderRow> rows;
+    for (const QString &waybill : waybills)
+        rows.push_back(orderRow(u"1"_s, waybill, u"addr"_s));
+    list.appendRows(std::move(rows));
+    list.setChecked(1, true); // ticks play no part
+    QItemSelectionModel selection(&list);
+    for (const int row : highlighted)
+        selection.select(list.index(row, 0),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    QCOMPARE(SelectedCellsText(selection, OrderRow::Waybill), expected);
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    CopySelectedCells(selection, OrderRow::Waybill);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+}
+
+void TestListExport::copyOfEmptyValuesLeavesTheClipboard()
+{
+    OrderListModel list(OrderListModel::SoldSide);
+    list.appendRows({orderRow(u"1"_s, QString(), u"a"_s), orderRow(u"2"_s, QString(), u"b"_s)});
+    QItemSelectionModel selection(&list);
+    selection.select(QItemSelection(list.index(0, 0), list.index(1, 16)),
+                     QItemSelectionModel::Select);
+
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    CopySelectedCells(selection, OrderRow::Waybill);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
+
+    QItemSelectionModel nothingSelected(&list);
+    CopySelectedCells(nothingSelected, OrderRow::Waybill);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
+}
+
+QTEST_MAIN(TestListExport)
+#include "tst_listexport.moc"
