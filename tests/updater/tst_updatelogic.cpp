@@ -1,5 +1,6 @@
 #include "executablereplacer.h"
 #include "signaturecheck.h"
+#include "testsigning.h"
 #include "updatesettings.h"
 #include "updatetext.h"
 #include "versionnumber.h"
@@ -8,8 +9,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sodium.h>
 
 #include <string_view>
 
@@ -53,17 +52,12 @@ private:
     [[nodiscard]] QByteArray readFile(const QString &name) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_publicKey;
-    QByteArray m_secretKey;
+    TestSigningKey m_key;
 };
 
 void TestUpdateLogic::initTestCase()
 {
-    QVERIFY(sodium_init() >= 0);
-    m_publicKey.resize(crypto_sign_PUBLICKEYBYTES);
-    m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
-    crypto_sign_keypair(reinterpret_cast<unsigned char *>(m_publicKey.data()),
-                        reinterpret_cast<unsigned char *>(m_secretKey.data()));
+    m_key = TestSigningKey::generate();
 }
 
 void TestUpdateLogic::init()
@@ -232,17 +226,8 @@ void TestUpdateLogic::signature()
     QFETCH(bool, useOtherKey);
     QFETCH(bool, valid);
 
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char *>(signedData.constData()),
-                         static_cast<unsigned long long>(signedData.size()),
-                         reinterpret_cast<const unsigned char *>(m_secretKey.constData()));
-    QByteArray key = m_publicKey;
-    if (useOtherKey) {
-        QByteArray otherSecret(crypto_sign_SECRETKEYBYTES, '\0');
-        crypto_sign_keypair(reinterpret_cast<unsigned char *>(key.data()),
-                            reinterpret_cast<unsigned char *>(otherSecret.data()));
-    }
+    const QByteArray signature = m_key.sign(signedData);
+    const QByteArray key = useOtherKey ? TestSigningKey::generate().publicKey : m_key.publicKey;
     QCOMPARE(SignatureCheck::IsSignedBy(checkedData, signature, key), valid);
 }
 
@@ -251,11 +236,11 @@ void TestUpdateLogic::publicKeyText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("Base64 of 32 bytes") << QString::fromLatin1(m_publicKey.toBase64()) << true;
+    QTest::newRow("Base64 of 32 bytes") << QString::fromLatin1(m_key.publicKey.toBase64()) << true;
     QTest::newRow("surrounded by blanks")
-        << u' ' + QString::fromLatin1(m_publicKey.toBase64()) + u' ' << true;
+        << u' ' + QString::fromLatin1(m_key.publicKey.toBase64()) + u' ' << true;
     QTest::newRow("empty") << QString() << false;
-    QTest::newRow("31 bytes") << QString::fromLatin1(m_publicKey.left(31).toBase64()) << false;
+    QTest::newRow("31 bytes") << QString::fromLatin1(m_key.publicKey.left(31).toBase64()) << false;
     QTest::newRow("not Base64") << u"not a key at all!"_s << false;
 }
 

@@ -1,4 +1,5 @@
 #include "marketsimulator.h"
+#include "testsigning.h"
 #include "updatefiles.h"
 #include "updateprompt.h"
 #include "updaterun.h"
@@ -15,8 +16,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sodium.h>
 
 using namespace Qt::StringLiterals;
 
@@ -80,7 +79,7 @@ private:
         return m_dir->filePath(QString::fromLatin1(name));
     }
     void writeSettings(const QString &serverOrigin, const QByteArray &publicKey);
-    void serveProgram(const QString &version, const QByteArray &secretKey);
+    void serveProgram(const QString &version, const TestSigningKey &key);
     [[nodiscard]] Result runToEnd(UpdateRun &run);
     [[nodiscard]] QByteArray mainProgram() const;
 
@@ -88,17 +87,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_oldProgram;
     QByteArray m_newProgram;
-    QByteArray m_publicKey;
-    QByteArray m_secretKey;
+    TestSigningKey m_key;
 };
 
 void TestUpdateRun::initTestCase()
 {
-    QVERIFY(sodium_init() >= 0);
-    m_publicKey.resize(crypto_sign_PUBLICKEYBYTES);
-    m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
-    crypto_sign_keypair(reinterpret_cast<unsigned char *>(m_publicKey.data()),
-                        reinterpret_cast<unsigned char *>(m_secretKey.data()));
+    m_key = TestSigningKey::generate();
     QVERIFY(m_simulator.listen(0) != 0);
     UpdatePrompt::setAnswerer(answerBox);
 }
@@ -117,9 +111,9 @@ void TestUpdateRun::init()
     program.close();
     QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-    writeSettings(m_simulator.origin(), m_publicKey);
+    writeSettings(m_simulator.origin(), m_key.publicKey);
     m_simulator.updateService().setFault(UpdateService::Fault::None);
-    serveProgram(u"4.0.10.0"_s, m_secretKey);
+    serveProgram(u"4.0.10.0"_s, m_key);
 }
 
 void TestUpdateRun::writeSettings(const QString &serverOrigin, const QByteArray &publicKey)
@@ -129,18 +123,13 @@ void TestUpdateRun::writeSettings(const QString &serverOrigin, const QByteArray 
     ini.setValue(u"updatePublicKey"_s, QString::fromLatin1(publicKey.toBase64()));
 }
 
-void TestUpdateRun::serveProgram(const QString &version, const QByteArray &secretKey)
+void TestUpdateRun::serveProgram(const QString &version, const TestSigningKey &key)
 {
     m_newProgram = standInProgram(version);
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char *>(m_newProgram.constData()),
-                         static_cast<unsigned long long>(m_newProgram.size()),
-                         reinterpret_cast<const unsigned char *>(secretKey.constData()));
     UpdateService &service = m_simulator.updateService();
     service.setVersionText(version.toLatin1());
     service.setExecutable(m_newProgram);
-    service.setSignature(signature);
+    service.setSignature(key.sign(m_newProgram));
 }
 
 TestUpdateRun::Result TestUpdateRun::runToEnd(UpdateRun &run)
@@ -237,13 +226,8 @@ void TestUpdateRun::faultyDownloadLeavesOldProgram()
     QFETCH(bool, signedByStranger);
     QFETCH(bool, keyInSettings);
     m_simulator.updateService().setFault(fault);
-    if (signedByStranger) {
-        QByteArray strangerPublic(crypto_sign_PUBLICKEYBYTES, '\0');
-        QByteArray strangerSecret(crypto_sign_SECRETKEYBYTES, '\0');
-        crypto_sign_keypair(reinterpret_cast<unsigned char *>(strangerPublic.data()),
-                            reinterpret_cast<unsigned char *>(strangerSecret.data()));
-        serveProgram(u"4.0.10.0"_s, strangerSecret);
-    }
+    if (signedByStranger)
+        serveProgram(u"4.0.10.0"_s, TestSigningKey::generate());
     if (!keyInSettings)
         writeSettings(m_simulator.origin(), {});
 
