@@ -59,6 +59,7 @@ BrowserProfile::BrowserProfile(BrowserOptions options, QObject *parent)
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false); // nobody sees them
     m_profile->setHttpAcceptLanguage(u"zh-CN,zh;q=0.9"_s);
 
     if (m_options.loopbackOnly) {

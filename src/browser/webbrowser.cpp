@@ -171,6 +171,23 @@ void WebBrowser::beginNavigation()
 {
     m_navigationRequested = true;
     m_errorPagePending = false;
+    const quint64 serial = ++m_navigationSerial;
+    // The engine reports loading periods, not navigations, and through the event queue: a new
+    // navigation that replaces one under way gets no report of its own. Behind everything the
+    // engine reported before this request, a loading period under way is this navigation's.
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+            if (serial != m_navigationSerial)
+                return;
+            m_navigationQueued = true;
+            if (m_pageLoading) {
+                m_navigationRequested = false;
+                emit stateChanged();
+            }
+        },
+        Qt::QueuedConnection);
+    m_navigationQueued = false;
     emit stateChanged();
 }
 
@@ -205,7 +222,7 @@ void WebBrowser::Navigate2(const QString &url, const QByteArray &postData)
 
 bool WebBrowser::Busy() const
 {
-    return m_navigationRequested || m_loadsInFlight > 0 || m_completionsPending > 0 ||
+    return m_navigationRequested || m_pageLoading || m_completionsPending > 0 ||
            m_errorPagePending || m_settlePending;
 }
 
@@ -251,15 +268,21 @@ void WebBrowser::EndBrowserSession()
 
 void WebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        ++m_loadsInFlight;
-        m_navigationRequested = false;
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_pageLoading = true;
+        if (m_navigationQueued)
+            m_navigationRequested = false;
         m_settlePending = false;
         m_rendererGone = false;
-        break;
+        emit stateChanged();
+        return;
+    }
+
+    m_pageLoading = false;
+    if (m_navigationQueued)
+        m_navigationRequested = false;
+    switch (info.status()) {
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-        m_loadsInFlight = qMax(0, m_loadsInFlight - 1);
         if (m_errorPagePending) {
             m_errorPagePending = false;
             documentLoaded(m_errorPageUrl);
@@ -267,17 +290,14 @@ void WebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
             documentLoaded(info.url());
         }
         break;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-        m_loadsInFlight = qMax(0, m_loadsInFlight - 1);
-        break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        m_loadsInFlight = qMax(0, m_loadsInFlight - 1);
-        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
             documentLoaded(info.url()); // the server's own page for its error status
-        } else if (info.errorCode() != abortedErrorCode && !m_navigationRequested &&
-                   m_loadsInFlight == 0) {
+        else if (info.errorCode() != abortedErrorCode && !m_navigationRequested)
             showErrorPage(info.url(), u"%1 (%2)"_s.arg(info.errorString()).arg(info.errorCode()));
-        }
+        break;
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
         break;
     }
     emit stateChanged();

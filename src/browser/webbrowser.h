@@ -168,8 +168,10 @@ private:
     QPointer<QWebEngineView> m_view;
     QPointer<BrowserPage> m_page;
 
-    bool m_navigationRequested = false;
-    int m_loadsInFlight = 0;
+    bool m_navigationRequested = false; // asked for, not yet seen loading
+    quint64 m_navigationSerial = 0;
+    bool m_navigationQueued = false; // the engine's reports from before the request are through
+    bool m_pageLoading = false;      // between the engine's reports of a loading period
     int m_completionsPending = 0;
     bool m_errorPagePending = false;
     QUrl m_errorPageUrl;

@@ -17,9 +17,29 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Port on 127.0.0.1; 0 picks a free one."),
                                         QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(portOption);
+    const QCommandLineOption dataOption(
+        QStringLiteral("data"), QStringLiteral("Accounts and orders from this JSON file."),
+        QStringLiteral("file"));
+    parser.addOption(dataOption);
+    const QCommandLineOption seedOption(
+        QStringLiteral("seed"), QStringLiteral("Seed of the generated accounts and orders."),
+        QStringLiteral("seed"), QStringLiteral("1"));
+    parser.addOption(seedOption);
     parser.process(application);
 
     MarketSimulator simulator;
+    if (parser.isSet(dataOption)) {
+        QString error;
+        std::optional<MarketData> data = MarketData::load(parser.value(dataOption), &error);
+        if (!data) {
+            QTextStream(stderr) << "marketsim: " << error << '\n';
+            return 1;
+        }
+        simulator.marketplace().setInitialData(std::move(*data));
+    } else {
+        simulator.marketplace().setInitialData(
+            MarketData::generated(parser.value(seedOption).toUInt()));
+    }
     if (simulator.listen(parser.value(portOption).toUShort()) == 0) {
         QTextStream(stderr) << "marketsim: cannot listen on 127.0.0.1\n";
         return 1;

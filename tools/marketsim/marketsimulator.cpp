@@ -5,6 +5,7 @@
 MarketSimulator::MarketSimulator(QObject *parent)
     : QObject(parent)
 {
+    m_marketplace.install(m_server);
     m_updateService.install(m_server);
     m_tipsService.install(m_server);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marketplace.h"
 #include "tipsservice.h"
 #include "updateservice.h"
 
@@ -24,11 +25,13 @@ public:
     [[nodiscard]] QString origin() const;
 
     [[nodiscard]] QHttpServer &server() { return m_server; }
+    [[nodiscard]] Marketplace &marketplace() { return m_marketplace; }
     [[nodiscard]] UpdateService &updateService() { return m_updateService; }
     [[nodiscard]] TipsService &tipsService() { return m_tipsService; }
 
 private:
     QHttpServer m_server;
+    Marketplace m_marketplace;
     UpdateService m_updateService;
     TipsService m_tipsService;
     quint16 m_port = 0;

@@ -1,0 +1,342 @@
+#include "browsertestsupport.h"
+#include "marketsimulator.h"
+
+#include <QHttpServer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+// The browser operations through the real engine against the in-process marketplace simulator.
+class TestWebBrowser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void nothingBeforeTheFirstDocument();
+    void navigateCompletesWithDocument();
+    void postBodyArrivesIntact();
+    void busyAtOnceAfterNavigate();
+    void cancelEndsTheWait();
+    void errorPage_data();
+    void errorPage();
+    void sessionCookiesGoneAfterEndBrowserSession();
+    void linksReadInOnePassAndClicked();
+    void elementAccessByNameIdAndTag();
+    void selectOptionByValue_data();
+    void selectOptionByValue();
+    void clickSubmittingByScriptMakesTheWaitSeeTheNextPage();
+    void pageDialogsGoToTheTrace();
+    void browserVersionIsTheEngines();
+
+private:
+    [[nodiscard]] QString at(const QString &path) const { return m_simulator->origin() + path; }
+    void load(WebBrowser &browser, const QString &url);
+    void logIn(WebBrowser &browser, const QString &name, const QString &password);
+
+    std::unique_ptr<BrowserFixture> m_fixture;
+    std::unique_ptr<MarketSimulator> m_simulator;
+    std::unique_ptr<WebBrowser> m_browser;
+    std::unique_ptr<WebBrowser> m_otherBrowser;
+    std::optional<QHttpServerResponder> m_heldResponder;
+};
+
+void TestWebBrowser::initTestCase()
+{
+    m_simulator = std::make_unique<MarketSimulator>();
+    QVERIFY(m_simulator->listen() != 0);
+    // A page that never answers: the test cancels the wait for it.
+    m_simulator->server().route(u"/test/never-answers"_s, [this](const QHttpServerRequest &,
+                                                                 QHttpServerResponder &&responder) {
+        m_heldResponder.emplace(std::move(responder));
+        QMetaObject::invokeMethod(&m_fixture->progress, &ProgressPanel::cancel,
+                                  Qt::QueuedConnection);
+    });
+    m_fixture = std::make_unique<BrowserFixture>();
+    m_browser = m_fixture->makeBrowser(u"_WebBrowserSource"_s);
+    m_otherBrowser = m_fixture->makeBrowser(u"_WebBrowserGet"_s);
+}
+
+void TestWebBrowser::init()
+{
+    m_simulator->marketplace().reset();
+    m_fixture->progress.clearCancelRequested();
+}
+
+void TestWebBrowser::cleanupTestCase()
+{
+    m_browser.reset();
+    m_otherBrowser.reset();
+    m_fixture.reset();
+    m_heldResponder.reset();
+    m_simulator.reset();
+}
+
+void TestWebBrowser::load(WebBrowser &browser, const QString &url)
+{
+    browser.Navigate(url);
+    browser.WaitForDocument();
+    QCOMPARE(browser.ReadyState(), int(WebBrowser::Complete));
+}
+
+void TestWebBrowser::logIn(WebBrowser &browser, const QString &name, const QString &password)
+{
+    const QString body = u"TPL_username=%1&TPL_password=%2"_s.arg(name, password);
+    browser.Navigate2(at(u"/member/login.jhtml"_s), body.toUtf8());
+    browser.WaitForDocument();
+    QVERIFY(browser.LocationURL().endsWith(u"/my_taobao.htm"_s));
+}
+
+void TestWebBrowser::nothingBeforeTheFirstDocument()
+{
+    const std::unique_ptr<WebBrowser> fresh = m_fixture->makeBrowser(u"_WebBrowserSend"_s);
+    QVERIFY(!fresh->Busy());
+    QCOMPARE(fresh->ReadyState(), int(WebBrowser::Uninitialized));
+    QVERIFY(fresh->Document().isNull());
+    QVERIFY(fresh->GetDocumentSource().isEmpty());
+}
+
+void TestWebBrowser::navigateCompletesWithDocument()
+{
+    QSignalSpy completed(m_browser.get(), &WebBrowser::OnDocumentComplete);
+    const QString url = at(u"/member/login.jhtml?style=mini"_s);
+    load(*m_browser, url);
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(completed.constFirst().constFirst().toString(), url);
+    const HtmlDocument document = m_browser->Document();
+    QVERIFY(document);
+    QVERIFY(document.PageText().startsWith(u"<BODY>"_s));
+    QVERIFY(document.PageText().contains(
+        u"<DIV style=\"DISPLAY: none\" id=J_Message class=\"login-msg msg\">"_s));
+    QVERIFY(m_browser->GetDocumentSource().contains(u"TPL_username"_s));
+    QCOMPARE(m_simulator->marketplace().requests().constLast().method, u"GET"_s);
+    QCOMPARE(m_simulator->marketplace().requests().constLast().query, u"style=mini"_s);
+}
+
+void TestWebBrowser::postBodyArrivesIntact()
+{
+    const QByteArray body =
+        "event_submit_do_query=1&closeorder_flag=1&isArchive=false&sellerNumID=100000001"
+        "&bizOrderTimeBegin=2024-03-01&bizOrderHourBegin=00&buyerNick=&auctionStatus=ALL"
+        "&shopName=All&action=itemlist%2FQueryAction&pageNum=2";
+    m_browser->Navigate2(at(u"/member/login.jhtml"_s), body);
+    m_browser->WaitForDocument();
+    QCOMPARE(m_browser->ReadyState(), int(WebBrowser::Complete));
+
+    const SimRequest &request = m_simulator->marketplace().requests().constLast();
+    QCOMPARE(request.method, u"POST"_s);
+    QCOMPARE(request.path, u"/member/login.jhtml"_s);
+    QCOMPARE(request.body, body);
+    QCOMPARE(request.contentType, u"application/x-www-form-urlencoded"_s);
+}
+
+void TestWebBrowser::busyAtOnceAfterNavigate()
+{
+    load(*m_browser, at(u"/member/login.jhtml"_s));
+    m_browser->Navigate(at(u"/my_taobao.htm"_s));
+    // The previous page is complete, but the wait must not take it for the new one.
+    QVERIFY(m_browser->Busy());
+    QVERIFY(m_browser->ReadyState() != WebBrowser::Complete);
+    m_browser->WaitForDocument();
+    QVERIFY(m_browser->LocationURL().contains(u"/member/login.jhtml"_s)); // redirected, no session
+    QCOMPARE(m_simulator->marketplace().requests().constLast().path, u"/member/login.jhtml"_s);
+    QVERIFY(m_simulator->marketplace().requests().at(1).path == u"/my_taobao.htm"_s);
+}
+
+void TestWebBrowser::cancelEndsTheWait()
+{
+    m_browser->Navigate(at(u"/test/never-answers"_s));
+    m_browser->WaitForDocument();
+    QVERIFY(m_fixture->progress.cancelRequested());
+    QVERIFY(m_browser->Busy());
+    QVERIFY(m_browser->ReadyState() != WebBrowser::Complete);
+
+    // The browser goes on to the next page normally.
+    m_fixture->progress.clearCancelRequested();
+    load(*m_browser, at(u"/member/login.jhtml"_s));
+}
+
+void TestWebBrowser::errorPage_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("errorText");
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 freePort = closed.serverPort();
+    closed.close();
+    QTest::newRow("connection refused")
+        << u"http://127.0.0.1:%1/member/login.jhtml"_s.arg(freePort) << u"(-102)"_s;
+    QTest::newRow("non-loopback host refused by the switch")
+        << u"https://login.taobao.com/member/login.jhtml?style=mini"_s << u"(-20)"_s;
+}
+
+void TestWebBrowser::errorPage()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, errorText);
+
+    QSignalSpy completed(m_browser.get(), &WebBrowser::OnDocumentComplete);
+    load(*m_browser, url);
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(completed.constFirst().constFirst().toString(), url);
+
+    const QString pageText = m_browser->Document().PageText();
+    QVERIFY(pageText.contains(u"此程序无法显示网页"_s));
+    QVERIFY(pageText.contains(u"您可以尝试以下操作:"_s));
+    QVERIFY2(pageText.contains(errorText), qPrintable(pageText));
+    QVERIFY(m_browser->GetDocumentSource().contains(u"您可以尝试以下操作:"_s));
+    QVERIFY(m_simulator->marketplace().requests().isEmpty());
+}
+
+void TestWebBrowser::sessionCookiesGoneAfterEndBrowserSession()
+{
+    logIn(*m_browser, u"buyer01"_s, u"buy-secret-01"_s);
+
+    // The other browser shares the login.
+    load(*m_otherBrowser, at(u"/my_taobao.htm"_s));
+    QCOMPARE(m_simulator->marketplace().requests().constLast().sessionAccount, u"buyer01"_s);
+    QVERIFY(m_otherBrowser->Document().PageText().contains(u"欢迎回来，buyer01"_s));
+
+    m_otherBrowser->EndBrowserSession();
+    load(*m_browser, at(u"/my_taobao.htm"_s));
+    const QList<SimRequest> &requests = m_simulator->marketplace().requests();
+    const SimRequest &afterEnd = requests.at(requests.size() - 2); // before the redirect
+    QCOMPARE(afterEnd.path, u"/my_taobao.htm"_s);
+    QVERIFY(afterEnd.sessionAccount.isEmpty());
+    QVERIFY(!afterEnd.cookieNames.contains(u"_sim_session"_s));
+    QVERIFY(afterEnd.cookieNames.contains(u"tracknick"_s)); // a lasting cookie stays
+    QVERIFY(m_browser->LocationURL().contains(u"/member/login.jhtml"_s));
+}
+
+void TestWebBrowser::linksReadInOnePassAndClicked()
+{
+    logIn(*m_browser, u"seller01"_s, u"sell-secret-01"_s);
+    const QList<HtmlLink> links = m_browser->Document().DocumentLinks();
+    QCOMPARE(links.size(), 2);
+    QCOMPARE(links.at(0).href, at(u"/my_taobao.htm"_s));
+    QCOMPARE(links.at(0).outerText, u"seller01"_s);
+    QCOMPARE(links.at(1).href, at(u"/member/logout.jhtml"_s));
+    QCOMPARE(links.at(1).innerText, u"退出"_s);
+
+    links.at(1).click();
+    m_browser->WaitForDocument();
+    QVERIFY(m_browser->LocationURL().contains(u"/member/login.jhtml"_s));
+    QCOMPARE(m_simulator->marketplace().sessionCount(), 0);
+}
+
+void TestWebBrowser::elementAccessByNameIdAndTag()
+{
+    load(*m_browser, at(u"/member/login.jhtml?style=mini"_s));
+    const HtmlDocument document = m_browser->Document();
+
+    QCOMPARE(document.elementByName(u"TPL_username"_s).attribute(u"id"_s), u"TPL_username_1"_s);
+    QCOMPARE(document.elementByName(u"J_SafeLoginCheck"_s).attribute(u"type"_s), u"checkbox"_s);
+    QVERIFY(document.elementByName(u"TPL_nothing"_s).isNull());
+    QVERIFY(document.getElementById(u"TPL_username"_s).isNull()); // a name, not an id
+
+    const QList<TaggedElement> buttons = document.getElementsByTagName(u"Button"_s);
+    QCOMPARE(buttons.size(), 1);
+    QCOMPARE(buttons.constFirst().outerHTML,
+             u"<BUTTON type=button id=J_SubmitStatic class=J_Submit onclick=submitStaticForm()>"
+             "登 录</BUTTON>"_s);
+
+    // The safe-login switch: set checked, then a click turns it off and shows the password field.
+    const HtmlElement safeLogin = document.getElementById(u"J_SafeLoginCheck"_s);
+    safeLogin.setAttribute(u"checked"_s, u"true"_s);
+    safeLogin.click();
+    const HtmlElement password = document.elementByName(u"TPL_password"_s);
+    QVERIFY(!password.outerHTML().contains(u"disabled"_s));
+
+    const HtmlElement name = document.elementByName(u"TPL_username"_s);
+    name.setValue(u"buyer01"_s);
+    password.setValue(u"buy-secret-01"_s);
+    document.getElementById(u"J_SubmitStatic"_s).click();
+    m_browser->WaitForDocument();
+    QVERIFY(m_browser->LocationURL().endsWith(u"/my_taobao.htm"_s));
+    // An element of a document that is gone does nothing.
+    QVERIFY(name.outerHTML().isEmpty());
+}
+
+void TestWebBrowser::selectOptionByValue_data()
+{
+    QTest::addColumn<QString>("selectId");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("selectedAfter");
+
+    QTest::newRow("first option of that value") << u"logis:LeSelector"_s << u"7"_s << 1 << u"7"_s;
+    QTest::newRow("value compared exactly") << u"logis:LeSelector"_s << u"7 "_s << -1 << u""_s;
+    QTest::newRow("no such select") << u"logis:missing"_s << u"7"_s << -1 << u"1"_s;
+    QTest::newRow("not a select element") << u"logis:other"_s << u"7"_s << -1 << u"1"_s;
+}
+
+void TestWebBrowser::selectOptionByValue()
+{
+    QFETCH(QString, selectId);
+    QFETCH(QString, value);
+    QFETCH(int, index);
+    QFETCH(QString, selectedAfter);
+
+    load(*m_browser, dataPage(u"<select id=\"logis:LeSelector\"><option value=\"1\">A</option>"
+                              "<option value=\"7\">B</option><option value=\"7\">C</option>"
+                              "</select><input id=\"logis:other\">"_s));
+    const HtmlDocument document = m_browser->Document();
+    QCOMPARE(document.SelectOptionByValue(selectId, value), index);
+    document.execScript(u"var s = document.getElementById('logis:LeSelector');"
+                        "s.setAttribute('data-chosen', s.value);"_s);
+    QCOMPARE(document.getElementById(u"logis:LeSelector"_s).attribute(u"data-chosen"_s),
+             selectedAfter);
+}
+
+void TestWebBrowser::clickSubmittingByScriptMakesTheWaitSeeTheNextPage()
+{
+    // As on the consign page: the confirm button asks confirm(), which the program replaced by
+    // a function that submits the order form.
+    const QString page =
+        u"<form name=\"orderForm\" method=\"post\" action=\"%1\">"
+        "<input type=\"hidden\" name=\"TPL_username\" value=\"buyer01\">"
+        "<input type=\"hidden\" name=\"TPL_password\" value=\"buy-secret-01\"></form>"
+        "<button class=\"confirm small-btn\" onclick=\"onsubmitForm()\">确定</button>"
+        "<script>function onsubmitForm() { if (confirm('发货?')) {} }</script>"_s.arg(
+            at(u"/member/login.jhtml"_s));
+    for (int round = 0; round < 3; ++round) {
+        load(*m_browser, dataPage(page));
+        const HtmlDocument document = m_browser->Document();
+        document.execScript(u"window.confirm=function(){document.orderForm.submit();}"_s);
+        const QList<TaggedElement> buttons = document.getElementsByTagName(u"Button"_s);
+        QCOMPARE(buttons.constFirst().outerHTML,
+                 u"<BUTTON class=\"confirm small-btn\" onclick=onsubmitForm()>确定</BUTTON>"_s);
+        buttons.constFirst().element.click();
+        m_browser->WaitForDocument();
+        QVERIFY2(m_browser->LocationURL().endsWith(u"/my_taobao.htm"_s),
+                 qPrintable(m_browser->LocationURL()));
+    }
+}
+
+void TestWebBrowser::pageDialogsGoToTheTrace()
+{
+    load(*m_browser, dataPage(u"<script>alert('订单已提交'); var answer = confirm('确定?');"
+                              "document.title = String(answer);</script>"_s));
+    const QStringList &lines = m_fixture->trace.lines();
+    QVERIFY(lines.contains(u"alert:订单已提交"_s));
+    QVERIFY(lines.contains(u"confirm:确定?"_s));
+    QVERIFY(m_browser->GetDocumentSource().contains(u"<title>false</title>"_s));
+}
+
+void TestWebBrowser::browserVersionIsTheEngines()
+{
+    const QString version = GetBrowserVersion();
+    QVERIFY(!version.isEmpty());
+    QVERIFY(version != u"9.0000"_s && version != u"10.0000"_s);
+}
+
+QTEST_MAIN(TestWebBrowser)
+#include "tst_webbrowser.moc"

@@ -1,0 +1,26 @@
+#pragma once
+
+class Marketplace;
+class QHttpServer;
+
+// The administration path the tests and the demo script use, all answers in JSON:
+//   POST /__admin/reset            back to the initial data, no sessions, empty logs
+//   POST /__admin/expire-sessions  every session ends (the next page is the login page)
+//   GET  /__admin/requests         what was asked: method, path, query, body, session account
+//   GET  /__admin/submissions      logins (later shipments) with their outcome
+//   GET  /__admin/state            session count, the current verification code, login settings
+//   POST /__admin/login-settings   {"pageWithoutFields": bool, "failuresBeforeVerification": n}
+//   GET  /__admin/data             accounts and orders
+//   POST /__admin/data             replaces accounts and orders (and what a reset returns to)
+class AdminArea
+{
+public:
+    explicit AdminArea(Marketplace &marketplace)
+        : m_marketplace(marketplace)
+    {}
+
+    void install(QHttpServer &server);
+
+private:
+    Marketplace &m_marketplace;
+};

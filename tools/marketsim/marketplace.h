@@ -1,0 +1,99 @@
+#pragma once
+
+#include "marketdata.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AdminArea;
+class LoginArea;
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponse;
+
+// A request as the marketplace received it, for the tests to read.
+struct SimRequest
+{
+    QString method;
+    QString path;
+    QString query;
+    QByteArray body;
+    QString contentType;
+    QString sessionAccount; // the account of the request's session cookie, empty without one
+    QStringList cookieNames;
+};
+
+// Something the marketplace accepted or refused: a login, later a shipment.
+struct SimSubmission
+{
+    QString kind;    // "login", ...
+    QString account; // the account it was for
+    QString outcome; // "success", "wrong-password", "verification", ...
+    QJsonObject details;
+};
+
+// The simulated marketplace: its data, its sessions and what it was asked, shared by its areas
+// (login, administration, and the order lists, detail pages and consign page that build on it).
+// Sessions live in the cookie "_sim_session"; a login also sets the lasting cookie "tracknick".
+class Marketplace
+{
+public:
+    explicit Marketplace(MarketData data = MarketData::generated());
+    ~Marketplace();
+    Marketplace(const Marketplace &) = delete;
+    Marketplace &operator=(const Marketplace &) = delete;
+
+    // Installs every area's routes and the request log.
+    void install(QHttpServer &server);
+
+    [[nodiscard]] const MarketData &data() const { return m_data; }
+    [[nodiscard]] MarketData &data() { return m_data; }
+    // The data that `reset` returns to; also makes it the current data.
+    void setInitialData(MarketData data);
+
+    // Back to the initial data, without sessions, logs or settings of the areas.
+    void reset();
+    // Areas register what they reset.
+    void addResetHook(std::function<void()> hook);
+
+    [[nodiscard]] LoginArea &login() { return *m_login; }
+
+    // Sessions.
+    [[nodiscard]] QString startSession(const QString &accountName);
+    [[nodiscard]] const SimAccount *sessionAccount(const QHttpServerRequest &request) const;
+    void endSession(const QHttpServerRequest &request);
+    void expireAllSessions();
+    [[nodiscard]] int sessionCount() const { return static_cast<int>(m_sessions.size()); }
+    static constexpr auto sessionCookieName = "_sim_session";
+
+    // What was asked and submitted, oldest first. Administration requests are not logged.
+    void recordRequest(const QHttpServerRequest &request);
+    void recordSubmission(SimSubmission submission);
+    [[nodiscard]] const QList<SimRequest> &requests() const { return m_requests; }
+    [[nodiscard]] const QList<SimSubmission> &submissions() const { return m_submissions; }
+    [[nodiscard]] QJsonArray requestsJson() const;
+    [[nodiscard]] QJsonArray submissionsJson() const;
+
+    // Helpers for the areas' handlers.
+    [[nodiscard]] static QString cookieValue(const QHttpServerRequest &request,
+                                             const QByteArray &name);
+    [[nodiscard]] static QString formValue(const QByteArray &body, const QString &key);
+    [[nodiscard]] static QHttpServerResponse htmlPage(const QString &html);
+    [[nodiscard]] static QHttpServerResponse redirect(const QString &location);
+
+private:
+    MarketData m_initialData;
+    MarketData m_data;
+    QHash<QString, QString> m_sessions; // token -> account name
+    QList<SimRequest> m_requests;
+    QList<SimSubmission> m_submissions;
+    QList<std::function<void()>> m_resetHooks;
+    std::unique_ptr<LoginArea> m_login;
+    std::unique_ptr<AdminArea> m_admin;
+};
