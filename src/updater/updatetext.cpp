@@ -1,8 +1,6 @@
 #include "updatetext.h"
 
-namespace UpdateText {
-
-QString DownloadSizeText(qint64 length)
+QString UpdateText::DownloadSizeText(qint64 length)
 {
     constexpr qint64 megabyte = 1048576;
     const double kilobytes = static_cast<double>(length) / 1024.0;
@@ -12,10 +10,8 @@ QString DownloadSizeText(qint64 length)
     return u'(' + size.trimmed();
 }
 
-QString DownloadItemText(const QString &remoteVersion, qint64 length)
+QString UpdateText::DownloadItemText(const QString &remoteVersion, qint64 length)
 {
     return applicationTitle() + u' ' + remoteVersion + QStringLiteral(" 文件大小:") +
            DownloadSizeText(length);
 }
-
-} // namespace UpdateText

@@ -3,109 +3,46 @@
 #include <QString>
 
 // The texts the updater shows, kept in one place for the run and its window.
-namespace UpdateText {
+struct UpdateText
+{
+    static QString applicationTitle() { return QStringLiteral("Tellum淘宝批量发货助手"); }
+    static QString windowCaption() { return QStringLiteral("Tellum软件升级"); }
+    static QString headerLine() { return QStringLiteral("Tellum淘宝批量发货助手在线升级"); }
+    static QString waiting() { return QStringLiteral("正在等待执行更新"); }
+    static QString updating() { return QStringLiteral("正在更新"); }
+    static QString itemColumn() { return QStringLiteral("下载内容"); }
+    static QString stateColumn() { return QStringLiteral("状态"); }
+    static QString stateGroup() { return QStringLiteral("状态"); }
+    static QString cancel() { return QStringLiteral("取消"); }
+    static QString done() { return QStringLiteral("完成"); }
+    static QString fetchingTitle() { return QStringLiteral("正在获取服务器更新资料..."); }
+    static QString fetchingMessage() { return QStringLiteral("正在获取服务器更新资料"); }
+    static QString downloadingStatus() { return QStringLiteral("正在下载更新文件..."); }
+    static QString downloadingState() { return QStringLiteral("下载中(HTTP)..."); }
+    static QString downloadedState() { return QStringLiteral("下载完成,后续处理..."); }
+    static QString failedState() { return QStringLiteral("失败-HTTP 网络出错或源文件不存在."); }
+    static QString finishedStatus() { return QStringLiteral("执行在线升级完毕."); }
+    static QString upToDateTitle()
+    {
+        return QStringLiteral("感谢使用Tellum淘宝批量发货助手-在线升级．");
+    }
+    static QString upToDateMessage()
+    {
+        return QStringLiteral(
+            "您的计算机的\"Tellum淘宝批量发货助手\"软件及组件都是最新的，没有可升级文件．");
+    }
+    static QString onlineUpgradeCaption() { return QStringLiteral("在线升级"); }
+    static QString startProgramQuestion()
+    {
+        return QStringLiteral("在线升级完成，是否现在运行\"Tellum淘宝批量发货助手\"?");
+    }
+    static QString errorCaption() { return QStringLiteral("错误"); }
+    static QString mainProgramMissing() { return QStringLiteral("未找到主程序,无法运行升级程序"); }
 
-inline QString applicationTitle()
-{
-    return QStringLiteral("Tellum淘宝批量发货助手");
-}
-inline QString windowCaption()
-{
-    return QStringLiteral("Tellum软件升级");
-}
-inline QString headerLine()
-{
-    return QStringLiteral("Tellum淘宝批量发货助手在线升级");
-}
-inline QString waiting()
-{
-    return QStringLiteral("正在等待执行更新");
-}
-inline QString updating()
-{
-    return QStringLiteral("正在更新");
-}
-inline QString itemColumn()
-{
-    return QStringLiteral("下载内容");
-}
-inline QString stateColumn()
-{
-    return QStringLiteral("状态");
-}
-inline QString stateGroup()
-{
-    return QStringLiteral("状态");
-}
-inline QString cancel()
-{
-    return QStringLiteral("取消");
-}
-inline QString done()
-{
-    return QStringLiteral("完成");
-}
+    // "(524.00KB)" for 536576 bytes; megabytes from 1048576 bytes on. A length the server did not
+    // announce (-1) gives "(-0.00KB)".
+    [[nodiscard]] static QString DownloadSizeText(qint64 length);
 
-inline QString fetchingTitle()
-{
-    return QStringLiteral("正在获取服务器更新资料...");
-}
-inline QString fetchingMessage()
-{
-    return QStringLiteral("正在获取服务器更新资料");
-}
-inline QString downloadingStatus()
-{
-    return QStringLiteral("正在下载更新文件...");
-}
-inline QString downloadingState()
-{
-    return QStringLiteral("下载中(HTTP)...");
-}
-inline QString downloadedState()
-{
-    return QStringLiteral("下载完成,后续处理...");
-}
-inline QString failedState()
-{
-    return QStringLiteral("失败-HTTP 网络出错或源文件不存在.");
-}
-inline QString finishedStatus()
-{
-    return QStringLiteral("执行在线升级完毕.");
-}
-
-inline QString upToDateTitle()
-{
-    return QStringLiteral("感谢使用Tellum淘宝批量发货助手-在线升级．");
-}
-inline QString upToDateMessage()
-{
-    return QStringLiteral(
-        "您的计算机的\"Tellum淘宝批量发货助手\"软件及组件都是最新的，没有可升级文件．");
-}
-inline QString onlineUpgradeCaption()
-{
-    return QStringLiteral("在线升级");
-}
-inline QString startProgramQuestion()
-{
-    return QStringLiteral("在线升级完成，是否现在运行\"Tellum淘宝批量发货助手\"?");
-}
-inline QString errorCaption()
-{
-    return QStringLiteral("错误");
-}
-inline QString mainProgramMissing()
-{
-    return QStringLiteral("未找到主程序,无法运行升级程序");
-}
-
-// "(524.00KB)" for 536576 bytes; megabytes from 1048576 bytes on. A length the server did not
-// announce (-1) gives "(-0.00KB)".
-[[nodiscard]] QString DownloadSizeText(qint64 length);
-
-// The grid's description of the download: the application title, the new version and its size.
-[[nodiscard]] QString DownloadItemText(const QString &remoteVersion, qint64 length);
-
-} // namespace UpdateText
+    // The grid's description of the download: the application title, the new version and its size.
+    [[nodiscard]] static QString DownloadItemText(const QString &remoteVersion, qint64 length);
+};
