@@ -1,12 +1,16 @@
 #include "logisticstable.h"
 
 #include "apperror.h"
-#include "gbk.h"
+#include "csvformat.h"
+#include "debugtrace.h"
+#include "filedialog.h"
+#include "messagebox.h"
+#include "progresspanel.h"
 #include "sqltext.h"
 #include "storequery.h"
 #include "textutil.h"
 
-#include <QFile>
+#include <QCoreApplication>
 
 CompanyKeys LookupCompany(StoreQuery &query, const QString &companyName)
 {
@@ -68,24 +72,9 @@ QString LogisticsImport::Failure::message() const
            m_reason;
 }
 
-QStringList LogisticsImport::readFileLines(const QString &filePath)
-{
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("无法打开文件 %1: %2").arg(filePath, file.errorString()));
-    QString text = FromGbk(file.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    if (text.isEmpty())
-        return {};
-    return text.split(u'\n');
-}
-
 LogisticsCompany LogisticsImport::parseLine(const QString &line, int lineNumber)
 {
-    const QStringList fields = line.split(u',');
+    const QStringList fields = SplitCsvFields(line);
     if (fields.size() != 3) {
         throw AppError(QStringLiteral("第 %1 行应有 3 项,实有 %2 项: %3")
                            .arg(lineNumber)
@@ -142,4 +131,39 @@ QString LogisticsImport::progressText(int lineNumber, int lineCount)
 QString LogisticsImport::doneText(int importedCount)
 {
     return QStringLiteral("导入数据,请确认. 共 %1 项").arg(importedCount);
+}
+
+void ImportLogisticsBaseData(Store &store, ProgressPanel &panel, DebugTrace &trace)
+{
+    const QString path = FileDialog::getOpenFileName(
+        QStringLiteral("导入数据-csv格式: Company_ID,Company_Name,ButtonID"),
+        QStringLiteral("*.csv(csv格式)|*.csv;*.txt"), QString());
+    if (path.isEmpty())
+        return;
+    if (!MessageBox::question(QStringLiteral("请确认是否要从文件导入数据?")))
+        return;
+
+    panel.ShowProcessPanel(ProgressPanel::BoughtPane);
+    panel.setCaption(QStringLiteral("正在从文件导入数据..."));
+    panel.show();
+    StoreQuery query(store);
+    try {
+        QStringList lines;
+        try {
+            lines = SplitCsvLines(ReadCsvText(path));
+        } catch (const AppError &error) {
+            throw LogisticsImport::Failure(0, error.message(), path);
+        }
+        const int imported = LogisticsImport::run(query, lines, [&panel](int line, int count) {
+            panel.setCaption(LogisticsImport::progressText(line, count));
+            // Repaint the label; the operator's input waits until the import is done.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+        panel.hide();
+        MessageBox::information(LogisticsImport::doneText(imported));
+    } catch (const LogisticsImport::Failure &failure) {
+        panel.hide();
+        MessageBox::warning(failure.message());
+        trace.addLine(QStringLiteral("ERR:") + failure.lastStatement());
+    }
 }

@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+class DebugTrace;
+class ProgressPanel;
+class Store;
 class StoreQuery;
 
 // The table TB_Logistics: for each logistics company, as the order pages name it, the code of its
@@ -33,8 +36,8 @@ struct LogisticsCompany
 // "当前显示: 共 N 项", the list window's row count.
 [[nodiscard]] QString ShownCountText(int count);
 
-// Replacing the table from a CSV file of lines "Company_ID,Company_Name,ButtonID" after one header
-// line. Blank lines are skipped; values keep their blanks.
+// Replacing the table from the lines of a CSV file, "Company_ID,Company_Name,ButtonID" after one
+// header line, in the program's CSV form. Blank lines are skipped; values keep their blanks.
 class LogisticsImport
 {
 public:
@@ -59,10 +62,7 @@ public:
     // Told before each data line is stored: its number counted from 1 and the number of lines.
     using Progress = std::function<void(int lineNumber, int lineCount)>;
 
-    // The lines of a file in code page 936; a final line break does not make an empty last line.
-    [[nodiscard]] static QStringList readFileLines(const QString &filePath);
-
-    // The three values of a data line; raises AppError unless it has exactly three fields.
+    // The three fields of a data line; raises AppError unless it has exactly three.
     [[nodiscard]] static LogisticsCompany parseLine(const QString &line, int lineNumber);
 
     // Empties the table and stores every data line; returns the number of rows stored. Every data
@@ -73,3 +73,8 @@ public:
     [[nodiscard]] static QString progressText(int lineNumber, int lineCount);
     [[nodiscard]] static QString doneText(int importedCount);
 };
+
+// The hidden "导入快递基础数据(&I)..." command: asks for a file and for confirmation, replaces the
+// table under the progress panel over the bought pane and reports the outcome. A failure is shown
+// with the number of rows imported and traced with the statement (or line) that failed.
+void ImportLogisticsBaseData(Store &store, ProgressPanel &panel, DebugTrace &trace);

@@ -3,7 +3,6 @@
 #include "apperror.h"
 #include "debugtrace.h"
 #include "messagebox.h"
-#include "parameters.h"
 #include "sqltext.h"
 #include "storequery.h"
 
@@ -22,10 +21,4 @@ void SaveSendStatus(StoreQuery &query, DebugTrace &trace, const QString &orderNu
         MessageBox::error(error.message());
         trace.addLine(QStringLiteral("ERR:") + query.SqlText());
     }
-}
-
-void StoreIgnoreShippingErrors(StoreQuery &query, bool ticked)
-{
-    SetParameter(query, IgnoreShippingErrorsParameter,
-                 ticked ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -11,6 +11,3 @@ class StoreQuery;
 // marketplace has accepted the shipment either way.
 void SaveSendStatus(StoreQuery &query, DebugTrace &trace, const QString &orderNumber,
                     const QString &shippingMethod, const QString &company, const QString &waybill);
-
-// Stores the "忽略发货错误" box as setting 30: "1" ticked, "0" not.
-void StoreIgnoreShippingErrors(StoreQuery &query, bool ticked);

@@ -1,9 +1,7 @@
-#include "gbk.h"
 #include "logisticstable.h"
 #include "storequery.h"
 #include "teststore.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <optional>
@@ -30,8 +28,7 @@ private slots:
     void malformedLineLeavesTheTableAlone_data();
     void malformedLineLeavesTheTableAlone();
     void databaseErrorKeepsTheRowsImportedSoFar();
-    void fileLinesAreReadAsGbk_data();
-    void fileLinesAreReadAsGbk();
+    void quotedFieldsAreRead();
     void messages();
 
 private:
@@ -241,31 +238,11 @@ void TestLogisticsTable::databaseErrorKeepsTheRowsImportedSoFar()
              (QList<QStringList>{{u"1"_s, u"顺丰速运"_s, u"SF"_s}, {u"2"_s, u"EMS"_s, u"EMS"_s}}));
 }
 
-void TestLogisticsTable::fileLinesAreReadAsGbk_data()
+void TestLogisticsTable::quotedFieldsAreRead()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("lines");
-
-    QTest::newRow("CR LF with a final line break")
-        << u"h\r\n1,顺丰速运,SF\r\n"_s << QStringList{u"h"_s, u"1,顺丰速运,SF"_s};
-    QTest::newRow("LF without a final line break")
-        << u"h\n1,顺丰速运,SF"_s << QStringList{u"h"_s, u"1,顺丰速运,SF"_s};
-    QTest::newRow("blank line kept in its place")
-        << u"h\r\n\r\n2,申通快递,STO\r\n"_s << QStringList{u"h"_s, u""_s, u"2,申通快递,STO"_s};
-    QTest::newRow("empty file") << u""_s << QStringList{};
-}
-
-void TestLogisticsTable::fileLinesAreReadAsGbk()
-{
-    QFETCH(QString, text);
-    QFETCH(QStringList, lines);
-
-    const QString path = m_store->folder.filePath(u"快递.csv"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(ToGbk(text));
-    file.close();
-    QCOMPARE(LogisticsImport::readFileLines(path), lines);
+    // What the list export writes for a name with a comma comes back as it was.
+    QCOMPARE(LogisticsImport::run(*m_query, {u"header"_s, uR"(9,"宅急送,有限公司",OTHER)"_s}), 1);
+    QCOMPARE(tableRows(), (QList<QStringList>{{u"9"_s, u"宅急送,有限公司"_s, u"OTHER"_s}}));
 }
 
 void TestLogisticsTable::messages()

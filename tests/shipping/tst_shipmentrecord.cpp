@@ -1,6 +1,5 @@
 #include "debugtrace.h"
 #include "messagebox.h"
-#include "parameters.h"
 #include "shipmentrecord.h"
 #include "storequery.h"
 #include "teststore.h"
@@ -11,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-// Writing a confirmed shipment back to the sold table, and the ignore-errors setting.
+// Writing a confirmed shipment back to the sold table.
 class TestShipmentRecord : public QObject
 {
     Q_OBJECT
@@ -21,8 +20,6 @@ private slots:
     void cleanup();
     void shipmentUpdatesEverySoldRecordOfTheOrder();
     void failureIsShownAndTracedNotRaised();
-    void ignoreErrorsSetting_data();
-    void ignoreErrorsSetting();
 
 private:
     void insertSoldOrder(const QString &seller, const QString &orderNumber, int status);
@@ -123,25 +120,6 @@ void TestShipmentRecord::failureIsShownAndTracedNotRaised()
                                        ",logistics_id='W1'\r\n"
                                        "where bizOrderId='1001'"_s}));
     QCOMPARE(soldRows().at(0).at(2), u"2"_s);
-}
-
-void TestShipmentRecord::ignoreErrorsSetting_data()
-{
-    QTest::addColumn<bool>("ticked");
-    QTest::addColumn<QString>("stored");
-
-    QTest::newRow("ticked") << true << u"1"_s;
-    QTest::newRow("not ticked") << false << u"0"_s;
-}
-
-void TestShipmentRecord::ignoreErrorsSetting()
-{
-    QFETCH(bool, ticked);
-    QFETCH(QString, stored);
-
-    StoreIgnoreShippingErrors(*m_query, !ticked);
-    StoreIgnoreShippingErrors(*m_query, ticked);
-    QCOMPARE(GetParameter(*m_query, IgnoreShippingErrorsParameter), stored);
 }
 
 QTEST_GUILESS_MAIN(TestShipmentRecord)

@@ -1,0 +1,183 @@
+#include "logisticswindow.h"
+
+#include "listexport.h"
+#include "messagebox.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+int LogisticsListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_companies.size());
+}
+
+int LogisticsListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant LogisticsListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const LogisticsCompany &company = m_companies.at(index.row());
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return index.column() == 0 ? company.buttonId : company.companyName;
+    if (role == Qt::DecorationRole && index.column() == 0)
+        return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    return {};
+}
+
+QVariant LogisticsListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    if (section == 0)
+        return QStringLiteral("编码");
+    if (section == 1)
+        return QStringLiteral("快递公司名称");
+    return {};
+}
+
+void LogisticsListModel::setCompanies(std::vector<LogisticsCompany> companies)
+{
+    beginResetModel();
+    m_companies = std::move(companies);
+    endResetModel();
+}
+
+namespace {
+QToolButton *addToolButton(QToolBar *toolbar, const char *name, const QString &caption)
+{
+    auto *button = new QToolButton(toolbar);
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    toolbar->addWidget(button);
+    return button;
+}
+} // namespace
+
+TfrmLogistics::TfrmLogistics(Store &store, QWidget *parent)
+    : QDialog(parent)
+    , m_query(store)
+    , m_model(this)
+{
+    setObjectName(QStringLiteral("TfrmLogistics"));
+    setWindowTitle(QStringLiteral("快递公司列表"));
+    setModal(true);
+    resize(527, 375);
+
+    auto *toolbar = new QToolBar(this);
+    toolbar->setObjectName(QStringLiteral("_SourceToolbar"));
+    connect(addToolButton(toolbar, "_LoginSource", QStringLiteral("退出")), &QToolButton::clicked,
+            this, &TfrmLogistics::_LoginSourceClick);
+    toolbar->addSeparator();
+    connect(addToolButton(toolbar, "RzToolButton1", QStringLiteral("导出")), &QToolButton::clicked,
+            this, &TfrmLogistics::RzToolButton1Click);
+    toolbar->addSeparator();
+    toolbar->addWidget(new QLabel(QStringLiteral("关键字: "), toolbar));
+    m_keyword = new QLineEdit(toolbar);
+    m_keyword->setObjectName(QStringLiteral("_SourceKeyword"));
+    toolbar->addWidget(m_keyword);
+    connect(addToolButton(toolbar, "RzToolButton2", QStringLiteral("搜索")), &QToolButton::clicked,
+            this, &TfrmLogistics::RzToolButton2Click);
+
+    m_list = new QTreeView(this);
+    m_list->setObjectName(QStringLiteral("RzListView"));
+    m_list->setModel(&m_model);
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->header()->setStretchLastSection(false);
+    m_list->setColumnWidth(0, 90);
+    m_list->setColumnWidth(1, 200);
+    buildPopupMenu();
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { m_popupMenu->popup(m_list->viewport()->mapToGlobal(at)); });
+
+    auto *statusBar = new QStatusBar(this);
+    statusBar->setSizeGripEnabled(false);
+    m_total = new QLabel(statusBar);
+    m_total->setObjectName(QStringLiteral("_PanelSource_Total"));
+    m_total->setMinimumWidth(50);
+    statusBar->addWidget(m_total);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolbar);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(statusBar);
+}
+
+void TfrmLogistics::buildPopupMenu()
+{
+    m_popupMenu = new QMenu(this);
+    m_popupMenu->setObjectName(QStringLiteral("_PopupMenu"));
+    QMenu *copy = m_popupMenu->addMenu(QStringLiteral("复制文本 "));
+    const auto addCopy = [this, copy](const QString &caption, int tag) {
+        connect(copy->addAction(caption), &QAction::triggered, this,
+                [this, tag] { CopyText_Source(tag); });
+    };
+    addCopy(QStringLiteral("复制 编码           "), -1);
+    addCopy(QStringLiteral("复制 快递公司名称"), 0);
+    m_popupMenu->addSeparator();
+    connect(m_popupMenu->addAction(QStringLiteral("导出(&E)...             ")), &QAction::triggered,
+            this, &TfrmLogistics::RzToolButton1Click);
+}
+
+QItemSelectionModel *TfrmLogistics::selection() const
+{
+    return m_list->selectionModel();
+}
+
+void TfrmLogistics::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (const QWidget *owner = parentWidget() ? parentWidget() : QApplication::activeWindow();
+        owner && owner != this)
+        move(owner->frameGeometry().center() - rect().center());
+    RefreshData();
+}
+
+void TfrmLogistics::RefreshData()
+{
+    RunCommand([this] {
+        m_model.setCompanies(FindCompanies(m_query, m_keyword->text()));
+        m_total->setText(ShownCountText(m_model.rowCount()));
+    });
+}
+
+void TfrmLogistics::CopyText_Source(int tag)
+{
+    CopySelectedCells(*selection(), tag);
+}
+
+void TfrmLogistics::_LoginSourceClick()
+{
+    close();
+}
+
+void TfrmLogistics::RzToolButton1Click()
+{
+    RunCommand(
+        [this] { ExportCSV(m_model, QStringLiteral("快递_"), ExportRecord::CaptionAndCells); });
+}
+
+void TfrmLogistics::RzToolButton2Click()
+{
+    RefreshData();
+}

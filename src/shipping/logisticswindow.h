@@ -1,0 +1,73 @@
+#pragma once
+
+#include "logisticstable.h"
+#include "storequery.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+
+#include <vector>
+
+class QItemSelectionModel;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTreeView;
+class Store;
+
+// The rows of the courier list: column 0 is the row's caption, the company's code, column 1 its
+// name.
+class LogisticsListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    void setCompanies(std::vector<LogisticsCompany> companies);
+
+private:
+    std::vector<LogisticsCompany> m_companies;
+};
+
+// "快递公司列表": the courier table with a keyword search, copying a column of the highlighted
+// rows and the CSV export. Created once at start-up and shown modally by the main window.
+class TfrmLogistics : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmLogistics(Store &store, QWidget *parent = nullptr);
+
+    [[nodiscard]] const LogisticsListModel &model() const { return m_model; }
+    [[nodiscard]] QItemSelectionModel *selection() const;
+
+    // Reloads the list with the keyword of the search box.
+    void RefreshData();
+    // Copies the code (tag -1) or the name (tag 0) of the highlighted rows.
+    void CopyText_Source(int tag);
+
+public slots:
+    void _LoginSourceClick();  // "退出"
+    void RzToolButton1Click(); // "导出"
+    void RzToolButton2Click(); // "搜索"
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildPopupMenu();
+
+    StoreQuery m_query; // MSQueryTmp
+    LogisticsListModel m_model;
+    QTreeView *m_list = nullptr;
+    QLineEdit *m_keyword = nullptr;
+    QLabel *m_total = nullptr;
+    QMenu *m_popupMenu = nullptr;
+};

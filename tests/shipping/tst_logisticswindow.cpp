@@ -1,0 +1,256 @@
+#include "debugtrace.h"
+#include "filedialog.h"
+#include "gbk.h"
+#include "logisticswindow.h"
+#include "messagebox.h"
+#include "progresspanel.h"
+#include "teststore.h"
+
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QDate>
+#include <QFile>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+// The courier list window and the import command, offscreen, against a real database file. Every
+// dialog and message box is answered by the test.
+class TestLogisticsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void showingListsEveryCourier();
+    void searchMatchesCodeOrName();
+    void copyingCodesOfHighlightedRows_data();
+    void copyingCodesOfHighlightedRows();
+    void exportWritesCodeAndName();
+    void importCancelledOrDeclinedChangesNothing_data();
+    void importCancelledOrDeclinedChangesNothing();
+    void importReplacesTheTableAndReports();
+    void failedImportIsShownAndTraced();
+
+private:
+    [[nodiscard]] QString writeFile(const QString &name, const QString &text) const;
+    [[nodiscard]] QStringList shownCodes() const;
+    [[nodiscard]] QString totalText() const;
+
+    std::optional<TestStore> m_store;
+    std::optional<TfrmLogistics> m_window;
+    QList<MessageRequest> m_messages;
+    QList<FileRequest> m_fileRequests;
+    QString m_nextFile;
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+};
+
+void TestLogisticsWindow::init()
+{
+    m_store.emplace();
+    QVERIFY(m_store->store);
+    m_window.emplace(*m_store->store);
+    m_messages.clear();
+    m_fileRequests.clear();
+    m_nextFile.clear();
+    m_answer = QMessageBox::Yes;
+    MessageBox::setAnswerer([this](const MessageRequest &request) {
+        m_messages.append(request);
+        return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
+    });
+    FileDialog::setAnswerer([this](const FileRequest &request) {
+        m_fileRequests.append(request);
+        return m_nextFile;
+    });
+}
+
+void TestLogisticsWindow::cleanup()
+{
+    MessageBox::setAnswerer({});
+    FileDialog::setAnswerer({});
+    m_window.reset();
+    m_store.reset();
+}
+
+QString TestLogisticsWindow::writeFile(const QString &name, const QString &text) const
+{
+    const QString path = m_store->folder.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(ToGbk(text));
+    return path;
+}
+
+QStringList TestLogisticsWindow::shownCodes() const
+{
+    QStringList codes;
+    for (int row = 0; row < m_window->model().rowCount(); ++row)
+        codes << m_window->model().index(row, 0).data().toString();
+    return codes;
+}
+
+QString TestLogisticsWindow::totalText() const
+{
+    return m_window->findChild<QLabel *>(u"_PanelSource_Total"_s)->text();
+}
+
+void TestLogisticsWindow::showingListsEveryCourier()
+{
+    QAbstractItemModelTester tester(m_window->findChild<QTreeView *>(u"RzListView"_s)->model());
+    m_window->show();
+
+    QCOMPARE(m_window->windowTitle(), u"快递公司列表"_s);
+    QCOMPARE(m_window->model().headerData(0, Qt::Horizontal).toString(), u"编码"_s);
+    QCOMPARE(m_window->model().headerData(1, Qt::Horizontal).toString(), u"快递公司名称"_s);
+    const int rows = m_window->model().rowCount();
+    QVERIFY(rows > 6);
+    QCOMPARE(shownCodes().first(), u"EMS"_s);
+    QCOMPARE(m_window->model().index(1, 1).data().toString(), u"顺丰速运"_s);
+    QCOMPARE(totalText(), u"当前显示: 共 %1 项"_s.arg(rows));
+}
+
+void TestLogisticsWindow::searchMatchesCodeOrName()
+{
+    m_window->show();
+    m_window->findChild<QLineEdit *>(u"_SourceKeyword"_s)->setText(u" SF "_s);
+    m_window->RzToolButton2Click();
+    QCOMPARE(shownCodes(), QStringList{u"SF"_s});
+    QCOMPARE(totalText(), u"当前显示: 共 1 项"_s);
+
+    m_window->findChild<QLineEdit *>(u"_SourceKeyword"_s)->setText(u"快递"_s);
+    m_window->RzToolButton2Click();
+    QVERIFY(shownCodes().contains(u"STO"_s));
+    QVERIFY(!shownCodes().contains(u"SF"_s));
+}
+
+void TestLogisticsWindow::copyingCodesOfHighlightedRows_data()
+{
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("codes") << -1 << u"EMS\r\nSTO\r\nYTO"_s;
+    QTest::newRow("names") << 0 << u"EMS\r\n申通快递\r\n圆通速递"_s;
+}
+
+void TestLogisticsWindow::copyingCodesOfHighlightedRows()
+{
+    QFETCH(int, tag);
+    QFETCH(QString, expected);
+
+    m_window->show();
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    m_window->CopyText_Source(tag);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
+
+    for (const int row : {0, 2, 3}) {
+        m_window->selection()->select(m_window->model().index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    m_window->CopyText_Source(tag);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+}
+
+void TestLogisticsWindow::exportWritesCodeAndName()
+{
+    m_window->show();
+    m_window->findChild<QLineEdit *>(u"_SourceKeyword"_s)->setText(u"通"_s);
+    m_window->RzToolButton2Click();
+    m_nextFile = m_store->folder.filePath(u"快递.csv"_s);
+
+    m_window->RzToolButton1Click();
+
+    QCOMPARE(m_fileRequests.size(), 1);
+    QCOMPARE(m_fileRequests.at(0).proposedName,
+             u"快递_csv"_s + QDate::currentDate().toString(u"yyyyMMdd"_s));
+    QFile file(m_nextFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = FromGbk(file.readAll());
+    QVERIFY2(text.startsWith(u"编码,快递公司名称\r\nSTO,申通快递\r\n"_s), qPrintable(text));
+    QCOMPARE(m_messages.last().text, u"完成数据导出,请确认."_s);
+}
+
+void TestLogisticsWindow::importCancelledOrDeclinedChangesNothing_data()
+{
+    QTest::addColumn<bool>("fileChosen");
+    QTest::addColumn<int>("questions");
+
+    QTest::newRow("dialog cancelled") << false << 0;
+    QTest::newRow("question answered No") << true << 1;
+}
+
+void TestLogisticsWindow::importCancelledOrDeclinedChangesNothing()
+{
+    QFETCH(bool, fileChosen);
+    QFETCH(int, questions);
+
+    m_nextFile = fileChosen ? writeFile(u"a.csv"_s, u"h\r\n1,X,Y\r\n"_s) : QString();
+    m_answer = QMessageBox::No;
+    ProgressPanel panel;
+    DebugTrace trace;
+    m_window->show();
+    const QStringList before = shownCodes();
+
+    ImportLogisticsBaseData(*m_store->store, panel, trace);
+
+    QCOMPARE(m_fileRequests.size(), 1);
+    QCOMPARE(m_fileRequests.at(0).title, u"导入数据-csv格式: Company_ID,Company_Name,ButtonID"_s);
+    QCOMPARE(m_messages.size(), questions);
+    m_window->RefreshData();
+    QCOMPARE(shownCodes(), before);
+}
+
+void TestLogisticsWindow::importReplacesTheTableAndReports()
+{
+    m_nextFile = writeFile(u"快递.csv"_s, u"Company_ID,Company_Name,ButtonID\r\n1,顺丰速运,SF\r\n"
+                                          "\r\n7,百世汇通,OTHER\r\n"_s);
+    ProgressPanel panel;
+    DebugTrace trace;
+    QStringList captions;
+    connect(&panel, &ProgressPanel::captionChanged, this,
+            [&captions](const QString &caption) { captions << caption; });
+
+    ImportLogisticsBaseData(*m_store->store, panel, trace);
+
+    QCOMPARE(m_messages.size(), 2);
+    QCOMPARE(m_messages.at(0).text, u"请确认是否要从文件导入数据?"_s);
+    QCOMPARE(m_messages.at(0).icon, QMessageBox::Question);
+    QCOMPARE(m_messages.at(1).text, u"导入数据,请确认. 共 2 项"_s);
+    QCOMPARE(m_messages.at(1).icon, QMessageBox::Information);
+    QCOMPARE(captions, (QStringList{u"正在从文件导入数据..."_s, u"正在从文件导入数据...(2/4)"_s,
+                                    u"正在从文件导入数据...(4/4)"_s}));
+    QVERIFY(!panel.isVisible());
+    m_window->show();
+    QCOMPARE(shownCodes(), (QStringList{u"SF"_s, u"OTHER"_s}));
+}
+
+void TestLogisticsWindow::failedImportIsShownAndTraced()
+{
+    m_nextFile = writeFile(u"bad.csv"_s, u"h\r\n1,顺丰速运,SF\r\n2,EMS\r\n"_s);
+    ProgressPanel panel;
+    DebugTrace trace;
+    m_window->show();
+    const QStringList before = shownCodes();
+
+    ImportLogisticsBaseData(*m_store->store, panel, trace);
+
+    QCOMPARE(
+        m_messages.last().text,
+        u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:第 3 行应有 3 项,实有 2 "
+        "项: 2,EMS"_s);
+    QCOMPARE(m_messages.last().icon, QMessageBox::Warning);
+    QCOMPARE(trace.lines().last(), u"ERR:2,EMS"_s);
+    QVERIFY(!panel.isVisible());
+    m_window->RefreshData();
+    QCOMPARE(shownCodes(), before);
+}
+
+QTEST_MAIN(TestLogisticsWindow)
+#include "tst_logisticswindow.moc"
