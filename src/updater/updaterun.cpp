@@ -106,7 +106,7 @@ void UpdateRun::send(const QUrl &url, Verb verb, bool showsProgress, ReplyHandle
         reply->deleteLater();
         m_reply = nullptr;
         if (m_cancelRequested)
-            finish(Ending::Cancelled);
+            endCancelled();
         else
             handler(reply);
     });
@@ -115,7 +115,7 @@ void UpdateRun::send(const QUrl &url, Verb verb, bool showsProgress, ReplyHandle
 void UpdateRun::checkVersion()
 {
     if (m_cancelRequested) {
-        finish(Ending::Cancelled);
+        endCancelled();
         return;
     }
     m_settings = UpdateSettings::load(programFile(UpdateFiles::settingsFile));
@@ -216,6 +216,13 @@ void UpdateRun::endDownload(bool installed)
     emit itemStateChanged(installed ? UpdateText::done() : UpdateText::failedState());
     emit statusChanged(UpdateText::finishedStatus(), UpdateText::finishedStatus());
     finish(Ending::Finished);
+}
+
+void UpdateRun::endCancelled()
+{
+    // A download stopped before its signature was checked must not stay behind.
+    QFile::remove(programFile(UpdateFiles::temporaryDownload));
+    finish(Ending::Cancelled);
 }
 
 void UpdateRun::finish(Ending ending)

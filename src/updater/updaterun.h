@@ -60,6 +60,7 @@ private:
     void send(const QUrl &url, Verb verb, bool showsProgress, ReplyHandler handler);
     void endUpToDate();
     void endDownload(bool installed);
+    void endCancelled();
     void finish(Ending ending);
     [[nodiscard]] QString programFile(const char *name) const;
 

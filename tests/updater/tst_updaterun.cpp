@@ -58,6 +58,7 @@ private slots:
     void faultyDownloadLeavesOldProgram();
     void failedMoveLeavesOldProgram();
     void missingMainProgramEndsRun();
+    void cancelStopsRun_data();
     void cancelStopsRun();
     void windowReportsUpToDate();
     void windowInstallsAndStartsProgram();
@@ -256,15 +257,29 @@ void TestUpdateRun::missingMainProgramEndsRun()
     QCOMPARE(runToEnd(run).ending, UpdateRun::Ending::MainProgramMissing);
 }
 
+void TestUpdateRun::cancelStopsRun_data()
+{
+    QTest::addColumn<QString>("cancelAtState"); // empty: right after the start
+    QTest::newRow("before the check") << QString();
+    QTest::newRow("after the download") << UpdateText::downloadedState();
+}
+
 void TestUpdateRun::cancelStopsRun()
 {
+    QFETCH(QString, cancelAtState);
     UpdateRun run(m_dir->path());
+    connect(&run, &UpdateRun::itemStateChanged, this, [&](const QString &state) {
+        if (state == cancelAtState)
+            run.cancel();
+    });
     QSignalSpy finished(&run, &UpdateRun::finished);
     run.start();
-    run.cancel();
+    if (cancelAtState.isEmpty())
+        run.cancel();
     QVERIFY(finished.wait(30000));
     QCOMPARE(finished.first().first().value<UpdateRun::Ending>(), UpdateRun::Ending::Cancelled);
     QCOMPARE(mainProgram(), m_oldProgram);
+    QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
 }
 
 void TestUpdateRun::windowReportsUpToDate()
