@@ -61,6 +61,7 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
     layout->addWidget(m_debugMemo);
     setCentralWidget(clientArea);
     buildBrowserPanels(clientArea);
+    wireOrderLists();
 
     m_processPanel = new ProcessPanelWidget(m_progress, clientArea);
     connect(m_processPanel->cancelButton(), &QPushButton::clicked, this, &TfrmMain::_CancelClick);
@@ -469,31 +470,13 @@ void TfrmMain::_exportClick()
 void TfrmMain::RzToolButton5Click() {} // sold list export
 void TfrmMain::MenuItem57Click() {}    // sold list export from the popup menu
 
-// Bought list: select, tick, delete, open link, copy, import.
-void TfrmMain::N2Click() {}
-void TfrmMain::N37Click() {}
-void TfrmMain::N38Click() {}
-void TfrmMain::N40Click() {}
-void TfrmMain::N41Click() {}
-void TfrmMain::MenuItem7Click() {}
-void TfrmMain::N13Click() {}
-void TfrmMain::T2Click() {}
-void TfrmMain::R1Click() {}
+// Bought list: copy, import (select, tick, delete and open link in mainwindowlists.cpp).
 void TfrmMain::_NCopyTextClick(int) {}
 void TfrmMain::N3Click(int) {}
 void TfrmMain::N45Click() {}
 
-// Sold list: select, tick, virtual goods, delete, open link, copy, import.
-void TfrmMain::MenuItem22Click() {}
-void TfrmMain::MenuItem24Click() {}
-void TfrmMain::MenuItem25Click() {}
-void TfrmMain::MenuItem27Click() {}
-void TfrmMain::MenuItem28Click() {}
-void TfrmMain::N53Click() {}
-void TfrmMain::MenuItem30Click() {}
-void TfrmMain::MenuItem31Click() {}
-void TfrmMain::MenuItem60Click() {}
-void TfrmMain::MenuItem59Click() {}
+// Sold list: copy, import (select, tick, virtual goods, delete and open link in
+// mainwindowlists.cpp).
 void TfrmMain::MenuItem34Click(int) {}
 void TfrmMain::MenuItem53Click(int) {}
 void TfrmMain::MenuItem55Click() {}

@@ -15,6 +15,7 @@
 class AccountRegistry;
 class DataModule;
 class MarqueeLabel;
+class OrderLists;
 class ProcessPanelWidget;
 class QAbstractItemView;
 class QCheckBox;
@@ -32,6 +33,7 @@ class TfrmAbout;
 class TfrmAccountAdmin;
 class TfrmConfig;
 class TipsLine;
+struct PaneFilter;
 
 // The dialogs created hidden at start-up and reused for the whole run.
 struct ShellDialogs
@@ -71,6 +73,8 @@ public:
     {
         return side == BoughtSide ? m_listSource : m_listObject;
     }
+    // The lists' rows, selections and commands behind the two views.
+    [[nodiscard]] OrderLists &orderLists() const { return *m_orderLists; }
     [[nodiscard]] QWidget *browserPanel(const QString &objectName) const;
     [[nodiscard]] QTimer &timerBizOrder() { return m_timerBizOrder; }
     [[nodiscard]] QTimer &timerBizOrderSend() { return m_timerBizOrderSend; }
@@ -159,6 +163,10 @@ public slots:
     void N45Click();
     void _exportClick();
 
+    // Column header clicks of the two lists.
+    void _RzListViewSourceColumnClick(int column);
+    void _RzListViewObjectColumnClick(int column);
+
     // Sold list commands.
     void MenuItem22Click();
     void MenuItem24Click();
@@ -197,6 +205,9 @@ private:
     QToolButton *addToolButton(QWidget *toolbar, const QString &name, const QString &caption,
                                QMenu *menu = nullptr);
     void SetColor();
+    // The order lists behind the two views (mainwindowlists.cpp).
+    void wireOrderLists();
+    [[nodiscard]] PaneFilter paneFilter(int side) const;
 
     // Start-up.
     void applyContext();
@@ -237,6 +248,7 @@ private:
     QDateEdit *m_objectTo = nullptr;
     QTreeView *m_listSource = nullptr;
     QTreeView *m_listObject = nullptr;
+    OrderLists *m_orderLists = nullptr;
     QPlainTextEdit *m_debugMemo = nullptr;
     ProcessPanelWidget *m_processPanel = nullptr;
     QWidget *m_panelWebBrowserLogin = nullptr;

@@ -258,7 +258,8 @@ void TestMainWindow::cancelHidesPanelAndSetsFlag()
     ProgressPanel &panel = window->progressPanel();
     auto *panelWidget = child<QWidget>(window, u"_ProcessPanel"_s);
     QVERIFY(!panelWidget->isVisible());
-    QCOMPARE(child<QLabel>(window, u"_lblCaption"_s)->text(), u"正在处理中..."_s);
+    // The start-up load's list refreshes leave their caption.
+    QCOMPARE(child<QLabel>(window, u"_lblCaption"_s)->text(), u"正在读取数据中，请稍候..."_s);
 
     panel.setCaption(u"登录成功.(buyer01)"_s);
     panel.show();
