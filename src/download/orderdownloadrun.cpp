@@ -1,0 +1,243 @@
+#include "orderdownloadrun.h"
+
+#include "apperror.h"
+#include "buildsettings.h"
+#include "debugtrace.h"
+#include "detailparser.h"
+#include "logincontext.h"
+#include "messagebox.h"
+#include "progresspanel.h"
+#include "sqltext.h"
+#include "storequery.h"
+#include "textutil.h"
+#include "webbrowser.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+OrderDownloadRun::OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBrowser,
+                                   StoreQuery &query, ProgressPanel &panel, DebugTrace &trace,
+                                   LoginContext &login, const BuildSettings &settings,
+                                   QTimer &timer, LoginRestarter restartLogin,
+                                   ListRefresher refreshList, QObject *parent)
+    : QObject(parent)
+    , m_listBrowser(listBrowser)
+    , m_detailBrowser(detailBrowser)
+    , m_query(query)
+    , m_panel(panel)
+    , m_trace(trace)
+    , m_login(login)
+    , m_settings(settings)
+    , m_timer(timer)
+    , m_restartLogin(std::move(restartLogin))
+    , m_refreshList(std::move(refreshList))
+    , m_processor(query, panel, trace, MallLayoutMarker(settings.mallDomain))
+{}
+
+bool OrderDownloadRun::cancelRequested() const
+{
+    return m_panel.cancelRequested();
+}
+
+QString OrderDownloadRun::confirmationText(const DownloadPaneInput &pane,
+                                           const QStringList &statusTexts)
+{
+    const QString lineBreak = u"\r\n"_s;
+    return u"是否要下载订单?   (淘宝帐号:"_s + pane.accountText + u')' + lineBreak + lineBreak +
+           u"筛选条件:"_s + lineBreak + u"成交时间:"_s + pane.beginText + u" 至 "_s + pane.endText +
+           lineBreak + u"交易状态:["_s + statusTexts.join(u',') + u']';
+}
+
+OrderDownloadRun::StartResult
+OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane)
+{
+    if (m_panel.isVisible())
+        return StartResult::Busy;
+    m_panel.clearCancelRequested();
+    m_login.downloadMode = mode;
+    m_login.resumeAfterLogin = 0;
+
+    if (!pane.begin.isValid() || !pane.end.isValid()) {
+        MessageBox::warning(u"请输入成交日期."_s);
+        return pane.begin.isValid() ? StartResult::MissingEndDate : StartResult::MissingBeginDate;
+    }
+    if (std::none_of(pane.boxes.begin(), pane.boxes.end(), [](bool checked) { return checked; })) {
+        MessageBox::warning(u"请选择要下载单据的交易状态."_s);
+        return StartResult::NoStatusChecked;
+    }
+    const QStringList statusTexts = SelectedStatusTexts(pane.boxes);
+    if (!MessageBox::question(confirmationText(pane, statusTexts)))
+        return StartResult::Declined;
+
+    m_state = DownloadRunState();
+    m_state.selectedStatusTexts = statusTexts;
+    m_filter = {pane.begin, pane.end, AuctionStatusToken(pane.boxes)};
+
+    if (!PostWebPage(mode)) {
+        MessageBox::warning(u"下载失败，请检查是否正常登录淘宝"_s);
+        return StartResult::ListFailed; // the panel stays for the operator to dismiss
+    }
+    if (cancelRequested())
+        return StartResult::Cancelled;
+    if (m_state.detailUrls.isEmpty()) {
+        MessageBox::warning(u"很抱歉，没有找到相关的订单信息"_s);
+        m_panel.hide();
+        return StartResult::NothingFound;
+    }
+    try {
+        deleteRangeOfAccount(mode);
+    } catch (const AppError &error) {
+        MessageBox::error(error.message());
+        m_trace.addLine(u"ERR:"_s + m_query.SqlText());
+        m_panel.hide();
+        return StartResult::ListFailed;
+    }
+    m_state.totalToFetch = int(m_state.detailUrls.size());
+    m_timer.start();
+    return StartResult::Walking;
+}
+
+// The run replaces what the store holds for this account and range; other accounts' rows stay.
+void OrderDownloadRun::deleteRangeOfAccount(int mode)
+{
+    const bool bought = mode == LoginContext::BuySide;
+    const QString owner = bought ? m_login.currentBuyAccountShort : m_login.currentSellAccountShort;
+    m_query.ClearSql();
+    m_query.AddSqlLine((bought ? u"delete from TB_Order_Source where dealtime between '"_s
+                               : u"delete from TB_Order_Object where dealtime between '"_s) +
+                       m_filter.begin.toString(u"yyyy-MM-dd"_s) + u" 00:00:00' and '"_s +
+                       m_filter.end.toString(u"yyyy-MM-dd"_s) + u" 23:59:59'"_s);
+    m_query.AddSqlLine((bought ? u"and nick='"_s : u"and seller_nick='"_s) + SqlQuote(owner) +
+                       u'\'');
+    m_query.ExecuteStatement();
+}
+
+bool OrderDownloadRun::PostWebPage(int mode)
+{
+    const QString countCaption = u"正在获取订单数..."_s;
+    m_panel.ShowProcessPanel(mode);
+    m_panel.setCaption(countCaption);
+    m_panel.show();
+
+    bool result = true;
+    while (!cancelRequested()) {
+        const ListRequest request =
+            mode == LoginContext::BuySide
+                ? BoughtListRequest(m_settings.marketplaceTradeHost, m_filter, m_state.pageIndex)
+                : SoldListRequest(m_settings.marketplaceTradeHost, m_settings.soldListSellerNumber,
+                                  m_filter, m_state.pageIndex);
+        m_trace.addLineIfVisible(u"Request URL:"_s + request.url);
+        if (request.isPost()) {
+            m_trace.addLineIfVisible(u"Form Data:"_s + request.formBody);
+            m_listBrowser.Navigate2(request.url, request.formBody.toLatin1());
+        } else {
+            m_listBrowser.Navigate(request.url);
+        }
+        m_listBrowser.WaitForDocument();
+
+        if (cancelRequested())
+            break;
+        if (m_listBrowser.ReadyState() != WebBrowser::Complete)
+            return false;
+        if (!GetList_BizOrderId(m_listBrowser, mode))
+            break;
+        result = true;
+        if (m_state.lastPageReached)
+            break;
+        m_panel.setCaption(countCaption + u"(已获取:"_s +
+                           QString::number(m_state.detailUrls.size()) + u')');
+    }
+    return result;
+}
+
+bool OrderDownloadRun::GetList_BizOrderId(WebBrowser &browser, int mode)
+{
+    const HtmlDocument document = browser.Document();
+    if (document.isNull()) {
+        m_state.lastPageReached = true;
+        return false;
+    }
+
+    QList<PageLink> links;
+    for (const HtmlLink &link : document.DocumentLinks())
+        links.append({link.href, link.outerText});
+    CollectDetailLinks(links, DetailLinkPrefixes(m_settings), m_state,
+                       [this] { return cancelRequested(); });
+    if (cancelRequested())
+        return true;
+
+    const QString pageText = document.PageText();
+    switch (ReadListPage(pageText, mode, m_state)) {
+    case ListPageKind::BrowserErrorPage:
+        MessageBox::error(u"[ 1 ] 无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
+        break;
+    case ListPageKind::SessionExpiredPage:
+        MessageBox::error(u"[ 2 ] 淘宝会话超时，请重新登录."_s);
+        break;
+    case ListPageKind::OrderList:
+        if (m_trace.isVisible() && m_trace.isDetailTicked())
+            m_trace.addLine(pageText);
+        return true;
+    }
+    m_panel.hide();
+    m_trace.addLine(pageText);
+    return false;
+}
+
+void OrderDownloadRun::_TimerBizOrderTimer()
+{
+    m_timer.stop();
+    // A cancelled run must not bring the panel back: the tick ends before showing it.
+    if (m_state.detailUrls.isEmpty() || cancelRequested())
+        return;
+    const int remaining = int(m_state.detailUrls.size());
+    m_panel.setCaption(u"正在下载订单...("_s +
+                       QString::number(m_state.totalToFetch - remaining + 1) + u'/' +
+                       QString::number(m_state.totalToFetch) + u')');
+    m_panel.show();
+
+    const QString url = m_state.detailUrls.constFirst();
+    m_trace.addLineIfVisible(u"Get:"_s + url);
+    m_detailBrowser.Navigate(url);
+    m_detailBrowser.WaitForDocument();
+    if (cancelRequested() || m_detailBrowser.ReadyState() != WebBrowser::Complete)
+        return;
+    const HtmlDocument document = m_detailBrowser.Document();
+    if (document.isNull()) {
+        MessageBox::warning(u"[ 2 ] 下载失败，请检查网络或IE环境是否正常."_s);
+        m_panel.hide();
+        return;
+    }
+    DelayWithMessages(detailPauseMs);
+
+    const QString pageText = document.PageText();
+    if (m_trace.isVisible() && m_trace.isDetailTicked())
+        m_trace.addLine(u"_WebBrowserGet:"_s + pageText);
+
+    const int mode = m_login.downloadMode;
+    switch (m_processor.ProcessHtml_Source(pageText, mode)) {
+    case DetailOutcome::Stored:
+        m_state.detailUrls.removeFirst();
+        if (!m_state.detailUrls.isEmpty()) {
+            if (!cancelRequested())
+                m_timer.start();
+            return;
+        }
+        MessageBox::information(u"下载完成，请确认."_s);
+        m_panel.hide();
+        m_refreshList(mode);
+        return;
+    case DetailOutcome::NotAnOrderPage:
+        // The login's success starts the timer again; the same page is fetched then.
+        m_login.resumeAfterLogin = 1;
+        m_restartLogin();
+        return;
+    case DetailOutcome::BrowserErrorPage:
+    case DetailOutcome::Failed:
+        return; // reported; the run ends with the rest unfetched
+    }
+}

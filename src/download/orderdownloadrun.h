@@ -1,0 +1,107 @@
+#pragma once
+
+#include "detailprocessor.h"
+#include "listquery.h"
+#include "listscanner.h"
+#include "tradestatus.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DebugTrace;
+class ProgressPanel;
+class QTimer;
+class StoreQuery;
+class WebBrowser;
+struct BuildSettings;
+struct LoginContext;
+
+// The filter of the pane a run downloads for, as the operator left it.
+struct DownloadPaneInput
+{
+    QDate begin; // invalid when the field holds no date
+    QDate end;
+    QString beginText; // as the fields show them, for the confirmation
+    QString endText;
+    StatusBoxes boxes{};
+    QString accountText; // the pane's account box
+};
+
+// A download run: fetches every order of one side in a date range and the checked trade states
+// into the store. It collects the detail links list page by page in the list browser, replaces
+// the account's rows of the range, then fetches one detail page per tick of the window's one-shot
+// timer in the detail browser. A page without an order number means the marketplace logged the
+// process out: the run asks for a fresh login and the login's success starts the timer again,
+// so the walk goes on with the same page.
+class OrderDownloadRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts the fresh login of the current account (the session cookies already dropped).
+    using LoginRestarter = std::function<void()>;
+    // Reloads the list of a side once a run has stored all its orders.
+    using ListRefresher = std::function<void(int mode)>;
+
+    OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBrowser, StoreQuery &query,
+                     ProgressPanel &panel, DebugTrace &trace, LoginContext &login,
+                     const BuildSettings &settings, QTimer &timer, LoginRestarter restartLogin,
+                     ListRefresher refreshList, QObject *parent = nullptr);
+
+    enum class StartResult {
+        Busy,             // the progress panel shows: nothing happened
+        MissingBeginDate, // warned; the window puts the focus on the field
+        MissingEndDate,
+        NoStatusChecked, // warned; the window puts the focus on the first status box
+        Declined,        // the operator answered No
+        ListFailed,      // a list page did not complete, or the range could not be cleared
+        Cancelled,       // cancelled while collecting: the store is untouched
+        NothingFound,    // warned, the panel hidden
+        Walking,         // the range is cleared and the timer runs the detail walk
+    };
+
+    // Starts a run for side `mode` (0 bought, 1 sold) with the pane's filter.
+    StartResult _GetOrders_SourceClick(int mode, const DownloadPaneInput &pane);
+
+    // One tick of the detail walk, run with the timer already stopped.
+    void _TimerBizOrderTimer();
+
+    // Asks for the list pages of the run's filter until the last one, collecting the detail links.
+    // False when a page did not complete; true otherwise, also after a cancel or an error page.
+    [[nodiscard]] bool PostWebPage(int mode);
+    // Scans the list page the list browser shows. False for a missing document or an error page
+    // (reported here).
+    [[nodiscard]] bool GetList_BizOrderId(WebBrowser &browser, int mode);
+
+    [[nodiscard]] const DownloadRunState &state() const { return m_state; }
+
+    // The confirmation question of a start.
+    [[nodiscard]] static QString confirmationText(const DownloadPaneInput &pane,
+                                                  const QStringList &statusTexts);
+
+    // The pause before each detail page is read, giving the page's scripts time to settle.
+    static constexpr int detailPauseMs = 1000;
+
+private:
+    void deleteRangeOfAccount(int mode);
+    [[nodiscard]] bool cancelRequested() const;
+
+    WebBrowser &m_listBrowser;
+    WebBrowser &m_detailBrowser;
+    StoreQuery &m_query;
+    ProgressPanel &m_panel;
+    DebugTrace &m_trace;
+    LoginContext &m_login;
+    const BuildSettings &m_settings;
+    QTimer &m_timer;
+    LoginRestarter m_restartLogin;
+    ListRefresher m_refreshList;
+    DetailPageProcessor m_processor;
+
+    DownloadRunState m_state;
+    ListFilter m_filter;
+};
