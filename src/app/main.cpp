@@ -36,6 +36,8 @@ int main(int argc, char *argv[])
     Startup startup(context);
     if (script) {
         QObject::connect(&startup, &Startup::mainWindowShown, script.get(), &OperatorScript::start);
+        QObject::connect(script.get(), &OperatorScript::programEndRequested, &application,
+                         &QCoreApplication::exit);
     }
     if (!startup.begin())
         return 1;

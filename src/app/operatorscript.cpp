@@ -661,7 +661,7 @@ void OperatorScript::quit()
     finish(0);
     if (m_mainWindow)
         m_mainWindow->close();
-    QCoreApplication::exit(0);
+    emit programEndRequested(0);
 }
 
 void OperatorScript::fail(const QString &reason)
@@ -674,7 +674,7 @@ void OperatorScript::fail(const QString &reason)
             : QStringLiteral("script: ");
     write(m_errorOutput, where + reason);
     finish(1);
-    QCoreApplication::exit(1);
+    emit programEndRequested(1);
 }
 
 void OperatorScript::finish(int exitCode)

@@ -20,7 +20,8 @@ class QMainWindow;
 // A plain-text script of operator steps, one a line, run against the live windows by object name
 // (see the README for the steps). Every message box is answered from the script's queue of
 // answers instead of being shown, and written to the output as one line. A failed step writes
-// why to the error output and ends the program with status 1.
+// why to the error output and asks to end the program with status 1; "quit" closes the main
+// window and asks to end it with status 0.
 //
 // Steps run from the event loop, one every few milliseconds; a step that opens a modal dialog
 // does not hold up the next ones, which run inside the dialog's loop.
@@ -59,7 +60,10 @@ public slots:
     void start(QMainWindow *mainWindow);
 
 signals:
+    // The script has ended: failed (1), quit or ran out of steps (0).
     void finished(int exitCode);
+    // A failed step or "quit" ends the program with this status.
+    void programEndRequested(int exitCode);
 
 private:
     using Condition = std::function<bool()>;

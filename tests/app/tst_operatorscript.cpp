@@ -1,0 +1,359 @@
+#include "accountregistry.h"
+#include "buildsettings.h"
+#include "datamodule.h"
+#include "keymaterial.h"
+#include "mainwindow.h"
+#include "operatorscript.h"
+#include "parameters.h"
+#include "programfolder.h"
+#include "startup.h"
+#include "store.h"
+#include "storequery.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+
+// The operator script: its checks of the steps, the steps against the real main window in this
+// process, and whole runs of the built program.
+class TestOperatorScript : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void malformedStepsAreRefused_data();
+    void malformedStepsAreRefused();
+    void boxLineIsOneLine();
+
+    void listStepsSelectTickAndDump();
+    void failingStepsEndWithStatusOne_data();
+    void failingStepsEndWithStatusOne();
+    void answersByKeywordOrCaption_data();
+    void answersByKeywordOrCaption();
+
+    void programAddsPicksAccountAndOpensSettings();
+    void programEndsWithStatusOneOnFailedStep();
+
+private:
+    // Runs `text` against a fresh main window in this process, after `prepare` has seen the
+    // window; returns the exit code.
+    int runInProcess(const QString &text, const std::function<void(TfrmMain *)> &prepare = {});
+    // Runs the built program with `text` in the test's program folder.
+    int runProgram(const QString &text, QString *output, QString *errors);
+
+    std::unique_ptr<TestProgramFolder> m_folder;
+    std::unique_ptr<Startup> m_startup;
+    QByteArray m_output;
+    QByteArray m_errors;
+};
+
+void TestOperatorScript::init()
+{
+    m_folder = std::make_unique<TestProgramFolder>();
+    QVERIFY(m_folder->isValid());
+    m_output.clear();
+    m_errors.clear();
+}
+
+void TestOperatorScript::cleanup()
+{
+    m_startup.reset();
+    m_folder.reset();
+}
+
+void TestOperatorScript::malformedStepsAreRefused_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("unknown step") << u"click A1\npress A1"_s
+                                  << u"script line 2: press A1: unknown step \"press\""_s;
+    QTest::newRow("check without on or off")
+        << u"check _IgnoreError yes"_s
+        << u"script line 1: check _IgnoreError yes: needs a name and on or off"_s;
+    QTest::newRow("select with a word for a row")
+        << u"# comment\n\nselect _RzListViewObject 1 two"_s
+        << u"script line 3: select _RzListViewObject 1 two: row \"two\" is not a number"_s;
+    QTest::newRow("tick without a row")
+        << u"tick _RzListViewObject on"_s
+        << u"script line 1: tick _RzListViewObject on: needs a list name, a row number and on or off"_s;
+    QTest::newRow("wait-idle with a negative time")
+        << u"wait-idle -3"_s
+        << u"script line 1: wait-idle -3: the time limit must be a positive number of seconds"_s;
+    QTest::newRow("quit with an argument")
+        << u"quit now"_s << u"script line 1: quit now: takes no argument"_s;
+    QTest::newRow("expect-within without a name")
+        << u"expect-within 20"_s << u"script line 1: expect-within 20: needs seconds and a name"_s;
+    QTest::newRow("click without a name")
+        << u"click"_s << u"script line 1: click: needs an argument"_s;
+}
+
+void TestOperatorScript::malformedStepsAreRefused()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, problem);
+    QString found;
+    QVERIFY(!OperatorScript::fromText(script, &found));
+    QCOMPARE(found, problem);
+}
+
+void TestOperatorScript::boxLineIsOneLine()
+{
+    const MessageRequest request{u"发货失败.订单号:1\r\n\r\n原因可能如下:\n1."_s, u"提示"_s,
+                                 QMessageBox::Critical, QMessageBox::Ok};
+    QCOMPARE(OperatorScript::boxLine(request, u"ok"_s),
+             u"box\t提示\t发货失败.订单号:1\\n\\n原因可能如下:\\n1.\tok"_s);
+}
+
+int TestOperatorScript::runInProcess(const QString &text,
+                                     const std::function<void(TfrmMain *)> &prepare)
+{
+    QString problem;
+    std::unique_ptr<OperatorScript> script = OperatorScript::fromText(text, &problem);
+    if (!script)
+        qFatal("%s", qPrintable(problem));
+    QBuffer output(&m_output);
+    QBuffer errors(&m_errors);
+    output.open(QIODevice::WriteOnly);
+    errors.open(QIODevice::WriteOnly);
+    script->setOutput(&output, &errors);
+    script->installPrompts();
+
+    m_startup = std::make_unique<Startup>(AppContext::forProgramFolder(m_folder->path()));
+    if (!m_startup->openDataModule())
+        qFatal("the store did not open");
+    m_startup->createMainWindow();
+    if (prepare)
+        prepare(m_startup->mainWindow());
+    QSignalSpy finished(script.get(), &OperatorScript::finished);
+    script->start(m_startup->mainWindow());
+    if (!finished.wait(60000))
+        qFatal("the script did not finish");
+    return script->exitCode();
+}
+
+void TestOperatorScript::listStepsSelectTickAndDump()
+{
+    // A stand-in for the order list's model: a tick per row and coloured cells.
+    QStandardItemModel model(0, 4);
+    const QList<QList<QString>> rows{{u"0"_s, u"买家已付款"_s, u"1001"_s, u"YT1"_s},
+                                     {u"2"_s, u"卖家已发货"_s, u"1002"_s, QString()},
+                                     {u"1"_s, u"买家已付款"_s, u"1003"_s, u"SF9"_s}};
+    const QList<QColor> colours{Qt::red, QColor(0, 0, 128), Qt::black};
+    for (int row = 0; row < rows.size(); ++row) {
+        QList<QStandardItem *> items;
+        for (const QString &text : rows[row]) {
+            auto *item = new QStandardItem(text);
+            item->setForeground(colours[row]);
+            items.append(item);
+        }
+        items.first()->setCheckable(true);
+        items.first()->setCheckState(row == 0 ? Qt::Checked : Qt::Unchecked);
+        model.appendRow(items);
+    }
+
+    const QString dumpFile = m_folder->filePath(u"rows.txt"_s);
+    QItemSelectionModel *selection = nullptr;
+    const int status = runInProcess(u"wait-idle\n"
+                                    u"select _RzListViewObject 2 0\n"
+                                    u"tick _RzListViewObject 1 on\n"
+                                    u"tick _RzListViewObject 0 off\n"
+                                    u"dump _RzListViewObject "_s +
+                                        dumpFile,
+                                    [&](TfrmMain *window) {
+                                        QTreeView *list = window->orderList(TfrmMain::SoldSide);
+                                        list->setModel(&model);
+                                        selection = list->selectionModel();
+                                    });
+    QCOMPARE(status, 0);
+    QCOMPARE(m_errors, QByteArray());
+
+    QList<int> selectedRows;
+    for (const QModelIndex &index : selection->selectedRows())
+        selectedRows.append(index.row());
+    std::sort(selectedRows.begin(), selectedRows.end());
+    QCOMPARE(selectedRows, (QList<int>{0, 2}));
+
+    QFile file(dumpFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), u"off\tred\t0\t买家已付款\t1001\tYT1\n"
+                                                u"on\tnavy\t2\t卖家已发货\t1002\t\n"
+                                                u"off\tblack\t1\t买家已付款\t1003\tSF9\n"_s);
+}
+
+void TestOperatorScript::failingStepsEndWithStatusOne_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("expected text not shown")
+        << u"expect-within 1 _VersionStatus 版本:9"_s
+        << u"script line 1: expect-within 1 _VersionStatus 版本:9: \"_VersionStatus\" shows "
+           u"\"版本:4.0.1.0\", expected \"版本:9\"\n"_s;
+    QTest::newRow("no such name") << u"click _NoSuchButton"_s
+                                  << u"script line 1: click _NoSuchButton: no window holds "
+                                     u"\"_NoSuchButton\"\n"_s;
+    QTest::newRow("disabled button")
+        << u"click _Send"_s << u"script line 1: click _Send: \"_Send\" is disabled\n"_s;
+    QTest::newRow("hidden menu item")
+        << u"click NImportEMS"_s
+        << u"script line 1: click NImportEMS: \"NImportEMS\" is not visible\n"_s;
+    QTest::newRow("box without an answer")
+        << u"click _InstallSqlCe"_s
+        << u"script line 1: click _InstallSqlCe: a message box appeared with no answer queued: "
+           u"成功安装 SQL CE 驱动,请重新运行Tellum淘宝批量发货助手.\n"_s;
+    QTest::newRow("combo without the item")
+        << u"set _Uniqid 全部"_s
+        << u"script line 1: set _Uniqid 全部: \"_Uniqid\" has no item \"全部\"\n"_s;
+}
+
+void TestOperatorScript::failingStepsEndWithStatusOne()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, why);
+    QCOMPARE(runInProcess(script), 1);
+    QCOMPARE(QString::fromUtf8(m_errors), why);
+}
+
+void TestOperatorScript::answersByKeywordOrCaption_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("boxLine");
+    QTest::addColumn<bool>("windowStays");
+
+    const QString question = u"box\t在线升级\t是否要执行在线升级?\t"_s;
+    QTest::newRow("keyword no") << u"no"_s << question + u"no\n"_s << true;
+    QTest::newRow("caption as shown") << u"否(N)"_s << question + u"no\n"_s << true;
+    QTest::newRow("caption without its key") << u"否"_s << question + u"no\n"_s << true;
+    QTest::newRow("a button the box does not offer") << u"ok"_s << question + u"none\n"_s << true;
+}
+
+void TestOperatorScript::answersByKeywordOrCaption()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, boxLine);
+    QFETCH(bool, windowStays);
+    const int status = runInProcess(u"answer "_s + answer + u"\nclick 在线升级(U)\n"_s);
+    QCOMPARE(QString::fromUtf8(m_output), boxLine);
+    QCOMPARE(status, boxLine.endsWith(u"none\n"_s) ? 1 : 0);
+    QCOMPARE(m_startup->mainWindow()->isVisible(), windowStays);
+}
+
+int TestOperatorScript::runProgram(const QString &text, QString *output, QString *errors)
+{
+    const QString program = m_folder->filePath(u"dorrik"_s);
+    if (!QFile::exists(program) &&
+        !m_folder->copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s))
+        qFatal("cannot copy the program");
+    QFile script(m_folder->filePath(u"steps.txt"_s));
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write the script");
+    script.write(text.toUtf8());
+    script.close();
+    // A screen large enough for the designed window.
+    QFile screen(m_folder->filePath(u"screen.json"_s));
+    if (!screen.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write the screen settings");
+    screen.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 800,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    screen.close();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + screen.fileName());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(m_folder->path());
+    process.start(program, {u"--script"_s, script.fileName()});
+    if (!process.waitForFinished(120000))
+        qFatal("the program did not end");
+    *output = QString::fromUtf8(process.readAllStandardOutput());
+    *errors = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void TestOperatorScript::programAddsPicksAccountAndOpensSettings()
+{
+    const QString screenshot = m_folder->filePath(u"window.png"_s);
+    const QString steps = u"wait-idle\n"
+                          u"expect TfrmMain Tellum淘宝批量发货助手 V4.0\n"
+                          u"click A1\n"
+                          u"expect TfrmAccountAdmin 淘宝帐号管理\n"
+                          u"click 添加淘宝帐号\n"
+                          u"set _UserName buyer01\n"
+                          u"set _Password secret\n"
+                          u"click _OK\n"
+                          u"click _AddAccount\n"
+                          u"set _UserName buyer02\n"
+                          u"set _Password secret2\n"
+                          u"click _OK\n"
+                          u"click _AddAccount\n"
+                          u"set _UserName buyer02\n"
+                          u"set _Password again\n"
+                          u"answer ok\n"
+                          u"click _OK\n"
+                          u"click _CancelEdit\n"
+                          u"expect _AccountStatus  共 2 项\n"
+                          u"click _CloseAccounts\n"
+                          u"wait-idle\n"
+                          u"expect _Users_SRC buyer01\n"
+                          u"set _Users_SRC buyer02\n"
+                          u"expect _Users_SRC buyer02\n"
+                          u"click C1\n"
+                          u"expect _Day_SRC 7\n"
+                          u"set _Day_SRC 12\n"
+                          u"answer 确定\n"
+                          u"click RzButton1\n"
+                          u"click RzButton2\n"
+                          u"check _IgnoreError on\n"
+                          u"expect _IgnoreError on\n"
+                          u"screenshot "_s +
+                          screenshot + u"\nquit\n"_s;
+    QString output;
+    QString errors;
+    const int status = runProgram(steps, &output, &errors);
+    QVERIFY2(status == 0, qPrintable(errors));
+    QCOMPARE(output, u"box\t提示\t淘宝会员名:\"buyer02\" 已存在,请重新输入.\tok\n"
+                     u"box\t提示\t成功保存配置，请确认.\tok\n"_s);
+    const QImage image(screenshot);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() >= 1024);
+
+    // What the program stored.
+    const BuildSettings settings =
+        BuildSettings::load(m_folder->filePath(QLatin1String(BuildSettings::fileName)));
+    const KeyMaterial keys(settings.keyParts);
+    std::unique_ptr<Store> store = Store::open(m_folder->path(), keys);
+    AccountRegistry accounts(*store, keys);
+    QCOMPARE(static_cast<int>(accounts.accountsByKind().size()), 2);
+    StoreQuery query(*store);
+    QCOMPARE(GetParameter(query, LastBuyAccountParameter), u"buyer02"_s);
+    QCOMPARE(GetParameter(query, BoughtDaysBackParameter), u"12"_s);
+    QCOMPARE(GetParameter(query, IgnoreShippingErrorsParameter), u"1"_s);
+}
+
+void TestOperatorScript::programEndsWithStatusOneOnFailedStep()
+{
+    QString output;
+    QString errors;
+    const int status =
+        runProgram(u"wait-idle\nclick C1\nexpect-within 1 _Day_Obj 8\nquit\n"_s, &output, &errors);
+    QCOMPARE(status, 1);
+    QVERIFY2(
+        errors.contains(
+            u"script line 3: expect-within 1 _Day_Obj 8: \"_Day_Obj\" shows \"7\", expected \"8\""_s),
+        qPrintable(errors));
+}
+
+QTEST_MAIN(TestOperatorScript)
+#include "tst_operatorscript.moc"
