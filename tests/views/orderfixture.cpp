@@ -5,6 +5,34 @@
 
 const QDate OrderFixture::dealDay(2024, 5, 10);
 
+void InsertOrder(Store &store, int side, const QVariantMap &values, const QDate &day)
+{
+    QVariantMap row{
+        {QStringLiteral("doctype"), 0},
+        {QStringLiteral("trade_status"), 2},
+        {QStringLiteral("dealtime"), QString(day.toString(u"yyyy-MM-dd") + u" 12:00:00")},
+        {QStringLiteral("real_price"), 25},
+        {QStringLiteral("post_fee"), 0},
+    };
+    row.insert(values);
+
+    QStringList literals;
+    for (const QVariant &value : std::as_const(row)) {
+        if (value.isNull())
+            literals.append(QStringLiteral("null"));
+        else if (value.typeId() == QMetaType::Int)
+            literals.append(QString::number(value.toInt()));
+        else
+            literals.append(u'\'' + SqlQuote(value.toString()) + u'\'');
+    }
+    StoreQuery query(store);
+    query.AddSqlLine(u"Insert Into " +
+                     QString::fromLatin1(side == 0 ? "TB_Order_Source" : "TB_Order_Object") + u"(" +
+                     row.keys().join(u',') + u")");
+    query.AddSqlLine(u"select " + literals.join(u','));
+    query.ExecuteStatement();
+}
+
 OrderFixture::OrderFixture()
 {
     const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
@@ -37,34 +65,13 @@ OrderFixture::~OrderFixture()
 
 void OrderFixture::insertOrder(int side, const QVariantMap &values)
 {
-    QVariantMap row{
-        {QStringLiteral("doctype"), 0},
-        {QStringLiteral("trade_status"), 2},
-        {QStringLiteral("dealtime"), QString(dealDay.toString(u"yyyy-MM-dd") + u" 12:00:00")},
-        {QStringLiteral("real_price"), 25},
-        {QStringLiteral("post_fee"), 0},
-    };
+    QVariantMap row;
     if (side == 0)
         row.insert(QStringLiteral("nick"), login.currentBuyAccountShort);
     else
         row.insert(QStringLiteral("seller_nick"), login.currentSellAccountShort);
     row.insert(values);
-
-    QStringList literals;
-    for (const QVariant &value : std::as_const(row)) {
-        if (value.isNull())
-            literals.append(QStringLiteral("null"));
-        else if (value.typeId() == QMetaType::Int)
-            literals.append(QString::number(value.toInt()));
-        else
-            literals.append(u'\'' + SqlQuote(value.toString()) + u'\'');
-    }
-    StoreQuery query(*store);
-    query.AddSqlLine(u"Insert Into " +
-                     QString::fromLatin1(side == 0 ? "TB_Order_Source" : "TB_Order_Object") + u"(" +
-                     row.keys().join(u',') + u")");
-    query.AddSqlLine(u"select " + literals.join(u','));
-    query.ExecuteStatement();
+    InsertOrder(*store, side, row, dealDay);
 }
 
 void OrderFixture::insertManyOrders(int side, int count, const QString &prefix)

@@ -14,6 +14,12 @@
 
 #include <memory>
 
+// Inserts one order into TB_Order_Source (side 0) or TB_Order_Object (side 1). Unnamed columns
+// take defaults: status 2, dealt on `day` at noon, amounts 25 and 0; the owner column (nick or
+// seller_nick) must be named. A null QVariant stores null; integers are written bare, everything
+// else as quoted text.
+void InsertOrder(Store &store, int side, const QVariantMap &values, const QDate &day);
+
 // A fresh store in a temporary folder with the lists on it, and helpers to put orders into it.
 // Every message box is recorded and answered by `nextAnswer`.
 class OrderFixture
@@ -22,9 +28,7 @@ public:
     OrderFixture();
     ~OrderFixture();
 
-    // Inserts one order into TB_Order_Source (side 0) or TB_Order_Object (side 1). Unnamed columns
-    // take defaults: status 2, dealt on `dealDay` at noon, the current accounts as owners. A null
-    // QVariant stores null; integers are written bare, everything else as quoted text.
+    // InsertOrder on `dealDay`, owned by the current account of the side unless named.
     void insertOrder(int side, const QVariantMap &values);
     // Inserts `count` orders in one statement: numbers prefix1 to prefixN, status 2, no waybill,
     // one second apart so that they are listed in reverse order of their numbers.

@@ -1,0 +1,339 @@
+#include "accountregistry.h"
+#include "datamodule.h"
+#include "mainwindow.h"
+#include "orderfixture.h"
+#include "orderlists.h"
+#include "parameters.h"
+#include "programfolder.h"
+#include "shelltestsupport.h"
+#include "startup.h"
+#include "storequery.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+
+// The order lists through the real main window, offscreen, on a fresh database: the filter bars,
+// the association box, the header clicks and the popup commands.
+class TestOrderListsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void viewsShowTheListModels();
+    void refreshReadsTheFilterBar();
+    void associationBoxRefreshesThenStores();
+    void headerClicksSortWithOneDirection();
+    void tickAndSelectCommands_data();
+    void tickAndSelectCommands();
+    void deleteSelectedAsksAndRefreshes();
+    void deleteAllClearsTheList();
+    void virtualGoodsAndOpenLink();
+
+private:
+    void insert(int side, QVariantMap values);
+    void click(const QString &name);
+    void trigger(const QString &name);
+    void selectRows(int side, const QList<int> &rows);
+    [[nodiscard]] QStringList column(int side, int column) const;
+    [[nodiscard]] QString parameter(int key) const;
+    template<typename T>
+    [[nodiscard]] T *child(const QString &name) const
+    {
+        T *found = m_window->findChild<T *>(name);
+        if (!found)
+            qFatal("no child %s", qPrintable(name));
+        return found;
+    }
+    [[nodiscard]] Store &store() const { return m_startup->dataModule()->store(); }
+
+    std::unique_ptr<TestProgramFolder> m_folder;
+    std::unique_ptr<PromptRecorder> m_prompts;
+    std::unique_ptr<Startup> m_startup;
+    TfrmMain *m_window = nullptr;
+    QList<QUrl> m_openedLinks;
+};
+
+namespace {
+constexpr int bought = TfrmMain::BoughtSide;
+constexpr int sold = TfrmMain::SoldSide;
+} // namespace
+
+void TestOrderListsWindow::init()
+{
+    m_folder = std::make_unique<TestProgramFolder>();
+    QVERIFY(m_folder->isValid());
+    m_prompts = std::make_unique<PromptRecorder>();
+    m_startup = std::make_unique<Startup>(AppContext::forProgramFolder(m_folder->path()));
+    QVERIFY(m_startup->openDataModule());
+
+    const KeyMaterial &keys = m_startup->dataModule()->keys();
+    AccountRegistry accounts(store(), keys);
+    for (const auto &[kind, name] :
+         {std::pair{Account::Buy, u"buyer01"_s}, std::pair{Account::Sell, u"shop01:packer"_s}}) {
+        Account account;
+        account.kind = kind;
+        account.userName = name;
+        account.storedPassword = keys.StoredPasswordText(u"pw"_s, name);
+        accounts.add(account);
+    }
+
+    m_startup->createMainWindow();
+    m_window = m_startup->mainWindow();
+    if (!m_window->startupLoadDone()) {
+        QSignalSpy loaded(m_window, &TfrmMain::startupLoadFinished);
+        QVERIFY(loaded.wait(10000));
+    }
+    QCOMPARE(m_window->loginContext().currentSellAccountShort, u"shop01"_s);
+    m_window->orderLists().setLinkOpener([this](const QUrl &url) { m_openedLinks.append(url); });
+}
+
+void TestOrderListsWindow::cleanup()
+{
+    m_startup.reset();
+    const QStringList unexpected = m_prompts->unexpected;
+    m_prompts.reset();
+    m_folder.reset();
+    m_openedLinks.clear();
+    QCOMPARE(unexpected, QStringList());
+}
+
+void TestOrderListsWindow::insert(int side, QVariantMap values)
+{
+    const QString owner = side == bought ? u"nick"_s : u"seller_nick"_s;
+    if (!values.contains(owner))
+        values.insert(owner, side == bought ? u"buyer01"_s : u"shop01"_s);
+    InsertOrder(store(), side, values, QDate::currentDate());
+}
+
+void TestOrderListsWindow::click(const QString &name)
+{
+    child<QToolButton>(name)->click();
+}
+
+void TestOrderListsWindow::trigger(const QString &name)
+{
+    child<QAction>(name)->trigger();
+}
+
+void TestOrderListsWindow::selectRows(int side, const QList<int> &rows)
+{
+    QTreeView *view = m_window->orderList(side);
+    view->clearSelection();
+    for (int row : rows)
+        view->selectionModel()->select(view->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QStringList TestOrderListsWindow::column(int side, int column) const
+{
+    const QAbstractItemModel *model = m_window->orderList(side)->model();
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, column).data().toString());
+    return texts;
+}
+
+QString TestOrderListsWindow::parameter(int key) const
+{
+    StoreQuery query(store());
+    return GetParameter(query, key);
+}
+
+void TestOrderListsWindow::viewsShowTheListModels()
+{
+    QTreeView *boughtView = child<QTreeView>(u"_RzListViewSource"_s);
+    QTreeView *soldView = child<QTreeView>(u"_RzListViewObject"_s);
+    QCOMPARE(boughtView->model(), m_window->orderLists().model(bought));
+    QCOMPARE(soldView->selectionModel(), m_window->orderLists().selection(sold));
+    QVERIFY(!boughtView->isColumnHidden(7));
+    QVERIFY(soldView->isColumnHidden(7));
+    QCOMPARE(soldView->header()->sectionSize(11), 200);
+    QCOMPARE(soldView->model()->headerData(3, Qt::Horizontal).toString(), u"订单号(卖)"_s);
+    QCOMPARE(child<QLabel>(u"_PanelObject_Total"_s)->text(), u"当前显示: 共 0 项"_s);
+}
+
+void TestOrderListsWindow::refreshReadsTheFilterBar()
+{
+    insert(sold, {{"bizOrderId", "S1"}});
+    insert(sold, {{"bizOrderId", "S2"}, {"trade_status", 1}});
+    insert(sold, {{"bizOrderId", "S3"}, {"addr", "O'Hara Road"}});
+    insert(sold, {{"bizOrderId", "S4"}, {"seller_nick", "shop01:packer"}}); // not the short name
+    insert(sold, {{"bizOrderId", "S5"},
+                  {"dealtime", QDate::currentDate().addDays(-8).toString(u"yyyy-MM-dd 12:00:00")}});
+
+    child<QLineEdit>(u"_ObjectKeyword"_s)->setText(u" O'Hara "_s);
+    click(u"_ObjectSearch"_s);
+    QCOMPARE(column(sold, 3), QStringList{u"S3"_s});
+    QCOMPARE(child<QLabel>(u"_PanelObject_Total"_s)->text(), u"当前显示: 共 1 项"_s);
+
+    child<QLineEdit>(u"_ObjectKeyword"_s)->clear();
+    QTest::keyClick(child<QLineEdit>(u"_ObjectKeyword"_s), Qt::Key_Return);
+    QStringList ids = column(sold, 3);
+    ids.sort();
+    QCOMPARE(ids, QStringList({u"S1"_s, u"S3"_s})); // only "买家已付款" is ticked at start
+
+    child<QCheckBox>(u"_obj_op1"_s)->setChecked(true);
+    child<QDateEdit>(u"_obj_dealtime_s"_s)->setDate(QDate::currentDate().addDays(-8));
+    click(u"_RefeshObject"_s);
+    ids = column(sold, 3);
+    ids.sort();
+    QCOMPARE(ids, QStringList({u"S1"_s, u"S2"_s, u"S3"_s, u"S5"_s}));
+    QCOMPARE(child<QLabel>(u"_PanelObject_Total"_s)->text(), u"当前显示: 共 4 项"_s);
+
+    // The bought pane starts with "卖家已发货" only.
+    insert(bought, {{"bizOrderId", "B1"}, {"trade_status", 1}});
+    insert(bought, {{"bizOrderId", "B2"}});
+    click(u"_RefreshSource"_s);
+    QCOMPARE(column(bought, 3), QStringList{u"B1"_s});
+    QCOMPARE(child<QLabel>(u"_PanelSource_Total"_s)->text(), u"当前显示: 共 1 项"_s);
+}
+
+void TestOrderListsWindow::associationBoxRefreshesThenStores()
+{
+    insert(sold, {{"bizOrderId", "S1"}, {"addr", "A1"}});
+    insert(bought, {{"addr", "A1"}, {"logistics_id", "W1"}, {"nick", "buyer99"}});
+    auto *uniqid = child<QComboBox>(u"_Uniqid"_s);
+
+    uniqid->setCurrentIndex(ByAddress);
+    emit uniqid->activated(ByAddress);
+    QCOMPARE(column(sold, 10), QStringList{u"W1"_s});
+    QCOMPARE(m_window->orderLists().GetItemCount(sold), 1);
+    QCOMPARE(parameter(AssociationModeParameter), u"1"_s);
+
+    // Refused while the panel shows: the mode is stored, the old rows stay.
+    m_window->progressPanel().show();
+    uniqid->setCurrentIndex(NoAssociation);
+    emit uniqid->activated(NoAssociation);
+    QCOMPARE(parameter(AssociationModeParameter), u"0"_s);
+    QCOMPARE(column(sold, 10), QStringList{u"W1"_s});
+
+    m_window->progressPanel().hide();
+    click(u"_RefeshObject"_s);
+    QCOMPARE(column(sold, 10), QStringList{QString()});
+}
+
+void TestOrderListsWindow::headerClicksSortWithOneDirection()
+{
+    for (const char *amount : {"100.00", "25.00", "105.50"}) {
+        insert(sold, {{"real_price", amount}});
+        insert(bought, {{"real_price", amount}, {"trade_status", 1}});
+    }
+    click(u"_RefeshObject"_s);
+    click(u"_RefreshSource"_s);
+    emit m_window->orderList(sold)->header()->sectionClicked(5);
+    QCOMPARE(column(sold, 5), QStringList({u"105.50"_s, u"100.00"_s, u"25.00"_s}));
+    emit m_window->orderList(bought)->header()->sectionClicked(5);
+    QCOMPARE(column(bought, 5), QStringList({u"25.00"_s, u"100.00"_s, u"105.50"_s}));
+}
+
+void TestOrderListsWindow::tickAndSelectCommands_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QStringList>("actions"); // select all, tick all, untick all, tick selected,
+                                              // untick selected
+    QTest::newRow("bought popup") << bought
+                                  << QStringList{u"N2"_s, u"N37"_s, u"N38"_s, u"N40"_s, u"N41"_s};
+    QTest::newRow("sold popup") << sold
+                                << QStringList{u"MenuItem22"_s, u"MenuItem24"_s, u"MenuItem25"_s,
+                                               u"MenuItem27"_s, u"MenuItem28"_s};
+}
+
+void TestOrderListsWindow::tickAndSelectCommands()
+{
+    QFETCH(int, side);
+    QFETCH(QStringList, actions);
+    for (int i = 0; i < 4; ++i)
+        insert(side, {{"trade_status", side == bought ? 1 : 2}});
+    click(side == bought ? u"_RefreshSource"_s : u"_RefeshObject"_s);
+    OrderLists &lists = m_window->orderLists();
+    QTreeView *view = m_window->orderList(side);
+
+    trigger(actions[0]);
+    QCOMPARE(view->selectionModel()->selectedRows().size(), 4);
+    trigger(actions[1]);
+    QCOMPARE(lists.GetItemCount(side), 4);
+    selectRows(side, {1, 2});
+    trigger(actions[4]);
+    QCOMPARE(lists.GetItemCount(side), 2);
+    QCOMPARE(lists.GetItemIndex(side), 0);
+    trigger(actions[2]);
+    QCOMPARE(lists.GetItemCount(side), 0);
+    trigger(actions[3]);
+    QCOMPARE(lists.GetItemCount(side), 2);
+    QCOMPARE(lists.GetItemIndex(side), 1);
+}
+
+void TestOrderListsWindow::deleteSelectedAsksAndRefreshes()
+{
+    insert(sold, {{"bizOrderId", "S1"}});
+    insert(sold, {{"bizOrderId", "S2"}});
+    click(u"_RefeshObject"_s);
+
+    m_prompts->answers.enqueue(QMessageBox::Ok);
+    trigger(u"MenuItem30"_s);
+    QCOMPARE(m_prompts->lastText(), u"请选择要删除的项"_s);
+
+    selectRows(sold, {0, 1});
+    m_prompts->answers.enqueue(QMessageBox::Yes);
+    trigger(u"MenuItem30"_s);
+    QCOMPARE(m_prompts->lastText(), u"是否要删除选中的 2 个项?"_s);
+    QCOMPARE(column(sold, 3), QStringList());
+    QCOMPARE(child<QLabel>(u"_PanelObject_Total"_s)->text(), u"当前显示: 共 0 项"_s);
+}
+
+void TestOrderListsWindow::deleteAllClearsTheList()
+{
+    insert(bought, {{"bizOrderId", "B1"}, {"trade_status", 1}});
+    insert(bought, {{"bizOrderId", "B2"}, {"trade_status", 5}}); // not shown
+    insert(bought, {{"bizOrderId", "B3"}, {"nick", "buyer02"}});
+    click(u"_RefreshSource"_s);
+    QCOMPARE(column(bought, 3), QStringList{u"B1"_s});
+
+    m_prompts->answers.enqueue(QMessageBox::Yes);
+    m_prompts->answers.enqueue(QMessageBox::Ok);
+    trigger(u"N13"_s);
+    QCOMPARE(m_prompts->shown.at(0).text, u"是否要删除[已买到宝贝]列表中的所有项?"_s);
+    QCOMPARE(m_prompts->lastText(), u"完成删除所有项,请确认."_s);
+    QCOMPARE(column(bought, 3), QStringList());
+    QCOMPARE(child<QLabel>(u"_PanelSource_Total"_s)->text(), u"当前显示: 共 0 项"_s);
+    StoreQuery query(store());
+    query.AddSqlLine(u"select bizOrderId from TB_Order_Source"_s);
+    query.OpenQuery();
+    QCOMPARE(query.RowCount(), 1);
+    QCOMPARE(query.FieldText(u"bizOrderId"_s), u"B3"_s);
+}
+
+void TestOrderListsWindow::virtualGoodsAndOpenLink()
+{
+    insert(sold, {{"bizOrderId", "S1"}, {"bizOrderId_fk", "B1"}});
+    click(u"_RefeshObject"_s);
+    QCOMPARE(m_window->orderLists().GetItemCount(sold), 0);
+    selectRows(sold, {0});
+
+    trigger(u"N53"_s);
+    QCOMPARE(column(sold, 8), QStringList{u"虚拟物品"_s});
+    QCOMPARE(m_window->orderLists().GetItemIndex(sold), 0);
+
+    trigger(u"MenuItem59"_s);
+    trigger(u"MenuItem60"_s);
+    const QString detail = m_startup->dataModule()->settings().marketplaceTradeHost +
+                           u"/trade/detail/trade_item_detail.htm?bizOrderId="_s;
+    QCOMPARE(m_openedLinks, QList<QUrl>({QUrl(detail + u"B1"_s), QUrl(detail + u"S1"_s)}));
+}
+
+QTEST_MAIN(TestOrderListsWindow)
+#include "tst_orderlistswindow.moc"
