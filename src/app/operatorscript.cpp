@@ -31,7 +31,8 @@ const QStringList knownCommands{
     QStringLiteral("click"),     QStringLiteral("set"),        QStringLiteral("check"),
     QStringLiteral("select"),    QStringLiteral("tick"),       QStringLiteral("answer"),
     QStringLiteral("wait-idle"), QStringLiteral("expect"),     QStringLiteral("expect-within"),
-    QStringLiteral("dump"),      QStringLiteral("screenshot"), QStringLiteral("quit")};
+    QStringLiteral("dump"),      QStringLiteral("screenshot"), QStringLiteral("quit"),
+    QStringLiteral("file")};
 
 // The first blank-separated word of `text` and what follows the blanks after it.
 QPair<QString, QString> splitFirst(const QString &text)
@@ -323,7 +324,7 @@ OperatorScript::OperatorScript(std::vector<Step> steps)
 OperatorScript::~OperatorScript()
 {
     MessageBox::setAnswerer({});
-    MessageBox::setObserver({});
+    FileDialog::setAnswerer({});
 }
 
 void OperatorScript::setOutput(QIODevice *output, QIODevice *errorOutput)
@@ -335,6 +336,21 @@ void OperatorScript::setOutput(QIODevice *output, QIODevice *errorOutput)
 void OperatorScript::installPrompts()
 {
     MessageBox::setAnswerer([this](const MessageRequest &request) { return answerBox(request); });
+    FileDialog::setAnswerer(
+        [this](const FileRequest &request) { return answerFileDialog(request); });
+}
+
+QString OperatorScript::answerFileDialog(const FileRequest &request)
+{
+    const QString line = QStringLiteral("file\t") + request.title + u'\t';
+    if (m_finished || m_fileNames.isEmpty()) {
+        write(m_output, line);
+        fail(QStringLiteral("a file dialog appeared with no file queued: ") + request.title);
+        return {};
+    }
+    const QString fileName = m_fileNames.dequeue();
+    write(m_output, line + fileName);
+    return fileName;
 }
 
 QString OperatorScript::boxLine(const MessageRequest &request, const QString &answer)
@@ -402,6 +418,7 @@ void OperatorScript::tick()
     if (m_next >= m_steps.size()) {
         // The script is done without quitting: the operator takes over, with real boxes.
         MessageBox::setAnswerer({});
+        FileDialog::setAnswerer({});
         finish(0);
         return;
     }
@@ -437,6 +454,8 @@ void OperatorScript::runStep(const Step &step)
         tickRow(name, row, nameRowState->second);
     } else if (step.command == QLatin1String("answer")) {
         m_answers.enqueue(rest.trimmed());
+    } else if (step.command == QLatin1String("file")) {
+        m_fileNames.enqueue(rest.trimmed());
     } else if (step.command == QLatin1String("wait-idle")) {
         const double seconds = rest.trimmed().isEmpty() ? waitIdleSeconds : rest.toDouble();
         waitFor(&BusyRegistry::isIdle, static_cast<int>(seconds + 0.999), [] {

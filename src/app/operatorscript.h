@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filedialog.h"
 #include "messagebox.h"
 
 #include <QDeadlineTimer>
@@ -47,7 +48,7 @@ public:
 
     // Where the box lines and the failures go (standard output and standard error by default).
     void setOutput(QIODevice *output, QIODevice *errorOutput);
-    // Takes over the message boxes from now on.
+    // Takes over the message boxes and the open and save dialogs from now on.
     void installPrompts();
 
     // The text of a box line: caption, text (line breaks as "\n") and answer, tab-separated.
@@ -79,6 +80,7 @@ private:
     void write(QIODevice *device, const QString &line);
 
     QMessageBox::StandardButton answerBox(const MessageRequest &request);
+    QString answerFileDialog(const FileRequest &request);
 
     // The steps.
     void click(const QString &name);
@@ -100,6 +102,7 @@ private:
     const Step *m_current = nullptr;
     QPointer<QMainWindow> m_mainWindow;
     QQueue<QString> m_answers;
+    QQueue<QString> m_fileNames; // an empty name cancels the dialog
     Condition m_waitCondition;
     std::function<QString()> m_waitFailure;
     QDeadlineTimer m_waitDeadline;

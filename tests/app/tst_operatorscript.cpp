@@ -1,6 +1,7 @@
 #include "accountregistry.h"
 #include "buildsettings.h"
 #include "datamodule.h"
+#include "filedialog.h"
 #include "keymaterial.h"
 #include "mainwindow.h"
 #include "operatorscript.h"
@@ -10,6 +11,7 @@
 #include "store.h"
 #include "storequery.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
@@ -39,6 +41,7 @@ private slots:
     void listStepsSelectTickAndDump();
     void failingStepsEndWithStatusOne_data();
     void failingStepsEndWithStatusOne();
+    void fileDialogsAnsweredInOrder();
     void answersByKeywordOrCaption_data();
     void answersByKeywordOrCaption();
 
@@ -224,6 +227,33 @@ void TestOperatorScript::failingStepsEndWithStatusOne()
     QFETCH(QString, why);
     QCOMPARE(runInProcess(script), 1);
     QCOMPARE(QString::fromUtf8(m_errors), why);
+}
+
+void TestOperatorScript::fileDialogsAnsweredInOrder()
+{
+    QStringList chosen;
+    const int status =
+        runInProcess(u"file /data/orders.csv\n"
+                     u"file\n"
+                     u"click _ChooseFile\n"
+                     u"click _ChooseFile\n"
+                     u"click _ChooseFile\n"_s,
+                     [&](TfrmMain *window) {
+                         auto *choose = new QAction(window);
+                         choose->setObjectName(u"_ChooseFile"_s);
+                         window->addAction(choose);
+                         connect(choose, &QAction::triggered, window, [&] {
+                             chosen.append(FileDialog::getOpenFileName(
+                                 u"导入数据"_s, u"CSV格式(*.csv)|*.csv"_s, u"csv"_s));
+                         });
+                     });
+    QCOMPARE(status, 1);
+    QCOMPARE(chosen, (QStringList{u"/data/orders.csv"_s, QString(), QString()}));
+    QCOMPARE(QString::fromUtf8(m_output),
+             u"file\t导入数据\t/data/orders.csv\nfile\t导入数据\t\nfile\t导入数据\t\n"_s);
+    QCOMPARE(QString::fromUtf8(m_errors),
+             u"script line 5: click _ChooseFile: a file dialog appeared with no file queued: "
+             u"导入数据\n"_s);
 }
 
 void TestOperatorScript::answersByKeywordOrCaption_data()
