@@ -34,6 +34,8 @@ int main(int argc, char *argv[])
     }
 
     Startup startup(context);
+    QObject::connect(&startup, &Startup::programEndRequested, &application,
+                     &QCoreApplication::exit);
     if (script) {
         QObject::connect(&startup, &Startup::mainWindowShown, script.get(), &OperatorScript::start);
         QObject::connect(script.get(), &OperatorScript::programEndRequested, &application,

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "aboutbox.h"
+#include "apperror.h"
 #include "accountadminwindow.h"
 #include "accountregistry.h"
 #include "artwork.h"
@@ -110,7 +111,13 @@ void TfrmMain::showEvent(QShowEvent *event)
     m_firstShowDone = true;
     for (QWidget *panel : std::as_const(m_browserPanels))
         panel->lower();
-    RunCommand([this] { applyStartSettings(); });
+    try {
+        applyStartSettings();
+    } catch (const AppError &error) {
+        // The start-up reports it once the window is shown, and ends the program.
+        m_startError = error.message();
+        return;
+    }
     m_timerLogin.start();
     m_timerEncoder.start();
 }

@@ -94,6 +94,8 @@ public:
 
     // Whether the first show's start-up load has run (the tray menu is attached then).
     [[nodiscard]] bool startupLoadDone() const { return m_startupLoadDone; }
+    // The error that stopped the first show from applying the settings; empty when none did.
+    [[nodiscard]] const QString &startError() const { return m_startError; }
 
 signals:
     void refreshRequested(int side);
@@ -228,6 +230,7 @@ private:
     LoginContext m_login;
     bool m_firstShowDone = false;
     bool m_startupLoadDone = false;
+    QString m_startError;
 
     QTimer m_timerLogin;
     QTimer m_timerEncoder;

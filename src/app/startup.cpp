@@ -10,8 +10,6 @@
 #include "messagebox.h"
 #include "splashwindow.h"
 
-#include <QCoreApplication>
-
 namespace {
 const QString errorCaption = QStringLiteral("错误");
 }
@@ -63,9 +61,11 @@ void Startup::createMainWindow()
         if (m_splash)
             m_splash.release()->deleteLater(); // this may run inside the splash's own timer
         m_mainWindow->showMaximized();
+        if (!m_mainWindow->startError().isEmpty())
+            throw AppError(m_mainWindow->startError());
     } catch (const AppError &error) {
         MessageBox::error(error.message(), errorCaption);
-        QCoreApplication::exit(1);
+        emit programEndRequested(1);
         return;
     }
     emit mainWindowShown(m_mainWindow.get());

@@ -31,7 +31,8 @@ public:
     [[nodiscard]] bool begin();
     // Creates the data module and the dialogs without the splash (tests use it directly).
     [[nodiscard]] bool openDataModule();
-    // Creates and shows the main window; an error is shown and ends the program.
+    // Creates and shows the main window. An error on the way is shown in the "错误" box and asks
+    // to end the program.
     void createMainWindow();
 
     [[nodiscard]] const AppContext &context() const { return m_context; }
@@ -43,6 +44,7 @@ public:
 
 signals:
     void mainWindowShown(TfrmMain *window);
+    void programEndRequested(int exitCode);
 
 private:
     void createDialogs();

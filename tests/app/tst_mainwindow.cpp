@@ -44,6 +44,7 @@ private slots:
     void captionAndVersion_data();
     void captionAndVersion();
     void startupLoadRunsAfterTheWindowShows();
+    void errorWhileShowingEndsTheProgram();
     void commandsDoNothingWhilePanelShows_data();
     void commandsDoNothingWhilePanelShows();
     void updaterStillAsksWhilePanelShows();
@@ -219,6 +220,25 @@ void TestMainWindow::startupLoadRunsAfterTheWindowShows()
     QVERIFY(!child<QToolButton>(window, u"_GetOrders_Source"_s)->isEnabled());
     QVERIFY(!child<QToolButton>(window, u"_GetOrders_Object"_s)->isEnabled());
     QVERIFY(!child<QToolButton>(window, u"_Send"_s)->isEnabled());
+}
+
+void TestMainWindow::errorWhileShowingEndsTheProgram()
+{
+    StoreQuery query(store());
+    query.AddSqlLine(u"drop table _parameter"_s);
+    query.ExecuteStatement();
+    QSignalSpy ended(m_startup.get(), &Startup::programEndRequested);
+    m_prompts->answers.enqueue(QMessageBox::Ok);
+
+    m_startup->createMainWindow();
+
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().toInt(), 1);
+    QCOMPARE(m_prompts->shown.size(), 1);
+    QCOMPARE(m_prompts->shown.first().caption, u"错误"_s);
+    QCOMPARE(m_prompts->shown.first().icon, QMessageBox::Critical);
+    QVERIFY(m_prompts->shown.first().text.contains(u"_parameter"_s));
+    QVERIFY(!m_startup->mainWindow()->startupLoadDone());
 }
 
 void TestMainWindow::commandsDoNothingWhilePanelShows_data()
