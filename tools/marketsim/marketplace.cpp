@@ -2,6 +2,7 @@
 
 #include "adminarea.h"
 #include "loginarea.h"
+#include "orderarea.h"
 
 #include <QHttpServer>
 #include <QJsonObject>
@@ -15,6 +16,7 @@ Marketplace::Marketplace(MarketData data)
     , m_data(std::move(data))
     , m_login(std::make_unique<LoginArea>(*this))
     , m_admin(std::make_unique<AdminArea>(*this))
+    , m_orders(std::make_unique<OrderArea>(*this))
 {}
 
 Marketplace::~Marketplace() = default;
@@ -23,6 +25,7 @@ void Marketplace::install(QHttpServer &server)
 {
     m_login->install(server);
     m_admin->install(server);
+    m_orders->install(server);
     server.afterRequest([this](QHttpServerResponse &&response, const QHttpServerRequest &request) {
         recordRequest(request);
         return std::move(response);

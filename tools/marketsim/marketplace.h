@@ -13,6 +13,7 @@
 
 class AdminArea;
 class LoginArea;
+class OrderArea;
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponse;
@@ -63,6 +64,7 @@ public:
     void addResetHook(std::function<void()> hook);
 
     [[nodiscard]] LoginArea &login() { return *m_login; }
+    [[nodiscard]] OrderArea &orders() { return *m_orders; }
 
     // Sessions.
     [[nodiscard]] QString startSession(const QString &accountName);
@@ -96,4 +98,5 @@ private:
     QList<std::function<void()>> m_resetHooks;
     std::unique_ptr<LoginArea> m_login;
     std::unique_ptr<AdminArea> m_admin;
+    std::unique_ptr<OrderArea> m_orders;
 };

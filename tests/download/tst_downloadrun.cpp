@@ -1,0 +1,505 @@
+#include "browserprofile.h"
+#include "buildsettings.h"
+#include "debugtrace.h"
+#include "logincontext.h"
+#include "marketsimulator.h"
+#include "messagebox.h"
+#include "orderarea.h"
+#include "orderdownloadrun.h"
+#include "progresspanel.h"
+#include "store.h"
+#include "storequery.h"
+#include "webbrowser.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(OrderDownloadRun::StartResult)
+
+namespace {
+constexpr int bought = LoginContext::BuySide;
+constexpr int sold = LoginContext::SellSide;
+
+SimOrder order(const QString &id, const QString &buyer, const QString &seller, int status,
+               const QDateTime &deal)
+{
+    SimOrder order;
+    order.bizOrderId = id;
+    order.buyerNick = buyer;
+    order.sellerNick = seller;
+    order.status = status;
+    order.dealTime = deal;
+    order.itemTitle = u"测试宝贝"_s;
+    order.realPrice = u"25.00"_s;
+    order.postFee = u"5.00"_s;
+    order.logisticsType = u"快递"_s;
+    order.logisticsCompany = u"—"_s;
+    order.logisticsId = u"—"_s;
+    order.address = u"张三，13800138001，0571-88880001，浙江省 杭州市 文三路 1号，310000"_s;
+    if (status == 1 || status == 5) {
+        order.consignTime = deal.addSecs(3600);
+        order.logisticsCompany = u"圆通速递"_s;
+        order.logisticsId = u"YT" + id;
+    }
+    return order;
+}
+
+// buyer01's March orders, newest first: shipped (one on the mall, one archived), paid,
+// completed and closed; buyer02 and seller01 have their own.
+MarketData marchData()
+{
+    MarketData data;
+    data.accounts = {{u"buyer01"_s, u"secret-1"_s, u"buyer01"_s, SimAccount::Kind::Buy, false},
+                     {u"buyer02"_s, u"secret-2"_s, u"buyer02"_s, SimAccount::Kind::Buy, false},
+                     {u"seller01"_s, u"secret-3"_s, u"seller01"_s, SimAccount::Kind::Sell, false}};
+    const auto day = [](int d) { return QDateTime(QDate(2024, 3, d), QTime(10, 0)); };
+    data.orders = {order(u"501"_s, u"buyer01"_s, u"供货商A"_s, 1, day(9)),
+                   order(u"502"_s, u"buyer01"_s, u"天猫旗舰店"_s, 1, day(8)),
+                   order(u"503"_s, u"buyer01"_s, u"供货商B"_s, 2, day(7)),
+                   order(u"504"_s, u"buyer01"_s, u"供货商A"_s, 1, day(6)),
+                   order(u"505"_s, u"buyer01"_s, u"供货商A"_s, 5, day(5)),
+                   order(u"506"_s, u"buyer01"_s, u"供货商A"_s, 4, day(4)),
+                   order(u"507"_s, u"buyer01"_s, u"供货商A"_s, 1, day(20)), // out of range
+                   order(u"601"_s, u"buyer02"_s, u"供货商A"_s, 1, day(8)),
+                   order(u"301"_s, u"O'Neil"_s, u"seller01"_s, 2, day(8)),
+                   order(u"302"_s, u"顾客2"_s, u"seller01"_s, 1, day(7)),
+                   order(u"303"_s, u"顾客3"_s, u"seller01"_s, 2, day(6))};
+    data.orders[1].layout = SimOrder::Layout::Mall;
+    data.orders[3].onArchiveHost = true;
+    return data;
+}
+} // namespace
+
+// The download run end to end: the real engine, the in-process marketplace simulator and a real
+// store file.
+class TestDownloadRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void downloadsOneStateWithItsCaptions();
+    void twoStatesAskForAllAndKeepTheCheckedOnes();
+    void soldOrdersArePostedForAndStored();
+    void rowsOfOtherAccountsAndDaysStay();
+    void cancelWhileCollectingLeavesTheTable();
+    void expiredSessionMidWalkLogsInAndGoesOn();
+    void sessionMessageOnTheThirdListPage();
+    void droppedConnectionShowsTheBrowserError();
+    void missingInputsAreWarned_data();
+    void missingInputsAreWarned();
+    void declinedConfirmationAsksForNothing();
+
+private:
+    void logIn(const QString &account, int mode);
+    [[nodiscard]] OrderDownloadRun::StartResult start(int mode, StatusBoxes boxes);
+    // Runs the event loop until the walk has ended one way or another.
+    void waitForTheWalk();
+    void insertRow(int mode, const QString &owner, const QString &id, const QString &dealtime);
+    [[nodiscard]] QStringList storedIds(int mode, const QString &owner = {});
+    [[nodiscard]] QStringList boxTexts() const;
+    [[nodiscard]] int requestCount(const QString &path, const QString &queryPart = {}) const;
+
+    std::unique_ptr<MarketSimulator> m_simulator;
+    BuildSettings m_settings;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<Store> m_store;
+    std::optional<StoreQuery> m_query;
+    ProgressPanel m_panel;
+    DebugTrace m_trace;
+    LoginContext m_login;
+    std::unique_ptr<BrowserProfile> m_profile;
+    std::unique_ptr<WebBrowser> m_listBrowser;
+    std::unique_ptr<WebBrowser> m_detailBrowser;
+    std::unique_ptr<WebBrowser> m_loginBrowser;
+    QTimer m_timer;
+    std::unique_ptr<OrderDownloadRun> m_run;
+
+    QList<MessageRequest> m_boxes;
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    QStringList m_captions;
+    QList<int> m_refreshed;
+    int m_loginsStarted = 0;
+};
+
+void TestDownloadRun::initTestCase()
+{
+    m_simulator = std::make_unique<MarketSimulator>();
+    QVERIFY(m_simulator->listen() != 0);
+    m_simulator->marketplace().setInitialData(marchData());
+
+    m_settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
+    const QString origin = m_simulator->origin();
+    m_settings.marketplaceLoginHost = m_settings.marketplaceMemberHost = origin;
+    m_settings.marketplaceTradeHost = m_settings.mallTradeHost = origin;
+    m_settings.marketplaceArchiveHost = m_settings.marketplaceBuyerUnitHost = origin;
+    m_settings.mallDomain = u"tmall.com"_s;
+
+    m_profile = std::make_unique<BrowserProfile>(BrowserOptions{.loopbackOnly = true});
+    m_listBrowser =
+        std::make_unique<WebBrowser>(*m_profile, m_panel, m_trace, u"_WebBrowserSource"_s);
+    m_detailBrowser =
+        std::make_unique<WebBrowser>(*m_profile, m_panel, m_trace, u"_WebBrowserGet"_s);
+    m_loginBrowser =
+        std::make_unique<WebBrowser>(*m_profile, m_panel, m_trace, u"_WebBrowserLogin"_s);
+
+    // The window's one-shot walk timer.
+    m_timer.setInterval(100);
+    connect(&m_timer, &QTimer::timeout, this, [this] { m_run->_TimerBizOrderTimer(); });
+    connect(&m_panel, &ProgressPanel::captionChanged, this,
+            [this](const QString &caption) { m_captions.append(caption); });
+    // The login the run restarts: the marketplace's login form, then the walk goes on when the
+    // member page comes with the run still waiting.
+    connect(m_loginBrowser.get(), &WebBrowser::OnDocumentComplete, this, [this](const QString &) {
+        if (m_loginBrowser->LocationURL().endsWith(u"/my_taobao.htm"_s) &&
+            m_login.resumeAfterLogin == 1)
+            m_timer.start();
+    });
+    MessageBox::setAnswerer([this](const MessageRequest &request) {
+        m_boxes.append(request);
+        return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
+    });
+}
+
+void TestDownloadRun::init()
+{
+    m_simulator->marketplace().reset();
+    m_simulator->marketplace().orders().settings().pageSize = 2;
+    m_profile->EndBrowserSession();
+    m_folder = std::make_unique<QTemporaryDir>();
+    m_store = Store::open(m_folder->path() + u'/', KeyMaterial(m_settings.keyParts));
+    m_query.emplace(*m_store);
+    m_panel.hide();
+    m_panel.clearCancelRequested();
+    m_trace.setVisible(false);
+    m_login = LoginContext();
+    m_run = std::make_unique<OrderDownloadRun>(
+        *m_listBrowser, *m_detailBrowser, *m_query, m_panel, m_trace, m_login, m_settings, m_timer,
+        [this] {
+            ++m_loginsStarted;
+            m_profile->EndBrowserSession();
+            const SimAccount *account =
+                m_simulator->marketplace().data().account(m_login.loginAccountName);
+            m_loginBrowser->Navigate2(
+                m_simulator->origin() + u"/member/login.jhtml"_s,
+                u"TPL_username=%1&TPL_password=%2"_s.arg(account->name, account->password)
+                    .toUtf8());
+        },
+        [this](int mode) { m_refreshed.append(mode); });
+    m_boxes.clear();
+    m_answer = QMessageBox::Yes;
+    m_captions.clear();
+    m_refreshed.clear();
+    m_loginsStarted = 0;
+}
+
+void TestDownloadRun::cleanup()
+{
+    m_timer.stop();
+    m_run.reset();
+    m_query.reset();
+    m_store.reset();
+    m_folder.reset();
+}
+
+void TestDownloadRun::cleanupTestCase()
+{
+    MessageBox::setAnswerer({});
+    m_listBrowser.reset();
+    m_detailBrowser.reset();
+    m_loginBrowser.reset();
+    m_profile.reset();
+    m_simulator.reset();
+}
+
+void TestDownloadRun::logIn(const QString &account, int mode)
+{
+    const SimAccount *known = m_simulator->marketplace().data().account(account);
+    m_loginBrowser->Navigate2(
+        m_simulator->origin() + u"/member/login.jhtml"_s,
+        u"TPL_username=%1&TPL_password=%2"_s.arg(account, known->password).toUtf8());
+    m_loginBrowser->WaitForDocument();
+    QVERIFY(m_loginBrowser->LocationURL().endsWith(u"/my_taobao.htm"_s));
+    m_login.loginAccountName = account;
+    m_login.downloadMode = mode;
+    if (mode == bought) {
+        m_login.currentBuyAccount = account;
+        m_login.currentBuyAccountShort = LoginContext::shortAccountName(account);
+    } else {
+        m_login.currentSellAccount = account;
+        m_login.currentSellAccountShort = LoginContext::shortAccountName(account);
+    }
+}
+
+OrderDownloadRun::StartResult TestDownloadRun::start(int mode, StatusBoxes boxes)
+{
+    DownloadPaneInput pane;
+    pane.begin = QDate(2024, 3, 1);
+    pane.end = QDate(2024, 3, 10);
+    pane.beginText = u"2024-03-01"_s;
+    pane.endText = u"2024-03-10"_s;
+    pane.boxes = boxes;
+    pane.accountText = mode == bought ? m_login.currentBuyAccount : m_login.currentSellAccount;
+    return m_run->_GetOrders_SourceClick(mode, pane);
+}
+
+void TestDownloadRun::waitForTheWalk()
+{
+    // Each check runs between ticks. A walk under way has a tick armed, or the panel up while it
+    // waits for a login; every end of a walk hides the panel.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_timer.isActive() && !m_panel.isVisible(), 120000);
+}
+
+void TestDownloadRun::insertRow(int mode, const QString &owner, const QString &id,
+                                const QString &dealtime)
+{
+    StoreQuery query(*m_store);
+    query.AddSqlLine(
+        (mode == bought ? u"Insert Into TB_Order_Source"_s : u"Insert Into TB_Order_Object"_s) +
+        u"(doctype,nick,trade_status,bizOrderId,dealtime,real_price,post_fee,"
+        u"seller_nick)"_s);
+    query.AddSqlLine(u"select 0,'%1',1,'%2','%3',1,0,'%1'"_s.arg(owner, id, dealtime));
+    query.ExecuteStatement();
+}
+
+QStringList TestDownloadRun::storedIds(int mode, const QString &owner)
+{
+    StoreQuery query(*m_store);
+    query.AddSqlLine(
+        (mode == bought ? u"select * from TB_Order_Source"_s : u"select * from TB_Order_Object"_s) +
+        (owner.isEmpty()
+             ? QString()
+             : (mode == bought ? u" where nick='"_s : u" where seller_nick='"_s) + owner + u'\'') +
+        u" order by bizOrderId"_s);
+    query.OpenQuery();
+    QStringList ids;
+    for (; !query.AtEnd(); query.NextRow())
+        ids.append(query.FieldText(u"bizOrderId"_s));
+    return ids;
+}
+
+QStringList TestDownloadRun::boxTexts() const
+{
+    QStringList texts;
+    for (const MessageRequest &box : m_boxes)
+        texts.append(box.text);
+    return texts;
+}
+
+int TestDownloadRun::requestCount(const QString &path, const QString &queryPart) const
+{
+    int count = 0;
+    for (const SimRequest &request : m_simulator->marketplace().requests()) {
+        if (request.path == path && request.query.contains(queryPart))
+            ++count;
+    }
+    return count;
+}
+
+void TestDownloadRun::downloadsOneStateWithItsCaptions()
+{
+    logIn(u"buyer01"_s, bought);
+    m_trace.setVisible(true);
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+
+    QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"504"_s}));
+    QVERIFY(m_captions.contains(u"正在下载订单...(1/3)"_s));
+    QVERIFY(m_captions.indexOf(u"正在下载订单...(1/3)"_s) <
+            m_captions.indexOf(u"正在下载订单...(2/3)"_s));
+    QVERIFY(m_captions.indexOf(u"正在下载订单...(2/3)"_s) <
+            m_captions.indexOf(u"正在下载订单...(3/3)"_s));
+    QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
+    QCOMPARE(m_boxes.constLast().icon, QMessageBox::Information);
+    QCOMPARE(m_refreshed, QList<int>{bought});
+
+    // Two list pages of two shipped orders each, both asked for the one state.
+    const QString listPath = u"/trade/itemlist/listBoughtItems.htm"_s;
+    QCOMPARE(requestCount(listPath, u"auctionStatus=SEND"_s), 2);
+    QCOMPARE(requestCount(listPath, u"prePageNo=1&clickMore=0&pageNum=2"_s), 1);
+    int requestLines = 0;
+    for (const QString &line : m_trace.lines())
+        requestLines +=
+            line.startsWith(u"Request URL:"_s + m_simulator->origin() + listPath) ? 1 : 0;
+    QCOMPARE(requestLines, 2);
+}
+
+void TestDownloadRun::twoStatesAskForAllAndKeepTheCheckedOnes()
+{
+    logIn(u"buyer01"_s, bought);
+    QCOMPARE(start(bought, {true, false, false, false, true}),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+
+    QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"504"_s, u"505"_s}));
+    QVERIFY(requestCount(u"/trade/itemlist/listBoughtItems.htm"_s, u"auctionStatus=ALL"_s) >= 3);
+    QCOMPARE(m_boxes.first().text,
+             u"是否要下载订单?   (淘宝帐号:buyer01)\r\n\r\n筛选条件:\r\n成交时间:2024-03-01 至 "
+             u"2024-03-10\r\n交易状态:[卖家已发货,交易成功]"_s);
+}
+
+void TestDownloadRun::soldOrdersArePostedForAndStored()
+{
+    logIn(u"seller01"_s, sold);
+    m_trace.setVisible(true);
+    QCOMPARE(start(sold, {false, true, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+
+    QCOMPARE(storedIds(sold, u"seller01"_s), (QStringList{u"301"_s, u"303"_s}));
+    QCOMPARE(m_refreshed, QList<int>{sold});
+    const auto &requests = m_simulator->marketplace().requests();
+    const auto list = *std::find_if(requests.begin(), requests.end(), [](const SimRequest &r) {
+        return r.path == u"/trade/itemlist/list_sold_items.htm"_s;
+    });
+    QCOMPARE(list.method, u"POST"_s);
+    QVERIFY(list.body.contains("&auctionStatus=PAID&"));
+    QVERIFY(m_trace.lines().contains(u"Form Data:"_s + QString::fromLatin1(list.body)));
+}
+
+void TestDownloadRun::rowsOfOtherAccountsAndDaysStay()
+{
+    insertRow(bought, u"buyer02"_s, u"other-account"_s, u"2024-03-05 08:00:00"_s);
+    insertRow(bought, u"buyer01"_s, u"stale"_s, u"2024-03-10 23:59:59"_s);
+    insertRow(bought, u"buyer01"_s, u"other-day"_s, u"2024-03-11 00:00:00"_s);
+    logIn(u"buyer01"_s, bought);
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+
+    QCOMPARE(storedIds(bought, u"buyer01"_s),
+             (QStringList{u"501"_s, u"502"_s, u"504"_s, u"other-day"_s}));
+    QCOMPARE(storedIds(bought, u"buyer02"_s), QStringList{u"other-account"_s});
+}
+
+void TestDownloadRun::cancelWhileCollectingLeavesTheTable()
+{
+    insertRow(bought, u"buyer01"_s, u"kept"_s, u"2024-03-05 08:00:00"_s);
+    logIn(u"buyer01"_s, bought);
+    // The cancel button, pressed while the second list page loads.
+    const QMetaObject::Connection cancelOnSecondPage =
+        connect(&m_panel, &ProgressPanel::captionChanged, this, [this](const QString &caption) {
+            if (caption.startsWith(u"正在获取订单数...(已获取:"_s))
+                m_panel.cancel();
+        });
+    const auto result = start(bought, {true, false, false, false, true});
+    disconnect(cancelOnSecondPage);
+
+    QCOMPARE(result, OrderDownloadRun::StartResult::Cancelled);
+    QVERIFY(!m_timer.isActive());
+    QVERIFY(!m_panel.isVisible());
+    QCOMPARE(storedIds(bought), QStringList{u"kept"_s});
+    QCOMPARE(requestCount(u"/trade/detail/trade_item_detail.htm"_s), 0);
+}
+
+void TestDownloadRun::expiredSessionMidWalkLogsInAndGoesOn()
+{
+    logIn(u"buyer01"_s, bought);
+    m_simulator->marketplace().orders().settings().expireAfterDetails = 1;
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+
+    QCOMPARE(m_loginsStarted, 1);
+    QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"504"_s}));
+    // The second order's page came as the login page and was fetched again after the login.
+    QCOMPARE(requestCount(u"/detail/orderdetail.htm"_s, u"bizOrderId=502"_s), 2);
+    QCOMPARE(boxTexts(), (QStringList{m_boxes.first().text, u"下载完成，请确认."_s}));
+}
+
+void TestDownloadRun::sessionMessageOnTheThirdListPage()
+{
+    logIn(u"buyer01"_s, bought);
+    m_simulator->marketplace().orders().settings().expireAfterListPages = 2;
+    QCOMPARE(start(bought, {true, true, true, true, true}), OrderDownloadRun::StartResult::Walking);
+    QCOMPARE(m_boxes.value(1).text, u"[ 2 ] 淘宝会话超时，请重新登录."_s);
+    QCOMPARE(m_boxes.value(1).icon, QMessageBox::Critical);
+    QCOMPARE(m_run->state().totalToFetch, 4);
+    waitForTheWalk();
+
+    QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"503"_s, u"504"_s}));
+}
+
+void TestDownloadRun::droppedConnectionShowsTheBrowserError()
+{
+    logIn(u"buyer01"_s, bought);
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    m_simulator->marketplace().orders().settings().dropConnections = true;
+    waitForTheWalk();
+
+    QCOMPARE(boxTexts().constLast(), u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
+    QVERIFY(storedIds(bought).isEmpty());
+    QCOMPARE(m_run->state().detailUrls.size(), 3);
+    QVERIFY(m_refreshed.isEmpty());
+}
+
+void TestDownloadRun::missingInputsAreWarned_data()
+{
+    QTest::addColumn<QDate>("begin");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<bool>("anyBox");
+    QTest::addColumn<OrderDownloadRun::StartResult>("expected");
+    QTest::addColumn<QString>("message");
+
+    const QDate day(2024, 3, 1);
+    QTest::newRow("no begin date")
+        << QDate() << day << true << OrderDownloadRun::StartResult::MissingBeginDate
+        << u"请输入成交日期."_s;
+    QTest::newRow("no end date") << day << QDate() << true
+                                 << OrderDownloadRun::StartResult::MissingEndDate
+                                 << u"请输入成交日期."_s;
+    QTest::newRow("no status box")
+        << day << day << false << OrderDownloadRun::StartResult::NoStatusChecked
+        << u"请选择要下载单据的交易状态."_s;
+}
+
+void TestDownloadRun::missingInputsAreWarned()
+{
+    QFETCH(QDate, begin);
+    QFETCH(QDate, end);
+    QFETCH(bool, anyBox);
+    QFETCH(OrderDownloadRun::StartResult, expected);
+    QFETCH(QString, message);
+
+    DownloadPaneInput pane;
+    pane.begin = begin;
+    pane.end = end;
+    pane.boxes = {false, false, anyBox, false, false};
+    QCOMPARE(m_run->_GetOrders_SourceClick(bought, pane), expected);
+    QCOMPARE(boxTexts(), QStringList{message});
+    QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
+    QVERIFY(m_simulator->marketplace().requests().isEmpty());
+}
+
+void TestDownloadRun::declinedConfirmationAsksForNothing()
+{
+    insertRow(bought, u"buyer01"_s, u"kept"_s, u"2024-03-05 08:00:00"_s);
+    m_answer = QMessageBox::No;
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Declined);
+    QVERIFY(m_simulator->marketplace().requests().isEmpty());
+    QCOMPARE(storedIds(bought), QStringList{u"kept"_s});
+
+    // And a start while the panel shows does nothing at all.
+    m_boxes.clear();
+    m_panel.show();
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Busy);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+QTEST_MAIN(TestDownloadRun)
+#include "tst_downloadrun.moc"
