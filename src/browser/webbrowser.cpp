@@ -160,6 +160,10 @@ WebBrowser::WebBrowser(BrowserProfile &profile, ProgressPanel &progress, DebugTr
         emit stateChanged();
     });
     connect(m_page, &QObject::destroyed, this, &WebBrowser::stateChanged);
+
+    m_completionTimer.setSingleShot(true);
+    m_completionTimer.setInterval(0);
+    connect(&m_completionTimer, &QTimer::timeout, this, &WebBrowser::deliverCompletions);
 }
 
 WebBrowser::~WebBrowser()
@@ -222,7 +226,7 @@ void WebBrowser::Navigate2(const QString &url, const QByteArray &postData)
 
 bool WebBrowser::Busy() const
 {
-    return m_navigationRequested || m_pageLoading || m_completionsPending > 0 ||
+    return m_navigationRequested || m_pageLoading || !m_pendingCompletions.isEmpty() ||
            m_errorPagePending || m_settlePending;
 }
 
@@ -312,18 +316,22 @@ void WebBrowser::showErrorPage(const QUrl &url, const QString &errorText)
 
 void WebBrowser::documentLoaded(const QUrl &url)
 {
-    // Delivered from the event loop, not from inside the engine's notification, so that the
-    // handlers may wait for pages and scripts themselves. The browser stays busy until then.
-    ++m_completionsPending;
-    QMetaObject::invokeMethod(
-        this,
-        [this, url] {
-            --m_completionsPending;
-            m_hasDocument = true;
-            emit OnDocumentComplete(url.toString());
-            emit stateChanged();
-        },
-        Qt::QueuedConnection);
+    // Delivered from a timer, not from inside the engine's notification, so that the handlers may
+    // wait for pages and scripts themselves: the engine does not answer a script asked for from
+    // an event that was posted while posted events were being delivered. The browser stays busy
+    // until the handlers have run.
+    m_pendingCompletions.append(url);
+    m_completionTimer.start();
+}
+
+void WebBrowser::deliverCompletions()
+{
+    while (!m_pendingCompletions.isEmpty()) {
+        const QUrl url = m_pendingCompletions.takeFirst();
+        m_hasDocument = true;
+        emit OnDocumentComplete(url.toString());
+    }
+    emit stateChanged();
 }
 
 void WebBrowser::onClickSettled(quint64 settleId)

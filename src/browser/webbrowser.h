@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QWebEngineView>
@@ -155,6 +156,7 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void showErrorPage(const QUrl &url, const QString &errorText);
     void documentLoaded(const QUrl &url);
+    void deliverCompletions();
     void onClickSettled(quint64 settleId);
 
     // Runs `script` in the given script world and waits for its result.
@@ -172,7 +174,8 @@ private:
     quint64 m_navigationSerial = 0;
     bool m_navigationQueued = false; // the engine's reports from before the request are through
     bool m_pageLoading = false;      // between the engine's reports of a loading period
-    int m_completionsPending = 0;
+    QList<QUrl> m_pendingCompletions;
+    QTimer m_completionTimer;
     bool m_errorPagePending = false;
     QUrl m_errorPageUrl;
     bool m_hasDocument = false;

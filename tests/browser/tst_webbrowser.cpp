@@ -25,6 +25,7 @@ private slots:
     void postBodyArrivesIntact();
     void busyAtOnceAfterNavigate();
     void cancelEndsTheWait();
+    void documentCompleteHandlersMayUseTheBrowser();
     void errorPage_data();
     void errorPage();
     void sessionCookiesGoneAfterEndBrowserSession();
@@ -92,6 +93,24 @@ void TestWebBrowser::logIn(WebBrowser &browser, const QString &name, const QStri
     browser.Navigate2(at(u"/member/login.jhtml"_s), body.toUtf8());
     browser.WaitForDocument();
     QVERIFY(browser.LocationURL().endsWith(u"/my_taobao.htm"_s));
+}
+
+void TestWebBrowser::documentCompleteHandlersMayUseTheBrowser()
+{
+    // As the login does: the handler reads the page, and a slot it queues reads it again.
+    QString sourceInHandler;
+    QString sourceQueued;
+    const QMetaObject::Connection handler =
+        connect(m_browser.get(), &WebBrowser::OnDocumentComplete, this, [&] {
+            sourceInHandler = m_browser->GetDocumentSource();
+            QMetaObject::invokeMethod(
+                this, [&] { sourceQueued = m_browser->GetDocumentSource(); }, Qt::QueuedConnection);
+        });
+    m_browser->Navigate(at(u"/member/login.jhtml"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!sourceQueued.isEmpty(), 30000);
+    disconnect(handler);
+    QVERIFY(sourceInHandler.contains(u"TPL_username"_s));
+    QCOMPARE(sourceQueued, sourceInHandler);
 }
 
 void TestWebBrowser::nothingBeforeTheFirstDocument()

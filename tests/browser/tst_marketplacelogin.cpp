@@ -1,0 +1,510 @@
+#include "browsertestsupport.h"
+#include "buildsettings.h"
+#include "keymaterial.h"
+#include "loginarea.h"
+#include "logincontext.h"
+#include "marketplacelogin.h"
+#include "marketsimulator.h"
+#include "messagebox.h"
+#include "textutil.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int pageWaitMs = 30000; // an upper bound for a login's pages, not a speed goal
+
+// An engine that reports one of the versions whose login form was left for the operator.
+class OldEngineLogin : public MarketplaceLogin
+{
+public:
+    using MarketplaceLogin::MarketplaceLogin;
+
+protected:
+    QString browserVersion() const override { return u"9.0000"_s; }
+};
+} // namespace
+
+// The marketplace login through the real engine and the simulator, with plain widgets standing
+// in for the main window's controls.
+class TestMarketplaceLogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void buySideThenSellSide();
+    void buySideButtonIgnoredWhileProgressShows();
+    void sellSideButtonWorksWhileProgressShows();
+    void emptyAccountIsRefused();
+    void logOutQuestion_data();
+    void logOutQuestion();
+    void markedAccountNeedsTheOperatorsCode();
+    void wrongPasswordResubmittedUntilCodeAsked();
+    void networkErrorPage();
+    void loginPageWithoutFields();
+    void oldBrowserNotice();
+    void oldEngineVersionIsNotSubmitted();
+    void successRestartsDownloadOnlyWhenWaiting_data();
+    void successRestartsDownloadOnlyWhenWaiting();
+    void closeLinkStopsTheResume();
+    void traceWhileDebugMemoShows();
+    void panelDraggedByItsSurface();
+
+private:
+    void selectAccount(QComboBox *box, const QString &name);
+    [[nodiscard]] bool panelInFront() const;
+    [[nodiscard]] QList<SimSubmission> loginSubmissions() const;
+
+    std::unique_ptr<BrowserFixture> m_fixture;
+    std::unique_ptr<MarketSimulator> m_simulator;
+    std::unique_ptr<WebBrowser> m_browser;
+    BuildSettings m_settings;
+    std::unique_ptr<KeyMaterial> m_keys;
+    LoginContext m_context;
+
+    std::unique_ptr<QWidget> m_window;
+    LoginControls m_controls;
+    QTimer m_bizOrderTimer;
+    std::unique_ptr<MarketplaceLogin> m_login;
+
+    QList<MessageRequest> m_messages;
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+};
+
+void TestMarketplaceLogin::initTestCase()
+{
+    m_simulator = std::make_unique<MarketSimulator>();
+    QVERIFY(m_simulator->listen() != 0);
+    m_fixture = std::make_unique<BrowserFixture>();
+    m_browser = m_fixture->makeBrowser(u"_WebBrowserLogin"_s);
+
+    m_settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
+    m_settings.marketplaceLoginHost = m_simulator->origin();
+    m_settings.marketplaceMemberHost = m_simulator->origin();
+    m_keys = std::make_unique<KeyMaterial>(m_settings.keyParts);
+
+    MessageBox::setAnswerer([this](const MessageRequest &request) {
+        m_messages.append(request);
+        return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
+    });
+}
+
+void TestMarketplaceLogin::init()
+{
+    m_simulator->marketplace().reset();
+    m_fixture->progress.hide();
+    m_fixture->progress.clearCancelRequested();
+    m_fixture->trace.setVisible(false);
+    m_fixture->trace.setDetailTicked(false);
+    m_context = LoginContext();
+    m_messages.clear();
+    m_answer = QMessageBox::Yes;
+    m_bizOrderTimer.stop();
+    m_bizOrderTimer.setInterval(100);
+
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(801, 600);
+    const auto addButton = [this](const QString &caption, int tag) {
+        auto *button = new QToolButton(m_window.get());
+        button->setText(caption);
+        button->setProperty("Tag", tag);
+        return button;
+    };
+    m_controls.loginSource = addButton(u"登录"_s, 0);
+    m_controls.loginObject = addButton(u"登录"_s, 0);
+    m_controls.usersSource = new QComboBox(m_window.get());
+    m_controls.usersObject = new QComboBox(m_window.get());
+    for (const auto &[box, name, password] :
+         {std::tuple{m_controls.usersSource.data(), u"buyer01"_s, u"buy-secret-01"_s},
+          std::tuple{m_controls.usersSource.data(), u"checkcode01"_s, u"buy-secret-03"_s},
+          std::tuple{m_controls.usersSource.data(), u"buyer02"_s, u"not-the-password"_s},
+          std::tuple{m_controls.usersSource.data(), u"   "_s, u"buy-secret-01"_s},
+          std::tuple{m_controls.usersObject.data(), u"seller01"_s, u"sell-secret-01"_s}}) {
+        box->addItem(name, m_keys->StoredPasswordText(password, TrimText(name)));
+    }
+    m_controls.getOrdersSource = new QPushButton(u"下载订单(买)"_s, m_window.get());
+    m_controls.getOrdersObject = new QPushButton(u"下载订单(卖)"_s, m_window.get());
+    m_controls.send = new QPushButton(u"开始批量发货"_s, m_window.get());
+    for (QWidget *button :
+         {m_controls.getOrdersSource, m_controls.getOrdersObject, m_controls.send})
+        button->setEnabled(false);
+    m_controls.loginPanel = new QWidget(m_window.get());
+    m_controls.loginPanel->resize(420, 401);
+    m_controls.loginPanel->lower();
+    m_controls.bizOrderTimer = &m_bizOrderTimer;
+    m_window->show();
+
+    m_login = std::make_unique<MarketplaceLogin>(m_context, m_fixture->progress, m_fixture->trace,
+                                                 *m_keys, m_settings, *m_browser, m_controls);
+}
+
+void TestMarketplaceLogin::cleanup()
+{
+    m_login.reset();
+    m_window.reset();
+}
+
+void TestMarketplaceLogin::cleanupTestCase()
+{
+    MessageBox::setAnswerer({});
+    m_browser.reset();
+    m_fixture.reset();
+    m_simulator.reset();
+}
+
+void TestMarketplaceLogin::selectAccount(QComboBox *box, const QString &name)
+{
+    box->setCurrentIndex(box->findText(name));
+    QVERIFY(box->currentIndex() >= 0);
+}
+
+bool TestMarketplaceLogin::panelInFront() const
+{
+    return m_window->children().constLast() == m_controls.loginPanel;
+}
+
+QList<SimSubmission> TestMarketplaceLogin::loginSubmissions() const
+{
+    QList<SimSubmission> logins;
+    for (const SimSubmission &submission : m_simulator->marketplace().submissions()) {
+        if (submission.kind == u"login"_s)
+            logins.append(submission);
+    }
+    return logins;
+}
+
+void TestMarketplaceLogin::buySideThenSellSide()
+{
+    QSignalSpy captions(&m_fixture->progress, &ProgressPanel::captionChanged);
+    QSignalSpy placements(&m_fixture->progress, &ProgressPanel::placementRequested);
+
+    selectAccount(m_controls.usersSource, u"buyer01"_s);
+    m_login->_LoginSourceClick();
+    QCOMPARE(m_context.downloadMode, 0);
+    QCOMPARE(m_context.currentBuyAccount, u"buyer01"_s);
+    QCOMPARE(placements.constFirst().constFirst().toInt(), 0);
+    // Centred on the window, rounded halves to even: (801 - 420) / 2 = 190.5, (600 - 401) / 2.
+    QCOMPARE(m_controls.loginPanel->pos(), QPoint(190, 100));
+    QVERIFY(!panelInFront());
+    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginSource) == 1, pageWaitMs);
+
+    QCOMPARE(m_controls.loginSource->text(), u"注销登录"_s);
+    QVERIFY(m_controls.getOrdersSource->isEnabled());
+    QVERIFY(!m_controls.usersSource->isEnabled());
+    QVERIFY(!m_controls.getOrdersObject->isEnabled());
+    QVERIFY(!m_controls.send->isEnabled());
+    QVERIFY(m_fixture->progress.isVisible());
+    QVERIFY(!panelInFront());
+    QVERIFY(!m_bizOrderTimer.isActive());
+    QCOMPARE(captions.at(0).constFirst().toString(), u"正在登录中,请稍等...(淘宝帐号:buyer01)"_s);
+    QCOMPARE(captions.at(1).constFirst().toString(), u"正在验证中...(buyer01)"_s);
+    QCOMPARE(captions.constLast().constFirst().toString(), u"登录成功.(buyer01)"_s);
+
+    const QList<SimSubmission> buyLogins = loginSubmissions();
+    QCOMPARE(buyLogins.size(), 1);
+    QCOMPARE(buyLogins.constFirst().account, u"buyer01"_s);
+    QCOMPARE(buyLogins.constFirst().outcome, u"success"_s);
+
+    // The sell side logs in while the success text still shows, and signs the buy side out.
+    selectAccount(m_controls.usersObject, u"seller01"_s);
+    m_login->_LoginObjectClick();
+    QCOMPARE(placements.constLast().constFirst().toInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginObject) == 1, pageWaitMs);
+    QCOMPARE(m_context.downloadMode, 1);
+    QCOMPARE(m_context.currentSellAccount, u"seller01"_s);
+    QVERIFY(m_controls.getOrdersObject->isEnabled());
+    QVERIFY(m_controls.send->isEnabled());
+    QVERIFY(!m_controls.usersObject->isEnabled());
+    QCOMPARE(MarketplaceLogin::Tag(m_controls.loginSource), 0);
+    QCOMPARE(m_controls.loginSource->text(), u"登录"_s);
+    QVERIFY(!m_controls.getOrdersSource->isEnabled());
+    QVERIFY(m_controls.usersSource->isEnabled());
+    QCOMPARE(m_fixture->progress.caption(), u"登录成功.(seller01)"_s);
+
+    // The buy side's session was dropped before the sell side's login page was asked for.
+    const QList<SimRequest> &requests = m_simulator->marketplace().requests();
+    const auto sellLoginPage = std::find_if(requests.rbegin(), requests.rend(), [](const auto &r) {
+        return r.method == u"GET"_s && r.path == u"/member/login.jhtml"_s;
+    });
+    QVERIFY(sellLoginPage != requests.rend());
+    QCOMPARE(sellLoginPage->query, u"style=mini"_s);
+    QVERIFY(sellLoginPage->sessionAccount.isEmpty());
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestMarketplaceLogin::buySideButtonIgnoredWhileProgressShows()
+{
+    m_fixture->progress.show();
+    selectAccount(m_controls.usersSource, u"buyer01"_s);
+    m_context.resumeAfterLogin = 1;
+    m_login->_LoginSourceClick();
+    QCOMPARE(m_context.resumeAfterLogin, 1);
+    QVERIFY(m_context.loginAccountName.isEmpty());
+    QVERIFY(!m_browser->Busy());
+    QVERIFY(m_simulator->marketplace().requests().isEmpty());
+}
+
+void TestMarketplaceLogin::sellSideButtonWorksWhileProgressShows()
+{
+    m_fixture->progress.show();
+    m_context.resumeAfterLogin = 1;
+    selectAccount(m_controls.usersObject, u"seller01"_s);
+    m_login->_LoginObjectClick();
+    QCOMPARE(m_context.resumeAfterLogin, 1); // left to the waiting download
+    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginObject) == 1, pageWaitMs);
+    QVERIFY(m_bizOrderTimer.isActive());
+}
+
+void TestMarketplaceLogin::emptyAccountIsRefused()
+{
+    selectAccount(m_controls.usersSource, u"   "_s);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_login->_LoginSourceClick();
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.constFirst().text, u"请选择要登录的帐号."_s);
+    QCOMPARE(m_messages.constFirst().caption, u"提示"_s);
+    QCOMPARE(m_messages.constFirst().icon, QMessageBox::Warning);
+    QCOMPARE(QApplication::focusWidget(), m_controls.usersSource.data());
+    QVERIFY(!m_fixture->progress.isVisible());
+    QVERIFY(!m_browser->Busy());
+    // The context fields of the attempt are set all the same.
+    QVERIFY(m_context.loginAccountName.isEmpty());
+    QVERIFY(!m_context.loginStoredPassword.isEmpty());
+}
+
+void TestMarketplaceLogin::logOutQuestion_data()
+{
+    QTest::addColumn<bool>("sellSide");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("signedOut");
+
+    QTest::newRow("buy side, yes") << false << QMessageBox::Yes << true;
+    QTest::newRow("buy side, no") << false << QMessageBox::No << false;
+    QTest::newRow("sell side, yes") << true << QMessageBox::Yes << true;
+    QTest::newRow("sell side, no") << true << QMessageBox::No << false;
+}
+
+void TestMarketplaceLogin::logOutQuestion()
+{
+    QFETCH(bool, sellSide);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, signedOut);
+
+    QAbstractButton *button = sellSide ? m_controls.loginObject : m_controls.loginSource;
+    QComboBox *accounts = sellSide ? m_controls.usersObject : m_controls.usersSource;
+    QWidget *download = sellSide ? m_controls.getOrdersObject : m_controls.getOrdersSource;
+    selectAccount(accounts, sellSide ? u"seller01"_s : u"buyer01"_s);
+    button->setProperty("Tag", 1);
+    button->setText(u"注销登录"_s);
+    download->setEnabled(true);
+    m_controls.send->setEnabled(sellSide);
+    accounts->setEnabled(false);
+
+    m_answer = answer;
+    if (sellSide)
+        m_login->_LoginObjectClick();
+    else
+        m_login->_LoginSourceClick();
+
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.constFirst().text,
+             sellSide ? u"是否要注销登录? (seller01)"_s : u"是否要注销登录? (buyer01)"_s);
+    QCOMPARE(m_messages.constFirst().icon, QMessageBox::Question);
+    QCOMPARE(MarketplaceLogin::Tag(button), signedOut ? 0 : 1);
+    QCOMPARE(button->text(), signedOut ? u"登录"_s : u"注销登录"_s);
+    QCOMPARE(download->isEnabled(), !signedOut);
+    QCOMPARE(accounts->isEnabled(), signedOut);
+    if (sellSide)
+        QCOMPARE(m_controls.send->isEnabled(), !signedOut);
+    QVERIFY(!m_browser->Busy()); // no page load either way
+    QVERIFY(m_simulator->marketplace().requests().isEmpty());
+}
+
+void TestMarketplaceLogin::markedAccountNeedsTheOperatorsCode()
+{
+    selectAccount(m_controls.usersSource, u"checkcode01"_s);
+    m_login->_LoginSourceClick();
+    QTRY_VERIFY_WITH_TIMEOUT(panelInFront() && !m_fixture->progress.isVisible(), pageWaitMs);
+    QCOMPARE(MarketplaceLogin::Tag(m_controls.loginSource), 0);
+    QCOMPARE(loginSubmissions().constLast().outcome, u"verification"_s);
+
+    // The operator types the code and submits in the panel.
+    const QString code = m_simulator->marketplace().login().verificationCode();
+    QVERIFY(!code.isEmpty());
+    const HtmlDocument document = m_browser->Document();
+    document.elementByName(u"TPL_password"_s).setValue(u"buy-secret-03"_s);
+    document.elementByName(u"TPL_checkcode"_s).setValue(code);
+    document.getElementById(u"J_SubmitStatic"_s).click();
+    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginSource) == 1, pageWaitMs);
+    QVERIFY(!panelInFront());
+    QCOMPARE(m_fixture->progress.caption(), u"登录成功.(checkcode01)"_s);
+}
+
+void TestMarketplaceLogin::wrongPasswordResubmittedUntilCodeAsked()
+{
+    selectAccount(m_controls.usersSource, u"buyer02"_s);
+    m_login->_LoginSourceClick();
+    QTRY_VERIFY_WITH_TIMEOUT(panelInFront() && !m_fixture->progress.isVisible(), pageWaitMs);
+    const QList<SimSubmission> logins = loginSubmissions();
+    QCOMPARE(logins.size(), 3);
+    for (const SimSubmission &login : logins) {
+        QCOMPARE(login.account, u"buyer02"_s);
+        QCOMPARE(login.outcome, u"wrong-password"_s);
+    }
+    QCOMPARE(MarketplaceLogin::Tag(m_controls.loginSource), 0);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestMarketplaceLogin::networkErrorPage()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    BuildSettings unreachable = m_settings;
+    unreachable.marketplaceLoginHost = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
+    closed.close();
+    m_login = std::make_unique<MarketplaceLogin>(m_context, m_fixture->progress, m_fixture->trace,
+                                                 *m_keys, unreachable, *m_browser, m_controls);
+
+    selectAccount(m_controls.usersSource, u"buyer01"_s);
+    m_login->_LoginSourceClick();
+    QVERIFY(m_fixture->progress.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), pageWaitMs);
+    QCOMPARE(m_messages.constFirst().text, u"无法正常访问互联网,请检查网络是否正常."_s);
+    QCOMPARE(m_messages.constFirst().icon, QMessageBox::Critical);
+    QVERIFY(!m_fixture->progress.isVisible());
+    QCOMPARE(MarketplaceLogin::Tag(m_controls.loginSource), 0);
+}
+
+void TestMarketplaceLogin::loginPageWithoutFields()
+{
+    m_simulator->marketplace().login().settings().pageWithoutFields = true;
+    selectAccount(m_controls.usersSource, u"buyer01"_s);
+    m_login->_LoginSourceClick();
+    QTRY_VERIFY_WITH_TIMEOUT(panelInFront() && !m_fixture->progress.isVisible(), pageWaitMs);
+    QVERIFY(loginSubmissions().isEmpty());
+    QCOMPARE(m_fixture->progress.caption(), u"正在验证中...(buyer01)"_s);
+}
+
+void TestMarketplaceLogin::oldBrowserNotice()
+{
+    m_controls.loginPanel->raise();
+    m_browser->Navigate(m_simulator->origin() + u"/ie6.htm"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), pageWaitMs);
+    QCOMPARE(m_messages.constFirst().text,
+             u"检测到本机环境浏览器为IE6,淘宝已不支持，请升级至IE8以上版本。"_s);
+    QCOMPARE(m_messages.constFirst().icon, QMessageBox::Warning);
+    QVERIFY(!panelInFront());
+}
+
+void TestMarketplaceLogin::oldEngineVersionIsNotSubmitted()
+{
+    m_login = std::make_unique<OldEngineLogin>(m_context, m_fixture->progress, m_fixture->trace,
+                                               *m_keys, m_settings, *m_browser, m_controls);
+    selectAccount(m_controls.usersSource, u"buyer01"_s);
+    m_login->_LoginSourceClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), pageWaitMs);
+    QCOMPARE(m_messages.constFirst().text,
+             u"您操作系统使用的不是IE8,无法自动登录.请点确定继续手动登录."_s);
+    QCOMPARE(m_messages.constFirst().icon, QMessageBox::Information);
+    QTRY_VERIFY_WITH_TIMEOUT(panelInFront(), pageWaitMs);
+    QVERIFY(m_fixture->progress.isVisible());
+    QVERIFY(loginSubmissions().isEmpty());
+    // The fields are filled for the operator.
+    const HtmlDocument document = m_browser->Document();
+    document.execScript(u"document.getElementById('J_StaticForm').setAttribute('data-filled', "
+                        "document.getElementById('TPL_username_1').value + '/' + "
+                        "document.getElementById('TPL_password_1').value)"_s);
+    QCOMPARE(document.getElementById(u"J_StaticForm"_s).attribute(u"data-filled"_s),
+             u"buyer01/buy-secret-01"_s);
+}
+
+void TestMarketplaceLogin::successRestartsDownloadOnlyWhenWaiting_data()
+{
+    QTest::addColumn<int>("resumeAfterLogin");
+    QTest::addColumn<bool>("timerRestarted");
+
+    QTest::newRow("no download waiting") << 0 << false;
+    QTest::newRow("a download waiting") << 1 << true;
+}
+
+void TestMarketplaceLogin::successRestartsDownloadOnlyWhenWaiting()
+{
+    QFETCH(int, resumeAfterLogin);
+    QFETCH(bool, timerRestarted);
+
+    // The context of the login before the session expired.
+    m_context.loginAccountName = u"buyer01"_s;
+    m_context.loginStoredPassword =
+        m_controls.usersSource->itemData(m_controls.usersSource->findText(u"buyer01"_s)).toString();
+    m_context.downloadMode = 0;
+    m_fixture->progress.setCaption(u"正在下载订单...(2/3)"_s);
+    m_fixture->progress.show();
+
+    if (resumeAfterLogin == 1) {
+        m_login->LoginAgainForDownload();
+        QCOMPARE(m_context.resumeAfterLogin, 1);
+    } else {
+        m_browser->EndBrowserSession();
+        m_browser->Navigate(m_login->loginPageUrl());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginSource) == 1, pageWaitMs);
+    QCOMPARE(m_bizOrderTimer.isActive(), timerRestarted);
+    QCOMPARE(m_context.loginAccountName, u"buyer01"_s);
+}
+
+void TestMarketplaceLogin::closeLinkStopsTheResume()
+{
+    m_context.resumeAfterLogin = 1;
+    m_fixture->progress.show();
+    m_controls.loginPanel->raise();
+    m_login->RzURLLabel1Click();
+    QCOMPARE(m_context.resumeAfterLogin, 0);
+    QVERIFY(!panelInFront());
+    QVERIFY(m_fixture->progress.isVisible());
+}
+
+void TestMarketplaceLogin::traceWhileDebugMemoShows()
+{
+    m_fixture->trace.setVisible(true);
+    m_fixture->trace.setDetailTicked(true);
+    const qsizetype before = m_fixture->trace.lines().size();
+    selectAccount(m_controls.usersSource, u"buyer01"_s);
+    m_login->_LoginSourceClick();
+    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginSource) == 1, pageWaitMs);
+
+    const QStringList lines = m_fixture->trace.lines().mid(before);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), u"*URL:"_s + m_login->loginPageUrl());
+    QVERIFY(lines.at(1).startsWith(u"_WebBrowserLogin:<html"_s));
+    QVERIFY(lines.at(1).contains(u"TPL_username"_s));
+    QCOMPARE(lines.at(2), u"*URL:"_s + m_simulator->origin() + u"/my_taobao.htm"_s);
+    QVERIFY(lines.at(3).contains(u"欢迎回来，buyer01"_s));
+    for (const QString &line : lines)
+        QVERIFY(!line.contains(u"buy-secret-01"_s));
+}
+
+void TestMarketplaceLogin::panelDraggedByItsSurface()
+{
+    QWidget *panel = m_controls.loginPanel;
+    panel->move(10, 20);
+    QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(45, 35), panel->mapToGlobal(QPointF(45, 35)),
+                     Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(panel, &move);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(45, 35));
+    QCOMPARE(panel->pos(), QPoint(50, 50));
+}
+
+QTEST_MAIN(TestMarketplaceLogin)
+#include "tst_marketplacelogin.moc"
