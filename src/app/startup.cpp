@@ -6,6 +6,7 @@
 #include "apperror.h"
 #include "configdialog.h"
 #include "datamodule.h"
+#include "logisticswindow.h"
 #include "mainwindow.h"
 #include "messagebox.h"
 #include "splashwindow.h"
@@ -48,7 +49,7 @@ void Startup::createDialogs()
     m_accountModi = std::make_unique<TfrmAccountModi>(*m_accounts);
     m_accountAdmin = std::make_unique<TfrmAccountAdmin>(*m_accounts, *m_accountModi);
     m_config = std::make_unique<TfrmConfig>(m_data->store());
-    // The logistics company list joins the reused dialogs here.
+    m_logistics = std::make_unique<TfrmLogistics>(m_data->store());
 }
 
 void Startup::createMainWindow()
@@ -57,6 +58,7 @@ void Startup::createMainWindow()
         ShellDialogs dialogs;
         dialogs.accountAdmin = m_accountAdmin.get();
         dialogs.config = m_config.get();
+        dialogs.logistics = m_logistics.get();
         m_mainWindow = std::make_unique<TfrmMain>(m_context, *m_data, dialogs);
         if (m_splash)
             m_splash.release()->deleteLater(); // this may run inside the splash's own timer

@@ -12,6 +12,7 @@ class TfrmAccountAdmin;
 class TfrmAccountModi;
 class TfrmConfig;
 class TfrmLoginShow;
+class TfrmLogistics;
 class TfrmMain;
 
 // The start-up sequence: the splash window, the data module that opens the store, the dialogs
@@ -41,6 +42,7 @@ public:
     [[nodiscard]] TfrmAccountAdmin *accountAdmin() const { return m_accountAdmin.get(); }
     [[nodiscard]] TfrmAccountModi *accountEditor() const { return m_accountModi.get(); }
     [[nodiscard]] TfrmConfig *config() const { return m_config.get(); }
+    [[nodiscard]] TfrmLogistics *logistics() const { return m_logistics.get(); }
 
 signals:
     void mainWindowShown(TfrmMain *window);
@@ -56,5 +58,6 @@ private:
     std::unique_ptr<TfrmAccountModi> m_accountModi;
     std::unique_ptr<TfrmAccountAdmin> m_accountAdmin;
     std::unique_ptr<TfrmConfig> m_config;
+    std::unique_ptr<TfrmLogistics> m_logistics;
     std::unique_ptr<TfrmMain> m_mainWindow;
 };

@@ -246,6 +246,7 @@ void TestMainWindow::commandsDoNothingWhilePanelShows_data()
     QTest::addColumn<QString>("action");
     QTest::newRow("settings 配置(&C)..") << u"C1"_s;
     QTest::newRow("account manager 账号管理(&A)...") << u"A1"_s;
+    QTest::newRow("courier list 快递公司列表(&L)") << u"N50"_s;
 }
 
 void TestMainWindow::commandsDoNothingWhilePanelShows()
