@@ -197,31 +197,26 @@ void WebBrowser::beginNavigation()
 
 void WebBrowser::Navigate(const QString &url)
 {
-    if (!m_page)
-        return;
-    beginNavigation();
-    const QUrl address(url);
-    if (!address.isValid()) {
-        showErrorPage(address, address.errorString());
-        return;
-    }
-    m_page->load(address);
+    load(QWebEngineHttpRequest(QUrl(url)));
 }
 
 void WebBrowser::Navigate2(const QString &url, const QByteArray &postData)
 {
+    QWebEngineHttpRequest request(QUrl(url), QWebEngineHttpRequest::Post);
+    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.setPostData(postData);
+    load(request);
+}
+
+void WebBrowser::load(const QWebEngineHttpRequest &request)
+{
     if (!m_page)
         return;
     beginNavigation();
-    const QUrl address(url);
-    if (!address.isValid()) {
-        showErrorPage(address, address.errorString());
-        return;
-    }
-    QWebEngineHttpRequest request(address, QWebEngineHttpRequest::Post);
-    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
-    request.setPostData(postData);
-    m_page->load(request);
+    if (!request.url().isValid())
+        showErrorPage(request.url(), request.url().errorString());
+    else
+        m_page->load(request);
 }
 
 bool WebBrowser::Busy() const

@@ -16,6 +16,7 @@
 class BrowserProfile;
 class DebugTrace;
 class ProgressPanel;
+class QWebEngineHttpRequest;
 class QWebEngineLoadingInfo;
 class WebBrowser;
 
@@ -152,6 +153,7 @@ private:
     friend class HtmlDocument;
     friend class HtmlElement;
 
+    void load(const QWebEngineHttpRequest &request);
     void beginNavigation();
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void showErrorPage(const QUrl &url, const QString &errorText);

@@ -11,6 +11,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Page text and list query token of the trade status codes 1 to 5.
+const std::array<std::pair<QString, QString>, 5> statusNames{{
+    {u"卖家已发货"_s, u"SEND"_s},
+    {u"买家已付款"_s, u"PAID"_s},
+    {u"等待买家付款"_s, u"NOT_PAID"_s},
+    {u"交易关闭"_s, u"DROP"_s},
+    {u"交易成功"_s, u"SUCCESS"_s},
+}};
+
 QString kindText(SimAccount::Kind kind)
 {
     return kind == SimAccount::Kind::Sell ? u"sell"_s : u"buy"_s;
@@ -108,38 +117,16 @@ QString digits(QRandomGenerator &random, int count)
 
 QString SimStatusText(int status)
 {
-    switch (status) {
-    case 1:
-        return u"卖家已发货"_s;
-    case 2:
-        return u"买家已付款"_s;
-    case 3:
-        return u"等待买家付款"_s;
-    case 4:
-        return u"交易关闭"_s;
-    case 5:
-        return u"交易成功"_s;
-    default:
-        return {};
-    }
+    return status >= 1 && status <= int(statusNames.size())
+               ? statusNames.at(static_cast<size_t>(status - 1)).first
+               : QString();
 }
 
 QString SimStatusToken(int status)
 {
-    switch (status) {
-    case 1:
-        return u"SEND"_s;
-    case 2:
-        return u"PAID"_s;
-    case 3:
-        return u"NOT_PAID"_s;
-    case 4:
-        return u"DROP"_s;
-    case 5:
-        return u"SUCCESS"_s;
-    default:
-        return {};
-    }
+    return status >= 1 && status <= int(statusNames.size())
+               ? statusNames.at(static_cast<size_t>(status - 1)).second
+               : QString();
 }
 
 MarketData MarketData::generated(quint32 seed)

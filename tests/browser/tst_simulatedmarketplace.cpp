@@ -1,0 +1,206 @@
+#include "loginarea.h"
+#include "marketdata.h"
+#include "marketsimulator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+// The simulated marketplace's data and its administration path, over plain HTTP.
+class TestSimulatedMarketplace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void generatedDataIsRepeatable();
+    void generatedDataCoversTheWorkingDay();
+    void dataSurvivesJson();
+    void brokenDataIsRefused();
+    void adminResetsAndExpires();
+    void adminChangesLoginSettingsAndData();
+
+private:
+    QByteArray call(const QByteArray &method, const QString &path, const QByteArray &body = {});
+    [[nodiscard]] QJsonDocument callJson(const QByteArray &method, const QString &path,
+                                         const QByteArray &body = {});
+
+    MarketSimulator m_simulator;
+    QNetworkAccessManager m_network;
+};
+
+void TestSimulatedMarketplace::initTestCase()
+{
+    QVERIFY(m_simulator.listen() != 0);
+}
+
+void TestSimulatedMarketplace::init()
+{
+    m_simulator.marketplace().setInitialData(MarketData::generated());
+    m_simulator.marketplace().reset();
+}
+
+QByteArray TestSimulatedMarketplace::call(const QByteArray &method, const QString &path,
+                                          const QByteArray &body)
+{
+    QNetworkRequest request(QUrl(m_simulator.origin() + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      body.startsWith('{') ? "application/json"
+                                           : "application/x-www-form-urlencoded");
+    QNetworkReply *reply = m_network.sendCustomRequest(request, method, body);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(30000))
+        return {};
+    reply->deleteLater();
+    return reply->readAll();
+}
+
+QJsonDocument TestSimulatedMarketplace::callJson(const QByteArray &method, const QString &path,
+                                                 const QByteArray &body)
+{
+    return QJsonDocument::fromJson(call(method, path, body));
+}
+
+void TestSimulatedMarketplace::generatedDataIsRepeatable()
+{
+    QCOMPARE(MarketData::generated(7).toJson(), MarketData::generated(7).toJson());
+    QVERIFY(MarketData::generated(7).toJson() != MarketData::generated(8).toJson());
+}
+
+void TestSimulatedMarketplace::generatedDataCoversTheWorkingDay()
+{
+    const MarketData data = MarketData::generated();
+    QVERIFY(data.account(u"checkcode01"_s)->verificationCode);
+    QCOMPARE(data.account(u"seller01"_s)->kind, SimAccount::Kind::Sell);
+
+    const auto any = [&data](auto predicate) {
+        return std::any_of(data.orders.cbegin(), data.orders.cend(), predicate);
+    };
+    for (int status = 1; status <= 5; ++status) {
+        QVERIFY2(any([status](const SimOrder &o) {
+                     return o.sellerNick == u"seller01"_s && o.status == status;
+                 }),
+                 qPrintable(SimStatusText(status)));
+        QVERIFY2(any([status](const SimOrder &o) {
+                     return o.buyerNick == u"buyer01"_s && o.status == status;
+                 }),
+                 qPrintable(SimStatusText(status)));
+    }
+    QVERIFY(any([](const SimOrder &o) { return o.virtualGoods; }));
+    QVERIFY(any([](const SimOrder &o) { return o.onArchiveHost; }));
+    QVERIFY(any([](const SimOrder &o) { return o.layout == SimOrder::Layout::Mall; }));
+    QVERIFY(any([](const SimOrder &o) { return o.logisticsId == u"—"_s; }));
+    QVERIFY(any([](const SimOrder &o) { return o.postFee == u"—"_s; }));
+    QVERIFY(any([](const SimOrder &o) { return o.buyerNick.contains(u'\''); }));
+    QVERIFY(any([](const SimOrder &o) { return o.buyerNick.contains(u'"'); }));
+    QVERIFY(any([](const SimOrder &o) { return o.buyerNick == u"buyer02"_s; }));
+    for (const qsizetype pieces : {4, 5, 9}) {
+        QVERIFY2(
+            any([pieces](const SimOrder &o) { return o.address.split(u'，').size() == pieces; }),
+            qPrintable(QString::number(pieces)));
+    }
+    // Every sold order that waits for shipping has its bought order at the same address.
+    for (const SimOrder &sold : data.orders) {
+        if (sold.sellerNick != u"seller01"_s)
+            continue;
+        QVERIFY(any([&sold](const SimOrder &o) {
+            return o.sellerNick != u"seller01"_s && o.address == sold.address;
+        }));
+    }
+}
+
+void TestSimulatedMarketplace::dataSurvivesJson()
+{
+    const QJsonObject json = MarketData::generated().toJson();
+    const std::optional<MarketData> back = MarketData::fromJson(json);
+    QVERIFY(back);
+    QCOMPARE(back->toJson(), json);
+}
+
+void TestSimulatedMarketplace::brokenDataIsRefused()
+{
+    QString error;
+    const QJsonObject noDate{{u"orders"_s, QJsonArray{QJsonObject{{u"bizOrderId"_s, u"1"_s}}}}};
+    QVERIFY(!MarketData::fromJson(noDate, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!MarketData::load(u"/nonexistent/market.json"_s, &error));
+}
+
+void TestSimulatedMarketplace::adminResetsAndExpires()
+{
+    QVERIFY(
+        !call("POST", u"/member/login.jhtml"_s, "TPL_username=buyer01&TPL_password=buy-secret-01")
+             .isNull());
+    QCOMPARE(m_simulator.marketplace().sessionCount(), 1);
+
+    const QJsonArray requests = callJson("GET", u"/__admin/requests"_s).array();
+    QCOMPARE(requests.size(), 2); // the login and the member page it redirects to
+    QCOMPARE(requests.at(0)[u"method"_s].toString(), u"POST"_s);
+    QCOMPARE(requests.at(0)[u"body"_s].toString(),
+             u"TPL_username=buyer01&TPL_password=buy-secret-01"_s);
+    QCOMPARE(requests.at(1)[u"path"_s].toString(), u"/my_taobao.htm"_s);
+    QCOMPARE(requests.at(1)[u"sessionAccount"_s].toString(), u"buyer01"_s);
+    QVERIFY(requests.at(1)[u"cookieNames"_s].toArray().contains(u"_sim_session"_s));
+    const QJsonArray submissions = callJson("GET", u"/__admin/submissions"_s).array();
+    QCOMPARE(submissions.at(0)[u"outcome"_s].toString(), u"success"_s);
+    QCOMPARE(callJson("GET", u"/__admin/state"_s)[u"sessions"_s].toInt(), 1);
+
+    QVERIFY(callJson("POST", u"/__admin/expire-sessions"_s)[u"ok"_s].toBool());
+    QCOMPARE(m_simulator.marketplace().sessionCount(), 0);
+
+    QVERIFY(callJson("POST", u"/__admin/reset"_s)[u"ok"_s].toBool());
+    QVERIFY(m_simulator.marketplace().requests().isEmpty());
+    QVERIFY(m_simulator.marketplace().submissions().isEmpty());
+}
+
+void TestSimulatedMarketplace::adminChangesLoginSettingsAndData()
+{
+    QVERIFY(callJson("POST", u"/__admin/login-settings"_s,
+                     R"({"pageWithoutFields": true, "failuresBeforeVerification": 1})")[u"ok"_s]
+                .toBool());
+    QVERIFY(m_simulator.marketplace().login().settings().pageWithoutFields);
+    QVERIFY(!call("GET", u"/member/login.jhtml?style=mini"_s).contains("TPL_username"));
+    QVERIFY(
+        call("GET", u"/member/login.jhtml?style=mini&mode=password"_s).contains("TPL_username"));
+
+    // One wrong password now brings the verification code.
+    const QByteArray page =
+        call("POST", u"/member/login.jhtml"_s, "TPL_username=buyer01&TPL_password=wrong");
+    QVERIFY(QString::fromUtf8(page).contains(u"请输入验证码"_s));
+    const QString code = callJson("GET", u"/__admin/state"_s)[u"verificationCode"_s].toString();
+    QCOMPARE(code.size(), 4);
+    const QByteArray memberPage =
+        call("POST", u"/member/login.jhtml"_s,
+             "TPL_username=buyer01&TPL_password=buy-secret-01&TPL_checkcode=" + code.toLatin1());
+    QVERIFY(QString::fromUtf8(memberPage).contains(u"欢迎回来，buyer01"_s));
+    QCOMPARE(m_simulator.marketplace().sessionCount(), 1);
+
+    const QByteArray data =
+        QJsonDocument(QJsonObject{{u"accounts"_s, QJsonArray{QJsonObject{{u"name"_s, u"only"_s},
+                                                                         {u"password"_s, u"p"_s}}}},
+                                  {u"orders"_s, QJsonArray{}}})
+            .toJson();
+    QVERIFY(callJson("POST", u"/__admin/data"_s, data)[u"ok"_s].toBool());
+    QCOMPARE(m_simulator.marketplace().data().accounts.size(), 1);
+    QCOMPARE(callJson("GET", u"/__admin/data"_s)[u"accounts"_s][0][u"name"_s].toString(),
+             u"only"_s);
+    QVERIFY(!callJson("POST", u"/__admin/data"_s, "{]")[u"ok"_s].toBool());
+
+    // A reset keeps the data last given and forgets the login settings.
+    m_simulator.marketplace().reset();
+    QCOMPARE(m_simulator.marketplace().data().accounts.size(), 1);
+    QVERIFY(!m_simulator.marketplace().login().settings().pageWithoutFields);
+}
+
+QTEST_GUILESS_MAIN(TestSimulatedMarketplace)
+#include "tst_simulatedmarketplace.moc"
