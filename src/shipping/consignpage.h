@@ -66,9 +66,10 @@ inline QString virtualGoodsMethod()
     return QStringLiteral("虚拟物品");
 }
 // Installed in every document of the send browser: a confirmation prompt submits the order form.
+// The script ends in null because the engine never answers for a script whose value is a function.
 inline QString confirmOverrideScript()
 {
-    return QStringLiteral("window.confirm=function(){document.orderForm.submit();}");
+    return QStringLiteral("window.confirm=function(){document.orderForm.submit();};null");
 }
 
 } // namespace ConsignPage

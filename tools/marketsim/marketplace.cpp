@@ -1,6 +1,7 @@
 #include "marketplace.h"
 
 #include "adminarea.h"
+#include "consignarea.h"
 #include "loginarea.h"
 #include "orderarea.h"
 
@@ -17,6 +18,7 @@ Marketplace::Marketplace(MarketData data)
     , m_login(std::make_unique<LoginArea>(*this))
     , m_admin(std::make_unique<AdminArea>(*this))
     , m_orders(std::make_unique<OrderArea>(*this))
+    , m_consign(std::make_unique<ConsignArea>(*this))
 {}
 
 Marketplace::~Marketplace() = default;
@@ -26,6 +28,7 @@ void Marketplace::install(QHttpServer &server)
     m_login->install(server);
     m_admin->install(server);
     m_orders->install(server);
+    m_consign->install(server);
     server.afterRequest([this](QHttpServerResponse &&response, const QHttpServerRequest &request) {
         recordRequest(request);
         return std::move(response);

@@ -12,6 +12,7 @@
 #include <memory>
 
 class AdminArea;
+class ConsignArea;
 class LoginArea;
 class OrderArea;
 class QHttpServer;
@@ -65,6 +66,7 @@ public:
 
     [[nodiscard]] LoginArea &login() { return *m_login; }
     [[nodiscard]] OrderArea &orders() { return *m_orders; }
+    [[nodiscard]] ConsignArea &consign() { return *m_consign; }
 
     // Sessions.
     [[nodiscard]] QString startSession(const QString &accountName);
@@ -99,4 +101,5 @@ private:
     std::unique_ptr<LoginArea> m_login;
     std::unique_ptr<AdminArea> m_admin;
     std::unique_ptr<OrderArea> m_orders;
+    std::unique_ptr<ConsignArea> m_consign;
 };

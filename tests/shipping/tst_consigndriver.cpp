@@ -1,0 +1,266 @@
+#include "browsertestsupport.h"
+#include "consignarea.h"
+#include "consigndriver.h"
+#include "marketsimulator.h"
+#include "storequery.h"
+#include "teststore.h"
+
+#include <QTest>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+// The consign driver through the real browser engine against the simulated consign page, with the
+// courier table of a fresh database file.
+class TestConsignDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void shipment_data();
+    void shipment();
+    void confirmedShipmentIsRecordedInTheSoldTable();
+    void sameOrderIsNotShippedTwice();
+    void missingBlockButtonFallsBackToTheGenericButtons();
+    void pageWithoutAnyConfirmButton();
+    void cancelWhileThePageLoads();
+    void visibleMemoTracesTheRequestAndTheResult();
+
+private:
+    void logInAsSeller();
+    void insertSoldRecord(const QString &orderNumber);
+    [[nodiscard]] QStringList newTraceLines() const
+    {
+        return m_fixture->trace.lines().mid(m_traceStart);
+    }
+    [[nodiscard]] int consignPosts() const;
+
+    std::unique_ptr<MarketSimulator> m_simulator;
+    std::unique_ptr<BrowserFixture> m_fixture;
+    std::unique_ptr<WebBrowser> m_browser;
+    std::optional<TestStore> m_store;
+    std::unique_ptr<ConsignDriver> m_driver;
+    qsizetype m_traceStart = 0;
+};
+
+namespace {
+SimOrder soldOrder(const QString &number, int status)
+{
+    SimOrder order;
+    order.bizOrderId = number;
+    order.buyerNick = u"consumer"_s;
+    order.sellerNick = u"seller01"_s;
+    order.status = status;
+    order.dealTime = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
+    order.itemTitle = u"测试宝贝"_s;
+    order.realPrice = u"20.00"_s;
+    order.postFee = u"10.00"_s;
+    order.address = u"张三，13800000000，浙江省 杭州市，310000"_s;
+    return order;
+}
+} // namespace
+
+void TestConsignDriver::initTestCase()
+{
+    m_simulator = std::make_unique<MarketSimulator>();
+    QVERIFY(m_simulator->listen() != 0);
+    MarketData data;
+    data.accounts = {
+        {u"seller01"_s, u"sell-secret-01"_s, u"seller01"_s, SimAccount::Kind::Sell, false}};
+    for (int i = 1; i <= 8; ++i)
+        data.orders.append(soldOrder(u"400%1"_s.arg(i), 2));
+    data.orders.append(soldOrder(u"4009"_s, 1));
+    m_simulator->marketplace().setInitialData(data);
+    m_fixture = std::make_unique<BrowserFixture>();
+    m_browser = m_fixture->makeBrowser(u"_WebBrowserSend"_s);
+}
+
+void TestConsignDriver::init()
+{
+    m_simulator->marketplace().reset();
+    m_fixture->progress.clearCancelRequested();
+    m_fixture->trace.setVisible(false);
+    m_fixture->trace.setDetailTicked(false);
+    m_store.emplace();
+    QVERIFY(m_store->store);
+    m_driver = std::make_unique<ConsignDriver>(*m_browser, *m_store->store, m_fixture->trace,
+                                               m_simulator->origin());
+    logInAsSeller();
+    m_traceStart = m_fixture->trace.lines().size();
+}
+
+void TestConsignDriver::cleanup()
+{
+    m_driver.reset();
+    m_store.reset();
+}
+
+void TestConsignDriver::cleanupTestCase()
+{
+    m_browser.reset();
+    m_fixture.reset();
+    m_simulator.reset();
+}
+
+void TestConsignDriver::logInAsSeller()
+{
+    m_browser->Navigate2(m_simulator->origin() + u"/member/login.jhtml"_s,
+                         "TPL_username=seller01&TPL_password=sell-secret-01");
+    m_browser->WaitForDocument();
+    QVERIFY(m_browser->LocationURL().endsWith(u"/my_taobao.htm"_s));
+}
+
+void TestConsignDriver::insertSoldRecord(const QString &orderNumber)
+{
+    StoreQuery query(*m_store->store);
+    query.AddSqlLine(u"Insert Into TB_Order_Object(doctype,nick,trade_status,bizOrderId,"
+                     "real_price,post_fee,logistics_type,logistics_company,logistics_id,addr,"
+                     "seller_nick)"_s);
+    query.AddSqlLine(
+        u"select 0,'consumer',2,'%1',30,10,'','','','addr','seller01'"_s.arg(orderNumber));
+    query.ExecuteStatement();
+}
+
+int TestConsignDriver::consignPosts() const
+{
+    int posts = 0;
+    for (const SimRequest &request : m_simulator->marketplace().requests()) {
+        if (request.method == u"POST"_s && request.path == u"/user/consign.htm"_s)
+            ++posts;
+    }
+    return posts;
+}
+
+void TestConsignDriver::shipment_data()
+{
+    QTest::addColumn<QString>("orderNumber");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("waybill");
+    QTest::addColumn<bool>("shipped");
+    QTest::addColumn<QString>("recordedCompany");
+    QTest::addColumn<QString>("recordedWaybill");
+    QTest::addColumn<QStringList>("trace");
+
+    QTest::newRow("company with its own block")
+        << u"4001"_s << u"快递"_s << u"顺丰速运"_s << u"SF1234567890"_s << true << u"SF"_s
+        << u"SF1234567890"_s << QStringList{u"offlineMailNoSF"_s};
+    QTest::newRow("other company by its option value")
+        << u"4002"_s << u"快递"_s << u"百世汇通"_s << u"BS0000000001"_s << true << u"7"_s
+        << u"BS0000000001"_s << QStringList{u"logis:other"_s};
+    QTest::newRow("virtual goods enter no waybill")
+        << u"4003"_s << u"虚拟物品"_s << u""_s << u"CARD-7"_s << true << u""_s << u""_s
+        << QStringList{};
+    QTest::newRow("company missing from the table")
+        << u"4004"_s << u"快递"_s << u"安能物流"_s << u"AN1"_s << false << u""_s << u""_s
+        << QStringList{u""_s, u"ERR:SEND:[2]"_s};
+    QTest::newRow("order not waiting for shipment")
+        << u"4009"_s << u"快递"_s << u"顺丰速运"_s << u"SF1"_s << false << u""_s << u""_s
+        << QStringList{};
+    QTest::newRow("unknown order") << u"4999"_s << u"快递"_s << u"顺丰速运"_s << u"SF1"_s << false
+                                   << u""_s << u""_s << QStringList{};
+}
+
+void TestConsignDriver::shipment()
+{
+    QFETCH(QString, orderNumber);
+    QFETCH(QString, method);
+    QFETCH(QString, company);
+    QFETCH(QString, waybill);
+    QFETCH(bool, shipped);
+    QFETCH(QString, recordedCompany);
+    QFETCH(QString, recordedWaybill);
+    QFETCH(QStringList, trace);
+
+    QCOMPARE(m_driver->PostWebSend(orderNumber, company, waybill, method), shipped);
+
+    const QList<SimShipment> expected =
+        shipped ? QList<SimShipment>{{orderNumber, recordedCompany, recordedWaybill}}
+                : QList<SimShipment>{};
+    QCOMPARE(m_simulator->marketplace().consign().shipments(), expected);
+    QCOMPARE(consignPosts(), shipped ? 1 : 0);
+    QCOMPARE(newTraceLines(), trace);
+}
+
+void TestConsignDriver::confirmedShipmentIsRecordedInTheSoldTable()
+{
+    insertSoldRecord(u"4005"_s);
+    QVERIFY(m_driver->PostWebSend(u"4005"_s, u"中通快递"_s, u"ZT77"_s, u"快递"_s));
+
+    StoreQuery query(*m_store->store);
+    query.AddSqlLine(u"select * from TB_Order_Object where bizOrderId='4005'"_s);
+    query.OpenQuery();
+    QCOMPARE(query.FieldInteger(u"trade_status"_s), 1);
+    QCOMPARE(query.FieldText(u"logistics_type"_s), u"快递"_s);
+    QCOMPARE(query.FieldText(u"logistics_company"_s), u"中通快递"_s);
+    QCOMPARE(query.FieldText(u"logistics_id"_s), u"ZT77"_s);
+}
+
+void TestConsignDriver::sameOrderIsNotShippedTwice()
+{
+    QVERIFY(m_driver->PostWebSend(u"4006"_s, u"EMS"_s, u"E1"_s, u"快递"_s));
+    // The page of a shipped order lacks the link: the second call ends without a lookup or a post.
+    QVERIFY(!m_driver->PostWebSend(u"4006"_s, u"EMS"_s, u"E2"_s, u"快递"_s));
+    QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 1);
+    QCOMPARE(consignPosts(), 1);
+}
+
+void TestConsignDriver::missingBlockButtonFallsBackToTheGenericButtons()
+{
+    m_simulator->marketplace().consign().settings().withoutOwnBlockButtons = true;
+    QVERIFY(m_driver->PostWebSend(u"4007"_s, u"韵达快递"_s, u"YD5"_s, u"快递"_s));
+    QCOMPARE(m_simulator->marketplace().consign().shipments(),
+             (QList<SimShipment>{{u"4007"_s, u"YUNDA"_s, u"YD5"_s}}));
+    QCOMPARE(newTraceLines(), QStringList{u"offlineMailNoYUNDA"_s});
+}
+
+void TestConsignDriver::pageWithoutAnyConfirmButton()
+{
+    ConsignArea::Settings &settings = m_simulator->marketplace().consign().settings();
+    settings.withoutOwnBlockButtons = true;
+    settings.withoutGenericConfirm = true;
+
+    QVERIFY(!m_driver->PostWebSend(u"4008"_s, u"申通快递"_s, u"ST1"_s, u"快递"_s));
+    const QStringList trace = newTraceLines();
+    QCOMPARE(trace.size(), 3);
+    QCOMPARE(trace.at(0), u"offlineMailNoSTO"_s);
+    QCOMPARE(trace.at(1), u"ERR:SEND:[3]"_s);
+    QVERIFY2(trace.at(2).startsWith(u"<BUTTON type=button id=logis:noLogis"_s),
+             qPrintable(trace.at(2)));
+    QCOMPARE(consignPosts(), 0);
+}
+
+void TestConsignDriver::cancelWhileThePageLoads()
+{
+    m_fixture->progress.cancel();
+    QVERIFY(!m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF9"_s, u"快递"_s));
+    QVERIFY(newTraceLines().isEmpty());
+    m_fixture->progress.clearCancelRequested();
+    m_browser->WaitForDocument();
+    QVERIFY(m_simulator->marketplace().consign().shipments().isEmpty());
+}
+
+void TestConsignDriver::visibleMemoTracesTheRequestAndTheResult()
+{
+    m_fixture->trace.setVisible(true);
+    m_fixture->trace.setDetailTicked(true);
+    const QString address = m_simulator->origin() + u"/user/consign.htm?trade_id=4003"_s;
+
+    QVERIFY(m_driver->PostWebSend(u"4003"_s, QString(), QString(), u"虚拟物品"_s));
+
+    const QStringList trace = newTraceLines();
+    QCOMPARE(trace.size(), 3);
+    QCOMPARE(trace.at(0), u"Request URL:"_s + address);
+    QCOMPARE(trace.at(1), u"Finisehd Request URL:"_s + address);
+    QVERIFY(trace.at(2).startsWith(u"检查提交后是否正确发货:<BODY>"_s));
+    QVERIFY(trace.at(2).contains(u"恭喜您，操作成功"_s));
+}
+
+QTEST_MAIN(TestConsignDriver)
+#include "tst_consigndriver.moc"

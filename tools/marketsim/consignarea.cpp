@@ -1,0 +1,272 @@
+#include "consignarea.h"
+
+#include "loginarea.h"
+#include "marketplace.h"
+
+#include <QHttpServer>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString pageHead = uR"(<!DOCTYPE html>
+<html lang="zh-CN">
+<head>
+<meta charset="utf-8">
+<title>%1</title>
+<style>
+body { font-family: sans-serif; background: #f5f5f5; }
+.consign { width: 640px; margin: 20px auto; padding: 20px; background: #fff; }
+.logis-block { margin: 6px 0; }
+.msg-success { color: #080; font-size: 18px; }
+.msg-error { color: #c00; }
+</style>
+)"_s;
+
+// Each confirm button asks before a script submits the form; a block's button works only once its
+// link has opened the block.
+const QString consignScript = uR"(<script>
+var opened = { own: false, others: false };
+function openOwn() {
+    document.getElementById('logis-own').style.display = '';
+    opened.own = true;
+    return false;
+}
+function openOthers() {
+    if (!opened.own)
+        return false;
+    document.getElementById('logis-others').style.display = '';
+    opened.others = true;
+    return false;
+}
+function post(kind, company, waybill) {
+    var form = document.orderForm;
+    form.kind.value = kind;
+    form.company.value = company;
+    form.waybill.value = waybill;
+    if (confirm('确认发货吗?'))
+        form.submit();
+}
+function shipOwn(code) {
+    if (!opened.own) {
+        alert('请先选择自己联系物流');
+        return;
+    }
+    post('own', code, document.getElementById('offlineMailNo' + code).value);
+}
+function shipOther() {
+    if (!opened.others) {
+        alert('请先选择其他物流公司');
+        return;
+    }
+    var list = document.getElementById('logis:LeSelector');
+    post('other', list.selectedIndex < 0 ? '' : list.value,
+         document.getElementById('logis:other').value);
+}
+function onsubmitForm() {
+    if (opened.own) {
+        var inputs = document.querySelectorAll('input.own-waybill');
+        for (var i = 0; i < inputs.length; ++i) {
+            if (inputs[i].value) {
+                post('own', inputs[i].getAttribute('data-code'), inputs[i].value);
+                return;
+            }
+        }
+    }
+    if (opened.others && document.getElementById('logis:other').value) {
+        shipOther();
+        return;
+    }
+    post('none', '', '');
+}
+</script>
+)"_s;
+
+QString escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString messagePage(const QString &title, const QString &html)
+{
+    return pageHead.arg(title) + u"</head><body><div class=\"consign\">"_s + html +
+           u"</div></body></html>"_s;
+}
+
+const ConsignArea::Courier *findCourier(const QList<ConsignArea::Courier> &couriers,
+                                        const QString &code)
+{
+    for (const ConsignArea::Courier &courier : couriers) {
+        if (courier.code == code)
+            return &courier;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const QList<ConsignArea::Courier> &ConsignArea::ownBlockCouriers()
+{
+    static const QList<Courier> couriers{
+        {u"EMS"_s, u"EMS"_s},      {u"SF"_s, u"顺丰速运"_s},  {u"STO"_s, u"申通快递"_s},
+        {u"YTO"_s, u"圆通速递"_s}, {u"ZTO"_s, u"中通快递"_s}, {u"YUNDA"_s, u"韵达快递"_s},
+    };
+    return couriers;
+}
+
+const QList<ConsignArea::Courier> &ConsignArea::otherCouriers()
+{
+    static const QList<Courier> couriers{
+        {u"7"_s, u"百世汇通"_s},     {u"8"_s, u"天天快递"_s},  {u"9"_s, u"宅急送"_s},
+        {u"10"_s, u"德邦物流"_s},    {u"11"_s, u"全峰快递"_s}, {u"12"_s, u"国通快递"_s},
+        {u"13"_s, u"优速快递"_s},    {u"14"_s, u"快捷快递"_s}, {u"15"_s, u"中国邮政"_s},
+        {u"16"_s, u"EMS经济快递"_s}, {u"17"_s, u"安能物流"_s},
+    };
+    return couriers;
+}
+
+ConsignArea::ConsignArea(Marketplace &marketplace)
+    : m_marketplace(marketplace)
+{
+    m_marketplace.addResetHook([this] {
+        m_settings = Settings();
+        m_shipments.clear();
+    });
+}
+
+void ConsignArea::install(QHttpServer &server)
+{
+    const QString path = QString::fromLatin1(consignPath);
+    server.route(path, QHttpServerRequest::Method::Get,
+                 [this](const QHttpServerRequest &request) { return showPage(request); });
+    server.route(path, QHttpServerRequest::Method::Post,
+                 [this](const QHttpServerRequest &request) { return submit(request); });
+}
+
+SimOrder *ConsignArea::shippableOrder(const SimAccount &account, const QString &orderNumber)
+{
+    // Walked with non-const iterators: the order list shares its data with the marketplace's
+    // initial data until it is written, and a shipment must not change the initial data.
+    for (SimOrder &order : m_marketplace.data().orders) {
+        if (order.bizOrderId == orderNumber)
+            return account.kind == SimAccount::Kind::Sell && order.sellerNick == account.nick &&
+                           order.status == 2
+                       ? &order
+                       : nullptr;
+    }
+    return nullptr;
+}
+
+QHttpServerResponse ConsignArea::showPage(const QHttpServerRequest &request)
+{
+    const SimAccount *account = m_marketplace.sessionAccount(request);
+    if (!account)
+        return Marketplace::redirect(QString::fromLatin1(LoginArea::loginPath) + u"?style=mini"_s);
+    const QString orderNumber = QUrlQuery(request.url()).queryItemValue(u"trade_id"_s);
+    const SimOrder *order = shippableOrder(*account, orderNumber);
+    if (!order) {
+        return Marketplace::htmlPage(messagePage(u"发货"_s, u"<p class=\"msg-error\">订单 "_s +
+                                                                escaped(orderNumber) +
+                                                                u" 当前状态不能发货。</p>"_s));
+    }
+    return Marketplace::htmlPage(consignPage(*order));
+}
+
+QString ConsignArea::consignPage(const SimOrder &order) const
+{
+    QString ownBlocks;
+    for (const Courier &courier : ownBlockCouriers()) {
+        ownBlocks += u"<div class=\"logis-block\"><span>%1</span> 运单号: "
+                     "<input type=\"text\" class=\"own-waybill\" id=\"offlineMailNo%2\" "
+                     "data-code=\"%2\">"_s.arg(escaped(courier.name), courier.code);
+        if (!m_settings.withoutOwnBlockButtons) {
+            ownBlocks += u" <button type=\"button\" id=\"%1\" class=\"confirm small-btn\" "
+                         "onclick=\"shipOwn('%1')\">确认</button>"_s.arg(courier.code);
+        }
+        ownBlocks += u"</div>\n"_s;
+    }
+    QString options = u"<option value=\"\">请选择物流公司</option>"_s;
+    for (const Courier &courier : otherCouriers())
+        options += u"<option value=\"%1\">%2</option>"_s.arg(courier.code, escaped(courier.name));
+
+    const QString genericConfirm =
+        m_settings.withoutGenericConfirm
+            ? QString()
+            : u"<button class=\"confirm small-btn\" onclick=onsubmitForm()>确定</button>"_s;
+
+    return pageHead.arg(u"发货"_s) + consignScript + u"</head><body><div class=\"consign\">\n"_s +
+           u"<h3>订单号: %1</h3><p>%2</p>\n"_s.arg(escaped(order.bizOrderId),
+                                                   escaped(order.itemTitle)) +
+           u"<p><a href=\"#\" onclick=\"return openOwn();\">自己联系物流</a></p>\n"
+           "<div id=\"logis-own\" style=\"display:none\">\n"_s +
+           ownBlocks +
+           u"<p><a href=\"#\" onclick=\"return openOthers();\">其他物流公司</a></p>\n"
+           "<div id=\"logis-others\" style=\"display:none\">"
+           "<select id=\"logis:LeSelector\">"_s +
+           options +
+           u"</select> 运单号: <input type=\"text\" id=\"logis:other\"> "
+           "<button class=\"confirm logis:otherConfirm small-btn\">确认</button></div>\n"
+           "</div>\n"
+           "<p>无需物流: <button type=\"button\" id=\"logis:noLogis\" onclick=\"post('none', '', "
+           "'')\">确认无需物流</button></p>\n"_s +
+           genericConfirm +
+           u"\n<form name=\"orderForm\" method=\"post\" action=\"%1\">"
+           "<input type=\"hidden\" name=\"trade_id\" value=\"%2\">"
+           "<input type=\"hidden\" name=\"kind\" value=\"\">"
+           "<input type=\"hidden\" name=\"company\" value=\"\">"
+           "<input type=\"hidden\" name=\"waybill\" value=\"\"></form>\n"
+           "<script>document.getElementsByClassName('logis:otherConfirm')[0]"
+           ".addEventListener('click', shipOther);</script>\n"
+           "</div></body></html>"_s.arg(QString::fromLatin1(consignPath),
+                                        escaped(order.bizOrderId));
+}
+
+QHttpServerResponse ConsignArea::submit(const QHttpServerRequest &request)
+{
+    const SimAccount *account = m_marketplace.sessionAccount(request);
+    if (!account)
+        return Marketplace::redirect(QString::fromLatin1(LoginArea::loginPath) + u"?style=mini"_s);
+    const QByteArray body = request.body();
+    const QString orderNumber = Marketplace::formValue(body, u"trade_id"_s);
+    const QString kind = Marketplace::formValue(body, u"kind"_s);
+    const QString company = Marketplace::formValue(body, u"company"_s);
+    const QString waybill = Marketplace::formValue(body, u"waybill"_s).trimmed();
+    const QJsonObject details{{u"order"_s, orderNumber},
+                              {u"kind"_s, kind},
+                              {u"company"_s, company},
+                              {u"waybill"_s, waybill}};
+
+    SimOrder *order = shippableOrder(*account, orderNumber);
+    QString refusal;
+    const Courier *courier = nullptr;
+    if (!order)
+        refusal = u"订单 %1 当前状态不能发货。"_s.arg(orderNumber);
+    else if (kind == u"own"_s)
+        courier = findCourier(ownBlockCouriers(), company);
+    else if (kind == u"other"_s)
+        courier = findCourier(otherCouriers(), company);
+    else if (kind != u"none"_s)
+        refusal = u"请选择发货方式。"_s;
+    if (refusal.isEmpty() && kind != u"none"_s && !courier)
+        refusal = u"请选择物流公司。"_s;
+    if (refusal.isEmpty() && kind != u"none"_s && waybill.isEmpty())
+        refusal = u"请填写运单号码。"_s;
+
+    if (!refusal.isEmpty()) {
+        m_marketplace.recordSubmission({u"shipment"_s, account->name, u"refused"_s, details});
+        return Marketplace::htmlPage(
+            messagePage(u"发货"_s, u"<p class=\"msg-error\">"_s + escaped(refusal) + u"</p>"_s));
+    }
+
+    order->status = 1;
+    order->consignTime = QDateTime::currentDateTime();
+    order->logisticsCompany = courier ? courier->name : QString();
+    order->logisticsId = waybill;
+    m_shipments.append({orderNumber, company, waybill});
+    m_marketplace.recordSubmission({u"shipment"_s, account->name, u"success"_s, details});
+    return Marketplace::htmlPage(
+        messagePage(u"发货成功"_s, u"<div class=\"msg-success\">恭喜您，操作成功</div><p>订单 "_s +
+                                       escaped(orderNumber) + u" 已发货。</p>"_s));
+}

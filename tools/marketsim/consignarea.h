@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class Marketplace;
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponse;
+struct SimAccount;
+struct SimOrder;
+
+// A shipment the consign page accepted.
+struct SimShipment
+{
+    QString orderNumber;
+    QString company; // the own block's code, the other company's option value, empty without one
+    QString waybill;
+
+    friend bool operator==(const SimShipment &, const SimShipment &) = default;
+};
+
+// The seller's consign page "/user/consign.htm?trade_id=N" and the form it posts.
+//
+// For an order of the signed-in seller that waits for shipment the page offers the link
+// "自己联系物流", which opens one block per common courier (waybill input "offlineMailNo" + code
+// and a confirm button whose id is the code) and the link "其他物流公司", which opens the list
+// "logis:LeSelector" of other couriers by option value, the input "logis:other" and its confirm
+// button; the button "logis:noLogis" ships goods that need no logistics, and the generic confirm
+// button ships whatever was filled in. Every confirm button asks `confirm(...)` before page
+// scripts submit the form "orderForm"; a block's button does nothing until its link opened it.
+//
+// Any other order gets a page without "自己联系物流"; a request without a session gets the login
+// page. An accepted shipment marks the order shipped and shows "恭喜您，操作成功"; a second
+// shipment of the same order, or a form without a known company or waybill, is refused.
+class ConsignArea
+{
+public:
+    static constexpr auto consignPath = "/user/consign.htm";
+
+    struct Courier
+    {
+        QString code; // own block code, or the option value of an other company
+        QString name;
+    };
+    // The couriers with their own block, and the other couriers of the drop-down list.
+    [[nodiscard]] static const QList<Courier> &ownBlockCouriers();
+    [[nodiscard]] static const QList<Courier> &otherCouriers();
+
+    explicit ConsignArea(Marketplace &marketplace);
+
+    void install(QHttpServer &server);
+
+    // Accepted shipments, oldest first; also in the marketplace's submissions as "shipment".
+    [[nodiscard]] const QList<SimShipment> &shipments() const { return m_shipments; }
+
+    // Leaves out the generic confirm button, or the own-block confirm buttons, so that a test can
+    // take the driver's fallback paths.
+    struct Settings
+    {
+        bool withoutGenericConfirm = false;
+        bool withoutOwnBlockButtons = false;
+    };
+    [[nodiscard]] Settings &settings() { return m_settings; }
+
+private:
+    [[nodiscard]] QHttpServerResponse showPage(const QHttpServerRequest &request);
+    [[nodiscard]] QHttpServerResponse submit(const QHttpServerRequest &request);
+    [[nodiscard]] SimOrder *shippableOrder(const SimAccount &account, const QString &orderNumber);
+    [[nodiscard]] QString consignPage(const SimOrder &order) const;
+
+    Marketplace &m_marketplace;
+    Settings m_settings;
+    QList<SimShipment> m_shipments;
+};
