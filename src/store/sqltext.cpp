@@ -15,7 +15,29 @@ QString SqlQuote(const QString &text)
 
 QString DateTimeText(const QDateTime &value)
 {
-    return value.isValid() ? value.toString(u"yyyy-MM-dd HH:mm:ss"_s) : QString();
+    if (!value.isValid())
+        return QString();
+    const QDate date = value.date();
+    const QTime time = value.time();
+    if (date.year() < 0 || date.year() > 9999)
+        return value.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    // Built by hand: the list refresh formats two date-times for each of many thousand rows.
+    QString text(19, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto put = [&out](int number, int digits, char16_t separator) {
+        for (int i = digits - 1; i >= 0; --i, number /= 10)
+            out[i] = QChar(u'0' + number % 10);
+        out += digits;
+        if (separator)
+            *out++ = QChar(separator);
+    };
+    put(date.year(), 4, u'-');
+    put(date.month(), 2, u'-');
+    put(date.day(), 2, u' ');
+    put(time.hour(), 2, u':');
+    put(time.minute(), 2, u':');
+    put(time.second(), 2, 0);
+    return text;
 }
 
 QString SqlDateTime(const QString &text)

@@ -18,6 +18,7 @@ class Store
 {
 public:
     static constexpr int schemaVersion = 1; // kept in the file as PRAGMA user_version
+    static constexpr int pageCacheKiB = 64 * 1024;
 
     // Opens the database file of `programFolder`, creating it (folder, tables, indexes, the six
     // settings rows with their defaults and the starter courier table) when it does not exist.

@@ -68,6 +68,50 @@ qint64 wholeNumber(const QString &column, const QString &text)
     return value;
 }
 
+// The local time a stored "yyyy-mm-dd hh:nn:ss" stands for; invalid for any other text.
+//
+// A local QDateTime looks the time zone up each time it is built, which would dominate reading a
+// list of 100,000 orders. So the offset from UTC is looked up once per hour of a day, and the
+// value carries that offset: the same instant and the same wall-clock time.
+QDateTime storedDateTime(QByteArrayView text)
+{
+    static constexpr char form[] = "0000-00-00 00:00:00";
+    if (text.size() != qsizetype(sizeof form) - 1)
+        return QDateTime();
+    int numbers[6] = {};
+    int field = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (form[i] == '0') {
+            if (c < '0' || c > '9')
+                return QDateTime();
+            numbers[field] = numbers[field] * 10 + (c - '0');
+        } else if (c != form[i]) {
+            return QDateTime();
+        } else {
+            ++field;
+        }
+    }
+    const QDate date(numbers[0], numbers[1], numbers[2]);
+    const QTime time(numbers[3], numbers[4], numbers[5]);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+
+    static constexpr int noFixedOffset = std::numeric_limits<int>::min();
+    thread_local QHash<qint64, int> offsetsByHour;
+    const qint64 hourKey = date.toJulianDay() * 24 + time.hour();
+    auto found = offsetsByHour.constFind(hourKey);
+    if (found == offsetsByHour.constEnd()) {
+        // An hour that a change of the clocks skips has no offset of its own.
+        const QDateTime hourStart(date, QTime(time.hour(), 0));
+        found = offsetsByHour.insert(hourKey, hourStart.isValid() ? hourStart.offsetFromUtc()
+                                                                  : noFixedOffset);
+    }
+    if (found.value() == noFixedOffset)
+        return QDateTime(date, time);
+    return QDateTime(date, time, Qt::OffsetFromUTC, found.value());
+}
+
 } // namespace
 
 qint64 FieldValue::integer() const
@@ -104,9 +148,11 @@ void StoreQuery::OpenQuery()
     for (int column = 0; column < columns; ++column) {
         const QString name = QString::fromUtf8(sqlite3_column_name(stmt, column));
         names.append(name);
-        const QString key = name.toLower();
-        if (!byName.contains(key)) // the first column of a name wins
-            byName.insert(key, column);
+        // The first column of a name wins. Callers mostly spell a name as it comes back, which
+        // then needs no case folding.
+        for (const QString &key : {name, name.toLower()})
+            if (!byName.contains(key))
+                byName.insert(key, column);
     }
 
     std::vector<Cell> cells;
@@ -115,7 +161,8 @@ void StoreQuery::OpenQuery()
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int column = 0; column < columns; ++column) {
-            Cell cell{sqlite3_column_type(stmt, column), 0, 0.0, 0, 0};
+            Cell cell{};
+            cell.type = sqlite3_column_type(stmt, column);
             switch (cell.type) {
             case SQLITE_INTEGER:
                 cell.integer = sqlite3_column_int64(stmt, column);
@@ -195,7 +242,9 @@ const StoreQuery::Cell &StoreQuery::cellAt(int position) const
 
 const StoreQuery::Cell &StoreQuery::cell(const QString &name) const
 {
-    const auto found = m_columnByName.constFind(name.toLower());
+    auto found = m_columnByName.constFind(name);
+    if (found == m_columnByName.constEnd())
+        found = m_columnByName.constFind(name.toLower());
     if (found == m_columnByName.constEnd())
         throw AppError(u"查询结果中没有字段 %1"_s.arg(name));
     return cellAt(found.value());
@@ -262,10 +311,12 @@ QDateTime StoreQuery::FieldDateTime(const QString &name) const
     const Cell &value = cell(name);
     if (value.type == SQLITE_NULL)
         return QDateTime();
-    const QString text = cellText(value);
-    QDateTime dateTime = QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss"_s);
+    QDateTime dateTime;
+    if (value.type == SQLITE_TEXT)
+        dateTime =
+            storedDateTime(QByteArrayView(m_texts).sliced(value.textStart, value.textLength));
     if (!dateTime.isValid())
-        raiseConversionError(name, text, u"日期时间"_s);
+        raiseConversionError(name, cellText(value), u"日期时间"_s);
     return dateTime;
 }
 

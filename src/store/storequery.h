@@ -67,8 +67,9 @@ public:
     [[nodiscard]] QString FieldText(const QString &name) const;   // a null reads as ""
     [[nodiscard]] qint64 FieldInteger(const QString &name) const; // a null reads as 0
     [[nodiscard]] Money FieldMoney(const QString &name) const;    // a null reads as 0
-    // Stored as "yyyy-mm-dd hh:nn:ss", local time; a null reads as an invalid QDateTime, which
-    // DateTimeText shows as the empty text.
+    // Stored as "yyyy-mm-dd hh:nn:ss" in local time. The value holds that wall-clock time with
+    // the offset from UTC in force then (time spec Qt::OffsetFromUTC), which is the same instant
+    // as the local time. A null reads as an invalid QDateTime, which DateTimeText shows as "".
     [[nodiscard]] QDateTime FieldDateTime(const QString &name) const;
     [[nodiscard]] bool FieldIsNull(const QString &name) const;
 
@@ -77,13 +78,16 @@ public:
     [[nodiscard]] FieldValue FieldAt(int position) const;
 
 private:
+    // One value of the result, kept small: a result may hold millions.
     struct Cell
     {
-        int type; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL
-        qint64 integer;
-        double real;
-        qsizetype textStart; // UTF-8 bytes in m_texts
-        qsizetype textLength;
+        union {
+            qint64 integer;      // SQLITE_INTEGER
+            double real;         // SQLITE_FLOAT
+            qsizetype textStart; // SQLITE_TEXT, SQLITE_BLOB: UTF-8 bytes in m_texts
+        };
+        qint32 textLength;
+        qint32 type; // or SQLITE_NULL
     };
 
     [[nodiscard]] const Cell &cell(const QString &name) const;
@@ -93,7 +97,7 @@ private:
     Store &m_store;
     QString m_sql;
     QStringList m_columnNames;
-    QHash<QString, int> m_columnByName; // lower-case name -> first position
+    QHash<QString, int> m_columnByName; // name as returned and in lower case -> first position
     std::vector<Cell> m_cells;          // row after row
     QByteArray m_texts;
     int m_rowCount = 0;

@@ -29,6 +29,8 @@ private slots:
     void nullDateReadsAsEmpty();
     void dateTimeRoundTrips();
     void dateTimeInAnotherFormIsRefused();
+    void dateTimeKeepsLocalOffsetOfItsDay_data();
+    void dateTimeKeepsLocalOffsetOfItsDay();
     void getdateGivesLocalTimeText();
     void statementForms_data();
     void statementForms();
@@ -192,6 +194,40 @@ void TestStoreQuery::dateTimeInAnotherFormIsRefused()
     QCOMPARE(rows({u"select count(*) from TB_Order_Source"_s}), QStringList{u"0"_s});
 }
 
+void TestStoreQuery::dateTimeKeepsLocalOffsetOfItsDay_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("offset");
+
+    QTest::newRow("winter") << u"2031-01-15 12:00:00"_s << 3600;
+    QTest::newRow("summer") << u"2031-07-15 12:00:00"_s << 7200;
+    QTest::newRow("just before the change") << u"2031-03-30 01:59:59"_s << 3600;
+    QTest::newRow("just after the change") << u"2031-03-30 03:00:00"_s << 7200;
+}
+
+void TestStoreQuery::dateTimeKeepsLocalOffsetOfItsDay()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, offset);
+
+    const QByteArray previousZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    const auto restoreZone = qScopeGuard([&previousZone] {
+        if (previousZone.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", previousZone);
+    });
+    run({u"Insert Into TB_Order_Source(dealtime)"_s, u"select '"_s + stored + u"'"_s});
+    m_query->ClearSql();
+    m_query->AddSqlLine(u"select dealtime from TB_Order_Source"_s);
+    m_query->OpenQuery();
+    const QDateTime value = m_query->FieldDateTime(u"dealtime"_s);
+    QCOMPARE(value.offsetFromUtc(), offset);
+    QCOMPARE(DateTimeText(value), stored);
+    QCOMPARE(DateTimeText(value.toLocalTime()), stored);
+}
+
 void TestStoreQuery::getdateGivesLocalTimeText()
 {
     run({u"Insert Into TB_Order_Source("_s, u"dealtime,doctype,nick)"_s,
@@ -202,7 +238,9 @@ void TestStoreQuery::getdateGivesLocalTimeText()
     static const QRegularExpression form(uR"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$)"_s);
     QVERIFY(form.match(m_query->FieldText(u"now"_s)).hasMatch());
     QVERIFY(m_query->FieldDateTime(u"dealtime"_s).isValid());
-    QCOMPARE(m_query->FieldDateTime(u"dealtime"_s).timeSpec(), Qt::LocalTime);
+    const QDateTime stored = m_query->FieldDateTime(u"dealtime"_s);
+    QCOMPARE(stored.offsetFromUtc(), stored.toLocalTime().offsetFromUtc());
+    QCOMPARE(DateTimeText(stored.toLocalTime()), m_query->FieldText(u"dealtime"_s));
 }
 
 void TestStoreQuery::statementForms_data()
