@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One order row with the columns of the order tables, in table order after uniqid.
+struct GeneratedOrder
+{
+    int doctype = 0;
+    QString nick;
+    int tradeStatus = 0;
+    QString bizOrderId;
+    QString bizOrderIdFk;
+    QString dealtime;
+    QString realPrice;
+    QString postFee;
+    QString consignTime;
+    QString logisticsType;
+    QString logisticsCompany;
+    QString logisticsId;
+    QString addr;
+    QString sellerNick;
+    QString receiverName;
+    QString receiverMobile;
+    QString receiverPhone;
+};
+
+// Sold orders of one shop and the bought orders that supplied them, as a dropshipper collects
+// over three months: 80% of the sold orders have one bought order to the same receiver, 10% two
+// and 10% none, so both lists have the same length. Every association key (address, order
+// number, receiver with mobile and phone) leads from a sold order to its own bought orders.
+struct GeneratedOrders
+{
+    QList<GeneratedOrder> sold;
+    QList<GeneratedOrder> bought;
+    QString sellerAccount;
+    QString firstDay; // "yyyy-mm-dd" of the earliest order
+    QString lastDay;
+};
+
+[[nodiscard]] GeneratedOrders GenerateOrders(int soldCount);
+
+// The statement lines that store `order` into `table`, one clause or value per line, as the
+// order download writes them.
+[[nodiscard]] QStringList InsertStatementLines(const QString &table, const GeneratedOrder &order);
+
+// One CSV line of `order` with `uniqid` first, in table column order.
+[[nodiscard]] QString CsvLine(qint64 uniqid, const GeneratedOrder &order);
