@@ -2,6 +2,7 @@
 #include "buildsettings.h"
 #include "debugtrace.h"
 #include "logincontext.h"
+#include "marketplacelogin.h"
 #include "marketsimulator.h"
 #include "messagebox.h"
 #include "orderarea.h"
@@ -95,6 +96,7 @@ private slots:
     void rowsOfOtherAccountsAndDaysStay();
     void cancelWhileCollectingLeavesTheTable();
     void expiredSessionMidWalkLogsInAndGoesOn();
+    void closingTheLoginPanelLeavesTheRunStopped();
     void sessionMessageOnTheThirdListPage();
     void droppedConnectionShowsTheBrowserError();
     void missingInputsAreWarned_data();
@@ -123,6 +125,8 @@ private:
     std::unique_ptr<WebBrowser> m_listBrowser;
     std::unique_ptr<WebBrowser> m_detailBrowser;
     std::unique_ptr<WebBrowser> m_loginBrowser;
+    std::optional<KeyMaterial> m_keys;
+    std::unique_ptr<MarketplaceLogin> m_marketplaceLogin;
     QTimer m_timer;
     std::unique_ptr<OrderDownloadRun> m_run;
 
@@ -131,6 +135,7 @@ private:
     QStringList m_captions;
     QList<int> m_refreshed;
     int m_loginsStarted = 0;
+    bool m_closeLoginPanelAtRestart = false;
 };
 
 void TestDownloadRun::initTestCase()
@@ -159,13 +164,12 @@ void TestDownloadRun::initTestCase()
     connect(&m_timer, &QTimer::timeout, this, [this] { m_run->_TimerBizOrderTimer(); });
     connect(&m_panel, &ProgressPanel::captionChanged, this,
             [this](const QString &caption) { m_captions.append(caption); });
-    // The login the run restarts: the marketplace's login form, then the walk goes on when the
-    // member page comes with the run still waiting.
-    connect(m_loginBrowser.get(), &WebBrowser::OnDocumentComplete, this, [this](const QString &) {
-        if (m_loginBrowser->LocationURL().endsWith(u"/my_taobao.htm"_s) &&
-            m_login.resumeAfterLogin == 1)
-            m_timer.start();
-    });
+    // The login the run restarts; its success page starts the walk timer again.
+    m_keys.emplace(m_settings.keyParts);
+    LoginControls controls;
+    controls.bizOrderTimer = &m_timer;
+    m_marketplaceLogin = std::make_unique<MarketplaceLogin>(m_login, m_panel, m_trace, *m_keys,
+                                                            m_settings, *m_loginBrowser, controls);
     MessageBox::setAnswerer([this](const MessageRequest &request) {
         m_boxes.append(request);
         return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
@@ -188,13 +192,9 @@ void TestDownloadRun::init()
         *m_listBrowser, *m_detailBrowser, *m_query, m_panel, m_trace, m_login, m_settings, m_timer,
         [this] {
             ++m_loginsStarted;
-            m_profile->EndBrowserSession();
-            const SimAccount *account =
-                m_simulator->marketplace().data().account(m_login.loginAccountName);
-            m_loginBrowser->Navigate2(
-                m_simulator->origin() + u"/member/login.jhtml"_s,
-                u"TPL_username=%1&TPL_password=%2"_s.arg(account->name, account->password)
-                    .toUtf8());
+            m_marketplaceLogin->LoginAgainForDownload();
+            if (m_closeLoginPanelAtRestart)
+                m_marketplaceLogin->RzURLLabel1Click();
         },
         [this](int mode) { m_refreshed.append(mode); });
     m_boxes.clear();
@@ -202,6 +202,7 @@ void TestDownloadRun::init()
     m_captions.clear();
     m_refreshed.clear();
     m_loginsStarted = 0;
+    m_closeLoginPanelAtRestart = false;
 }
 
 void TestDownloadRun::cleanup()
@@ -218,6 +219,7 @@ void TestDownloadRun::cleanupTestCase()
     MessageBox::setAnswerer({});
     m_listBrowser.reset();
     m_detailBrowser.reset();
+    m_marketplaceLogin.reset();
     m_loginBrowser.reset();
     m_profile.reset();
     m_simulator.reset();
@@ -232,6 +234,7 @@ void TestDownloadRun::logIn(const QString &account, int mode)
     m_loginBrowser->WaitForDocument();
     QVERIFY(m_loginBrowser->LocationURL().endsWith(u"/my_taobao.htm"_s));
     m_login.loginAccountName = account;
+    m_login.loginStoredPassword = m_keys->StoredPasswordText(known->password, account);
     m_login.downloadMode = mode;
     if (mode == bought) {
         m_login.currentBuyAccount = account;
@@ -417,6 +420,22 @@ void TestDownloadRun::expiredSessionMidWalkLogsInAndGoesOn()
     // The second order's page came as the login page and was fetched again after the login.
     QCOMPARE(requestCount(u"/detail/orderdetail.htm"_s, u"bizOrderId=502"_s), 2);
     QCOMPARE(boxTexts(), (QStringList{m_boxes.first().text, u"下载完成，请确认."_s}));
+}
+
+void TestDownloadRun::closingTheLoginPanelLeavesTheRunStopped()
+{
+    logIn(u"buyer01"_s, bought);
+    m_simulator->marketplace().orders().settings().expireAfterDetails = 1;
+    m_closeLoginPanelAtRestart = true;
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    // The login still succeeds, but the run no longer waits for it.
+    QTRY_VERIFY_WITH_TIMEOUT(m_captions.contains(u"正在验证中...(buyer01)"_s), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_captions.constLast(), u"登录成功.(buyer01)"_s, 60000);
+    QVERIFY(!m_timer.isActive());
+    QCOMPARE(storedIds(bought), QStringList{u"501"_s});
+    QCOMPARE(m_run->state().detailUrls.size(), 2);
+    QVERIFY(m_refreshed.isEmpty());
 }
 
 void TestDownloadRun::sessionMessageOnTheThirdListPage()
