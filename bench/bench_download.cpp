@@ -1,0 +1,269 @@
+// Measures the order download:
+//  1. the detail page parser on a page of each layout padded to the size of a real detail page
+//     (about 150 KB of page text), against a plain scan that only looks for the same markers in
+//     the same text; goal: at most 3 times the scan. The store step that follows the parse is
+//     timed on its own (one committed insert);
+//  2. a download run of N orders (100 unless --orders says otherwise) from the in-process
+//     marketplace simulator through the real browser engine, given as the time per order beyond
+//     the fixed pause before each page is read and the walk timer's tick; goal: under 200 ms.
+// Exits with 1 when a goal is missed.
+
+#include "browserprofile.h"
+#include "buildsettings.h"
+#include "debugtrace.h"
+#include "detailparser.h"
+#include "detailprocessor.h"
+#include "logincontext.h"
+#include "marketsimulator.h"
+#include "messagebox.h"
+#include "orderarea.h"
+#include "orderdownloadrun.h"
+#include "progresspanel.h"
+#include "store.h"
+#include "storequery.h"
+#include "webbrowser.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTextStream out(stdout);
+volatile qsizetype sink = 0; // keeps the measured work from being optimised away
+
+constexpr qsizetype paddedPageSize = 150 * 1024;
+constexpr double parseGoalRatio = 3.0;
+constexpr double perOrderGoalMs = 200.0;
+
+QString pageFile(const QString &name)
+{
+    QFile file(QStringLiteral(DOWNLOAD_PAGES_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing page %s", qPrintable(name));
+    return QString::fromUtf8(file.readAll());
+}
+
+// The page with navigation-like markup before and after its own, up to the padded size.
+QString padded(const QString &page)
+{
+    QString filler;
+    for (int i = 0; filler.size() < (paddedPageSize - page.size()) / 2; ++i)
+        filler +=
+            u"<DIV class=nav-item><A href=\"http://www.taobao.com/market/c.php?spm=a1z09.%1\">"
+            u"类目%1</A><SPAN class=count>%2</SPAN></DIV>\n"_s.arg(i)
+                .arg(i * 7);
+    QString result = page;
+    result.insert(result.indexOf(u"<BODY>"_s) + 6, filler);
+    result.insert(result.lastIndexOf(u"</BODY>"_s), filler);
+    return result;
+}
+
+// The markers each layout's rules look for in the whole page.
+const QStringList boughtMarkers{u"<A class=user-nick"_s,
+                                u"<LI class=\" current \">"_s,
+                                u"<SPAN class=state>卖家发货</SPAN>"_s,
+                                u"<DIV class=logistics-list>"_s,
+                                u"<DIV class=tabs-panels>"_s,
+                                u"<DIV class=contact-info>"_s,
+                                u"<!-- end order-info -->"_s,
+                                u"<TBODY class=order>"_s,
+                                u"<BR>实付款： <STRONG>"_s,
+                                u"<LI>(快递 : "_s,
+                                u"<P class=post-type>("_s,
+                                u"title=天猫tmall.com"_s,
+                                u"此程序无法显示网页"_s};
+const QStringList soldMarkers{u"<SPAN class=nickname>"_s,
+                              u"<STRONG>当前订单状态：<SPAN class=wait>"_s,
+                              u"<SPAN class=state>卖家发货</SPAN>"_s,
+                              u"<TABLE class=\"simple-list logistics-info\">"_s,
+                              u"<A class=user-nick"_s,
+                              u"<DIV class=misc-info>"_s,
+                              u"<TBODY class=order>"_s,
+                              u"<BR>实收款： <STRONG>"_s,
+                              u"<P class=post-type>("_s,
+                              u"title=天猫tmall.com"_s,
+                              u"此程序无法显示网页"_s};
+const QStringList mallMarkers{u"class=\"j_UserNick sn-user-nick\" title="_s,
+                              u"class=short-dd-nick title="_s,
+                              u"<DD class=imfor-title>"_s,
+                              u"<TD class=trade-dropdown-title>发货时间：</TD>"_s,
+                              u"<SPAN>物流：</SPAN>"_s,
+                              u"class=address-detail data-show-address=\"false\">"_s,
+                              u"<LI class=\"table-list separate-top\">"_s,
+                              u"<TD class=header-content-logistics>"_s,
+                              u"title=天猫tmall.com"_s,
+                              u"此程序无法显示网页"_s};
+
+template<typename Work>
+double medianMicroseconds(int repeats, Work work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+BuildSettings loopbackSettings(const QString &origin)
+{
+    BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
+    settings.marketplaceLoginHost = settings.marketplaceMemberHost = origin;
+    settings.marketplaceTradeHost = settings.mallTradeHost = origin;
+    settings.marketplaceArchiveHost = settings.marketplaceBuyerUnitHost = origin;
+    settings.mallDomain = u"tmall.com"_s;
+    return settings;
+}
+
+bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel)
+{
+    struct Layout
+    {
+        const char *name;
+        QString file;
+        int mode;
+        const QStringList &markers;
+    };
+    const Layout layouts[]{
+        {"marketplace, bought", u"marketplace_bought.txt"_s, LoginContext::BuySide, boughtMarkers},
+        {"marketplace, sold", u"marketplace_sold.txt"_s, LoginContext::SellSide, soldMarkers},
+        {"mall", u"mall_bought.txt"_s, LoginContext::BuySide, mallMarkers},
+    };
+    const QString mallMarker = MallLayoutMarker(u"tmall.com"_s);
+    bool met = true;
+    out << "Detail page parser, pages padded to " << paddedPageSize / 1024 << " KB of text\n";
+    for (const Layout &layout : layouts) {
+        const QString page = padded(pageFile(layout.file));
+        const double scan = medianMicroseconds(201, [&] {
+            for (const QString &marker : layout.markers)
+                sink = sink + page.indexOf(marker);
+        });
+        const double parse = medianMicroseconds(201, [&] {
+            const OrderRecord order = ParseOrderDetail(page, layout.mode, mallMarker);
+            sink = sink + OrderSummaryLine(order).size();
+        });
+        StoreQuery query(store);
+        DetailPageProcessor processor(query, panel, trace, mallMarker);
+        const double processed = medianMicroseconds(21, [&] {
+            if (processor.ProcessHtml_Source(page, layout.mode) != DetailOutcome::Stored)
+                qFatal("the page was not stored");
+        });
+        const double ratio = parse / scan;
+        met = met && ratio <= parseGoalRatio;
+        out << QString::asprintf("  %-20s scan %8.1f us  parse %8.1f us  ratio %5.2f (goal <= %.0f)"
+                                 "  with the insert %8.1f us\n",
+                                 layout.name, scan, parse, ratio, parseGoalRatio, processed);
+    }
+    return met;
+}
+
+MarketData hundredOrders(int count)
+{
+    MarketData data;
+    data.accounts = {{u"buyer01"_s, u"secret-1"_s, u"buyer01"_s, SimAccount::Kind::Buy, false}};
+    const MarketData generated = MarketData::generated();
+    for (int i = 0; i < count; ++i) {
+        SimOrder order = generated.orders.at(i % generated.orders.size());
+        order.bizOrderId = QString::number(700000000 + i);
+        order.buyerNick = u"buyer01"_s;
+        order.status = 1;
+        order.dealTime = QDateTime(QDate(2024, 3, 1), QTime(0, 0)).addSecs(qint64(i) * 600);
+        data.orders.append(order);
+    }
+    return data;
+}
+
+bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPanel &panel)
+{
+    MarketSimulator simulator;
+    if (simulator.listen() == 0)
+        qFatal("the simulator cannot listen");
+    simulator.marketplace().setInitialData(hundredOrders(orderCount));
+    simulator.marketplace().orders().settings().pageSize = 20;
+    const BuildSettings settings = loopbackSettings(simulator.origin());
+
+    BrowserProfile profile(BrowserOptions{.loopbackOnly = true});
+    WebBrowser listBrowser(profile, panel, trace, u"_WebBrowserSource"_s);
+    WebBrowser detailBrowser(profile, panel, trace, u"_WebBrowserGet"_s);
+    detailBrowser.Navigate2(simulator.origin() + u"/member/login.jhtml"_s,
+                            "TPL_username=buyer01&TPL_password=secret-1");
+    detailBrowser.WaitForDocument();
+
+    LoginContext login;
+    login.currentBuyAccount = login.currentBuyAccountShort = u"buyer01"_s;
+    StoreQuery query(store);
+    QTimer timer;
+    timer.setInterval(100);
+    bool finished = false;
+    OrderDownloadRun run(
+        listBrowser, detailBrowser, query, panel, trace, login, settings, timer,
+        [] { qFatal("the session expired during the benchmark"); },
+        [&finished](int) { finished = true; });
+    QObject::connect(&timer, &QTimer::timeout, &run, &OrderDownloadRun::_TimerBizOrderTimer);
+
+    DownloadPaneInput pane;
+    pane.begin = QDate(2024, 1, 1);
+    pane.end = QDate(2024, 12, 31);
+    pane.boxes = {true, false, false, false, false};
+    QElapsedTimer collecting;
+    collecting.start();
+    if (run._GetOrders_SourceClick(LoginContext::BuySide, pane) !=
+        OrderDownloadRun::StartResult::Walking)
+        qFatal("the run did not start its walk");
+    const double collectMs = double(collecting.elapsed());
+
+    QElapsedTimer walking;
+    walking.start();
+    while (!finished && panel.isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double walkMs = double(walking.elapsed());
+    if (!finished)
+        qFatal("the walk stopped before its end");
+
+    const double fixedMs = OrderDownloadRun::detailPauseMs + timer.interval();
+    const double perOrder = walkMs / orderCount - fixedMs;
+    out << "Download run of " << orderCount << " orders from the simulator\n"
+        << QString::asprintf("  collecting the links %8.0f ms; walk %8.0f ms, %6.1f ms per order "
+                             "beyond the fixed %.0f ms (goal < %.0f ms)\n",
+                             collectMs, walkMs, perOrder, fixedMs, perOrderGoalMs);
+    return perOrder < perOrderGoalMs;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype ordersAt = arguments.indexOf(u"--orders"_s);
+    const int orderCount = ordersAt > 0 ? arguments.value(ordersAt + 1).toInt() : 100;
+    const bool parserOnly = arguments.contains(u"--parser-only"_s);
+
+    MessageBox::setAnswerer([](const MessageRequest &request) {
+        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    QTemporaryDir folder;
+    const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
+    const std::unique_ptr<Store> store =
+        Store::open(folder.path() + u'/', KeyMaterial(settings.keyParts));
+    DebugTrace trace;
+    ProgressPanel panel;
+
+    bool met = benchParser(*store, trace, panel);
+    if (!parserOnly)
+        met = benchDownload(std::max(orderCount, 1), *store, trace, panel) && met;
+    out.flush();
+    return met ? 0 : 1;
+}
