@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeView>
 
 #include <optional>
 
@@ -32,7 +34,7 @@ const QStringList knownCommands{
     QStringLiteral("select"),    QStringLiteral("tick"),       QStringLiteral("answer"),
     QStringLiteral("wait-idle"), QStringLiteral("expect"),     QStringLiteral("expect-within"),
     QStringLiteral("dump"),      QStringLiteral("screenshot"), QStringLiteral("quit"),
-    QStringLiteral("file")};
+    QStringLiteral("file"),      QStringLiteral("sort")};
 
 // The first blank-separated word of `text` and what follows the blanks after it.
 QPair<QString, QString> splitFirst(const QString &text)
@@ -254,6 +256,10 @@ QString problemWith(const OperatorScript::Step &step)
         first.toDouble(&isNumber);
         if (!isNumber || afterFirst.trimmed().isEmpty())
             return QStringLiteral("needs seconds and a name");
+    } else if (step.command == QLatin1String("sort")) {
+        afterFirst.trimmed().toInt(&isNumber);
+        if (first.isEmpty() || !isNumber)
+            return QStringLiteral("needs a list name and a column number");
     } else if (step.command == QLatin1String("dump")) {
         if (first.isEmpty() || afterFirst.trimmed().isEmpty())
             return QStringLiteral("needs a list name and a file name");
@@ -466,6 +472,8 @@ void OperatorScript::runStep(const Step &step)
     } else if (step.command == QLatin1String("expect-within")) {
         const auto [name, text] = splitFirst(afterFirst);
         expect(name, text, static_cast<int>(first.toDouble() + 0.999));
+    } else if (step.command == QLatin1String("sort")) {
+        sortList(first, afterFirst.trimmed().toInt());
     } else if (step.command == QLatin1String("dump")) {
         dump(first, afterFirst.trimmed());
     } else if (step.command == QLatin1String("screenshot")) {
@@ -610,6 +618,20 @@ void OperatorScript::tickRow(const QString &name, const QString &rowText, bool o
         return fail(QStringLiteral("\"%1\" has no row %2").arg(name).arg(row));
     if (!model->setData(model->index(row, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole))
         fail(QStringLiteral("row %1 of \"%2\" cannot be ticked").arg(row).arg(name));
+}
+
+void OperatorScript::sortList(const QString &name, int column)
+{
+    QAbstractItemView *view = findList(name);
+    if (!view)
+        return;
+    auto *tree = qobject_cast<QTreeView *>(view);
+    if (!tree)
+        return fail(QStringLiteral("\"%1\" has no column headers").arg(name));
+    if (column < 0 || column >= view->model()->columnCount())
+        return fail(QStringLiteral("\"%1\" has no column %2").arg(name).arg(column));
+    // As the operator's click on the header: the list's column click handler runs.
+    emit tree->header()->sectionClicked(column);
 }
 
 void OperatorScript::expect(const QString &name, const QString &text, int seconds)

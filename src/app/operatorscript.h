@@ -88,6 +88,7 @@ private:
     void check(const QString &name, bool on);
     void select(const QString &name, const QStringList &rows);
     void tickRow(const QString &name, const QString &row, bool on);
+    void sortList(const QString &name, int column);
     void expect(const QString &name, const QString &text, int seconds);
     void dump(const QString &name, const QString &fileName);
     void screenshot(const QString &fileName);

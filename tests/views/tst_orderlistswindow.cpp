@@ -1,6 +1,7 @@
 #include "accountregistry.h"
 #include "datamodule.h"
 #include "mainwindow.h"
+#include "operatorscript.h"
 #include "orderfixture.h"
 #include "orderlists.h"
 #include "parameters.h"
@@ -10,6 +11,7 @@
 #include "storequery.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -42,6 +44,7 @@ private slots:
     void deleteSelectedAsksAndRefreshes();
     void deleteAllClearsTheList();
     void virtualGoodsAndOpenLink();
+    void operatorScriptRefreshesSortsTicksSelectsAndDumps();
 
 private:
     void insert(int side, QVariantMap values);
@@ -333,6 +336,70 @@ void TestOrderListsWindow::virtualGoodsAndOpenLink()
     const QString detail = m_startup->dataModule()->settings().marketplaceTradeHost +
                            u"/trade/detail/trade_item_detail.htm?bizOrderId="_s;
     QCOMPARE(m_openedLinks, QList<QUrl>({QUrl(detail + u"B1"_s), QUrl(detail + u"S1"_s)}));
+}
+
+void TestOrderListsWindow::operatorScriptRefreshesSortsTicksSelectsAndDumps()
+{
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    insert(sold, {{"bizOrderId", "S1"}, {"real_price", "25"}, {"logistics_id", "W1"}});
+    insert(sold, {{"bizOrderId", "S2"}, {"real_price", "100"}});
+    insert(sold, {{"bizOrderId", "S3"}, {"real_price", "105.5"}, {"logistics_type", "虚拟物品"}});
+    insert(
+        bought,
+        {{"bizOrderId", "B1"}, {"trade_status", 5}, {"dealtime", QString(today + u" 09:00:00")}});
+    insert(
+        bought,
+        {{"bizOrderId", "B2"}, {"trade_status", 1}, {"dealtime", QString(today + u" 08:00:00")}});
+    insert(bought, {{"bizOrderId", "B3"}, {"trade_status", 2}});
+
+    const QString soldDump = m_folder->filePath(u"sold.txt"_s);
+    const QString boughtDump = m_folder->filePath(u"bought.txt"_s);
+    QString problem;
+    const std::unique_ptr<OperatorScript> script =
+        OperatorScript::fromText(u"click _RefeshObject\n"
+                                 "wait-idle\n"
+                                 "sort _RzListViewObject 5\n"
+                                 "select _RzListViewObject 0\n"
+                                 "click MenuItem28\n"
+                                 "tick _RzListViewObject 1 on\n"
+                                 "dump _RzListViewObject "_s +
+                                     soldDump +
+                                     u"\ncheck _op5 on\nclick _RefreshSource\n"
+                                     u"wait-idle\ndump _RzListViewSource "_s +
+                                     boughtDump,
+                                 &problem);
+    QVERIFY2(script, qPrintable(problem));
+    QByteArray output;
+    QByteArray errors;
+    QBuffer outputDevice(&output);
+    QBuffer errorDevice(&errors);
+    outputDevice.open(QIODevice::WriteOnly);
+    errorDevice.open(QIODevice::WriteOnly);
+    script->setOutput(&outputDevice, &errorDevice);
+    script->installPrompts();
+    QSignalSpy finished(script.get(), &OperatorScript::finished);
+    script->start(m_window);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(errors, QByteArray());
+    QCOMPARE(script->exitCode(), 0);
+
+    // Each dumped row: tick, text colour, then the cells; the order number is cell 3.
+    const auto rows = [](const QString &path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("no dump %s", qPrintable(path));
+        QStringList summary;
+        for (const QString &line :
+             QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(u'\t');
+            summary.append(
+                QStringList{fields.at(0), fields.at(1), fields.at(5), fields.at(7)}.join(u' '));
+        }
+        return summary;
+    };
+    QCOMPARE(rows(soldDump),
+             QStringList({u"off red S3 105.50"_s, u"on black S2 100.00"_s, u"on red S1 25.00"_s}));
+    QCOMPARE(rows(boughtDump), QStringList({u"off black B1 25.00"_s, u"off navy B2 25.00"_s}));
 }
 
 QTEST_MAIN(TestOrderListsWindow)
