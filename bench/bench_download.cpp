@@ -203,12 +203,11 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
 
     LoginContext login;
     login.currentBuyAccount = login.currentBuyAccountShort = u"buyer01"_s;
-    StoreQuery query(store);
     QTimer timer;
     timer.setInterval(100);
     bool finished = false;
     OrderDownloadRun run(
-        listBrowser, detailBrowser, query, panel, trace, login, settings, timer,
+        listBrowser, detailBrowser, store, panel, trace, login, settings, timer,
         [] { qFatal("the session expired during the benchmark"); },
         [&finished](int) { finished = true; });
     QObject::connect(&timer, &QTimer::timeout, &run, &OrderDownloadRun::_TimerBizOrderTimer);

@@ -19,15 +19,15 @@
 
 using namespace Qt::StringLiterals;
 
-OrderDownloadRun::OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBrowser,
-                                   StoreQuery &query, ProgressPanel &panel, DebugTrace &trace,
-                                   LoginContext &login, const BuildSettings &settings,
-                                   QTimer &timer, LoginRestarter restartLogin,
-                                   ListRefresher refreshList, QObject *parent)
+OrderDownloadRun::OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBrowser, Store &store,
+                                   ProgressPanel &panel, DebugTrace &trace, LoginContext &login,
+                                   const BuildSettings &settings, QTimer &timer,
+                                   LoginRestarter restartLogin, ListRefresher refreshList,
+                                   QObject *parent)
     : QObject(parent)
     , m_listBrowser(listBrowser)
     , m_detailBrowser(detailBrowser)
-    , m_query(query)
+    , m_query(store)
     , m_panel(panel)
     , m_trace(trace)
     , m_login(login)
@@ -35,7 +35,7 @@ OrderDownloadRun::OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBr
     , m_timer(timer)
     , m_restartLogin(std::move(restartLogin))
     , m_refreshList(std::move(refreshList))
-    , m_processor(query, panel, trace, MallLayoutMarker(settings.mallDomain))
+    , m_processor(m_query, panel, trace, MallLayoutMarker(settings.mallDomain))
 {}
 
 bool OrderDownloadRun::cancelRequested() const

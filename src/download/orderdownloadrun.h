@@ -3,6 +3,7 @@
 #include "detailprocessor.h"
 #include "listquery.h"
 #include "listscanner.h"
+#include "storequery.h"
 #include "tradestatus.h"
 
 #include <QDate>
@@ -15,7 +16,7 @@
 class DebugTrace;
 class ProgressPanel;
 class QTimer;
-class StoreQuery;
+class Store;
 class WebBrowser;
 struct BuildSettings;
 struct LoginContext;
@@ -47,7 +48,7 @@ public:
     // Reloads the list of a side once a run has stored all its orders.
     using ListRefresher = std::function<void(int mode)>;
 
-    OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBrowser, StoreQuery &query,
+    OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBrowser, Store &store,
                      ProgressPanel &panel, DebugTrace &trace, LoginContext &login,
                      const BuildSettings &settings, QTimer &timer, LoginRestarter restartLogin,
                      ListRefresher refreshList, QObject *parent = nullptr);
@@ -92,7 +93,7 @@ private:
 
     WebBrowser &m_listBrowser;
     WebBrowser &m_detailBrowser;
-    StoreQuery &m_query;
+    StoreQuery m_query; // the run's statements: the range delete and the inserts
     ProgressPanel &m_panel;
     DebugTrace &m_trace;
     LoginContext &m_login;

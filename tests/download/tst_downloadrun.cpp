@@ -117,7 +117,6 @@ private:
     BuildSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<Store> m_store;
-    std::optional<StoreQuery> m_query;
     ProgressPanel m_panel;
     DebugTrace m_trace;
     LoginContext m_login;
@@ -183,13 +182,12 @@ void TestDownloadRun::init()
     m_profile->EndBrowserSession();
     m_folder = std::make_unique<QTemporaryDir>();
     m_store = Store::open(m_folder->path() + u'/', KeyMaterial(m_settings.keyParts));
-    m_query.emplace(*m_store);
     m_panel.hide();
     m_panel.clearCancelRequested();
     m_trace.setVisible(false);
     m_login = LoginContext();
     m_run = std::make_unique<OrderDownloadRun>(
-        *m_listBrowser, *m_detailBrowser, *m_query, m_panel, m_trace, m_login, m_settings, m_timer,
+        *m_listBrowser, *m_detailBrowser, *m_store, m_panel, m_trace, m_login, m_settings, m_timer,
         [this] {
             ++m_loginsStarted;
             m_marketplaceLogin->LoginAgainForDownload();
@@ -209,7 +207,6 @@ void TestDownloadRun::cleanup()
 {
     m_timer.stop();
     m_run.reset();
-    m_query.reset();
     m_store.reset();
     m_folder.reset();
 }
