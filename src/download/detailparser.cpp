@@ -40,6 +40,18 @@ QString decimalOrZero(const QString &amount)
     return IsDecimalText(amount) ? amount : u"0.00"_s;
 }
 
+// The state as the marketplace pages name it beside "当前订单状态：".
+QString waitMarkerStatus(const QString &page)
+{
+    return trim(cut(page, u"<STRONG>当前订单状态：<SPAN class=wait>"_s, u"</SPAN>"_s));
+}
+
+// A nickname followed by the contact link the pages put after it.
+QString withoutContactLink(const QString &nick)
+{
+    return nick.contains(u"<A class"_s) ? trim(cut(nick, none, u"<A class"_s)) : nick;
+}
+
 // The marketplace pages show the time of the "卖家发货" step of their progress bar.
 QString marketplaceConsignTime(const QString &page)
 {
@@ -74,8 +86,7 @@ OrderRecord parseMarketplaceBought(const QString &page)
         currentStep = cut(page, u"<LI class=\"last  current \">"_s, u"</LI>"_s);
     order.trade_status = trim(cut(currentStep, u"<SPAN class=state>"_s, u"</SPAN>"_s));
     if (order.trade_status.isEmpty())
-        order.trade_status =
-            trim(cut(page, u"<STRONG>当前订单状态：<SPAN class=wait>"_s, u"</SPAN>"_s));
+        order.trade_status = waitMarkerStatus(page);
     if (order.trade_status.isEmpty())
         order.trade_status = closedStatus();
 
@@ -102,9 +113,7 @@ OrderRecord parseMarketplaceBought(const QString &page)
     const QString contact = cut(page, u"<DIV class=contact-info>"_s, u"</DIV>"_s);
     QString sellerNick =
         cut(cut(contact, u"<DT>昵称：</DT>"_s, u"</DD>"_s), u"<DD>"_s, u"</SPAN>"_s);
-    sellerNick = trim(cut(sellerNick, u">"_s, none));
-    if (sellerNick.contains(u"<A class"_s))
-        sellerNick = trim(cut(sellerNick, none, u"<A class"_s));
+    sellerNick = withoutContactLink(trim(cut(sellerNick, u">"_s, none)));
     if (sellerNick.isEmpty())
         sellerNick = trim(cut(page, u"data-nick=\""_s, u"\""_s));
     order.seller_nick = sellerNick;
@@ -147,8 +156,7 @@ OrderRecord parseMarketplaceSold(const QString &page)
     order.doctype = 0;
     order.nick = cut(page, u"<SPAN class=nickname>"_s, u"</SPAN>"_s);
 
-    order.trade_status =
-        trim(cut(page, u"<STRONG>当前订单状态：<SPAN class=wait>"_s, u"</SPAN>"_s));
+    order.trade_status = waitMarkerStatus(page);
     if (order.trade_status.isEmpty())
         order.trade_status = closedStatus();
 
@@ -163,9 +171,8 @@ OrderRecord parseMarketplaceSold(const QString &page)
     order.logistics_id =
         trim(cut(cut(logistics, u"<TH>运单号：</TH>"_s, u"</TD>"_s), u"<TD>"_s, u"<"_s));
 
-    QString sellerNick = cut(cut(page, u"<A class=user-nick"_s, u"</A>"_s), u">"_s, none);
-    if (sellerNick.contains(u"<A class"_s))
-        sellerNick = trim(cut(sellerNick, none, u"<A class"_s));
+    QString sellerNick =
+        withoutContactLink(cut(cut(page, u"<A class=user-nick"_s, u"</A>"_s), u">"_s, none));
     if (sellerNick.isEmpty())
         sellerNick = trim(cut(page, u"data-nick=\""_s, u"\""_s));
     order.seller_nick = sellerNick;
