@@ -320,9 +320,10 @@ bool measureRefresh(const Options &options, const KeyMaterial &keys, const QStri
         });
         const Timing shell = shellQueryTiming(options, database, lines);
         out << QString::asprintf(
-            "  %4d %8d %6.0f (%5.0f) %6.0f (%5.0f) %6.2f %6.0f (%5.0f) %6.2f\n", mode, rowCount,
-            shell.cpu, shell.wall, asText.cpu, asText.wall, asText.cpu / shell.cpu, asList.cpu,
-            asList.wall, asList.cpu / shell.cpu);
+                   "  %4d %8d %6.0f (%5.0f) %6.0f (%5.0f) %6.2f %6.0f (%5.0f) %6.2f\n", mode,
+                   rowCount, shell.cpu, shell.wall, asText.cpu, asText.wall, asText.cpu / shell.cpu,
+                   asList.cpu, asList.wall, asList.cpu / shell.cpu)
+            << Qt::flush;
     }
     out << Qt::endl << "Query plans:" << Qt::endl << plans.join(u'\n') << Qt::endl;
     return sound;

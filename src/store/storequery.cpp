@@ -76,7 +76,7 @@ qint64 wholeNumber(const QString &column, const QString &text)
 QDateTime storedDateTime(QByteArrayView text)
 {
     static constexpr char form[] = "0000-00-00 00:00:00";
-    if (text.size() != qsizetype(sizeof form) - 1)
+    if (text.size() != static_cast<qsizetype>(sizeof form) - 1)
         return QDateTime();
     int numbers[6] = {};
     int field = 0;
