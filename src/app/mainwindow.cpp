@@ -466,24 +466,3 @@ void TfrmMain::_TimerBizOrderSendTimer()
 }
 
 void TfrmMain::NImportEMSClick() {} // logistics base data import
-
-void TfrmMain::_exportClick()
-{
-    if (processPanelShows())
-        return;
-    // Bought list export.
-}
-
-void TfrmMain::RzToolButton5Click() {} // sold list export
-void TfrmMain::MenuItem57Click() {}    // sold list export from the popup menu
-
-// Bought list: copy, import (select, tick, delete and open link in mainwindowlists.cpp).
-void TfrmMain::_NCopyTextClick(int) {}
-void TfrmMain::N3Click(int) {}
-void TfrmMain::N45Click() {}
-
-// Sold list: copy, import (select, tick, virtual goods, delete and open link in
-// mainwindowlists.cpp).
-void TfrmMain::MenuItem34Click(int) {}
-void TfrmMain::MenuItem53Click(int) {}
-void TfrmMain::MenuItem55Click() {}

@@ -91,6 +91,11 @@ public:
     void GetLoginUserID_M();
     // Reloads one order list (bought 0, sold 1); the order lists listen to refreshRequested.
     void RefreshData(int side);
+    // Copies one cell of the highlighted rows of the bought or sold list (mainwindowexchange.cpp).
+    void CopyText_Source(int cell);
+    void CopyText_Object(int cell);
+    // Imports a CSV file into the bought (0) or sold (1) pane: mode 0 replaces, 1 appends.
+    void ImportData(int pane, int mode);
 
     // Whether the first show's start-up load has run (the tray menu is attached then).
     [[nodiscard]] bool startupLoadDone() const { return m_startupLoadDone; }

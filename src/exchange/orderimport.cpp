@@ -94,8 +94,10 @@ void OrderImport::ImportData(int pane, int mode)
 void OrderImport::storeLines(StoreQuery &query, int pane, int mode, const QStringList &lines,
                              int &imported)
 {
-    const QString account =
-        pane == BoughtPane ? m_login.currentBuyAccount : m_login.currentSellAccount;
+    // Rows belong to the account's member name before any ":", as downloaded rows do: the lists
+    // select by that name, so rows under a sub-account's full name would never show.
+    const QString account = LoginContext::shortAccountName(
+        pane == BoughtPane ? m_login.currentBuyAccount : m_login.currentSellAccount);
     if (mode == Replace) {
         const PaneTable target = paneTable(pane);
         query.ClearSql();

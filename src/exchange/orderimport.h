@@ -14,7 +14,8 @@ struct LoginContext;
 // Bringing orders in from a CSV file: after one header line, each line holds the nine fields
 // own order number, paired order number, shipping method, logistics company, waybill number,
 // address, receiver, mobile and telephone. Every line becomes a row of the current buy account in
-// TB_Order_Source (bought pane) or of the current sell account in TB_Order_Object (sold pane).
+// TB_Order_Source (bought pane) or of the current sell account in TB_Order_Object (sold pane),
+// owned by the account's member name before any ":" (the name the lists select by).
 class OrderImport
 {
 public:

@@ -207,8 +207,9 @@ void TestOrderImport::replaceImportsOverTheAccountsRowsOnly_data()
 
     QTest::newRow("bought pane") << 0 << source << u"nick"_s << object << u"seller_nick"_s
                                  << u"buyer01"_s << 1 << QList<int>{0, 1};
-    QTest::newRow("sold pane") << 1 << object << u"seller_nick"_s << source << u"nick"_s
-                               << u"shop01:packer"_s << 2 << QList<int>{1};
+    // A sub-account's rows belong to the member name before the ":", as downloaded rows do.
+    QTest::newRow("sold pane, sub-account") << 1 << object << u"seller_nick"_s << source
+                                            << u"nick"_s << u"shop01"_s << 2 << QList<int>{1};
 }
 
 void TestOrderImport::replaceImportsOverTheAccountsRowsOnly()
