@@ -45,8 +45,8 @@ public:
     [[nodiscard]] static QString failureText(int importedCount, const QString &reason);
 
 private:
-    // Stores the data lines; returns how many were stored. `imported` counts as it goes, for the
-    // failure message.
+    // Stores the data lines, after the replace mode's delete; `imported` counts the stored rows
+    // as it goes, so that a failure can say how many went in.
     void storeLines(StoreQuery &query, int pane, int mode, const QStringList &lines, int &imported);
     void refreshAfterImport(int pane);
 
