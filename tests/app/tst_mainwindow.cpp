@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "parameters.h"
 #include "programfolder.h"
+#include "registerdll.h"
 #include "shelltestsupport.h"
 #include "startup.h"
 #include "storequery.h"
@@ -54,6 +55,8 @@ private slots:
     void viewCommandRestoresToolbarAndPane();
     void ctrlAltIFlipsDebugMemo();
     void floatingPointNeverTrapsWhileWindowExists();
+    void aboutBoxShowsVersionAndClosesOnClick();
+    void installingTheProviderOnlyReports();
 
     void accountRoundTripThroughDialogs();
     void sameNameOncePerKind_data();
@@ -395,6 +398,45 @@ void TestMainWindow::floatingPointNeverTrapsWhileWindowExists()
 #else
     QSKIP("floating-point traps are switched on only with glibc on x86");
 #endif
+}
+
+void TestMainWindow::aboutBoxShowsVersionAndClosesOnClick()
+{
+    TfrmMain *window = openMainWindow();
+    QPointer<QWidget> firstBox;
+    for (int show = 0; show < 2; ++show) {
+        QVERIFY(runModal([&] { child<QAction>(window, u"A2"_s)->trigger(); },
+                         [&](QWidget *about) {
+                             QCOMPARE(about->objectName(), u"TfrmAbout"_s);
+                             QVERIFY(about->windowFlags().testFlag(Qt::FramelessWindowHint));
+                             auto *version = child<QLabel>(about, u"_Version"_s);
+                             QCOMPARE(version->text(), u"版本：4.0.1.0"_s);
+                             if (firstBox)
+                                 QCOMPARE(about, firstBox.data()); // created once, shown again
+                             firstBox = about;
+                             QTest::mouseClick(version, Qt::LeftButton);
+                             QVERIFY(!about->isVisible());
+                         }));
+    }
+}
+
+void TestMainWindow::installingTheProviderOnlyReports()
+{
+    // Neither a missing file nor a file that is no library is reported.
+    RegisterDll(m_folder->filePath(u"sqlceoledb30.dll"_s));
+    RegisterDll(m_folder->filePath(u"dorrik.ini"_s));
+    QVERIFY(m_prompts->shown.isEmpty());
+
+    TfrmMain *window = openMainWindow();
+    QAction *install = child<QAction>(window, u"_InstallSqlCe"_s);
+    QCOMPARE(install->text(), u"安装 SQLCE 动态库(dll) ...  "_s);
+    m_prompts->answers.enqueue(QMessageBox::Ok);
+    install->trigger();
+    QCOMPARE(m_prompts->shown.size(), 1);
+    QCOMPARE(m_prompts->shown.first().text,
+             u"成功安装 SQL CE 驱动,请重新运行Tellum淘宝批量发货助手."_s);
+    QCOMPARE(m_prompts->shown.first().caption, u"提示"_s);
+    QCOMPARE(m_prompts->shown.first().icon, QMessageBox::Information);
 }
 
 // ----- Accounts ----------------------------------------------------------------------------------
