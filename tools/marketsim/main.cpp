@@ -1,3 +1,4 @@
+#include "demodata.h"
 #include "marketsimulator.h"
 
 #include <QCommandLineParser>
@@ -17,14 +18,17 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Port on 127.0.0.1; 0 picks a free one."),
                                         QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(portOption);
-    const QCommandLineOption dataOption(
-        QStringLiteral("data"), QStringLiteral("Accounts and orders from this JSON file."),
-        QStringLiteral("file"));
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+                                        QStringLiteral("Accounts and orders from this JSON file."),
+                                        QStringLiteral("file"));
     parser.addOption(dataOption);
     const QCommandLineOption seedOption(
         QStringLiteral("seed"), QStringLiteral("Seed of the generated accounts and orders."),
         QStringLiteral("seed"), QStringLiteral("1"));
     parser.addOption(seedOption);
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"), QStringLiteral("The demo's accounts and orders of the last week."));
+    parser.addOption(demoOption);
     parser.process(application);
 
     MarketSimulator simulator;
@@ -36,6 +40,8 @@ int main(int argc, char *argv[])
             return 1;
         }
         simulator.marketplace().setInitialData(std::move(*data));
+    } else if (parser.isSet(demoOption)) {
+        simulator.marketplace().setInitialData(DemoMarketData(QDateTime::currentDateTime()));
     } else {
         simulator.marketplace().setInitialData(
             MarketData::generated(parser.value(seedOption).toUInt()));
