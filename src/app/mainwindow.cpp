@@ -50,7 +50,7 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
     clientArea->setObjectName(QStringLiteral("_ClientArea"));
     auto *layout = new QVBoxLayout(clientArea);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
+    layout->setSpacing(0); // no gap through which the browser panels behind could show
     layout->addWidget(buildSourcePane());
     layout->addWidget(buildObjectPane(), 1);
     m_debugMemo = new QPlainTextEdit(clientArea);

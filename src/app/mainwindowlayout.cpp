@@ -363,6 +363,8 @@ QWidget *TfrmMain::buildSourcePane()
     m_panelSource = new QWidget(this);
     m_panelSource->setObjectName(QStringLiteral("_PanelSource"));
     m_panelSource->setFixedHeight(313);
+    // The panes hide the browser panels behind them, the empty part of the tab row included.
+    m_panelSource->setAutoFillBackground(true);
     auto *tabs = new QTabWidget(m_panelSource);
     tabs->setObjectName(QStringLiteral("_PageControlSource"));
     auto *page = new QWidget(tabs);
@@ -460,6 +462,7 @@ QWidget *TfrmMain::buildObjectPane()
 {
     m_panelObject = new QWidget(this);
     m_panelObject->setObjectName(QStringLiteral("_PanelObject"));
+    m_panelObject->setAutoFillBackground(true);
     auto *tabs = new QTabWidget(m_panelObject);
     tabs->setObjectName(QStringLiteral("_PageControlObject"));
     auto *page = new QWidget(tabs);

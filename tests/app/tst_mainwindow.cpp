@@ -53,6 +53,7 @@ private slots:
     void processPanelPlacement_data();
     void processPanelPlacement();
     void viewCommandRestoresToolbarAndPane();
+    void browserPanelsStayBehindThePanes();
     void ctrlAltIFlipsDebugMemo();
     void floatingPointNeverTrapsWhileWindowExists();
     void aboutBoxShowsVersionAndClosesOnClick();
@@ -347,6 +348,22 @@ void TestMainWindow::viewCommandRestoresToolbarAndPane()
     view->trigger();
     QVERIFY(pane->isVisible());
     QVERIFY(toolbar->isVisible());
+}
+
+void TestMainWindow::browserPanelsStayBehindThePanes()
+{
+    TfrmMain *window = openMainWindow();
+    for (const QString &name : {u"_PanelWebBrowserSource"_s, u"_PanelWebBrowserLogin"_s,
+                                u"_PanelWebBrowserGet"_s, u"_PanelWebBrowserSend"_s}) {
+        QWidget *panel = window->browserPanel(name);
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        for (const QPoint &corner : {panel->rect().topLeft(), panel->rect().topRight(),
+                                     panel->rect().center(), panel->rect().bottomLeft()}) {
+            const QWidget *shown = window->childAt(panel->mapTo(window, corner));
+            QVERIFY2(shown && shown != panel && !panel->isAncestorOf(shown), qPrintable(name));
+        }
+    }
 }
 
 void TestMainWindow::ctrlAltIFlipsDebugMemo()
