@@ -1,9 +1,9 @@
 #include "mainwindow.h"
 
 #include "aboutbox.h"
-#include "apperror.h"
 #include "accountadminwindow.h"
 #include "accountregistry.h"
+#include "apperror.h"
 #include "artwork.h"
 #include "busyregistry.h"
 #include "configdialog.h"
