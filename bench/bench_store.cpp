@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -386,10 +387,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const Options options = parseOptions(app.arguments());
     const KeyMaterial keys(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
-    QTemporaryDir temporary;
-    temporary.setAutoRemove(options.workFolder.isEmpty());
-    const QDir work(options.workFolder.isEmpty() ? temporary.path() : options.workFolder);
-    if (!temporary.isValid() || !work.mkpath(u"."_s))
+    std::optional<QTemporaryDir> temporary;
+    if (options.workFolder.isEmpty())
+        temporary.emplace();
+    const QDir work(temporary ? temporary->path() : options.workFolder);
+    if ((temporary && !temporary->isValid()) || !work.mkpath(u"."_s))
         fail(u"no work folder"_s);
 
     out << "SQLite library " << sqlite3_libversion() << ", shell "
