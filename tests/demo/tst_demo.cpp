@@ -1,0 +1,225 @@
+#include "consignarea.h"
+#include "demodata.h"
+#include "marketsimulator.h"
+#include "programfolder.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The receiver's name and mobile number: the first two pieces of an address.
+QString receiverKey(const SimOrder &order)
+{
+    return order.address.section(u'，', 0, 1);
+}
+
+bool isBuyAccount(const MarketData &data, const QString &nick)
+{
+    const SimAccount *account = data.account(nick);
+    return account && account->kind == SimAccount::Kind::Buy;
+}
+
+// The bought order placed for a sold order: a buy account's order to the same receiver.
+const SimOrder *boughtOrderFor(const MarketData &data, const SimOrder &sold)
+{
+    for (const SimOrder &order : data.orders) {
+        if (isBuyAccount(data, order.buyerNick) && receiverKey(order) == receiverKey(sold))
+            return &order;
+    }
+    return nullptr;
+}
+
+enum class DemoCase {
+    SameAddress,
+    StreetRewritten,
+    TelephoneLeftOut,
+    NoBoughtOrder,
+    SupplierNotShipped,
+    OwnBlockCourier,
+    OtherCourier,
+    VirtualGoods,
+};
+
+bool hasCourier(const QList<ConsignArea::Courier> &couriers, const QString &name)
+{
+    return std::any_of(couriers.begin(), couriers.end(),
+                       [&](const ConsignArea::Courier &courier) { return courier.name == name; });
+}
+
+bool showsCase(const MarketData &data, const SimOrder &sold, DemoCase demoCase)
+{
+    const SimOrder *bought = boughtOrderFor(data, sold);
+    const bool readyToShip = sold.status == 2 && bought && bought->status == 1;
+    switch (demoCase) {
+    case DemoCase::SameAddress:
+        return readyToShip && bought->address == sold.address;
+    case DemoCase::StreetRewritten:
+        return readyToShip && bought->address != sold.address &&
+               bought->address.count(u'，') == sold.address.count(u'，');
+    case DemoCase::TelephoneLeftOut:
+        return readyToShip && bought->address.count(u'，') < sold.address.count(u'，');
+    case DemoCase::NoBoughtOrder:
+        return sold.status == 2 && !bought;
+    case DemoCase::SupplierNotShipped:
+        return sold.status == 2 && bought && bought->status == 2;
+    case DemoCase::OwnBlockCourier:
+        return readyToShip && hasCourier(ConsignArea::ownBlockCouriers(), bought->logisticsCompany);
+    case DemoCase::OtherCourier:
+        return readyToShip && hasCourier(ConsignArea::otherCouriers(), bought->logisticsCompany);
+    case DemoCase::VirtualGoods:
+        return readyToShip && bought->logisticsType == u"虚拟物品"_s;
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DemoCase)
+
+// The demo's marketplace data and the demo installation's routine, run in the built program.
+class TestDemo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void demoAccounts();
+    void demoOrdersFallInTheLastWeek();
+    void demoDataShowsEveryCase_data();
+    void demoDataShowsEveryCase();
+
+    void routineRunsInTheDemoInstallation();
+
+private:
+    // Runs the built program in `folder` with the script and keeps the event loop (and with it
+    // the simulator) running until it ends.
+    int runProgram(const TestProgramFolder &folder, const QString &steps, QString *errors);
+
+    const QDateTime m_now = QDateTime::currentDateTime();
+    MarketSimulator m_simulator;
+};
+
+void TestDemo::initTestCase()
+{
+    m_simulator.marketplace().setInitialData(DemoMarketData(m_now));
+    QVERIFY(m_simulator.listen() != 0);
+}
+
+void TestDemo::demoAccounts()
+{
+    const MarketData &data = m_simulator.marketplace().data();
+    QStringList buy, sell;
+    for (const SimAccount &account : data.accounts) {
+        QVERIFY(!account.verificationCode);
+        (account.kind == SimAccount::Kind::Buy ? buy : sell).append(account.name);
+    }
+    QCOMPARE(buy, QStringList({u"buyer01"_s, u"buyer02"_s}));
+    QCOMPARE(sell, QStringList({u"seller01"_s}));
+    QCOMPARE(data.account(u"seller01"_s)->password, QString::fromLatin1(demoSellPassword));
+}
+
+void TestDemo::demoOrdersFallInTheLastWeek()
+{
+    const MarketData &data = m_simulator.marketplace().data();
+    QVERIFY(data.orders.size() >= 24);
+    for (const SimOrder &order : data.orders) {
+        QVERIFY2(order.dealTime >= m_now.addDays(-7) && order.dealTime <= m_now,
+                 qPrintable(order.bizOrderId));
+        QCOMPARE(data.order(order.bizOrderId), &order); // numbers are unique
+    }
+}
+
+void TestDemo::demoDataShowsEveryCase_data()
+{
+    QTest::addColumn<DemoCase>("demoCase");
+    QTest::newRow("paired by the very same address") << DemoCase::SameAddress;
+    QTest::newRow("street rewritten by the supplier") << DemoCase::StreetRewritten;
+    QTest::newRow("telephone left out by the supplier") << DemoCase::TelephoneLeftOut;
+    QTest::newRow("sold order without a bought order") << DemoCase::NoBoughtOrder;
+    QTest::newRow("supplier has not shipped yet") << DemoCase::SupplierNotShipped;
+    QTest::newRow("courier with its own block") << DemoCase::OwnBlockCourier;
+    QTest::newRow("courier from the other list") << DemoCase::OtherCourier;
+    QTest::newRow("virtual goods") << DemoCase::VirtualGoods;
+}
+
+void TestDemo::demoDataShowsEveryCase()
+{
+    QFETCH(DemoCase, demoCase);
+    const MarketData &data = m_simulator.marketplace().data();
+    const bool shown = std::any_of(data.orders.begin(), data.orders.end(), [&](const SimOrder &o) {
+        return o.sellerNick == u"seller01"_s && showsCase(data, o, demoCase);
+    });
+    QVERIFY(shown);
+}
+
+void TestDemo::routineRunsInTheDemoInstallation()
+{
+    TestProgramFolder folder(m_simulator.origin());
+    QVERIFY(folder.isValid());
+    QVERIFY(folder.copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s));
+
+    QFile accounts(QStringLiteral(DEMO_ACCOUNTS_SCRIPT));
+    QVERIFY(accounts.open(QIODevice::ReadOnly));
+    QString steps = QString::fromUtf8(accounts.readAll());
+    steps.replace(u"\nquit\n"_s, u"\n"_s);
+    QFile routine(QStringLiteral(DEMO_ROUTINE_SCRIPT));
+    QVERIFY(routine.open(QIODevice::ReadOnly));
+    steps += QString::fromUtf8(routine.readAll())
+                 .replace(u"WEEK_AGO"_s, m_now.date().addDays(-7).toString(Qt::ISODate))
+                 .replace(u"TODAY"_s, m_now.date().toString(Qt::ISODate))
+                 .replace(u"SHOTS"_s, folder.path());
+
+    QString errors;
+    const int exitCode = runProgram(folder, steps, &errors);
+    QVERIFY2(exitCode == 0, qPrintable(errors));
+    QVERIFY(QFile::exists(folder.filePath(u"demo-main-window.png"_s)));
+}
+
+int TestDemo::runProgram(const TestProgramFolder &folder, const QString &steps, QString *errors)
+{
+    QFile script(folder.filePath(u"routine.script"_s));
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -2;
+    script.write(steps.toUtf8());
+    script.close();
+    QFile screen(folder.filePath(u"screen.json"_s));
+    if (!screen.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -2;
+    screen.write(R"({"screens": [{"name": "demo", "x": 0, "y": 0, "width": 1280, "height": 800,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    screen.close();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + screen.fileName());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+    QEventLoop loop;
+    connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer guard; // a hung program must not hang the suite
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(300000);
+    process.start(folder.filePath(u"dorrik"_s), {u"--script"_s, script.fileName()});
+    loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    *errors = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QTEST_MAIN(TestDemo)
+#include "tst_demo.moc"
