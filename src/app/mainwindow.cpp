@@ -8,6 +8,7 @@
 #include "busyregistry.h"
 #include "configdialog.h"
 #include "datamodule.h"
+#include "mainwindowbrowsers.h"
 #include "messagebox.h"
 #include "parameters.h"
 #include "processpanelwidget.h"
@@ -63,6 +64,7 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
     setCentralWidget(clientArea);
     buildBrowserPanels(clientArea);
     wireOrderLists();
+    buildBrowsers();
 
     m_processPanel = new ProcessPanelWidget(m_progress, clientArea);
     connect(m_processPanel->cancelButton(), &QPushButton::clicked, this, &TfrmMain::_CancelClick);
@@ -227,8 +229,7 @@ void TfrmMain::showDebugMemo(bool visible)
 
 void TfrmMain::RzURLLabel1Click()
 {
-    m_login.resumeAfterLogin = 0;
-    m_panelWebBrowserLogin->lower();
+    m_browsers->marketplaceLogin->RzURLLabel1Click();
 }
 
 // ----- Accounts -------------------------------------------------------------------------------
@@ -431,14 +432,12 @@ void TfrmMain::_ObjectSearchClick()
 
 void TfrmMain::_LoginSourceClick()
 {
-    if (processPanelShows())
-        return;
-    // The buy-side login starts here.
+    m_browsers->marketplaceLogin->_LoginSourceClick();
 }
 
 void TfrmMain::_LoginObjectClick()
 {
-    // The sell-side login starts here; it works while the progress panel shows.
+    m_browsers->marketplaceLogin->_LoginObjectClick();
 }
 
 void TfrmMain::_GetOrders_SourceClick(int downloadMode)

@@ -14,6 +14,7 @@
 
 class AccountRegistry;
 class DataModule;
+struct MainWindowBrowsers;
 class MarqueeLabel;
 class OrderLists;
 class ProcessPanelWidget;
@@ -76,6 +77,8 @@ public:
     // The lists' rows, selections and commands behind the two views.
     [[nodiscard]] OrderLists &orderLists() const { return *m_orderLists; }
     [[nodiscard]] QWidget *browserPanel(const QString &objectName) const;
+    // The four browsers in those panels and the marketplace login (mainwindowbrowsers.cpp).
+    [[nodiscard]] MainWindowBrowsers &browsers() const { return *m_browsers; }
     [[nodiscard]] QTimer &timerBizOrder() { return m_timerBizOrder; }
     [[nodiscard]] QTimer &timerBizOrderSend() { return m_timerBizOrderSend; }
 
@@ -206,6 +209,7 @@ private:
                             const QString &searchName, QDateEdit *&from, QDateEdit *&to,
                             QLineEdit *&keyword, QToolButton *&search);
     void buildBrowserPanels(QWidget *clientArea);
+    void buildBrowsers();
     void buildStatusBar();
     void buildTrayIcon();
     void buildTimers();
@@ -270,4 +274,6 @@ private:
     MarqueeLabel *m_tipsMarquee = nullptr;
     TipsLine *m_tips = nullptr;
     QPointer<TfrmAbout> m_about;
+    // Last, so the browsers go before the state they report to.
+    std::unique_ptr<MainWindowBrowsers> m_browsers;
 };

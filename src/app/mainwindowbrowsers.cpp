@@ -1,0 +1,38 @@
+#include "mainwindowbrowsers.h"
+#include "mainwindow.h"
+
+#include "datamodule.h"
+
+#include <QAbstractButton>
+#include <QLayout>
+
+void TfrmMain::buildBrowsers()
+{
+    m_browsers = std::make_unique<MainWindowBrowsers>();
+    m_browsers->profile = std::make_unique<BrowserProfile>(BrowserOptions::fromEnvironment());
+    const auto makeBrowser = [this](const char *name, const char *panelName) {
+        auto browser = std::make_unique<WebBrowser>(*m_browsers->profile, m_progress, m_debugTrace,
+                                                    QLatin1String(name));
+        if (QWidget *panel = browserPanel(QLatin1String(panelName)); panel && panel->layout())
+            panel->layout()->addWidget(browser->view());
+        return browser;
+    };
+    m_browsers->login = makeBrowser("_WebBrowserLogin", "_PanelWebBrowserLogin");
+    m_browsers->source = makeBrowser("_WebBrowserSource", "_PanelWebBrowserSource");
+    m_browsers->get = makeBrowser("_WebBrowserGet", "_PanelWebBrowserGet");
+    m_browsers->send = makeBrowser("_WebBrowserSend", "_PanelWebBrowserSend");
+
+    LoginControls controls;
+    controls.loginSource = findChild<QAbstractButton *>(QStringLiteral("_LoginSource"));
+    controls.loginObject = findChild<QAbstractButton *>(QStringLiteral("_LoginObject"));
+    controls.usersSource = m_usersSource;
+    controls.usersObject = m_usersObject;
+    controls.getOrdersSource = findChild<QWidget *>(QStringLiteral("_GetOrders_Source"));
+    controls.getOrdersObject = findChild<QWidget *>(QStringLiteral("_GetOrders_Object"));
+    controls.send = findChild<QWidget *>(QStringLiteral("_Send"));
+    controls.loginPanel = m_panelWebBrowserLogin;
+    controls.bizOrderTimer = &m_timerBizOrder;
+    m_browsers->marketplaceLogin =
+        std::make_unique<MarketplaceLogin>(m_login, m_progress, m_debugTrace, m_data.keys(),
+                                           m_data.settings(), *m_browsers->login, controls);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "browserprofile.h"
+#include "marketplacelogin.h"
+#include "webbrowser.h"
+
+#include <memory>
+
+// The main window's four hidden browsers on their shared profile, and the login that runs in the
+// login browser. Members go in reverse order: the login first, then the browsers with their
+// views, the profile last, as the engine cannot release a profile that still has pages.
+struct MainWindowBrowsers
+{
+    std::unique_ptr<BrowserProfile> profile;
+    std::unique_ptr<WebBrowser> login;  // _WebBrowserLogin, in _PanelWebBrowserLogin
+    std::unique_ptr<WebBrowser> source; // _WebBrowserSource: order list queries
+    std::unique_ptr<WebBrowser> get;    // _WebBrowserGet: order detail pages
+    std::unique_ptr<WebBrowser> send;   // _WebBrowserSend: consign page
+    std::unique_ptr<MarketplaceLogin> marketplaceLogin;
+};

@@ -1,0 +1,137 @@
+#include "accountregistry.h"
+#include "datamodule.h"
+#include "keymaterial.h"
+#include "logincontext.h"
+#include "mainwindow.h"
+#include "mainwindowbrowsers.h"
+#include "marketsimulator.h"
+#include "programfolder.h"
+#include "shelltestsupport.h"
+#include "startup.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int pageWaitMs = 30000; // an upper bound for a login's pages, not a speed goal
+} // namespace
+
+// The login through the real main window, its browsers and the simulator: the wiring of the
+// browsers into their panels and of the login into the buttons.
+class TestMainWindowLogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void buySideThenSellSideThroughTheWindow();
+
+private:
+    template<typename T>
+    [[nodiscard]] T *child(const QString &name) const
+    {
+        T *found = m_startup->mainWindow()->findChild<T *>(name);
+        if (!found)
+            qFatal("no child %s", qPrintable(name));
+        return found;
+    }
+
+    std::unique_ptr<MarketSimulator> m_simulator;
+    std::unique_ptr<TestProgramFolder> m_folder;
+    AppContext m_context;
+    std::unique_ptr<Startup> m_startup;
+    std::unique_ptr<PromptRecorder> m_prompts;
+};
+
+void TestMainWindowLogin::initTestCase()
+{
+    m_simulator = std::make_unique<MarketSimulator>();
+    QVERIFY(m_simulator->listen() != 0);
+    m_folder = std::make_unique<TestProgramFolder>(m_simulator->origin());
+    QVERIFY(m_folder->isValid());
+    m_prompts = std::make_unique<PromptRecorder>();
+
+    m_context = AppContext::forProgramFolder(m_folder->path());
+    m_startup = std::make_unique<Startup>(m_context);
+    QVERIFY(m_startup->openDataModule());
+    DataModule &data = *m_startup->dataModule();
+    AccountRegistry accounts(data.store(), data.keys());
+    for (const auto &[kind, name, password] :
+         {std::tuple{int(Account::Buy), u"buyer01"_s, u"buy-secret-01"_s},
+          std::tuple{int(Account::Sell), u"seller01"_s, u"sell-secret-01"_s}}) {
+        Account account;
+        account.kind = kind;
+        account.userName = name;
+        account.storedPassword = data.keys().StoredPasswordText(password, name);
+        accounts.add(account);
+    }
+
+    m_startup->createMainWindow();
+    TfrmMain *window = m_startup->mainWindow();
+    QVERIFY(window);
+    if (!window->startupLoadDone()) {
+        QSignalSpy loaded(window, &TfrmMain::startupLoadFinished);
+        QVERIFY(loaded.wait(pageWaitMs));
+    }
+}
+
+void TestMainWindowLogin::cleanupTestCase()
+{
+    m_startup.reset();
+    const QStringList unexpected = m_prompts->unexpected;
+    m_prompts.reset();
+    m_folder.reset();
+    m_simulator.reset();
+    QCOMPARE(unexpected, QStringList());
+}
+
+void TestMainWindowLogin::buySideThenSellSideThroughTheWindow()
+{
+    TfrmMain *window = m_startup->mainWindow();
+    for (const auto &[browser, panel] :
+         {std::pair{u"_WebBrowserLogin"_s, u"_PanelWebBrowserLogin"_s},
+          std::pair{u"_WebBrowserSource"_s, u"_PanelWebBrowserSource"_s},
+          std::pair{u"_WebBrowserGet"_s, u"_PanelWebBrowserGet"_s},
+          std::pair{u"_WebBrowserSend"_s, u"_PanelWebBrowserSend"_s}}) {
+        QCOMPARE(child<QWebEngineView>(browser)->parentWidget(), window->browserPanel(panel));
+    }
+
+    auto *loginSource = child<QToolButton>(u"_LoginSource"_s);
+    auto *loginObject = child<QToolButton>(u"_LoginObject"_s);
+    auto *usersSource = child<QComboBox>(u"_Users_SRC"_s);
+    auto *usersObject = child<QComboBox>(u"_Users_OBJ"_s);
+    QCOMPARE(usersSource->currentText(), u"buyer01"_s);
+    QCOMPARE(usersObject->currentText(), u"seller01"_s);
+
+    loginSource->click();
+    QTRY_VERIFY_WITH_TIMEOUT(loginSource->property("Tag").toInt() == 1, pageWaitMs);
+    QCOMPARE(loginSource->text(), u"注销登录"_s);
+    QVERIFY(child<QToolButton>(u"_GetOrders_Source"_s)->isEnabled());
+    QCOMPARE(window->progressPanel().caption(), u"登录成功.(buyer01)"_s);
+
+    loginObject->click(); // works while the success text shows
+    QTRY_VERIFY_WITH_TIMEOUT(loginObject->property("Tag").toInt() == 1, pageWaitMs);
+    QVERIFY(child<QToolButton>(u"_Send"_s)->isEnabled());
+    QCOMPARE(loginSource->property("Tag").toInt(), 0);
+    QVERIFY(!child<QToolButton>(u"_GetOrders_Source"_s)->isEnabled());
+
+    // The close link stops a waiting download from resuming and sends the panel back.
+    window->loginContext().resumeAfterLogin = 1;
+    child<QPushButton>(u"RzURLLabel1"_s)->click();
+    QCOMPARE(window->loginContext().resumeAfterLogin, 0);
+
+    QList<QString> accounts;
+    for (const SimSubmission &submission : m_simulator->marketplace().submissions())
+        accounts.append(submission.account + u':' + submission.outcome);
+    QCOMPARE(accounts, (QList<QString>{u"buyer01:success"_s, u"seller01:success"_s}));
+}
+
+QTEST_MAIN(TestMainWindowLogin)
+#include "tst_mainwindowlogin.moc"
