@@ -370,8 +370,9 @@ void measureInserts(const Options &options, const KeyMaterial &keys, const QStri
 
     const double rows = static_cast<double>(orders.size());
     const auto line = [&](const char *what, double seconds, const char *note) {
-        out << QString::asprintf("  %-34s %8.0f rows/s %8.1f s %6.1f x store  %s\n", what,
-                                 rows / seconds, seconds, seconds / storeSeconds, note);
+        out << QString::asprintf("  %-28s %8.0f rows/s %8.1f s   store/this %6.2f  %s\n", what,
+                                 rows / seconds, seconds, storeSeconds / seconds, note)
+            << Qt::flush;
     };
     out << Qt::endl
         << "Insert " << orders.size() << " bought orders (WAL, synchronous=FULL):" << Qt::endl;
