@@ -115,10 +115,12 @@ void OrderLists::RefreshData(int side)
 
 void OrderLists::readRows(int side, StoreQuery &query, std::vector<OrderRow> &rows)
 {
+    if (query.AtEnd())
+        return;
     const int count = query.RowCount();
     rows.reserve(static_cast<std::size_t>(count));
     const QString countText = QString::number(count);
-    const int associationStart = query.FieldCount() - 4;
+    const std::vector<TextColumn> textColumns = textColumnsOf(side, query);
     for (; !query.AtEnd(); query.NextRow()) {
         const int number = query.RowNumber();
         // Messages are pumped every few hundred records: the label moves and the cancel button
@@ -133,39 +135,69 @@ void OrderLists::readRows(int side, StoreQuery &query, std::vector<OrderRow> &ro
             break;
 
         OrderRow row;
-        row.caption = query.FieldText(QStringLiteral("doctype"));
+        for (const TextColumn &column : textColumns) {
+            QString text = query.FieldAt(column.position).text();
+            if (column.subItem == TextColumn::caption)
+                row.caption = std::move(text);
+            else
+                row.subItems[column.subItem] = std::move(text);
+        }
         auto &cells = row.subItems;
         cells[OrderRow::Status] =
             CodeToStatus(static_cast<int>(query.FieldInteger(QStringLiteral("trade_status"))));
-        cells[OrderRow::DealTime] = DateTimeText(query.FieldDateTime(QStringLiteral("dealtime")));
-        cells[OrderRow::OrderId] = query.FieldText(QStringLiteral("bizOrderId"));
         cells[OrderRow::Amount] = query.FieldMoney(QStringLiteral("real_price")).toText();
         cells[OrderRow::PostFee] = query.FieldMoney(QStringLiteral("post_fee")).toText();
-        cells[OrderRow::ConsignTime] =
-            DateTimeText(query.FieldDateTime(QStringLiteral("consign_time")));
-        cells[OrderRow::Address] = query.FieldText(QStringLiteral("addr"));
-        cells[OrderRow::ReceiverName] = query.FieldText(QStringLiteral("receiver_name"));
-        cells[OrderRow::ReceiverMobile] = query.FieldText(QStringLiteral("receiver_mobile"));
-        cells[OrderRow::ReceiverPhone] = query.FieldText(QStringLiteral("receiver_phone"));
-        cells[OrderRow::SellerNick] = query.FieldText(QStringLiteral("seller_nick"));
-        cells[OrderRow::BuyerNick] = query.FieldText(QStringLiteral("nick"));
-        cells[OrderRow::Uniqid] = query.FieldText(QStringLiteral("uniqid"));
-        if (side == BoughtSide) {
-            cells[OrderRow::OtherOrderId] = query.FieldText(QStringLiteral("bizOrderId_fk"));
-            cells[OrderRow::ShippingMethod] = query.FieldText(QStringLiteral("logistics_type"));
-            cells[OrderRow::Company] = query.FieldText(QStringLiteral("logistics_company"));
-            cells[OrderRow::Waybill] = query.FieldText(QStringLiteral("logistics_id"));
-        } else {
-            // The association columns are the last four of the result, whichever record holds
-            // them: the matched bought record, or the sold record itself without association.
-            cells[OrderRow::OtherOrderId] = query.FieldAt(associationStart).text();
-            cells[OrderRow::ShippingMethod] = query.FieldAt(associationStart + 1).text();
-            cells[OrderRow::Company] = query.FieldAt(associationStart + 2).text();
-            cells[OrderRow::Waybill] = query.FieldAt(associationStart + 3).text();
-        }
         row.checked = IsShippableRow(row);
         rows.push_back(std::move(row));
     }
+}
+
+std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(int side, const StoreQuery &query)
+{
+    // Text cells are read by position, found once per query: looking every name up again for
+    // each of many thousand records would cost as much as reading them.
+    std::vector<std::pair<int, QString>> named{
+        {TextColumn::caption, QStringLiteral("doctype")},
+        // The store keeps date-times as "yyyy-mm-dd hh:nn:ss", the form the list shows, and
+        // nulls read as empty texts: reading them as texts spares a conversion there and back.
+        {OrderRow::DealTime, QStringLiteral("dealtime")},
+        {OrderRow::ConsignTime, QStringLiteral("consign_time")},
+        {OrderRow::OrderId, QStringLiteral("bizOrderId")},
+        {OrderRow::Address, QStringLiteral("addr")},
+        {OrderRow::ReceiverName, QStringLiteral("receiver_name")},
+        {OrderRow::ReceiverMobile, QStringLiteral("receiver_mobile")},
+        {OrderRow::ReceiverPhone, QStringLiteral("receiver_phone")},
+        {OrderRow::SellerNick, QStringLiteral("seller_nick")},
+        {OrderRow::BuyerNick, QStringLiteral("nick")},
+        {OrderRow::Uniqid, QStringLiteral("uniqid")},
+    };
+    const std::array<int, 4> association{OrderRow::OtherOrderId, OrderRow::ShippingMethod,
+                                         OrderRow::Company, OrderRow::Waybill};
+    if (side == BoughtSide) {
+        named.insert(named.end(), {{association[0], QStringLiteral("bizOrderId_fk")},
+                                   {association[1], QStringLiteral("logistics_type")},
+                                   {association[2], QStringLiteral("logistics_company")},
+                                   {association[3], QStringLiteral("logistics_id")}});
+    }
+
+    std::vector<TextColumn> columns;
+    for (const auto &[subItem, name] : named) {
+        int position = 0;
+        while (position < query.FieldCount() &&
+               query.FieldAt(position).name().compare(name, Qt::CaseInsensitive) != 0)
+            ++position;
+        if (position == query.FieldCount())
+            throw AppError(u"查询结果中没有字段 " % name);
+        columns.push_back({subItem, position});
+    }
+    if (side == SoldSide) {
+        // The association columns are the last four of the result, whichever record holds them:
+        // the matched bought record, or the sold record itself without association.
+        const int first = query.FieldCount() - static_cast<int>(association.size());
+        for (std::size_t i = 0; i < association.size(); ++i)
+            columns.push_back({association[i], first + static_cast<int>(i)});
+    }
+    return columns;
 }
 
 int OrderLists::GetItemIndex(int side) const

@@ -91,8 +91,17 @@ signals:
     void focusRequested(int side);
 
 private:
+    // Where a text cell of a row comes from in the result of the refresh's query.
+    struct TextColumn
+    {
+        static constexpr int caption = -1; // else a sub-item
+        int subItem;
+        int position;
+    };
+
     void setTotalText(int side, const QString &text);
     void readRows(int side, StoreQuery &query, std::vector<OrderRow> &rows);
+    [[nodiscard]] static std::vector<TextColumn> textColumnsOf(int side, const StoreQuery &query);
     [[nodiscard]] QString accountShort(int side) const;
 
     Store &m_store;

@@ -1,0 +1,209 @@
+// Measures the order list refresh against the bare query of the same statement, in the same run:
+//  1. the sold list's refresh into the model (no window) for each association mode, and the
+//     bought list's for comparison, each against opening the same statement and stepping through
+//     its rows;
+//  2. the same refresh with the list shown in a view and painted afterwards;
+//  3. sorting the sold list by the amount column.
+// The goal is a sold list model fill (refresh minus bare query) of at most the bare query's time.
+// Exits with 1 when a mode misses it.
+
+#include "buildsettings.h"
+#include "debugtrace.h"
+#include "logincontext.h"
+#include "ordergenerator.h"
+#include "orderlists.h"
+#include "progresspanel.h"
+#include "store.h"
+#include "storequery.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTextStream out(stdout);
+
+struct Options
+{
+    int rows = 100000;
+    int repeats = 3;
+};
+
+[[noreturn]] void fail(const QString &message)
+{
+    QTextStream(stderr) << "bench_listrefresh: " << message << Qt::endl;
+    std::exit(2);
+}
+
+Options parseOptions(const QStringList &arguments)
+{
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        const QString value = i + 1 < arguments.size() ? arguments.at(i + 1) : QString();
+        bool isNumber = false;
+        const int number = value.toInt(&isNumber);
+        if (argument == u"--rows" && isNumber && number > 0)
+            options.rows = number;
+        else if (argument == u"--repeats" && isNumber && number > 0)
+            options.repeats = number;
+        else
+            fail(u"usage: bench_listrefresh [--rows N] [--repeats N]"_s);
+        ++i;
+    }
+    return options;
+}
+
+// Median processor milliseconds of `repeats` runs of `work`. Processor time rather than wall
+// time, so that other programs on a busy machine do not blur the ratios.
+double medianMilliseconds(int repeats, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i) {
+        const std::clock_t start = std::clock();
+        work();
+        times.push_back(1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+    }
+    std::sort(times.begin(), times.end());
+    const std::size_t middle = times.size() / 2;
+    return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+}
+
+void execute(StoreQuery &query, const QStringList &lines)
+{
+    query.ClearSql();
+    for (const QString &line : lines)
+        query.AddSqlLine(line);
+    query.ExecuteStatement();
+}
+
+void fillStore(Store &store, const GeneratedOrders &orders)
+{
+    StoreQuery query(store);
+    execute(query, {u"BEGIN"_s});
+    for (const GeneratedOrder &order : orders.sold)
+        execute(query, InsertStatementLines(u"TB_Order_Object"_s, order));
+    for (const GeneratedOrder &order : orders.bought)
+        execute(query, InsertStatementLines(u"TB_Order_Source"_s, order));
+    execute(query, {u"COMMIT"_s});
+}
+
+// Opens the statement and steps through every row without reading a value.
+void bareQuery(StoreQuery &query, const QStringList &lines)
+{
+    query.ClearSql();
+    for (const QString &line : lines)
+        query.AddSqlLine(line);
+    query.OpenQuery();
+    for (; !query.AtEnd(); query.NextRow()) {
+    }
+    query.CloseQuery();
+}
+
+QString milliseconds(double value)
+{
+    return QString::number(value, 'f', 1).rightJustified(8) + u" ms"_s;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const Options options = parseOptions(QCoreApplication::arguments());
+
+    const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        fail(u"no temporary folder"_s);
+    const std::unique_ptr<Store> store =
+        Store::open(folder.path() + u'/', KeyMaterial(settings.keyParts));
+    const GeneratedOrders orders = GenerateOrders(options.rows);
+    fillStore(*store, orders);
+    out << orders.sold.size() << " sold and " << orders.bought.size()
+        << " bought orders; processor time, median of " << options.repeats << " runs" << Qt::endl;
+
+    ProgressPanel progress;
+    DebugTrace trace;
+    LoginContext login;
+    login.currentSellAccountShort = orders.sellerAccount;
+    login.currentBuyAccountShort = orders.bought.value(0).nick;
+    OrderLists lists(*store, progress, trace, login, u"http://127.0.0.1:9"_s);
+    PaneFilter filter;
+    filter.statusTicked = {true, true, true, true, true};
+    filter.startDate = QDate::fromString(orders.firstDay, u"yyyy-MM-dd"_s);
+    filter.endDate = QDate::fromString(orders.lastDay, u"yyyy-MM-dd"_s);
+    lists.setFilterSource([&filter](int) { return filter; });
+    StoreQuery query(*store);
+
+    bool missed = false;
+    out << "\nrefresh into the model        bare query   refresh    rows   fill/query" << Qt::endl;
+    for (int side : {OrderLists::SoldSide, OrderLists::BoughtSide}) {
+        const std::vector<int> modes =
+            side == OrderLists::SoldSide ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0};
+        for (int mode : modes) {
+            lists.setAssociationMode(mode);
+            const QString account = side == OrderLists::SoldSide ? login.currentSellAccountShort
+                                                                 : login.currentBuyAccountShort;
+            const QStringList lines = BuildRefreshStatement(side, account, filter, mode);
+            const double bare =
+                medianMilliseconds(options.repeats, [&] { bareQuery(query, lines); });
+            const double refresh =
+                medianMilliseconds(options.repeats, [&] { lists.RefreshData(side); });
+            const double ratio = (refresh - bare) / bare;
+            // The goal is set for the sold list; the bought list is shown for comparison.
+            missed = missed || (side == OrderLists::SoldSide && ratio > 1.0);
+            const QString name = side == OrderLists::SoldSide
+                                     ? u"sold, association mode "_s + QString::number(mode)
+                                     : u"bought"_s;
+            out << "  " << name.leftJustified(28) << milliseconds(bare) << milliseconds(refresh)
+                << QString::number(lists.model(side)->rowCount()).rightJustified(8)
+                << QString::number(ratio, 'f', 2).rightJustified(10) << Qt::endl;
+        }
+    }
+
+    // From the store to a painted list: the view shows the model and paints after the refresh.
+    QTreeView view;
+    view.setUniformRowHeights(true);
+    view.setRootIsDecorated(false);
+    view.setModel(lists.model(OrderLists::SoldSide));
+    view.resize(1000, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    lists.setAssociationMode(1);
+    const QStringList soldLines =
+        BuildRefreshStatement(OrderLists::SoldSide, login.currentSellAccountShort, filter, 1);
+    const double bare = medianMilliseconds(options.repeats, [&] { bareQuery(query, soldLines); });
+    const double painted = medianMilliseconds(options.repeats, [&] {
+        lists.RefreshData(OrderLists::SoldSide);
+        view.repaint();
+    });
+    out << "\nrefresh shown and painted, mode 1: " << milliseconds(painted) << ", "
+        << QString::number(painted / bare, 'f', 2) << " x the bare query" << Qt::endl;
+
+    OrderListModel &model = *lists.model(OrderLists::SoldSide);
+    const int amountColumn = OrderRow::Amount + 1;
+    bool ascending = false;
+    const double sort = medianMilliseconds(options.repeats, [&] {
+        model.sortByColumn(amountColumn, ascending);
+        ascending = !ascending;
+    });
+    out << "sort of " << model.rowCount() << " rows by amount, shown: " << milliseconds(sort)
+        << ", " << QString::number(sort / bare, 'f', 2) << " x the bare query" << Qt::endl;
+
+    if (missed)
+        out << "\nGOAL MISSED: a model fill took longer than its bare query" << Qt::endl;
+    return missed ? 1 : 0;
+}
