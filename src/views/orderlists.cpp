@@ -33,7 +33,6 @@ QString totalLabel(int count)
 OrderLists::OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace,
                        const LoginContext &login, QString marketplaceTradeHost, QObject *parent)
     : QObject(parent)
-    , m_store(store)
     , m_progress(progress)
     , m_trace(trace)
     , m_login(login)
@@ -52,7 +51,6 @@ OrderLists::~OrderLists() = default;
 
 void OrderLists::setAssociationMode(int mode)
 {
-    m_associationMode = mode;
     model(SoldSide)->setAssociationMode(mode);
 }
 
@@ -89,7 +87,7 @@ void OrderLists::RefreshData(int side)
     try {
         const PaneFilter filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
         const QStringList lines =
-            BuildRefreshStatement(side, accountShort(side), filter, m_associationMode);
+            BuildRefreshStatement(side, accountShort(side), filter, associationMode());
         for (const QString &line : lines)
             query.AddSqlLine(line);
         if (m_trace.isVisible())

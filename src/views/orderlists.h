@@ -52,7 +52,7 @@ public:
 
     // The association mode the sold list is refreshed and coloured with (`_Uniqid`'s index).
     // Choosing it neither refreshes nor stores it: the window's change handler does both.
-    [[nodiscard]] int associationMode() const { return m_associationMode; }
+    [[nodiscard]] int associationMode() const { return model(SoldSide)->associationMode(); }
     void setAssociationMode(int mode);
 
     // Reloads one list from the store; does nothing while the progress panel shows.
@@ -104,7 +104,6 @@ private:
     [[nodiscard]] static std::vector<TextColumn> textColumnsOf(int side, const StoreQuery &query);
     [[nodiscard]] QString accountShort(int side) const;
 
-    Store &m_store;
     ProgressPanel &m_progress;
     DebugTrace &m_trace;
     const LoginContext &m_login;
@@ -116,6 +115,5 @@ private:
     std::array<QString, 2> m_totalTexts;
     FilterSource m_filterSource;
     LinkOpener m_linkOpener;
-    int m_associationMode = NoAssociation;
     bool m_sortAscending = false; // shared by both lists
 };
