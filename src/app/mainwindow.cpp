@@ -5,8 +5,10 @@
 #include "accountregistry.h"
 #include "apperror.h"
 #include "artwork.h"
+#include "batchshipping.h"
 #include "busyregistry.h"
 #include "configdialog.h"
+#include "consigndriver.h"
 #include "datamodule.h"
 #include "mainwindowbrowsers.h"
 #include "messagebox.h"
@@ -65,6 +67,7 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
     buildBrowserPanels(clientArea);
     wireOrderLists();
     buildBrowsers();
+    buildShipping();
 
     m_processPanel = new ProcessPanelWidget(m_progress, clientArea);
     connect(m_processPanel->cancelButton(), &QPushButton::clicked, this, &TfrmMain::_CancelClick);
@@ -451,17 +454,3 @@ void TfrmMain::_TimerBizOrderTimer()
 {
     m_timerBizOrder.stop(); // the download run's next step
 }
-
-void TfrmMain::_SendClick()
-{
-    if (processPanelShows())
-        return;
-    // The batch shipping run starts here.
-}
-
-void TfrmMain::_TimerBizOrderSendTimer()
-{
-    m_timerBizOrderSend.stop(); // the batch shipping run's next step
-}
-
-void TfrmMain::NImportEMSClick() {} // logistics base data import

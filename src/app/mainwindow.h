@@ -13,6 +13,8 @@
 #include <memory>
 
 class AccountRegistry;
+class BatchShippingRun;
+class ConsignDriver;
 class DataModule;
 struct MainWindowBrowsers;
 class MarqueeLabel;
@@ -210,6 +212,8 @@ private:
                             QLineEdit *&keyword, QToolButton *&search);
     void buildBrowserPanels(QWidget *clientArea);
     void buildBrowsers();
+    // Batch shipping (mainwindowshipping.cpp).
+    void buildShipping();
     void buildStatusBar();
     void buildTrayIcon();
     void buildTimers();
@@ -276,4 +280,7 @@ private:
     QPointer<TfrmAbout> m_about;
     // Last, so the browsers go before the state they report to.
     std::unique_ptr<MainWindowBrowsers> m_browsers;
+    // The consign driver works in the send browser, so it and its run go first.
+    std::unique_ptr<ConsignDriver> m_consignDriver;
+    std::unique_ptr<BatchShippingRun> m_batchShipping;
 };

@@ -1,0 +1,388 @@
+#include "accountregistry.h"
+#include "consignarea.h"
+#include "datamodule.h"
+#include "mainwindow.h"
+#include "marketsimulator.h"
+#include "operatorscript.h"
+#include "processpanelwidget.h"
+#include "programfolder.h"
+#include "progresspanel.h"
+#include "startup.h"
+#include "storequery.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// A seller's working day through the real main window, the real browser engine and the simulated
+// marketplace, driven by operator scripts: the batch shipping run with its failures, its
+// restart and its cancel.
+class TestShippingDay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void fiveOrdersWithTheSecondFailing_data();
+    void fiveOrdersWithTheSecondFailing();
+    void restartAfterAFailureResumesWithTheFailedOrder();
+    void cancelWhileTheFirstPageLoads();
+
+private:
+    // Starts the program in the test's folder and runs `steps`; returns the script's exit code.
+    int runScript(const QString &steps, const std::function<void(TfrmMain *)> &prepare = {});
+    // Adds the sell account and the given sold orders (seller01, status "买家已付款", shipping
+    // method "快递", this morning) to the program's database.
+    void seedSoldOrders(const QList<std::pair<QString, QString>> &orderAndCompany);
+    [[nodiscard]] QStringList rows(const QString &dumpFile) const;
+    [[nodiscard]] QStringList boxes() const;
+    [[nodiscard]] QList<SimShipment> shipments() const
+    {
+        return m_simulator->marketplace().consign().shipments();
+    }
+    [[nodiscard]] QStringList storedStatuses();
+
+    std::unique_ptr<MarketSimulator> m_simulator;
+    std::unique_ptr<TestProgramFolder> m_folder;
+    std::unique_ptr<Startup> m_startup;
+    QByteArray m_output;
+    QByteArray m_errors;
+};
+
+namespace {
+// Signs the sell side in and dismisses the login's progress panel, then shows the sold orders.
+const QString logInAsSeller = u"wait-idle\n"
+                              u"set _Users_OBJ seller01\n"
+                              u"wait-idle\n"
+                              u"click _LoginObject\n"
+                              u"expect-within 60 _LoginObject 注销登录\n"
+                              u"click _Cancel\n"
+                              u"click _RefeshObject\n"
+                              u"wait-idle\n"_s;
+
+QString waybillOf(const QString &order)
+{
+    return u"WB"_s + order;
+}
+
+QString failureBox(const QString &order)
+{
+    return u"box\t提示\t发货失败.订单号:"_s + order +
+           u"\\n\\n原因可能如下:\\n1.该订单非买家已付款，等待卖家发货状态。\\n2.网络不稳定造成，"
+           u"请检查一下网络是否正常。\\n3.本机IE无法正常访问淘宝,请尝试使用IE访问淘宝。\\n4."
+           u"登录时间过长，淘宝会话超时,请重新登录。\tok"_s;
+}
+
+const QString confirmFive = u"box\t提示\t是否开始执行批量发货?  (订单数:5)\tyes"_s;
+const QString finishedBox = u"box\t提示\t完成批量发货，请确认.\tok"_s;
+
+// The five orders of the day, newest first as the list shows them; the second goes to a courier
+// the courier table does not know.
+const QList<std::pair<QString, QString>> fiveOrders{{u"3001"_s, u"顺丰速运"_s},
+                                                    {u"3002"_s, u"安能物流"_s},
+                                                    {u"3003"_s, u"百世汇通"_s},
+                                                    {u"3004"_s, u"中通快递"_s},
+                                                    {u"3005"_s, u"EMS"_s}};
+
+SimOrder paidOrder(const QString &number)
+{
+    SimOrder order;
+    order.bizOrderId = number;
+    order.buyerNick = u"顾客"_s + number;
+    order.sellerNick = u"seller01"_s;
+    order.status = 2;
+    order.dealTime = QDateTime::currentDateTime().addSecs(-3600);
+    order.itemTitle = u"测试宝贝"_s;
+    order.realPrice = u"30.00"_s;
+    order.postFee = u"10.00"_s;
+    order.address = u"张三，13800138001，浙江省 杭州市，310000"_s;
+    return order;
+}
+} // namespace
+
+void TestShippingDay::initTestCase()
+{
+    qputenv("DORRIK_LOOPBACK_ONLY", "1");
+    m_simulator = std::make_unique<MarketSimulator>();
+    QVERIFY(m_simulator->listen() != 0);
+    MarketData data;
+    data.accounts = {
+        {u"seller01"_s, u"sell-secret"_s, u"seller01"_s, SimAccount::Kind::Sell, false}};
+    for (const auto &[order, company] : fiveOrders)
+        data.orders.append(paidOrder(order));
+    m_simulator->marketplace().setInitialData(data);
+}
+
+void TestShippingDay::init()
+{
+    m_simulator->marketplace().reset();
+    m_folder = std::make_unique<TestProgramFolder>(m_simulator->origin());
+    QVERIFY(m_folder->isValid());
+    m_output.clear();
+    m_errors.clear();
+    m_startup = std::make_unique<Startup>(AppContext::forProgramFolder(m_folder->path()));
+    QVERIFY(m_startup->openDataModule());
+}
+
+void TestShippingDay::cleanup()
+{
+    m_startup.reset();
+    m_folder.reset();
+}
+
+void TestShippingDay::cleanupTestCase()
+{
+    m_simulator.reset();
+}
+
+void TestShippingDay::seedSoldOrders(const QList<std::pair<QString, QString>> &orderAndCompany)
+{
+    DataModule &data = *m_startup->dataModule();
+    Account seller;
+    seller.kind = Account::Sell;
+    seller.userName = u"seller01"_s;
+    seller.storedPassword = data.keys().StoredPasswordText(u"sell-secret"_s, seller.userName);
+    AccountRegistry(data.store(), data.keys()).add(seller);
+
+    StoreQuery query(data.store());
+    const QDateTime morning = QDateTime::currentDateTime().addSecs(-3600);
+    for (qsizetype i = 0; i < orderAndCompany.size(); ++i) {
+        const auto &[order, company] = orderAndCompany.at(i);
+        query.ClearSql();
+        query.AddSqlLine(u"Insert Into TB_Order_Object(doctype,nick,trade_status,bizOrderId,"
+                         "dealtime,real_price,post_fee,logistics_type,logistics_company,"
+                         "logistics_id,addr,seller_nick)"_s);
+        query.AddSqlLine(
+            u"select 0,'顾客%1',2,'%1','%2',30,10,'快递','%3','%4','地址%1',"
+            "'seller01'"_s.arg(order, morning.addSecs(-60 * i).toString(u"yyyy-MM-dd HH:mm:ss"_s),
+                               company, waybillOf(order)));
+        query.ExecuteStatement();
+    }
+}
+
+int TestShippingDay::runScript(const QString &steps, const std::function<void(TfrmMain *)> &prepare)
+{
+    QString problem;
+    std::unique_ptr<OperatorScript> script = OperatorScript::fromText(steps, &problem);
+    if (!script)
+        qFatal("%s", qPrintable(problem));
+    QBuffer output(&m_output);
+    QBuffer errors(&m_errors);
+    output.open(QIODevice::WriteOnly);
+    errors.open(QIODevice::WriteOnly);
+    script->setOutput(&output, &errors);
+    script->installPrompts();
+    m_startup->createMainWindow();
+    if (prepare)
+        prepare(m_startup->mainWindow());
+    QSignalSpy finished(script.get(), &OperatorScript::finished);
+    script->start(m_startup->mainWindow());
+    if (!finished.wait(300000))
+        qFatal("the script did not finish");
+    return script->exitCode();
+}
+
+QStringList TestShippingDay::rows(const QString &dumpFile) const
+{
+    QFile file(m_folder->filePath(dumpFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList result;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        // Tick, colour, status, order number, method, company and waybill.
+        const QStringList cells = line.split(u'\t');
+        result << QStringList{cells.at(0),  cells.at(1),  cells.at(3), cells.at(5),
+                              cells.at(10), cells.at(11), cells.at(12)}
+                      .join(u'|');
+    }
+    return result;
+}
+
+QStringList TestShippingDay::boxes() const
+{
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(m_output).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u"box\t"_s))
+            lines << line;
+    }
+    return lines;
+}
+
+QStringList TestShippingDay::storedStatuses()
+{
+    StoreQuery query(m_startup->dataModule()->store());
+    query.AddSqlLine(u"select * from TB_Order_Object order by bizOrderId"_s);
+    query.OpenQuery();
+    QStringList statuses;
+    for (; !query.AtEnd(); query.NextRow()) {
+        statuses << query.FieldText(u"bizOrderId"_s) + u'|' + query.FieldText(u"trade_status"_s) +
+                        u'|' + query.FieldText(u"logistics_company"_s) + u'|' +
+                        query.FieldText(u"logistics_id"_s);
+    }
+    return statuses;
+}
+
+void TestShippingDay::fiveOrdersWithTheSecondFailing_data()
+{
+    QTest::addColumn<bool>("ignoreErrors");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<QList<SimShipment>>("shipped");
+    QTest::addColumn<QStringList>("boxLines");
+
+    const QString shippedSf = u"off|black|卖家已发货|3001|快递|顺丰速运|WB3001"_s;
+    const QString failed = u"off|red|买家已付款|3002|快递|安能物流|WB3002"_s;
+    const QList<SimShipment> all{{u"3001"_s, u"SF"_s, u"WB3001"_s},
+                                 {u"3003"_s, u"7"_s, u"WB3003"_s},
+                                 {u"3004"_s, u"ZTO"_s, u"WB3004"_s},
+                                 {u"3005"_s, u"EMS"_s, u"WB3005"_s}};
+    QTest::newRow("ignoring errors ships the other four")
+        << true
+        << QStringList{shippedSf, failed, u"off|black|卖家已发货|3003|快递|百世汇通|WB3003"_s,
+                       u"off|black|卖家已发货|3004|快递|中通快递|WB3004"_s,
+                       u"off|black|卖家已发货|3005|快递|EMS|WB3005"_s}
+        << all << QStringList{confirmFive, finishedBox};
+    QTest::newRow("without ignoring errors the run stops at the second")
+        << false
+        << QStringList{shippedSf, u"on|red|买家已付款|3002|快递|安能物流|WB3002"_s,
+                       u"on|red|买家已付款|3003|快递|百世汇通|WB3003"_s,
+                       u"on|red|买家已付款|3004|快递|中通快递|WB3004"_s,
+                       u"on|red|买家已付款|3005|快递|EMS|WB3005"_s}
+        << all.mid(0, 1) << QStringList{confirmFive, failureBox(u"3002"_s)};
+}
+
+void TestShippingDay::fiveOrdersWithTheSecondFailing()
+{
+    QFETCH(bool, ignoreErrors);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(QList<SimShipment>, shipped);
+    QFETCH(QStringList, boxLines);
+
+    seedSoldOrders(fiveOrders);
+    const int status = runScript(
+        logInAsSeller + u"check _IgnoreError "_s + (ignoreErrors ? u"on\n"_s : u"off\n"_s) +
+        u"dump _RzListViewObject "_s + m_folder->filePath(u"before.txt"_s) +
+        u"\n"
+        u"answer yes\n"
+        u"answer ok\n"
+        u"click _Send\n"
+        u"wait-idle 180\n"
+        u"dump _RzListViewObject "_s +
+        m_folder->filePath(u"after.txt"_s) + u"\n"_s);
+    QCOMPARE(QString::fromUtf8(m_errors) + QString::fromUtf8(m_output),
+             QString::fromUtf8(m_output));
+    QCOMPARE(status, 0);
+
+    QStringList before;
+    for (const auto &[order, company] : fiveOrders)
+        before << u"on|red|买家已付款|%1|快递|%2|WB%1"_s.arg(order, company);
+    QCOMPARE(rows(u"before.txt"_s), before);
+    QCOMPARE(rows(u"after.txt"_s), rowsAfter);
+    QCOMPARE(shipments(), shipped);
+    QCOMPARE(boxes(), boxLines);
+    QVERIFY(m_startup->mainWindow()->debugTrace().lines().contains(u"ERR:SEND:[2]"_s));
+
+    // The store holds status 1 and the shipped values for each confirmed order only.
+    QStringList stored;
+    for (const auto &[order, company] : fiveOrders) {
+        const bool confirmed = std::any_of(shipped.begin(), shipped.end(),
+                                           [&](const auto &s) { return s.orderNumber == order; });
+        stored << u"%1|%2|%3|WB%1"_s.arg(order, confirmed ? u"1"_s : u"2"_s, company);
+    }
+    QCOMPARE(storedStatuses(), stored);
+}
+
+void TestShippingDay::restartAfterAFailureResumesWithTheFailedOrder()
+{
+    seedSoldOrders(fiveOrders);
+    StoreQuery query(m_startup->dataModule()->store());
+    const QString knowTheCourier =
+        u"Insert Into TB_Logistics(Company_ID,company_name,ButtonID) select '17','安能物流','OTHER'"_s;
+
+    const int status = runScript(logInAsSeller +
+                                     u"check _IgnoreError off\n"
+                                     u"answer yes\n"
+                                     u"answer ok\n"
+                                     u"click _Send\n"
+                                     u"wait-idle 180\n"
+                                     u"click _AddCourier\n"
+                                     u"answer yes\n"
+                                     u"answer ok\n"
+                                     u"click _Send\n"
+                                     u"wait-idle 180\n"
+                                     u"dump _RzListViewObject "_s +
+                                     m_folder->filePath(u"after.txt"_s) + u"\n"_s,
+                                 [&](TfrmMain *window) {
+                                     // The operator adds the missing courier to the table.
+                                     auto *add = new QAction(window);
+                                     add->setObjectName(u"_AddCourier"_s);
+                                     window->addAction(add);
+                                     connect(add, &QAction::triggered, window, [&] {
+                                         query.ClearSql();
+                                         query.AddSqlLine(knowTheCourier);
+                                         query.ExecuteStatement();
+                                     });
+                                 });
+    QCOMPARE(QString::fromUtf8(m_errors) + QString::fromUtf8(m_output),
+             QString::fromUtf8(m_output));
+    QCOMPARE(status, 0);
+
+    QCOMPARE(boxes(),
+             (QStringList{confirmFive, failureBox(u"3002"_s),
+                          u"box\t提示\t是否开始执行批量发货?  (订单数:4)\tyes"_s, finishedBox}));
+    QCOMPARE(shipments(), (QList<SimShipment>{{u"3001"_s, u"SF"_s, u"WB3001"_s},
+                                              {u"3002"_s, u"17"_s, u"WB3002"_s},
+                                              {u"3003"_s, u"7"_s, u"WB3003"_s},
+                                              {u"3004"_s, u"ZTO"_s, u"WB3004"_s},
+                                              {u"3005"_s, u"EMS"_s, u"WB3005"_s}}));
+    QStringList shippedRows;
+    for (const auto &[order, company] : fiveOrders)
+        shippedRows << u"off|black|卖家已发货|%1|快递|%2|WB%1"_s.arg(order, company);
+    QCOMPARE(rows(u"after.txt"_s), shippedRows);
+}
+
+void TestShippingDay::cancelWhileTheFirstPageLoads()
+{
+    seedSoldOrders(fiveOrders.mid(0, 2));
+    const int status =
+        runScript(logInAsSeller +
+                      u"check _IgnoreError off\n"
+                      u"answer yes\n"
+                      u"answer ok\n"
+                      u"click _Send\n"
+                      u"wait-idle 180\n"
+                      u"dump _RzListViewObject "_s +
+                      m_folder->filePath(u"after.txt"_s) + u"\n"_s,
+                  [](TfrmMain *window) {
+                      // The operator presses 取消 as soon as the first order shows in the panel,
+                      // while its consign page loads.
+                      auto *cancel = window->findChild<QPushButton *>(u"_Cancel"_s);
+                      connect(&window->progressPanel(), &ProgressPanel::captionChanged, cancel,
+                              [cancel](const QString &caption) {
+                                  if (caption.startsWith(u"正在发货中...(订单号:3001)"_s))
+                                      QMetaObject::invokeMethod(cancel, &QPushButton::click,
+                                                                Qt::QueuedConnection);
+                              });
+                  });
+    QCOMPARE(QString::fromUtf8(m_errors) + QString::fromUtf8(m_output),
+             QString::fromUtf8(m_output));
+    QCOMPARE(status, 0);
+
+    QCOMPARE(boxes(), (QStringList{u"box\t提示\t是否开始执行批量发货?  (订单数:2)\tyes"_s,
+                                   failureBox(u"3001"_s)}));
+    QCOMPARE(rows(u"after.txt"_s), (QStringList{u"on|red|买家已付款|3001|快递|顺丰速运|WB3001"_s,
+                                                u"on|red|买家已付款|3002|快递|安能物流|WB3002"_s}));
+    QVERIFY(shipments().isEmpty());
+}
+
+QTEST_MAIN(TestShippingDay)
+#include "tst_shippingday.moc"
