@@ -5,13 +5,12 @@
 #include "accountregistry.h"
 #include "apperror.h"
 #include "artwork.h"
-#include "batchshipping.h"
 #include "busyregistry.h"
 #include "configdialog.h"
-#include "consigndriver.h"
 #include "datamodule.h"
 #include "mainwindowbrowsers.h"
 #include "messagebox.h"
+#include "orderdownloadrun.h"
 #include "parameters.h"
 #include "processpanelwidget.h"
 #include "registerdll.h"
@@ -67,7 +66,7 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
     buildBrowserPanels(clientArea);
     wireOrderLists();
     buildBrowsers();
-    buildShipping();
+    buildDownloadRun();
 
     m_processPanel = new ProcessPanelWidget(m_progress, clientArea);
     connect(m_processPanel->cancelButton(), &QPushButton::clicked, this, &TfrmMain::_CancelClick);
@@ -443,14 +442,16 @@ void TfrmMain::_LoginObjectClick()
     m_browsers->marketplaceLogin->_LoginObjectClick();
 }
 
-void TfrmMain::_GetOrders_SourceClick(int downloadMode)
+void TfrmMain::_SendClick()
 {
     if (processPanelShows())
         return;
-    Q_UNUSED(downloadMode); // the download run starts here
+    // The batch shipping run starts here.
 }
 
-void TfrmMain::_TimerBizOrderTimer()
+void TfrmMain::_TimerBizOrderSendTimer()
 {
-    m_timerBizOrder.stop(); // the download run's next step
+    m_timerBizOrderSend.stop(); // the batch shipping run's next step
 }
+
+void TfrmMain::NImportEMSClick() {} // logistics base data import

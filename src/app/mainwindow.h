@@ -13,10 +13,9 @@
 #include <memory>
 
 class AccountRegistry;
-class BatchShippingRun;
-class ConsignDriver;
 class DataModule;
 struct MainWindowBrowsers;
+class OrderDownloadRun;
 class MarqueeLabel;
 class OrderLists;
 class ProcessPanelWidget;
@@ -212,8 +211,8 @@ private:
                             QLineEdit *&keyword, QToolButton *&search);
     void buildBrowserPanels(QWidget *clientArea);
     void buildBrowsers();
-    // Batch shipping (mainwindowshipping.cpp).
-    void buildShipping();
+    // The download run of both panes (mainwindowdownload.cpp).
+    void buildDownloadRun();
     void buildStatusBar();
     void buildTrayIcon();
     void buildTimers();
@@ -280,7 +279,5 @@ private:
     QPointer<TfrmAbout> m_about;
     // Last, so the browsers go before the state they report to.
     std::unique_ptr<MainWindowBrowsers> m_browsers;
-    // The consign driver works in the send browser, so it and its run go first.
-    std::unique_ptr<ConsignDriver> m_consignDriver;
-    std::unique_ptr<BatchShippingRun> m_batchShipping;
+    std::unique_ptr<OrderDownloadRun> m_downloadRun; // goes before the browsers it drives
 };

@@ -1,0 +1,65 @@
+#include "mainwindow.h"
+
+#include "datamodule.h"
+#include "mainwindowbrowsers.h"
+#include "messagebox.h"
+#include "orderdownloadrun.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+
+// The order download run of both panes: the button's tag is the side it downloads for.
+
+void TfrmMain::buildDownloadRun()
+{
+    m_downloadRun = std::make_unique<OrderDownloadRun>(
+        *m_browsers->source, *m_browsers->get, store(), m_progress, m_debugTrace, m_login,
+        m_data.settings(), m_timerBizOrder,
+        [this] { m_browsers->marketplaceLogin->LoginAgainForDownload(); },
+        [this](int mode) { RefreshData(mode); });
+}
+
+void TfrmMain::_GetOrders_SourceClick(int downloadMode)
+{
+    if (processPanelShows())
+        return;
+    const bool bought = downloadMode == BoughtSide;
+    QDateEdit *from = bought ? m_sourceFrom : m_objectFrom;
+    QDateEdit *to = bought ? m_sourceTo : m_objectTo;
+    const QString boxPrefix = bought ? QStringLiteral("_op") : QStringLiteral("_obj_op");
+
+    DownloadPaneInput pane;
+    pane.begin = from->date();
+    pane.end = to->date();
+    pane.beginText = from->text();
+    pane.endText = to->text();
+    for (int code = 1; code <= int(pane.boxes.size()); ++code) {
+        const auto *box = findChild<QCheckBox *>(boxPrefix + QString::number(code));
+        pane.boxes[code - 1] = box && box->isChecked();
+    }
+    pane.accountText = (bought ? m_usersSource : m_usersObject)->currentText();
+
+    RunCommand([&] {
+        switch (m_downloadRun->_GetOrders_SourceClick(downloadMode, pane)) {
+        case OrderDownloadRun::StartResult::MissingBeginDate:
+            from->setFocus();
+            break;
+        case OrderDownloadRun::StartResult::MissingEndDate:
+            to->setFocus();
+            break;
+        case OrderDownloadRun::StartResult::NoStatusChecked:
+            if (auto *first = findChild<QCheckBox *>(boxPrefix + u'1'))
+                first->setFocus();
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void TfrmMain::_TimerBizOrderTimer()
+{
+    m_timerBizOrder.stop(); // every tick is armed again by whoever wants the next one
+    RunCommand([this] { m_downloadRun->_TimerBizOrderTimer(); });
+}
