@@ -5,8 +5,10 @@
 #include "accountregistry.h"
 #include "apperror.h"
 #include "artwork.h"
+#include "batchshipping.h"
 #include "busyregistry.h"
 #include "configdialog.h"
+#include "consigndriver.h"
 #include "datamodule.h"
 #include "mainwindowbrowsers.h"
 #include "messagebox.h"
@@ -67,6 +69,7 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
     wireOrderLists();
     buildBrowsers();
     buildDownloadRun();
+    buildShipping();
 
     m_processPanel = new ProcessPanelWidget(m_progress, clientArea);
     connect(m_processPanel->cancelButton(), &QPushButton::clicked, this, &TfrmMain::_CancelClick);
@@ -441,17 +444,3 @@ void TfrmMain::_LoginObjectClick()
 {
     m_browsers->marketplaceLogin->_LoginObjectClick();
 }
-
-void TfrmMain::_SendClick()
-{
-    if (processPanelShows())
-        return;
-    // The batch shipping run starts here.
-}
-
-void TfrmMain::_TimerBizOrderSendTimer()
-{
-    m_timerBizOrderSend.stop(); // the batch shipping run's next step
-}
-
-void TfrmMain::NImportEMSClick() {} // logistics base data import

@@ -13,6 +13,8 @@
 #include <memory>
 
 class AccountRegistry;
+class BatchShippingRun;
+class ConsignDriver;
 class DataModule;
 struct MainWindowBrowsers;
 class OrderDownloadRun;
@@ -213,6 +215,8 @@ private:
     void buildBrowsers();
     // The download run of both panes (mainwindowdownload.cpp).
     void buildDownloadRun();
+    // Batch shipping (mainwindowshipping.cpp).
+    void buildShipping();
     void buildStatusBar();
     void buildTrayIcon();
     void buildTimers();
@@ -280,4 +284,7 @@ private:
     // Last, so the browsers go before the state they report to.
     std::unique_ptr<MainWindowBrowsers> m_browsers;
     std::unique_ptr<OrderDownloadRun> m_downloadRun; // goes before the browsers it drives
+    // The consign driver works in the send browser, so it and its run go first.
+    std::unique_ptr<ConsignDriver> m_consignDriver;
+    std::unique_ptr<BatchShippingRun> m_batchShipping;
 };
