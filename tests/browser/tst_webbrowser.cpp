@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -135,8 +136,14 @@ void TestWebBrowser::navigateCompletesWithDocument()
     QVERIFY(document.PageText().contains(
         u"<DIV style=\"DISPLAY: none\" id=J_Message class=\"login-msg msg\">"_s));
     QVERIFY(m_browser->GetDocumentSource().contains(u"TPL_username"_s));
-    QCOMPARE(m_simulator->marketplace().requests().constLast().method, u"GET"_s);
-    QCOMPARE(m_simulator->marketplace().requests().constLast().query, u"style=mini"_s);
+    // The engine may ask for more after the page (its icon, say): look for the page's request.
+    const auto &requests = m_simulator->marketplace().requests();
+    const auto page = std::find_if(requests.crbegin(), requests.crend(), [](const SimRequest &r) {
+        return r.path == u"/member/login.jhtml";
+    });
+    QVERIFY(page != requests.crend());
+    QCOMPARE(page->method, u"GET"_s);
+    QCOMPARE(page->query, u"style=mini"_s);
 }
 
 void TestWebBrowser::postBodyArrivesIntact()
