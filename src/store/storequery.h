@@ -68,7 +68,7 @@ public:
     [[nodiscard]] qint64 FieldInteger(const QString &name) const; // a null reads as 0
     [[nodiscard]] Money FieldMoney(const QString &name) const;    // a null reads as 0
     // Stored as "yyyy-mm-dd hh:nn:ss" in local time. The value holds that wall-clock time with
-    // the offset from UTC in force then (time spec Qt::OffsetFromUTC), which is the same instant
+    // the offset from UTC in force then (Qt::OffsetFromUTC), which is the same instant
     // as the local time. A null reads as an invalid QDateTime, which DateTimeText shows as "".
     [[nodiscard]] QDateTime FieldDateTime(const QString &name) const;
     [[nodiscard]] bool FieldIsNull(const QString &name) const;
