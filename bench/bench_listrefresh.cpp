@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <limits>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -65,19 +67,26 @@ Options parseOptions(const QStringList &arguments)
     return options;
 }
 
-// Median processor milliseconds of `repeats` runs of `work`. Processor time rather than wall
-// time, so that other programs on a busy machine do not blur the ratios.
-double medianMilliseconds(int repeats, const std::function<void()> &work)
+double processorMilliseconds(const std::function<void()> &work)
 {
-    std::vector<double> times;
+    const std::clock_t start = std::clock();
+    work();
+    return 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+// The fastest of `repeats` runs of `baseline` and of `work`, taken in turns, in processor
+// milliseconds. Processor time and the fastest run, taken in turns, so that other programs on a
+// busy machine disturb both figures alike and as little as they can.
+std::pair<double, double> fastestInTurns(int repeats, const std::function<void()> &baseline,
+                                         const std::function<void()> &work)
+{
+    double fastestBaseline = std::numeric_limits<double>::max();
+    double fastestWork = std::numeric_limits<double>::max();
     for (int i = 0; i < repeats; ++i) {
-        const std::clock_t start = std::clock();
-        work();
-        times.push_back(1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+        fastestBaseline = std::min(fastestBaseline, processorMilliseconds(baseline));
+        fastestWork = std::min(fastestWork, processorMilliseconds(work));
     }
-    std::sort(times.begin(), times.end());
-    const std::size_t middle = times.size() / 2;
-    return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+    return {fastestBaseline, fastestWork};
 }
 
 void execute(StoreQuery &query, const QStringList &lines)
@@ -133,7 +142,7 @@ int main(int argc, char *argv[])
     const GeneratedOrders orders = GenerateOrders(options.rows);
     fillStore(*store, orders);
     out << orders.sold.size() << " sold and " << orders.bought.size()
-        << " bought orders; processor time, median of " << options.repeats << " runs" << Qt::endl;
+        << " bought orders; processor time, fastest of " << options.repeats << " runs" << Qt::endl;
 
     ProgressPanel progress;
     DebugTrace trace;
@@ -158,10 +167,9 @@ int main(int argc, char *argv[])
             const QString account = side == OrderLists::SoldSide ? login.currentSellAccountShort
                                                                  : login.currentBuyAccountShort;
             const QStringList lines = BuildRefreshStatement(side, account, filter, mode);
-            const double bare =
-                medianMilliseconds(options.repeats, [&] { bareQuery(query, lines); });
-            const double refresh =
-                medianMilliseconds(options.repeats, [&] { lists.RefreshData(side); });
+            const auto [bare, refresh] = fastestInTurns(
+                options.repeats, [&] { bareQuery(query, lines); },
+                [&] { lists.RefreshData(side); });
             const double ratio = (refresh - bare) / bare;
             // The goal is set for the sold list; the bought list is shown for comparison.
             missed = missed || (side == OrderLists::SoldSide && ratio > 1.0);
@@ -185,21 +193,25 @@ int main(int argc, char *argv[])
     lists.setAssociationMode(1);
     const QStringList soldLines =
         BuildRefreshStatement(OrderLists::SoldSide, login.currentSellAccountShort, filter, 1);
-    const double bare = medianMilliseconds(options.repeats, [&] { bareQuery(query, soldLines); });
-    const double painted = medianMilliseconds(options.repeats, [&] {
-        lists.RefreshData(OrderLists::SoldSide);
-        view.repaint();
-    });
+    const auto [bare, painted] = fastestInTurns(
+        options.repeats, [&] { bareQuery(query, soldLines); },
+        [&] {
+            lists.RefreshData(OrderLists::SoldSide);
+            view.repaint();
+        });
     out << "\nrefresh shown and painted, mode 1: " << milliseconds(painted) << ", "
         << QString::number(painted / bare, 'f', 2) << " x the bare query" << Qt::endl;
 
     OrderListModel &model = *lists.model(OrderLists::SoldSide);
     const int amountColumn = OrderRow::Amount + 1;
     bool ascending = false;
-    const double sort = medianMilliseconds(options.repeats, [&] {
-        model.sortByColumn(amountColumn, ascending);
-        ascending = !ascending;
-    });
+    double sort = std::numeric_limits<double>::max();
+    for (int i = 0; i < options.repeats; ++i) {
+        sort = std::min(sort, processorMilliseconds([&] {
+                            model.sortByColumn(amountColumn, ascending);
+                            ascending = !ascending;
+                        }));
+    }
     out << "sort of " << model.rowCount() << " rows by amount, shown: " << milliseconds(sort)
         << ", " << QString::number(sort / bare, 'f', 2) << " x the bare query" << Qt::endl;
 

@@ -160,8 +160,11 @@ void OrderListModel::appendRows(std::vector<OrderRow> rows)
         return;
     const int first = static_cast<int>(m_rows.size());
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()),
-                  std::make_move_iterator(rows.end()));
+    if (m_rows.empty())
+        m_rows = std::move(rows); // a refresh fills an empty list: no row is moved again
+    else
+        m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()),
+                      std::make_move_iterator(rows.end()));
     endInsertRows();
 }
 

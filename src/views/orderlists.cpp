@@ -141,11 +141,11 @@ void OrderLists::readRows(int side, StoreQuery &query, std::vector<OrderRow> &ro
                 row.subItems[column.subItem] = std::move(text);
         }
         auto &cells = row.subItems;
-        cells[OrderRow::Status] =
-            CodeToStatus(static_cast<int>(query.FieldInteger(QStringLiteral("trade_status"))));
+        const int statusCode = static_cast<int>(query.FieldInteger(QStringLiteral("trade_status")));
+        cells[OrderRow::Status] = CodeToStatus(statusCode);
         cells[OrderRow::Amount] = query.FieldMoney(QStringLiteral("real_price")).toText();
         cells[OrderRow::PostFee] = query.FieldMoney(QStringLiteral("post_fee")).toText();
-        row.checked = IsShippableRow(row);
+        row.checked = IsShippableRow(statusCode, row);
         rows.push_back(std::move(row));
     }
 }

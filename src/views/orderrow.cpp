@@ -4,7 +4,12 @@
 
 bool IsShippableRow(const OrderRow &row)
 {
-    return StatusToCode(row.subItem(OrderRow::Status)) == BuyerPaid &&
+    return IsShippableRow(StatusToCode(row.subItem(OrderRow::Status)), row);
+}
+
+bool IsShippableRow(int statusCode, const OrderRow &row)
+{
+    return statusCode == BuyerPaid &&
            (!row.subItem(OrderRow::Waybill).isEmpty() ||
             row.subItem(OrderRow::ShippingMethod) == VirtualGoodsMethod());
 }

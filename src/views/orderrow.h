@@ -45,3 +45,5 @@ struct OrderRow
 // A row can be shipped when its status is "买家已付款" and it has a waybill number or ships as
 // virtual goods. Decides the ticks of a refresh and the red rows of the sold list.
 [[nodiscard]] bool IsShippableRow(const OrderRow &row);
+// The same for a row whose status code is known already (a refresh reads the code).
+[[nodiscard]] bool IsShippableRow(int statusCode, const OrderRow &row);
