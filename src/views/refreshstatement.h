@@ -21,8 +21,7 @@ enum AssociationMode {
     ByAddress = 1,
     ByOrderNumbers = 2,
     ByReceiverMobileAndPhone = 3,
-    ByReceiverAndMobile = 4,
-    AssociationModeCount = 5
+    ByReceiverAndMobile = 4
 };
 
 // The join condition of a mode (sold record a, bought record b); empty for no association.
