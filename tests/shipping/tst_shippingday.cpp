@@ -1,10 +1,10 @@
 #include "accountregistry.h"
+#include "busyregistry.h"
 #include "consignarea.h"
 #include "datamodule.h"
 #include "mainwindow.h"
 #include "marketsimulator.h"
 #include "operatorscript.h"
-#include "processpanelwidget.h"
 #include "programfolder.h"
 #include "progresspanel.h"
 #include "startup.h"
@@ -21,8 +21,8 @@
 using namespace Qt::StringLiterals;
 
 // A seller's working day through the real main window, the real browser engine and the simulated
-// marketplace, driven by operator scripts: the batch shipping run with its failures, its
-// restart and its cancel.
+// marketplace, driven by operator scripts: both downloads, the association by address and the
+// batch shipping run, then the run's failures, its restart and its cancel.
 class TestShippingDay : public QObject
 {
     Q_OBJECT
@@ -33,6 +33,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    void workingDay();
     void fiveOrdersWithTheSecondFailing_data();
     void fiveOrdersWithTheSecondFailing();
     void restartAfterAFailureResumesWithTheFailedOrder();
@@ -41,8 +42,9 @@ private slots:
 private:
     // Starts the program in the test's folder and runs `steps`; returns the script's exit code.
     int runScript(const QString &steps, const std::function<void(TfrmMain *)> &prepare = {});
+    void addAccount(const SimAccount &account);
     // Adds the sell account and the given sold orders (seller01, status "买家已付款", shipping
-    // method "快递", this morning) to the program's database.
+    // method "快递", an hour old, one minute apart) to the program's database.
     void seedSoldOrders(const QList<std::pair<QString, QString>> &orderAndCompany);
     [[nodiscard]] QStringList rows(const QString &dumpFile) const;
     [[nodiscard]] QStringList boxes() const;
@@ -94,18 +96,41 @@ const QList<std::pair<QString, QString>> fiveOrders{{u"3001"_s, u"顺丰速运"_
                                                     {u"3004"_s, u"中通快递"_s},
                                                     {u"3005"_s, u"EMS"_s}};
 
-SimOrder paidOrder(const QString &number)
+const SimAccount seller{u"seller01"_s, u"sell-secret"_s, u"seller01"_s, SimAccount::Kind::Sell,
+                        false};
+const SimAccount buyer{u"buyer01"_s, u"buy-secret"_s, u"buyer01"_s, SimAccount::Kind::Buy, false};
+
+// An order of the sell account that waits for shipment, `hoursAgo` hours old.
+SimOrder paidOrder(const QString &number, const QString &address = u"浙江省 杭州市 文三路 1号"_s,
+                   int hoursAgo = 1)
 {
     SimOrder order;
     order.bizOrderId = number;
     order.buyerNick = u"顾客"_s + number;
-    order.sellerNick = u"seller01"_s;
+    order.sellerNick = seller.nick;
     order.status = 2;
-    order.dealTime = QDateTime::currentDateTime().addSecs(-3600);
+    order.dealTime = QDateTime::currentDateTime().addSecs(-3600 * hoursAgo);
     order.itemTitle = u"测试宝贝"_s;
     order.realPrice = u"30.00"_s;
     order.postFee = u"10.00"_s;
-    order.address = u"张三，13800138001，浙江省 杭州市，310000"_s;
+    order.logisticsType = u"快递"_s;
+    order.logisticsCompany = u"—"_s;
+    order.logisticsId = u"—"_s;
+    order.address = u"张三，13800138001，"_s + address + u"，310000"_s;
+    return order;
+}
+
+// The sell account owner's purchase for a sold order, shipped by the supplier to the same address.
+SimOrder boughtOrder(const QString &number, const QString &address, const QString &company,
+                     const QString &waybill, int hoursAgo)
+{
+    SimOrder order = paidOrder(number, address, hoursAgo);
+    order.buyerNick = buyer.nick;
+    order.sellerNick = u"供货商A"_s;
+    order.status = 1;
+    order.consignTime = order.dealTime.addSecs(1800);
+    order.logisticsCompany = company;
+    order.logisticsId = waybill;
     return order;
 }
 } // namespace
@@ -115,16 +140,15 @@ void TestShippingDay::initTestCase()
     qputenv("DORRIK_LOOPBACK_ONLY", "1");
     m_simulator = std::make_unique<MarketSimulator>();
     QVERIFY(m_simulator->listen() != 0);
-    MarketData data;
-    data.accounts = {
-        {u"seller01"_s, u"sell-secret"_s, u"seller01"_s, SimAccount::Kind::Sell, false}};
-    for (const auto &[order, company] : fiveOrders)
-        data.orders.append(paidOrder(order));
-    m_simulator->marketplace().setInitialData(data);
 }
 
 void TestShippingDay::init()
 {
+    MarketData data;
+    data.accounts = {seller};
+    for (const auto &[order, company] : fiveOrders)
+        data.orders.append(paidOrder(order));
+    m_simulator->marketplace().setInitialData(data);
     m_simulator->marketplace().reset();
     m_folder = std::make_unique<TestProgramFolder>(m_simulator->origin());
     QVERIFY(m_folder->isValid());
@@ -145,16 +169,20 @@ void TestShippingDay::cleanupTestCase()
     m_simulator.reset();
 }
 
-void TestShippingDay::seedSoldOrders(const QList<std::pair<QString, QString>> &orderAndCompany)
+void TestShippingDay::addAccount(const SimAccount &simAccount)
 {
     DataModule &data = *m_startup->dataModule();
-    Account seller;
-    seller.kind = Account::Sell;
-    seller.userName = u"seller01"_s;
-    seller.storedPassword = data.keys().StoredPasswordText(u"sell-secret"_s, seller.userName);
-    AccountRegistry(data.store(), data.keys()).add(seller);
+    Account account;
+    account.kind = simAccount.kind == SimAccount::Kind::Sell ? Account::Sell : Account::Buy;
+    account.userName = simAccount.name;
+    account.storedPassword = data.keys().StoredPasswordText(simAccount.password, simAccount.name);
+    AccountRegistry(data.store(), data.keys()).add(account);
+}
 
-    StoreQuery query(data.store());
+void TestShippingDay::seedSoldOrders(const QList<std::pair<QString, QString>> &orderAndCompany)
+{
+    addAccount(seller);
+    StoreQuery query(m_startup->dataModule()->store());
     const QDateTime morning = QDateTime::currentDateTime().addSecs(-3600);
     for (qsizetype i = 0; i < orderAndCompany.size(); ++i) {
         const auto &[order, company] = orderAndCompany.at(i);
@@ -185,6 +213,10 @@ int TestShippingDay::runScript(const QString &steps, const std::function<void(Tf
     m_startup->createMainWindow();
     if (prepare)
         prepare(m_startup->mainWindow());
+    // The download walk pauses between pages with nothing else under way; the panel it shows
+    // until its end tells the script to wait.
+    ProgressPanel *panel = &m_startup->mainWindow()->progressPanel();
+    BusyRegistry::addSource(panel, u"progress panel"_s, [panel] { return panel->isVisible(); });
     QSignalSpy finished(script.get(), &OperatorScript::finished);
     script->start(m_startup->mainWindow());
     if (!finished.wait(300000))
@@ -230,6 +262,100 @@ QStringList TestShippingDay::storedStatuses()
                         query.FieldText(u"logistics_id"_s);
     }
     return statuses;
+}
+
+void TestShippingDay::workingDay()
+{
+    // Five consumers paid today; the supplier has shipped four of the purchases for them: by a
+    // courier with its own block, by one of the other couriers, as virtual goods, and by a courier
+    // the courier table does not know.
+    MarketData data;
+    data.accounts = {buyer, seller};
+    data.orders = {paidOrder(u"3101"_s, u"文三路 1号"_s, 1),
+                   paidOrder(u"3102"_s, u"文三路 2号"_s, 2),
+                   paidOrder(u"3103"_s, u"文三路 3号"_s, 3),
+                   paidOrder(u"3104"_s, u"文三路 4号"_s, 4),
+                   paidOrder(u"3105"_s, u"文三路 5号"_s, 5),
+                   boughtOrder(u"5101"_s, u"文三路 1号"_s, u"顺丰速运"_s, u"SF1000000001"_s, 1),
+                   boughtOrder(u"5102"_s, u"文三路 2号"_s, u"百世汇通"_s, u"BS2000000002"_s, 2),
+                   boughtOrder(u"5103"_s, u"文三路 3号"_s, u"—"_s, u"—"_s, 3),
+                   boughtOrder(u"5104"_s, u"文三路 4号"_s, u"安能物流"_s, u"AN4000000004"_s, 4)};
+    for (const int virtualOrder : {2, 7}) {
+        data.orders[virtualOrder].virtualGoods = true;
+        data.orders[virtualOrder].logisticsType = u"虚拟物品"_s;
+    }
+    m_simulator->marketplace().setInitialData(data);
+    m_simulator->marketplace().reset();
+    addAccount(buyer);
+    addAccount(seller);
+
+    const int status = runScript(u"wait-idle\n"
+                                 u"set _Users_SRC buyer01\n"
+                                 u"wait-idle\n"
+                                 u"click _LoginSource\n"
+                                 u"expect-within 60 _LoginSource 注销登录\n"
+                                 u"click _Cancel\n"
+                                 u"answer yes\n"
+                                 u"answer ok\n"
+                                 u"click _GetOrders_Source\n"
+                                 u"wait-idle 300\n"_s +
+                                 logInAsSeller +
+                                 u"answer yes\n"
+                                 u"answer ok\n"
+                                 u"click _GetOrders_Object\n"
+                                 u"wait-idle 300\n"
+                                 u"set _Uniqid 收货地址\n"
+                                 u"wait-idle\n"
+                                 u"dump _RzListViewObject "_s +
+                                 m_folder->filePath(u"before.txt"_s) +
+                                 u"\n"
+                                 u"answer yes\n"
+                                 u"answer ok\n"
+                                 u"click _Send\n"
+                                 u"wait-idle 300\n"
+                                 u"dump _RzListViewObject "_s +
+                                 m_folder->filePath(u"after.txt"_s) +
+                                 u"\n"
+                                 u"check _obj_op1 on\n"
+                                 u"set _Uniqid 不使用关联\n"
+                                 u"wait-idle\n"
+                                 u"dump _RzListViewObject "_s +
+                                 m_folder->filePath(u"refreshed.txt"_s) + u"\n"_s);
+    QCOMPARE(QString::fromUtf8(m_errors), QString());
+    QCOMPARE(status, 0);
+
+    // The refresh matched the four purchases by address and ticked their sold orders.
+    QCOMPARE(rows(u"before.txt"_s),
+             (QStringList{u"on|red|买家已付款|3101|快递|顺丰速运|SF1000000001"_s,
+                          u"on|red|买家已付款|3102|快递|百世汇通|BS2000000002"_s,
+                          u"on|red|买家已付款|3103|虚拟物品||"_s,
+                          u"on|red|买家已付款|3104|快递|安能物流|AN4000000004"_s,
+                          u"off|black|买家已付款|3105|||"_s}));
+    // Three went through; the courier missing from the table stopped the run.
+    QCOMPARE(shipments(), (QList<SimShipment>{{u"3101"_s, u"SF"_s, u"SF1000000001"_s},
+                                              {u"3102"_s, u"7"_s, u"BS2000000002"_s},
+                                              {u"3103"_s, u""_s, u""_s}}));
+    QCOMPARE(rows(u"after.txt"_s),
+             (QStringList{u"off|black|卖家已发货|3101|快递|顺丰速运|SF1000000001"_s,
+                          u"off|black|卖家已发货|3102|快递|百世汇通|BS2000000002"_s,
+                          u"off|black|卖家已发货|3103|虚拟物品||"_s,
+                          u"on|red|买家已付款|3104|快递|安能物流|AN4000000004"_s,
+                          u"off|black|买家已付款|3105|||"_s}));
+    QCOMPARE(boxes().mid(4), (QStringList{u"box\t提示\t是否开始执行批量发货?  (订单数:4)\tyes"_s,
+                                          failureBox(u"3104"_s)}));
+    const QStringList trace = m_startup->mainWindow()->debugTrace().lines();
+    QCOMPARE(trace.mid(trace.indexOf(u"ERR:SEND:[2]"_s) - 1, 2),
+             (QStringList{QString(), u"ERR:SEND:[2]"_s}));
+    // Without association the sold list shows what the shipments wrote to the sold table.
+    QCOMPARE(rows(u"refreshed.txt"_s),
+             (QStringList{u"off|black|卖家已发货|3101|快递|顺丰速运|SF1000000001"_s,
+                          u"off|black|卖家已发货|3102|快递|百世汇通|BS2000000002"_s,
+                          u"off|black|卖家已发货|3103|虚拟物品||"_s,
+                          u"off|black|买家已付款|3104|快递||"_s,
+                          u"off|black|买家已付款|3105|快递||"_s}));
+    QCOMPARE(storedStatuses(),
+             (QStringList{u"3101|1|顺丰速运|SF1000000001"_s, u"3102|1|百世汇通|BS2000000002"_s,
+                          u"3103|1||"_s, u"3104|2||"_s, u"3105|2||"_s}));
 }
 
 void TestShippingDay::fiveOrdersWithTheSecondFailing_data()
