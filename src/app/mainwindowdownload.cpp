@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "busyregistry.h"
 #include "datamodule.h"
 #include "mainwindowbrowsers.h"
 #include "messagebox.h"
@@ -40,6 +41,8 @@ void TfrmMain::_GetOrders_SourceClick(int downloadMode)
     }
     pane.accountText = (bought ? m_usersSource : m_usersObject)->currentText();
 
+    // The list walk waits for pages and pauses with the event loop running; it is work under way.
+    const BusyScope busy(QStringLiteral("download run"));
     RunCommand([&] {
         switch (m_downloadRun->_GetOrders_SourceClick(downloadMode, pane)) {
         case OrderDownloadRun::StartResult::MissingBeginDate:
@@ -61,5 +64,6 @@ void TfrmMain::_GetOrders_SourceClick(int downloadMode)
 void TfrmMain::_TimerBizOrderTimer()
 {
     m_timerBizOrder.stop(); // every tick is armed again by whoever wants the next one
+    const BusyScope busy(QStringLiteral("download run"));
     RunCommand([this] { m_downloadRun->_TimerBizOrderTimer(); });
 }

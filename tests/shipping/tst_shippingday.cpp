@@ -1,5 +1,4 @@
 #include "accountregistry.h"
-#include "busyregistry.h"
 #include "consignarea.h"
 #include "datamodule.h"
 #include "mainwindow.h"
@@ -213,10 +212,6 @@ int TestShippingDay::runScript(const QString &steps, const std::function<void(Tf
     m_startup->createMainWindow();
     if (prepare)
         prepare(m_startup->mainWindow());
-    // The download walk pauses between pages with nothing else under way; the panel it shows
-    // until its end tells the script to wait.
-    ProgressPanel *panel = &m_startup->mainWindow()->progressPanel();
-    BusyRegistry::addSource(panel, u"progress panel"_s, [panel] { return panel->isVisible(); });
     QSignalSpy finished(script.get(), &OperatorScript::finished);
     script->start(m_startup->mainWindow());
     if (!finished.wait(300000))
