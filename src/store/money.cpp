@@ -1,12 +1,15 @@
 #include "money.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
 
 constexpr qint64 maxUnits = std::numeric_limits<qint64>::max() / 10;
 
+// Built in one buffer: a list shows two amounts per order, and texts put together piece by piece
+// cost several allocations each.
 QString formatUnits(qint64 units, int fractionalDigits)
 {
     qint64 divisor = 1;
@@ -16,14 +19,21 @@ QString formatUnits(qint64 units, int fractionalDigits)
     // Round half away from zero on the digits dropped.
     quint64 magnitude = negative ? 0 - static_cast<quint64>(units) : static_cast<quint64>(units);
     magnitude = (magnitude + static_cast<quint64>(divisor / 2)) / static_cast<quint64>(divisor);
-    quint64 scale = 1;
-    for (int i = 0; i < fractionalDigits; ++i)
-        scale *= 10;
-    const QString whole = QString::number(magnitude / scale);
-    const QString fraction =
-        QStringLiteral("%1").arg(magnitude % scale, fractionalDigits, 10, QLatin1Char('0'));
-    const QString sign = negative && magnitude != 0 ? QStringLiteral("-") : QString();
-    return sign + whole + u'.' + fraction;
+
+    const bool showsSign = negative && magnitude != 0;
+    char16_t digits[32];
+    char16_t *end = std::end(digits);
+    char16_t *start = end;
+    for (int i = 0; i < fractionalDigits; ++i, magnitude /= 10)
+        *--start = char16_t(u'0' + magnitude % 10);
+    *--start = u'.';
+    do {
+        *--start = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (showsSign)
+        *--start = u'-';
+    return QString(reinterpret_cast<const QChar *>(start), end - start);
 }
 
 } // namespace

@@ -156,7 +156,7 @@ void StoreQuery::OpenQuery()
     }
 
     std::vector<Cell> cells;
-    QByteArray texts;
+    std::string texts;
     int rows = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -174,9 +174,9 @@ void StoreQuery::OpenQuery()
             case SQLITE_BLOB: {
                 const auto *bytes =
                     reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-                cell.textStart = texts.size();
+                cell.textStart = static_cast<qsizetype>(texts.size());
                 cell.textLength = sqlite3_column_bytes(stmt, column);
-                texts.append(bytes, cell.textLength);
+                texts.append(bytes, static_cast<std::size_t>(cell.textLength));
                 break;
             }
             default:
@@ -213,8 +213,9 @@ void StoreQuery::CloseQuery()
 {
     m_columnNames.clear();
     m_columnByName.clear();
-    m_cells.clear();
-    m_texts.clear();
+    // A closed result gives its memory back: a list's query object lives as long as the window.
+    m_cells = {};
+    m_texts = {};
     m_rowCount = 0;
     m_currentRow = 0;
 }
@@ -259,7 +260,7 @@ QString StoreQuery::cellText(const Cell &cell) const
         return QString::number(cell.real, 'g', 15);
     case SQLITE_TEXT:
     case SQLITE_BLOB:
-        return QString::fromUtf8(m_texts.constData() + cell.textStart, cell.textLength);
+        return QString::fromUtf8(m_texts.data() + cell.textStart, cell.textLength);
     default:
         return QString();
     }
@@ -314,7 +315,7 @@ QDateTime StoreQuery::FieldDateTime(const QString &name) const
     QDateTime dateTime;
     if (value.type == SQLITE_TEXT)
         dateTime =
-            storedDateTime(QByteArrayView(m_texts).sliced(value.textStart, value.textLength));
+            storedDateTime(QByteArrayView(m_texts.data() + value.textStart, value.textLength));
     if (!dateTime.isValid())
         raiseConversionError(name, cellText(value), u"日期时间"_s);
     return dateTime;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
 class Store;
@@ -99,7 +100,7 @@ private:
     QStringList m_columnNames;
     QHash<QString, int> m_columnByName; // name as returned and in lower case -> first position
     std::vector<Cell> m_cells;          // row after row
-    QByteArray m_texts;
+    std::string m_texts;                // the text and blob values of all rows, one after the other
     int m_rowCount = 0;
     int m_currentRow = 0;
 };

@@ -114,6 +114,8 @@ void TestSqlText::moneyReadsDecimalText_data()
     QTest::newRow("negative") << u"-3.005"_s << qint64(-30050) << u"-3.01"_s << u"-3.0050"_s;
     QTest::newRow("small negative shows zero")
         << u"-0.001"_s << qint64(-10) << u"0.00"_s << u"-0.0010"_s;
+    QTest::newRow("largest") << u"92233720368547.758"_s << qint64(922337203685477580)
+                             << u"92233720368547.76"_s << u"92233720368547.7580"_s;
     QTest::newRow("no whole digits") << u".5"_s << qint64(5000) << u"0.50"_s << u"0.5000"_s;
 }
 
