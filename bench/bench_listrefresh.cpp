@@ -1,11 +1,12 @@
-// Measures the order list refresh against the bare query of the same statement, in the same run:
+// Measures the order list refresh against two baselines of the same statement, in the same run:
 //  1. the sold list's refresh into the model (no window) for each association mode, and the
-//     bought list's for comparison, each against opening the same statement and stepping through
-//     its rows;
+//     bought list's for comparison, each against opening the statement and stepping through its
+//     rows (the model fill is the difference) and against the sqlite3 shell running it with its
+//     output thrown away;
 //  2. the same refresh with the list shown in a view and painted afterwards;
 //  3. sorting the sold list by the amount column.
-// The goal is a sold list model fill (refresh minus bare query) of at most the bare query's time.
-// Exits with 1 when a mode misses it.
+// The goal: a sold list model fill of at most the bare query's time (the store's query against the
+// shell's is bench_store's goal). Exits with 1 when a mode misses it.
 
 #include "buildsettings.h"
 #include "debugtrace.h"
@@ -13,6 +14,7 @@
 #include "ordergenerator.h"
 #include "orderlists.h"
 #include "progresspanel.h"
+#include "sqliteshell.h"
 #include "store.h"
 #include "storequery.h"
 
@@ -157,8 +159,12 @@ int main(int argc, char *argv[])
     lists.setFilterSource([&filter](int) { return filter; });
     StoreQuery query(*store);
 
+    const SqliteShell shell;
+    const QString database = Store::databasePath(folder.path());
     bool missed = false;
-    out << "\nrefresh into the model        bare query   refresh    rows   fill/query" << Qt::endl;
+    out << "\nrefresh into the model        bare query   refresh    rows   fill/query       shell"
+           "   refresh/shell"
+        << Qt::endl;
     for (int side : {OrderLists::SoldSide, OrderLists::BoughtSide}) {
         const std::vector<int> modes =
             side == OrderLists::SoldSide ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0};
@@ -171,6 +177,9 @@ int main(int argc, char *argv[])
                 options.repeats, [&] { bareQuery(query, lines); },
                 [&] { lists.RefreshData(side); });
             const double ratio = (refresh - bare) / bare;
+            double byShell = std::numeric_limits<double>::max();
+            for (const RunTiming &run : shell.queryTimings(database, lines, options.repeats))
+                byShell = std::min(byShell, run.cpu);
             // The goal is set for the sold list; the bought list is shown for comparison.
             missed = missed || (side == OrderLists::SoldSide && ratio > 1.0);
             const QString name = side == OrderLists::SoldSide
@@ -178,7 +187,8 @@ int main(int argc, char *argv[])
                                      : u"bought"_s;
             out << "  " << name.leftJustified(28) << milliseconds(bare) << milliseconds(refresh)
                 << QString::number(lists.model(side)->rowCount()).rightJustified(8)
-                << QString::number(ratio, 'f', 2).rightJustified(10) << Qt::endl;
+                << QString::number(ratio, 'f', 2).rightJustified(10) << milliseconds(byShell)
+                << QString::number(refresh / byShell, 'f', 2).rightJustified(12) << Qt::endl;
         }
     }
 

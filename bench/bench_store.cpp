@@ -1,14 +1,16 @@
 // Measures the store against the sqlite3 command-line shell on the same files, in the same run:
-//  1. the sold list's refresh query for each association mode, read by the store as text and
-//     as the sold list reads it, against the shell running the same query with its output
-//     thrown away;
+//  1. the sold list's refresh query for each association mode run by the store (every row read
+//     and held, and again with every value converted to text), against the shell running the
+//     same query with its output thrown away (the list's own refresh is in bench_listrefresh);
+//     goal: the store's query at most 1.2 times the shell's and under one second;
 //  2. inserting bought orders one statement each, as the order download does, against the shell
 //     running the same statements and against the shell's .import of the same rows.
 // Each figure comes with its ratio to the shell's. Exits with 1 when the query plan of an
-// association mode scans the bought table for each sold row.
+// association mode scans the bought table for each sold row or the refresh goal is missed.
 
 #include "buildsettings.h"
 #include "ordergenerator.h"
+#include "sqliteshell.h"
 #include "sqltext.h"
 #include "store.h"
 #include "storequery.h"
@@ -17,9 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -42,7 +42,7 @@ struct Options
     int rows = 100000;
     int insertRows = -1; // all bought orders
     int repeats = 5;
-    QString shell;
+    QString shell;      // the sqlite3 on the PATH when empty
     QString workFolder; // kept after the run; a temporary folder when empty
 };
 
@@ -50,29 +50,6 @@ struct Options
 {
     QTextStream(stderr) << "bench_store: " << message << Qt::endl;
     std::exit(2);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// Runs `script` in the sqlite3 shell on `database`; returns its standard output.
-QString runShell(const Options &options, const QString &database, const QString &script)
-{
-    QProcess shell;
-    shell.start(options.shell, {u"-batch"_s, database});
-    if (!shell.waitForStarted())
-        fail(u"cannot start "_s + options.shell);
-    shell.write(script.toUtf8());
-    shell.closeWriteChannel();
-    shell.waitForFinished(-1);
-    const QString errors = QString::fromUtf8(shell.readAllStandardError());
-    if (shell.exitCode() != 0 || !errors.isEmpty())
-        fail(u"sqlite3 shell failed: "_s + errors);
-    return QString::fromUtf8(shell.readAllStandardOutput());
 }
 
 void writeCsv(const QString &path, const QList<GeneratedOrder> &orders)
@@ -124,29 +101,6 @@ QStringList refreshLines(int mode, const GeneratedOrders &orders)
     return lines;
 }
 
-// Reads every row the way the sold list fills its rows; returns the number of rows.
-int readLikeSoldList(StoreQuery &query, std::vector<QStringList> &rows)
-{
-    rows.clear();
-    const int count = query.FieldCount();
-    for (; !query.AtEnd(); query.NextRow()) {
-        const auto dateText = [&query](const QString &name) {
-            return query.FieldIsNull(name) ? QString() : DateTimeText(query.FieldDateTime(name));
-        };
-        rows.push_back({query.FieldText(u"doctype"_s),
-                        QString::number(query.FieldInteger(u"trade_status"_s)),
-                        dateText(u"dealtime"_s), query.FieldText(u"bizOrderId"_s),
-                        query.FieldAt(count - 4).text(), query.FieldMoney(u"real_price"_s).toText(),
-                        query.FieldMoney(u"post_fee"_s).toText(), dateText(u"consign_time"_s),
-                        query.FieldAt(count - 3).text(), query.FieldAt(count - 2).text(),
-                        query.FieldAt(count - 1).text(), query.FieldText(u"addr"_s),
-                        query.FieldText(u"receiver_name"_s), query.FieldText(u"receiver_mobile"_s),
-                        query.FieldText(u"receiver_phone"_s), query.FieldText(u"seller_nick"_s),
-                        query.FieldText(u"nick"_s), query.FieldText(u"uniqid"_s)});
-    }
-    return static_cast<int>(rows.size());
-}
-
 // The query plan's lines; `nestedScan` tells whether the bought table is scanned whole.
 QStringList queryPlan(Store &store, const QStringList &lines, bool &nestedScan)
 {
@@ -189,10 +143,6 @@ Options parseOptions(const QStringList &arguments)
     }
     if (options.rows < 10 || options.repeats < 1)
         fail(u"--rows must be at least 10 and --repeats at least 1"_s);
-    if (options.shell.isEmpty())
-        options.shell = QStandardPaths::findExecutable(u"sqlite3"_s);
-    if (options.shell.isEmpty())
-        fail(u"the sqlite3 shell is not installed (Debian package sqlite3)"_s);
     return options;
 }
 
@@ -211,14 +161,6 @@ int readAllText(StoreQuery &query, std::vector<QStringList> &rows)
     return static_cast<int>(rows.size());
 }
 
-// Milliseconds of wall-clock time and of processor time (user and system) of a run. On a
-// machine shared with other work the processor time is the steadier figure.
-struct Timing
-{
-    double wall = 0;
-    double cpu = 0;
-};
-
 double processCpuMilliseconds()
 {
     return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
@@ -226,57 +168,45 @@ double processCpuMilliseconds()
 
 // The median timing of the runs after a first one that warms the cache.
 template<typename Run>
-Timing timeRuns(int repeats, Run run)
+RunTiming timeRuns(int repeats, Run run)
 {
-    std::vector<double> wall;
-    std::vector<double> cpu;
+    std::vector<RunTiming> runs;
     QElapsedTimer timer;
     for (int i = 0; i <= repeats; ++i) {
         const double cpuStart = processCpuMilliseconds();
         timer.start();
         run();
-        if (i > 0) {
-            wall.push_back(timer.nsecsElapsed() / 1e6);
-            cpu.push_back(processCpuMilliseconds() - cpuStart);
-        }
+        if (i > 0)
+            runs.push_back({timer.nsecsElapsed() / 1e6, processCpuMilliseconds() - cpuStart});
     }
-    return {median(wall), median(cpu)};
+    return MedianOf(runs);
 }
 
-// The shell's own timing of the query with the store's page cache, output thrown away.
-Timing shellQueryTiming(const Options &options, const QString &database, const QStringList &lines)
+struct RefreshVerdict
 {
-    QString script =
-        u".output /dev/null\nPRAGMA cache_size=-%1;\n.timer on\n"_s.arg(Store::pageCacheKiB);
-    for (int run = 0; run <= options.repeats; ++run)
-        script += lines.join(u"\r\n"_s) + u";\n"_s;
-    static const QRegularExpression runTime(
-        u"Run Time: real ([0-9.]+) user ([0-9.]+) sys ([0-9.]+)"_s);
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    auto matches = runTime.globalMatch(runShell(options, database, script));
-    if (matches.hasNext())
-        matches.next(); // the warming run
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        wall.push_back(match.captured(1).toDouble() * 1000);
-        cpu.push_back((match.captured(2).toDouble() + match.captured(3).toDouble()) * 1000);
+    bool nestedScan = false; // a plan scans the bought table for each sold row
+    bool goalMissed = false;
+};
+
+// Opens the statement and steps through every row without reading a value; the store holds the
+// whole result.
+int readNothing(StoreQuery &query)
+{
+    for (; !query.AtEnd(); query.NextRow()) {
     }
-    if (wall.size() != static_cast<std::size_t>(options.repeats))
-        fail(u"the shell reported no run times"_s);
-    return {median(wall), median(cpu)};
+    return query.RowCount();
 }
 
 // The sold list's refresh for each association mode on a database of all generated orders.
-// Returns false when a plan scans the bought table for each sold row.
-bool measureRefresh(const Options &options, const KeyMaterial &keys, const QString &folder,
-                    const GeneratedOrders &orders, const QString &boughtCsv, const QString &soldCsv)
+RefreshVerdict measureRefresh(const Options &options, const SqliteShell &shell,
+                              const KeyMaterial &keys, const QString &folder,
+                              const GeneratedOrders &orders, const QString &boughtCsv,
+                              const QString &soldCsv)
 {
     Store::open(folder, keys).reset();
     const QString database = Store::databasePath(folder);
-    runShell(options, database,
-             u".import --csv "_s + boughtCsv + u" TB_Order_Source\n.import --csv "_s + soldCsv +
-                 u" TB_Order_Object\n"_s);
+    shell.run(database, u".import --csv "_s + boughtCsv + u" TB_Order_Source\n.import --csv "_s +
+                            soldCsv + u" TB_Order_Object\n"_s);
     QElapsedTimer timer;
     timer.start();
     const std::unique_ptr<Store> store = Store::open(folder, keys);
@@ -291,10 +221,10 @@ bool measureRefresh(const Options &options, const KeyMaterial &keys, const QStri
         << "Sold list refresh, every row of the account, median of " << options.repeats
         << " runs, milliseconds of processor time (wall-clock time):" << Qt::endl
         << "  shell: the sqlite3 shell with the same page cache, output to /dev/null" << Qt::endl
-        << "  text:  the store, every column read as text" << Qt::endl
-        << "  list:  the store, read as the sold list fills its rows" << Qt::endl
-        << "  mode     rows          shell           text  ratio           list  ratio" << Qt::endl;
-    bool sound = true;
+        << "  store: the store runs the query and holds every row" << Qt::endl
+        << "  text:  the same, and every value read as text" << Qt::endl
+        << "  mode     rows          shell          store  ratio           text  ratio" << Qt::endl;
+    RefreshVerdict verdict;
     QStringList plans;
     for (int mode = 0; mode <= 4; ++mode) {
         const QStringList lines = refreshLines(mode, orders);
@@ -302,37 +232,39 @@ bool measureRefresh(const Options &options, const KeyMaterial &keys, const QStri
         const QStringList plan = queryPlan(*store, lines, nestedScan);
         plans.append(u"  mode %1%2: "_s.arg(mode).arg(nestedScan ? u" NESTED SCAN"_s : QString()) +
                      plan.join(u" / "_s));
-        sound = sound && (mode == 0 || !nestedScan);
+        verdict.nestedScan = verdict.nestedScan || (mode != 0 && nestedScan);
 
         StoreQuery query(*store);
         for (const QString &line : lines)
             query.AddSqlLine(line);
         std::vector<QStringList> rows;
         int rowCount = 0;
-        const Timing asText = timeRuns(options.repeats, [&] {
+        const RunTiming held = timeRuns(options.repeats, [&] {
+            query.OpenQuery();
+            rowCount = readNothing(query);
+            query.CloseQuery();
+        });
+        const RunTiming asText = timeRuns(options.repeats, [&] {
             query.OpenQuery();
             rowCount = readAllText(query, rows);
             query.CloseQuery();
         });
-        const Timing asList = timeRuns(options.repeats, [&] {
-            query.OpenQuery();
-            rowCount = readLikeSoldList(query, rows);
-            query.CloseQuery();
-        });
-        const Timing shell = shellQueryTiming(options, database, lines);
+        const RunTiming byShell = MedianOf(shell.queryTimings(database, lines, options.repeats));
         out << QString::asprintf(
                    "  %4d %8d %6.0f (%5.0f) %6.0f (%5.0f) %6.2f %6.0f (%5.0f) %6.2f\n", mode,
-                   rowCount, shell.cpu, shell.wall, asText.cpu, asText.wall, asText.cpu / shell.cpu,
-                   asList.cpu, asList.wall, asList.cpu / shell.cpu)
+                   rowCount, byShell.cpu, byShell.wall, held.cpu, held.wall, held.cpu / byShell.cpu,
+                   asText.cpu, asText.wall, asText.cpu / byShell.cpu)
             << Qt::flush;
+        verdict.goalMissed = verdict.goalMissed ||
+                             (mode != 0 && (held.cpu > 1.2 * byShell.cpu || held.wall >= 1000));
     }
     out << Qt::endl << "Query plans:" << Qt::endl << plans.join(u'\n') << Qt::endl;
-    return sound;
+    return verdict;
 }
 
 // Inserting bought orders one statement each, against the shell's .import of the same rows and
 // against the shell running the same statements.
-void measureInserts(const Options &options, const KeyMaterial &keys, const QString &workFolder,
+void measureInserts(const SqliteShell &shell, const KeyMaterial &keys, const QString &workFolder,
                     const QList<GeneratedOrder> &orders)
 {
     const QString csv = QDir(workFolder).filePath(u"insert.csv"_s);
@@ -359,7 +291,7 @@ void measureInserts(const Options &options, const KeyMaterial &keys, const QStri
         Store::open(folder, keys).reset();
         QElapsedTimer shellTimer;
         shellTimer.start();
-        runShell(options, Store::databasePath(folder), script);
+        shell.run(Store::databasePath(folder), script);
         return shellTimer.nsecsElapsed() / 1e9;
     };
     const double importSeconds = shellSeconds(workFolder + u"/import"_s,
@@ -387,6 +319,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const Options options = parseOptions(app.arguments());
+    const SqliteShell shell(options.shell);
     const KeyMaterial keys(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
     std::optional<QTemporaryDir> temporary;
     if (options.workFolder.isEmpty())
@@ -396,7 +329,7 @@ int main(int argc, char *argv[])
         fail(u"no work folder"_s);
 
     out << "SQLite library " << sqlite3_libversion() << ", shell "
-        << runShell(options, u":memory:"_s, u"select sqlite_version();"_s).trimmed() << Qt::endl;
+        << shell.run(u":memory:"_s, u"select sqlite_version();"_s).trimmed() << Qt::endl;
     const GeneratedOrders orders = GenerateOrders(options.rows);
     out << orders.sold.size() << " sold and " << orders.bought.size() << " bought orders, "
         << orders.firstDay << " to " << orders.lastDay << Qt::endl;
@@ -405,14 +338,18 @@ int main(int argc, char *argv[])
     writeCsv(boughtCsv, orders.bought);
     writeCsv(soldCsv, orders.sold);
 
-    const bool sound =
-        measureRefresh(options, keys, work.filePath(u"refresh"_s), orders, boughtCsv, soldCsv);
+    const RefreshVerdict refresh = measureRefresh(options, shell, keys, work.filePath(u"refresh"_s),
+                                                  orders, boughtCsv, soldCsv);
     const qsizetype insertRows =
         options.insertRows < 0 ? orders.bought.size()
                                : std::min<qsizetype>(options.insertRows, orders.bought.size());
-    measureInserts(options, keys, work.absolutePath(), orders.bought.mid(0, insertRows));
+    measureInserts(shell, keys, work.absolutePath(), orders.bought.mid(0, insertRows));
 
-    if (!sound)
+    if (refresh.nestedScan)
         out << "FAIL: an association mode scans the bought table for each sold row" << Qt::endl;
-    return sound ? 0 : 1;
+    if (refresh.goalMissed)
+        out << "GOAL MISSED: the store's refresh query took more than 1.2 times the shell's or a "
+               "second"
+            << Qt::endl;
+    return refresh.nestedScan || refresh.goalMissed ? 1 : 0;
 }
