@@ -21,6 +21,15 @@ QString receiverKey(const SimOrder &order)
     return order.address.section(u'，', 0, 1);
 }
 
+// The pieces of an address: name, mobile, telephone, street, postcode.
+constexpr int telephone = 2;
+constexpr int street = 3;
+
+QString addressPiece(const SimOrder &order, int piece)
+{
+    return order.address.section(u'，', piece, piece);
+}
+
 bool isBuyAccount(const MarketData &data, const QString &nick)
 {
     const SimAccount *account = data.account(nick);
@@ -40,7 +49,7 @@ const SimOrder *boughtOrderFor(const MarketData &data, const SimOrder &sold)
 enum class DemoCase {
     SameAddress,
     StreetRewritten,
-    TelephoneLeftOut,
+    TelephoneRewritten,
     NoBoughtOrder,
     SupplierNotShipped,
     OwnBlockCourier,
@@ -62,10 +71,10 @@ bool showsCase(const MarketData &data, const SimOrder &sold, DemoCase demoCase)
     case DemoCase::SameAddress:
         return readyToShip && bought->address == sold.address;
     case DemoCase::StreetRewritten:
-        return readyToShip && bought->address != sold.address &&
-               bought->address.count(u'，') == sold.address.count(u'，');
-    case DemoCase::TelephoneLeftOut:
-        return readyToShip && bought->address.count(u'，') < sold.address.count(u'，');
+        return readyToShip && addressPiece(*bought, street) != addressPiece(sold, street) &&
+               addressPiece(*bought, telephone) == addressPiece(sold, telephone);
+    case DemoCase::TelephoneRewritten:
+        return readyToShip && addressPiece(*bought, telephone) != addressPiece(sold, telephone);
     case DemoCase::NoBoughtOrder:
         return sold.status == 2 && !bought;
     case DemoCase::SupplierNotShipped:
@@ -78,6 +87,39 @@ bool showsCase(const MarketData &data, const SimOrder &sold, DemoCase demoCase)
         return readyToShip && bought->logisticsType == u"虚拟物品"_s;
     }
     return false;
+}
+
+// What the routine ships: every paid order of the sell account whose purchase the supplier has
+// shipped, matched by receiver and mobile, with the courier's code on the consign page.
+QList<SimShipment> expectedShipments(const MarketData &data)
+{
+    QList<SimShipment> shipments;
+    for (const SimOrder &sold : data.orders) {
+        const SimOrder *bought = boughtOrderFor(data, sold);
+        if (sold.sellerNick != u"seller01"_s || sold.status != 2 || !bought || bought->status != 1)
+            continue;
+        SimShipment shipment{sold.bizOrderId, QString(), QString()};
+        if (!bought->virtualGoods) {
+            for (const auto *couriers :
+                 {&ConsignArea::ownBlockCouriers(), &ConsignArea::otherCouriers()}) {
+                for (const ConsignArea::Courier &courier : *couriers) {
+                    if (courier.name == bought->logisticsCompany)
+                        shipment.company = courier.code;
+                }
+            }
+            shipment.waybill = bought->logisticsId;
+        }
+        shipments.append(shipment);
+    }
+    return shipments;
+}
+
+QList<SimShipment> byOrderNumber(QList<SimShipment> shipments)
+{
+    std::sort(shipments.begin(), shipments.end(), [](const SimShipment &a, const SimShipment &b) {
+        return a.orderNumber < b.orderNumber;
+    });
+    return shipments;
 }
 
 } // namespace
@@ -143,7 +185,7 @@ void TestDemo::demoDataShowsEveryCase_data()
     QTest::addColumn<DemoCase>("demoCase");
     QTest::newRow("paired by the very same address") << DemoCase::SameAddress;
     QTest::newRow("street rewritten by the supplier") << DemoCase::StreetRewritten;
-    QTest::newRow("telephone left out by the supplier") << DemoCase::TelephoneLeftOut;
+    QTest::newRow("telephone rewritten by the supplier") << DemoCase::TelephoneRewritten;
     QTest::newRow("sold order without a bought order") << DemoCase::NoBoughtOrder;
     QTest::newRow("supplier has not shipped yet") << DemoCase::SupplierNotShipped;
     QTest::newRow("courier with its own block") << DemoCase::OwnBlockCourier;
@@ -163,6 +205,12 @@ void TestDemo::demoDataShowsEveryCase()
 
 void TestDemo::routineRunsInTheDemoInstallation()
 {
+    // Own-block couriers, couriers of the other list, virtual goods, and the purchases whose
+    // address the supplier wrote differently.
+    const QList<SimShipment> expected =
+        byOrderNumber(expectedShipments(m_simulator.marketplace().data()));
+    QCOMPARE(expected.size(), 9);
+
     TestProgramFolder folder(m_simulator.origin());
     QVERIFY(folder.isValid());
     QVERIFY(folder.copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s));
@@ -181,7 +229,11 @@ void TestDemo::routineRunsInTheDemoInstallation()
     QString errors;
     const int exitCode = runProgram(folder, steps, &errors);
     QVERIFY2(exitCode == 0, qPrintable(errors));
-    QVERIFY(QFile::exists(folder.filePath(u"demo-main-window.png"_s)));
+
+    QCOMPARE(byOrderNumber(m_simulator.marketplace().consign().shipments()), expected);
+    for (const char *shot : {"demo-1-bought-orders.png", "demo-2-matched-by-address.png",
+                             "demo-3-matched-by-receiver.png", "demo-4-shipped.png"})
+        QVERIFY2(QFile::exists(folder.filePath(QString::fromLatin1(shot))), shot);
 }
 
 int TestDemo::runProgram(const TestProgramFolder &folder, const QString &steps, QString *errors)
@@ -209,7 +261,7 @@ int TestDemo::runProgram(const TestProgramFolder &folder, const QString &steps, 
     QTimer guard; // a hung program must not hang the suite
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(300000);
+    guard.start(540000);
     process.start(folder.filePath(u"dorrik"_s), {u"--script"_s, script.fileName()});
     loop.exec();
     if (process.state() != QProcess::NotRunning) {

@@ -8,10 +8,11 @@ namespace {
 
 // How the supplier wrote the consumer's address on the bought order.
 enum class BoughtAddress {
-    Same,             // word for word: every mode matches
-    StreetRewritten,  // the street in other words: only the receiver modes match
-    WithoutTelephone, // no telephone and the street rewritten: only receiver + mobile matches
-    None,             // no bought order at all
+    Same,               // word for word: every mode matches
+    StreetRewritten,    // the street in other words: only the receiver modes match
+    TelephoneRewritten, // the street and the telephone in other words: only receiver + mobile
+                        // matches
+    None,               // no bought order at all
 };
 
 struct DemoPair
@@ -31,7 +32,7 @@ const std::array<DemoPair, 16> pairs{{
     {2, 1, BoughtAddress::Same, u"百世汇通", u"buyer01"},
     {2, 1, BoughtAddress::Same, u"", u"buyer01"},
     {2, 1, BoughtAddress::StreetRewritten, u"申通快递", u"buyer01"},
-    {2, 1, BoughtAddress::WithoutTelephone, u"韵达快递", u"buyer02"},
+    {2, 1, BoughtAddress::TelephoneRewritten, u"韵达快递", u"buyer02"},
     {2, 2, BoughtAddress::Same, u"圆通速递", u"buyer01"},
     {1, 1, BoughtAddress::Same, u"顺丰速运", u"buyer01"},
     {5, 5, BoughtAddress::Same, u"EMS", u"buyer02"},
@@ -130,8 +131,10 @@ MarketData DemoMarketData(const QDateTime &now)
         if (pair.address == BoughtAddress::StreetRewritten) {
             bought.address =
                 u"%1，%2，%3，%4，%5"_s.arg(receiver, mobile, telephone, rewritten, postcode);
-        } else if (pair.address == BoughtAddress::WithoutTelephone) {
-            bought.address = u"%1，%2，%3，%4"_s.arg(receiver, mobile, rewritten, postcode);
+        } else if (pair.address == BoughtAddress::TelephoneRewritten) {
+            const QString withoutDash = QString(telephone).remove(u'-');
+            bought.address =
+                u"%1，%2，%3，%4，%5"_s.arg(receiver, mobile, withoutDash, rewritten, postcode);
         }
 
         const bool shippedBySupplier = pair.bought == 1 || pair.bought == 5;
