@@ -7,17 +7,16 @@
 #include "operatorscript.h"
 #include "parameters.h"
 #include "programfolder.h"
+#include "scriptrun.h"
 #include "startup.h"
 #include "store.h"
 #include "storequery.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
@@ -122,28 +121,16 @@ void TestOperatorScript::boxLineIsOneLine()
 int TestOperatorScript::runInProcess(const QString &text,
                                      const std::function<void(TfrmMain *)> &prepare)
 {
-    QString problem;
-    std::unique_ptr<OperatorScript> script = OperatorScript::fromText(text, &problem);
-    if (!script)
-        qFatal("%s", qPrintable(problem));
-    QBuffer output(&m_output);
-    QBuffer errors(&m_errors);
-    output.open(QIODevice::WriteOnly);
-    errors.open(QIODevice::WriteOnly);
-    script->setOutput(&output, &errors);
-    script->installPrompts();
-
-    m_startup = std::make_unique<Startup>(AppContext::forProgramFolder(m_folder->path()));
-    if (!m_startup->openDataModule())
-        qFatal("the store did not open");
-    m_startup->createMainWindow();
-    if (prepare)
-        prepare(m_startup->mainWindow());
-    QSignalSpy finished(script.get(), &OperatorScript::finished);
-    script->start(m_startup->mainWindow());
-    if (!finished.wait(60000))
-        qFatal("the script did not finish");
-    return script->exitCode();
+    const auto openWindow = [&] {
+        m_startup = std::make_unique<Startup>(AppContext::forProgramFolder(m_folder->path()));
+        if (!m_startup->openDataModule())
+            qFatal("the store did not open");
+        m_startup->createMainWindow();
+        if (prepare)
+            prepare(m_startup->mainWindow());
+        return m_startup->mainWindow();
+    };
+    return RunScriptInProcess(text, openWindow, m_output, m_errors, 60000);
 }
 
 void TestOperatorScript::listStepsSelectTickAndDump()
