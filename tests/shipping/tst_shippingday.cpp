@@ -3,16 +3,14 @@
 #include "datamodule.h"
 #include "mainwindow.h"
 #include "marketsimulator.h"
-#include "operatorscript.h"
 #include "programfolder.h"
 #include "progresspanel.h"
+#include "scriptrun.h"
 #include "startup.h"
 #include "storequery.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -199,24 +197,13 @@ void TestShippingDay::seedSoldOrders(const QList<std::pair<QString, QString>> &o
 
 int TestShippingDay::runScript(const QString &steps, const std::function<void(TfrmMain *)> &prepare)
 {
-    QString problem;
-    std::unique_ptr<OperatorScript> script = OperatorScript::fromText(steps, &problem);
-    if (!script)
-        qFatal("%s", qPrintable(problem));
-    QBuffer output(&m_output);
-    QBuffer errors(&m_errors);
-    output.open(QIODevice::WriteOnly);
-    errors.open(QIODevice::WriteOnly);
-    script->setOutput(&output, &errors);
-    script->installPrompts();
-    m_startup->createMainWindow();
-    if (prepare)
-        prepare(m_startup->mainWindow());
-    QSignalSpy finished(script.get(), &OperatorScript::finished);
-    script->start(m_startup->mainWindow());
-    if (!finished.wait(300000))
-        qFatal("the script did not finish");
-    return script->exitCode();
+    const auto openWindow = [&] {
+        m_startup->createMainWindow();
+        if (prepare)
+            prepare(m_startup->mainWindow());
+        return m_startup->mainWindow();
+    };
+    return RunScriptInProcess(steps, openWindow, m_output, m_errors, 300000);
 }
 
 QStringList TestShippingDay::rows(const QString &dumpFile) const
