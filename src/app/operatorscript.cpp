@@ -465,7 +465,7 @@ void OperatorScript::runStep(const Step &step)
     } else if (step.command == QLatin1String("wait-idle")) {
         const double seconds = rest.trimmed().isEmpty() ? waitIdleSeconds : rest.toDouble();
         waitFor(&BusyRegistry::isIdle, static_cast<int>(seconds + 0.999), [] {
-            return QStringLiteral("still busy: ") + BusyRegistry::busyNames().join(u", ");
+            return QStringLiteral("still busy: %1").arg(BusyRegistry::busyNames().join(u", "));
         });
     } else if (step.command == QLatin1String("expect")) {
         expect(first, afterFirst, expectSeconds);
