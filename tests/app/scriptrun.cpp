@@ -2,9 +2,14 @@
 
 #include "mainwindow.h"
 #include "operatorscript.h"
+#include "programfolder.h"
 
 #include <QBuffer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 
@@ -28,4 +33,44 @@ int RunScriptInProcess(const QString &steps, const std::function<TfrmMain *()> &
     if (!finished.wait(timeoutMs))
         qFatal("the script did not finish");
     return script->exitCode();
+}
+
+ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &steps, int timeoutMs)
+{
+    QFile script(folder.filePath(QStringLiteral("steps.script")));
+    QFile screen(folder.filePath(QStringLiteral("screen.json")));
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !screen.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write the script or the screen settings");
+    script.write(steps.toUtf8());
+    script.close();
+    screen.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 800,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    screen.close();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       QStringLiteral("offscreen:configfile=") + screen.fileName());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    process.start(folder.filePath(QStringLiteral("dorrik")),
+                  {QStringLiteral("--script"), script.fileName()});
+    loop.exec();
+
+    ProgramRun run;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit &&
+               process.error() == QProcess::UnknownError) {
+        run.exitCode = process.exitCode();
+    }
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class TestProgramFolder;
 class TfrmMain;
 
 // Runs the operator script `steps` in this process. The script's prompts are installed before
@@ -13,3 +14,15 @@ class TfrmMain;
 // code; ends the test program when the script is still running after `timeoutMs`.
 int RunScriptInProcess(const QString &steps, const std::function<TfrmMain *()> &openWindow,
                        QByteArray &output, QByteArray &errors, int timeoutMs);
+
+struct ProgramRun
+{
+    int exitCode = -1; // -1 when the program crashed, could not start or was stopped
+    QString output;
+    QString errors;
+};
+
+// Runs the program "dorrik" in `folder` with the operator script `steps`, on an offscreen screen
+// of 1280 x 800 that fits the designed window. This process's event loop runs meanwhile, so a
+// simulator in it keeps answering. A program still running after `timeoutMs` is killed.
+ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &steps, int timeoutMs);

@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
@@ -269,34 +268,13 @@ void TestOperatorScript::answersByKeywordOrCaption()
 
 int TestOperatorScript::runProgram(const QString &text, QString *output, QString *errors)
 {
-    const QString program = m_folder->filePath(u"dorrik"_s);
-    if (!QFile::exists(program) &&
+    if (!QFile::exists(m_folder->filePath(u"dorrik"_s)) &&
         !m_folder->copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s))
         qFatal("cannot copy the program");
-    QFile script(m_folder->filePath(u"steps.txt"_s));
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write the script");
-    script.write(text.toUtf8());
-    script.close();
-    // A screen large enough for the designed window.
-    QFile screen(m_folder->filePath(u"screen.json"_s));
-    if (!screen.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write the screen settings");
-    screen.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 800,
-                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    screen.close();
-
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + screen.fileName());
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(m_folder->path());
-    process.start(program, {u"--script"_s, script.fileName()});
-    if (!process.waitForFinished(120000))
-        qFatal("the program did not end");
-    *output = QString::fromUtf8(process.readAllStandardOutput());
-    *errors = QString::fromUtf8(process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const ProgramRun run = RunScriptInProgram(*m_folder, text, 120000);
+    *output = run.output;
+    *errors = run.errors;
+    return run.exitCode;
 }
 
 void TestOperatorScript::programAddsPicksAccountAndOpensSettings()

@@ -2,12 +2,10 @@
 #include "demodata.h"
 #include "marketsimulator.h"
 #include "programfolder.h"
+#include "scriptrun.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -142,10 +140,6 @@ private slots:
     void routineRunsInTheDemoInstallation();
 
 private:
-    // Runs the built program in `folder` with the script and keeps the event loop (and with it
-    // the simulator) running until it ends.
-    int runProgram(const TestProgramFolder &folder, const QString &steps, QString *errors);
-
     const QDateTime m_now = QDateTime::currentDateTime();
     MarketSimulator m_simulator;
 };
@@ -226,51 +220,13 @@ void TestDemo::routineRunsInTheDemoInstallation()
                  .replace(u"TODAY"_s, m_now.date().toString(Qt::ISODate))
                  .replace(u"SHOTS"_s, folder.path());
 
-    QString errors;
-    const int exitCode = runProgram(folder, steps, &errors);
-    QVERIFY2(exitCode == 0, qPrintable(errors));
+    const ProgramRun run = RunScriptInProgram(folder, steps, 540000);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output + run.errors));
 
     QCOMPARE(byOrderNumber(m_simulator.marketplace().consign().shipments()), expected);
     for (const char *shot : {"demo-1-bought-orders.png", "demo-2-matched-by-address.png",
                              "demo-3-matched-by-receiver.png", "demo-4-shipped.png"})
         QVERIFY2(QFile::exists(folder.filePath(QString::fromLatin1(shot))), shot);
-}
-
-int TestDemo::runProgram(const TestProgramFolder &folder, const QString &steps, QString *errors)
-{
-    QFile script(folder.filePath(u"routine.script"_s));
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -2;
-    script.write(steps.toUtf8());
-    script.close();
-    QFile screen(folder.filePath(u"screen.json"_s));
-    if (!screen.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -2;
-    screen.write(R"({"screens": [{"name": "demo", "x": 0, "y": 0, "width": 1280, "height": 800,
-                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    screen.close();
-
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + screen.fileName());
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder.path());
-    QEventLoop loop;
-    connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer guard; // a hung program must not hang the suite
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(540000);
-    process.start(folder.filePath(u"dorrik"_s), {u"--script"_s, script.fileName()});
-    loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    *errors = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 QTEST_MAIN(TestDemo)
