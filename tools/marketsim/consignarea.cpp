@@ -2,6 +2,7 @@
 
 #include "loginarea.h"
 #include "marketplace.h"
+#include "simpage.h"
 
 #include <QHttpServer>
 #include <QJsonObject>
@@ -11,18 +12,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString pageHead = uR"(<!DOCTYPE html>
-<html lang="zh-CN">
-<head>
-<meta charset="utf-8">
-<title>%1</title>
-<style>
-body { font-family: sans-serif; background: #f5f5f5; }
+const QString pageStyle = uR"(body { font-family: sans-serif; background: #f5f5f5; }
 .consign { width: 640px; margin: 20px auto; padding: 20px; background: #fff; }
 .logis-block { margin: 6px 0; }
 .msg-success { color: #080; font-size: 18px; }
 .msg-error { color: #c00; }
-</style>
 )"_s;
 
 // Each confirm button asks before a script submits the form; a block's button works only once its
@@ -91,7 +85,7 @@ QString escaped(const QString &text)
 
 QString messagePage(const QString &title, const QString &html)
 {
-    return pageHead.arg(title) + u"</head><body><div class=\"consign\">"_s + html +
+    return PageHead(title, pageStyle) + u"</head><body><div class=\"consign\">"_s + html +
            u"</div></body></html>"_s;
 }
 
@@ -196,7 +190,8 @@ QString ConsignArea::consignPage(const SimOrder &order) const
             ? QString()
             : u"<button class=\"confirm small-btn\" onclick=onsubmitForm()>确定</button>"_s;
 
-    return pageHead.arg(u"发货"_s) + consignScript + u"</head><body><div class=\"consign\">\n"_s +
+    return PageHead(u"发货"_s, pageStyle) + consignScript +
+           u"</head><body><div class=\"consign\">\n"_s +
            u"<h3>订单号: %1</h3><p>%2</p>\n"_s.arg(escaped(order.bizOrderId),
                                                    escaped(order.itemTitle)) +
            u"<p><a href=\"#\" onclick=\"return openOwn();\">自己联系物流</a></p>\n"

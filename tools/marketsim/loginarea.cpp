@@ -1,6 +1,7 @@
 #include "loginarea.h"
 
 #include "marketplace.h"
+#include "simpage.h"
 
 #include <QHttpServer>
 #include <QUrl>
@@ -14,17 +15,10 @@ QString path(const char *literal)
     return QString::fromLatin1(literal);
 }
 
-const QString pageHead = uR"(<!DOCTYPE html>
-<html lang="zh-CN">
-<head>
-<meta charset="utf-8">
-<title>%1</title>
-<style>
-body { font-family: sans-serif; background: #f5f5f5; }
+const QString pageStyle = uR"(body { font-family: sans-serif; background: #f5f5f5; }
 .login-panel { width: 320px; margin: 40px auto; padding: 20px; background: #fff; }
 .field { margin: 10px 0; }
 .login-msg p { color: #c00; }
-</style>
 )"_s;
 
 // The safe-login switch hides the plain password field while it is on, as the marketplace's
@@ -73,7 +67,7 @@ void LoginArea::install(QHttpServer &server)
                  });
     server.route(path(oldBrowserPath), QHttpServerRequest::Method::Get, [] {
         return Marketplace::htmlPage(
-            pageHead.arg(u"升级浏览器"_s) +
+            PageHead(u"升级浏览器"_s, pageStyle) +
             u"</head><body><p>您的浏览器版本过低，请升级。</p></body></html>"_s);
     });
 }
@@ -132,7 +126,7 @@ QHttpServerResponse LoginArea::showMemberHome(const QHttpServerRequest &request)
         return Marketplace::redirect(path(loginPath) + u"?style=mini"_s);
     const QString nick = account->nick.toHtmlEscaped();
     return Marketplace::htmlPage(
-        pageHead.arg(u"我的淘宝"_s) + u"</head>\n<body>\n<div class=\"site-nav\">"_s +
+        PageHead(u"我的淘宝"_s, pageStyle) + u"</head>\n<body>\n<div class=\"site-nav\">"_s +
         u"<a class=\"j_UserNick sn-user-nick\" title=\"%1\" href=\"/my_taobao.htm\">%1</a> "_s.arg(
             nick) +
         u"<a href=\"/member/logout.jhtml\">退出</a></div>\n<h1>我的淘宝</h1>\n"_s +
@@ -141,7 +135,7 @@ QHttpServerResponse LoginArea::showMemberHome(const QHttpServerRequest &request)
 
 QString LoginArea::loginPage(PageKind kind, const QString &accountName, const QString &message)
 {
-    QString html = pageHead.arg(u"淘宝网 - 登录"_s) + loginScript + u"</head>\n<body>\n"_s +
+    QString html = PageHead(u"淘宝网 - 登录"_s, pageStyle) + loginScript + u"</head>\n<body>\n"_s +
                    u"<div class=\"login-panel\">\n"_s;
     if (kind == PageKind::WithoutFields) {
         html += uR"(<h2>手机扫码，安全登录</h2>

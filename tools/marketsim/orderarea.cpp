@@ -1,6 +1,7 @@
 #include "orderarea.h"
 
 #include "marketplace.h"
+#include "simpage.h"
 
 #include <QHttpServer>
 #include <QJsonDocument>
@@ -34,8 +35,7 @@ QString timeText(const QDateTime &value)
 
 QString pageHead(const QString &title)
 {
-    return u"<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>"_s +
-           title + u"</title>\n</head>\n<body>\n"_s;
+    return PageHead(title) + u"</head>\n<body>\n"_s;
 }
 
 const QString pageEnd = u"</body>\n</html>\n"_s;
