@@ -11,9 +11,9 @@ struct sqlite3;
 // folder, open for the life of the process. Windows talk to it through their own StoreQuery
 // objects, which must not outlive it. Only the main thread uses it.
 //
-// Every statement commits by itself. The file runs in WAL mode with synchronous=FULL: the log is
-// flushed to disk before a statement returns, so a crash or a power loss neither corrupts the file
-// nor loses a statement that returned.
+// Every statement commits by itself, unless a StoreTransaction holds it back. The file runs in WAL
+// mode with synchronous=FULL: the log is flushed to disk before a statement returns, so a crash or
+// a power loss neither corrupts the file nor loses a statement that returned.
 class Store
 {
 public:
@@ -37,6 +37,7 @@ public:
 
 private:
     friend class StoreQuery;
+    friend class StoreTransaction;
 
     Store(sqlite3 *db, QString filePath);
     [[nodiscard]] static std::unique_ptr<Store> connect(const QString &filePath, int openFlags);

@@ -4,6 +4,7 @@
 #include "sqltext.h"
 #include "store.h"
 #include "storequery.h"
+#include "storetransaction.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -47,6 +48,9 @@ private slots:
     void fieldMisuseIsReported();
     void getParameterTrimsAndMissingKeyIsEmpty();
     void setParameterOfMissingKeyChangesNothing();
+    void transactionCommitsWhole();
+    void transactionRollsBackUnlessCommitted();
+    void transactionsDoNotNest();
 
 private:
     void run(const QStringList &lines);
@@ -540,6 +544,46 @@ void TestStoreQuery::setParameterOfMissingKeyChangesNothing()
     SetParameter(*m_query, 99, u"x"_s);
     QCOMPARE(rows({u"select * from _parameter order by NM"_s}), before);
     QCOMPARE(GetParameter(*m_query, 99), QString());
+}
+
+void TestStoreQuery::transactionCommitsWhole()
+{
+    {
+        StoreTransaction transaction(*m_store);
+        insertSoldOrder(u"1"_s, u"2024-01-01 00:00:00"_s, 2, u"a"_s, u"r"_s, u"m"_s, u"p"_s);
+        insertSoldOrder(u"2"_s, u"2024-01-01 00:00:00"_s, 2, u"a"_s, u"r"_s, u"m"_s, u"p"_s);
+        transaction.commit();
+        QVERIFY(!transaction.isOpen());
+    }
+    QCOMPARE(rows({u"select bizOrderId from TB_Order_Object order by bizOrderId"_s}),
+             QStringList({u"1"_s, u"2"_s}));
+}
+
+void TestStoreQuery::transactionRollsBackUnlessCommitted()
+{
+    insertSoldOrder(u"1"_s, u"2024-01-01 00:00:00"_s, 2, u"a"_s, u"r"_s, u"m"_s, u"p"_s);
+    try {
+        StoreTransaction transaction(*m_store);
+        run({u"delete from TB_Order_Object"_s});
+        insertSoldOrder(u"2"_s, u"not a date"_s, 2, u"a"_s, u"r"_s, u"m"_s, u"p"_s);
+        transaction.commit();
+        QFAIL("the bad date was stored");
+    } catch (const AppError &) {
+    }
+    QCOMPARE(rows({u"select bizOrderId from TB_Order_Object"_s}), QStringList{u"1"_s});
+
+    StoreTransaction explicitRollback(*m_store);
+    run({u"delete from TB_Order_Object"_s});
+    explicitRollback.rollback();
+    QCOMPARE(rows({u"select bizOrderId from TB_Order_Object"_s}), QStringList{u"1"_s});
+}
+
+void TestStoreQuery::transactionsDoNotNest()
+{
+    StoreTransaction outer(*m_store);
+    QVERIFY_THROWS_EXCEPTION(AppError, StoreTransaction(*m_store));
+    QVERIFY(outer.isOpen());
+    outer.commit();
 }
 
 QTEST_GUILESS_MAIN(TestStoreQuery)

@@ -1,0 +1,27 @@
+#pragma once
+
+class Store;
+
+// One transaction on the store's connection, for work that must land whole or not at all: it
+// begins when constructed and rolls back when destroyed unless commit() was called. Statements
+// run through StoreQuery in between belong to it. Transactions do not nest: beginning one while
+// another is open raises AppError.
+class StoreTransaction
+{
+public:
+    explicit StoreTransaction(Store &store);
+    ~StoreTransaction();
+    StoreTransaction(const StoreTransaction &) = delete;
+    StoreTransaction &operator=(const StoreTransaction &) = delete;
+
+    // Makes the work durable; raises AppError (and the destructor rolls back) when it cannot.
+    void commit();
+    // Undoes the work now; the destructor then has nothing left to do.
+    void rollback();
+
+    [[nodiscard]] bool isOpen() const { return m_open; }
+
+private:
+    Store &m_store;
+    bool m_open = false;
+};
