@@ -581,7 +581,7 @@ void TestStoreQuery::transactionRollsBackUnlessCommitted()
 void TestStoreQuery::transactionsDoNotNest()
 {
     StoreTransaction outer(*m_store);
-    QVERIFY_THROWS_EXCEPTION(AppError, StoreTransaction(*m_store));
+    QVERIFY_THROWS_EXCEPTION(AppError, [this] { StoreTransaction inner(*m_store); }());
     QVERIFY(outer.isOpen());
     outer.commit();
 }
