@@ -107,7 +107,9 @@ int fixedPauseMs(int count)
     int total = tickMs; // the first tick
     for (int i = 0; i < count; ++i) {
         const bool virtualGoods = orderKind(i).method == u"虚拟物品"_s;
-        total += ConsignDriver::resultPauseMs + (virtualGoods ? 0 : 2 * ConsignDriver::linkPauseMs);
+        // The result pause is taken only when the success page has not shown yet: the
+        // simulator's has, so the run does not wait for it.
+        total += virtualGoods ? 0 : 2 * ConsignDriver::linkPauseMs;
         total += tickMs;
     }
     return total;
@@ -164,11 +166,12 @@ int main(int argc, char *argv[])
 
     OrderListModel soldList(OrderListModel::SoldSide);
     soldList.appendRows(tickedRows(orderCount));
-    BatchShippingRun run(soldList, panel,
-                         [&driver](const QString &order, const QString &company,
-                                   const QString &waybill, const QString &method) {
-                             return driver.PostWebSend(order, company, waybill, method);
-                         });
+    BatchShippingRun::Services services;
+    services.ship = [&driver](const BatchShippingRun::ShipmentRequest &request) {
+        return driver.PostWebSend(request.orderNumber, request.company, request.waybill,
+                                  request.shippingMethod, request.sellerNick);
+    };
+    BatchShippingRun run(soldList, panel, trace, std::move(services));
     QTimer timer;
     timer.setSingleShot(true);
     timer.setInterval(tickMs);

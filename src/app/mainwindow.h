@@ -120,6 +120,7 @@ public slots:
     void A1Click();
     void N50Click();
     void NImportEMSClick();
+    void _ShipmentJournalClick();
     void C2Click();
     void _InstallSqlCeClick();
     void H1Click();
@@ -217,6 +218,10 @@ private:
     void buildDownloadRun();
     // Batch shipping (mainwindowshipping.cpp).
     void buildShipping();
+    // Settles the posts of the sell account left without an outcome by an earlier run, at a sell
+    // login; returns the orders whose outcome is still unknown.
+    QStringList settleOpenShipments();
+    void reconcileShipments();
     void buildStatusBar();
     void buildTrayIcon();
     void buildTimers();

@@ -163,6 +163,8 @@ void TfrmMain::buildMenuBar()
     QMenu *logistics = addNamedMenu(this, "_MenuLogistics", QStringLiteral("快递公司(&L)"));
     connect(addMenuAction(logistics, "N50", QStringLiteral("快递公司列表(&L)")),
             &QAction::triggered, this, &TfrmMain::N50Click);
+    connect(addMenuAction(logistics, "_ShipmentJournal", QStringLiteral("发货记录(&J)...")),
+            &QAction::triggered, this, &TfrmMain::_ShipmentJournalClick);
     bar->addMenu(logistics);
 
     QMenu *tools = addNamedMenu(this, "_MenuTools", QStringLiteral("工具(&T)"));

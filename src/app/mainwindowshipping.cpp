@@ -1,45 +1,108 @@
 // The main window's batch shipping: the consign driver in the send browser, the run over the
-// ticked sold rows on _TimerBizOrderSend, and the courier base data import.
+// ticked sold rows on _TimerBizOrderSend, the shipment journal's window and the courier base data
+// import.
 
 #include "mainwindow.h"
 
 #include "batchshipping.h"
 #include "busyregistry.h"
 #include "consigndriver.h"
+#include "consignpage.h"
 #include "datamodule.h"
 #include "logisticstable.h"
 #include "mainwindowbrowsers.h"
 #include "messagebox.h"
 #include "orderlists.h"
+#include "shipmentwindows.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QTreeView>
 
 void TfrmMain::buildShipping()
 {
     m_consignDriver = std::make_unique<ConsignDriver>(*m_browsers->send, store(), m_debugTrace,
                                                       m_data.settings().marketplaceLogisticsHost);
-    m_batchShipping = std::make_unique<BatchShippingRun>(
-        *m_orderLists->model(SoldSide), m_progress,
-        [this](const QString &orderNumber, const QString &company, const QString &waybill,
-               const QString &shippingMethod) {
-            return m_consignDriver->PostWebSend(orderNumber, company, waybill, shippingMethod);
+    BatchShippingRun::Services services;
+    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
+        return m_consignDriver->PostWebSend(request.orderNumber, request.company, request.waybill,
+                                            request.shippingMethod, request.sellerNick);
+    };
+    services.reconcile = [this] { return settleOpenShipments(); };
+    services.verdict = [this](const QString &orderNumber) {
+        return m_consignDriver->journal().verdict(orderNumber);
+    };
+    services.kindOf = [this](const QString &method, const QString &company) {
+        StoreQuery query(store());
+        const ShipmentPlan plan = PlanShipment(
+            method, IsVirtualGoods(method) ? CompanyKeys() : LookupCompany(query, company));
+        return plan.kind == ShipmentKind::NotInTable
+                   ? QStringLiteral("物流公司不在表中")
+                   : ShipmentKindText(ShipmentKindToken(plan.kind));
+    };
+    services.preview = [this](const QList<PlannedShipment> &plan) {
+        ShipmentPreviewDialog preview(plan, this);
+        preview.exec();
+    };
+    m_batchShipping = std::make_unique<BatchShippingRun>(*m_orderLists->model(SoldSide), m_progress,
+                                                         m_debugTrace, std::move(services));
+    // A sell login settles the posts an earlier run left without an outcome, unless a download
+    // resumes at once: then the next batch settles them before it starts.
+    connect(m_browsers->marketplaceLogin.get(), &MarketplaceLogin::sellAccountSignedIn, this,
+            [this] {
+                if (m_login.resumeAfterLogin != 1)
+                    QTimer::singleShot(0, this, &TfrmMain::reconcileShipments);
+            });
+}
+
+QStringList TfrmMain::settleOpenShipments()
+{
+    const QString account = m_login.currentSellAccountShort;
+    if (m_consignDriver->journal().unsettled(account).isEmpty())
+        return {};
+    const BusyScope busy(QStringLiteral("shipment reconciliation"));
+    const auto done = qScopeGuard([this] { m_progress.hide(); });
+    m_progress.clearCancelRequested();
+    m_progress.ShowProcessPanel(SoldSide);
+    m_progress.setCaption(QStringLiteral("正在核对上次未完成的发货..."));
+    m_progress.show();
+    return m_consignDriver->reconcileAll(account);
+}
+
+void TfrmMain::reconcileShipments()
+{
+    if (m_progress.isRunUnderWay())
+        return; // a batch settles them itself before it starts
+    bool settled = false;
+    RunCommand([this, &settled] {
+        m_progress.setRunUnderWay(QStringLiteral("shipment reconciliation"), true);
+        const auto done = qScopeGuard([this] {
+            m_progress.setRunUnderWay(QStringLiteral("shipment reconciliation"), false);
         });
+        for (const QString &order : settleOpenShipments())
+            m_debugTrace.addLine(QStringLiteral("发货结果未知: 订单 ") + order);
+        settled = true;
+    });
+    if (settled)
+        m_orderLists->RefreshData(SoldSide);
 }
 
 void TfrmMain::_SendClick()
 {
-    switch (m_batchShipping->start()) {
-    case BatchShippingRun::StartResult::Started:
-        m_timerBizOrderSend.start();
-        break;
-    case BatchShippingRun::StartResult::NothingTicked:
-        m_listObject->setFocus();
-        break;
-    case BatchShippingRun::StartResult::Busy:
-    case BatchShippingRun::StartResult::Declined:
-        break;
-    }
+    const BusyScope busy(QStringLiteral("batch shipping"));
+    RunCommand([this] {
+        switch (m_batchShipping->start()) {
+        case BatchShippingRun::StartResult::Started:
+            m_timerBizOrderSend.start();
+            break;
+        case BatchShippingRun::StartResult::NothingTicked:
+            m_listObject->setFocus();
+            break;
+        case BatchShippingRun::StartResult::Busy:
+        case BatchShippingRun::StartResult::Declined:
+            break;
+        }
+    });
 }
 
 void TfrmMain::_TimerBizOrderSendTimer()
@@ -51,6 +114,12 @@ void TfrmMain::_TimerBizOrderSendTimer()
         if (m_batchShipping->step(m_ignoreError->isChecked()))
             m_timerBizOrderSend.start();
     });
+}
+
+void TfrmMain::_ShipmentJournalClick()
+{
+    ShipmentJournalWindow window(m_consignDriver->journal(), this);
+    window.exec();
 }
 
 void TfrmMain::NImportEMSClick()

@@ -95,7 +95,7 @@ QComboBox *MarketplaceLogin::accountBox(Side side) const
 
 void MarketplaceLogin::_LoginSourceClick()
 {
-    if (m_progress.isVisible())
+    if (m_progress.isBusy())
         return;
     if (Tag(m_controls.loginSource) == 1) {
         askAndLogOut(BuySide);
@@ -195,6 +195,7 @@ void MarketplaceLogin::showSignedIn(Side side)
     } else {
         setEnabled(m_controls.getOrdersObject, true);
         setEnabled(m_controls.send, true);
+        emit sellAccountSignedIn();
     }
 }
 

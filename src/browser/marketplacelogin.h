@@ -67,6 +67,10 @@ public slots:
     // account and side; the success page then restarts the download timer.
     void LoginAgainForDownload();
 
+signals:
+    // The sell account's login succeeded: its browsers share the session from now on.
+    void sellAccountSignedIn();
+
 protected:
     // The browser version the automatic submit depends on (versions 9 and 10 of the old engine
     // were filled but left for the operator to submit).

@@ -55,7 +55,7 @@ QString OrderDownloadRun::confirmationText(const DownloadPaneInput &pane,
 OrderDownloadRun::StartResult
 OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane)
 {
-    if (m_panel.isVisible())
+    if (m_panel.isBusy())
         return StartResult::Busy;
     m_panel.clearCancelRequested();
     m_login.downloadMode = mode;

@@ -1,5 +1,6 @@
 #include "batchshipping.h"
 
+#include "debugtrace.h"
 #include "messagebox.h"
 #include "orderlistmodel.h"
 #include "progresspanel.h"
@@ -7,72 +8,253 @@
 #include "tradestatus.h"
 
 #include <QPersistentModelIndex>
+#include <QScopeGuard>
 
-BatchShippingRun::BatchShippingRun(OrderListModel &soldList, ProgressPanel &panel, Shipper shipper)
+using namespace Qt::StringLiterals;
+
+BatchShippingRun::BatchShippingRun(OrderListModel &soldList, ProgressPanel &panel,
+                                   DebugTrace &trace, Services services)
     : m_soldList(soldList)
     , m_panel(panel)
-    , m_shipper(std::move(shipper))
+    , m_trace(trace)
+    , m_services(std::move(services))
 {}
+
+QList<PlannedShipment> BatchShippingRun::plan() const
+{
+    QList<PlannedShipment> planned;
+    QSet<QString> orders;
+    for (const OrderRow &row : m_soldList.rows()) {
+        if (!row.checked)
+            continue;
+        PlannedShipment shipment;
+        shipment.orderNumber = row.subItem(OrderRow::OrderId);
+        shipment.shippingMethod = row.subItem(OrderRow::ShippingMethod);
+        shipment.company = row.subItem(OrderRow::Company);
+        shipment.waybill = row.subItem(OrderRow::Waybill);
+        if (m_services.kindOf)
+            shipment.kind = m_services.kindOf(shipment.shippingMethod, shipment.company);
+        const JournalVerdict verdict = m_services.verdict ? m_services.verdict(shipment.orderNumber)
+                                                          : JournalVerdict::NotShipped;
+        if (orders.contains(shipment.orderNumber)) {
+            shipment.flag = PlannedShipment::Flag::SecondRowOfOrder;
+            shipment.note = u"同一订单的第二行, 不发货"_s;
+        } else if (verdict == JournalVerdict::Shipped) {
+            shipment.flag = PlannedShipment::Flag::ShippedInJournal;
+            shipment.note = u"发货记录中已发货, 不发货"_s;
+        } else if (verdict == JournalVerdict::Unknown) {
+            shipment.flag = PlannedShipment::Flag::UnknownInJournal;
+            shipment.note = u"上次提交的结果未知, 不发货"_s;
+        } else if (row.hold != ShipmentHold::None && row.hold != ShipmentHold::SameShipment) {
+            shipment.flag = PlannedShipment::Flag::HeldByHand;
+            shipment.note = u"手动勾选: "_s + row.holdNote;
+        }
+        orders.insert(shipment.orderNumber);
+        planned.append(shipment);
+    }
+    return planned;
+}
 
 BatchShippingRun::StartResult BatchShippingRun::start()
 {
-    if (m_panel.isVisible())
+    if (m_running || m_panel.isBusy())
         return StartResult::Busy;
     for (int row = 0; row < m_soldList.rowCount(); ++row) {
         if (m_soldList.row(row).checked && !IsShippableRow(m_soldList.row(row)))
             m_soldList.setChecked(row, false);
     }
-    const int ticked = m_soldList.checkedCount();
-    if (ticked == 0) {
+    if (m_soldList.checkedCount() == 0) {
         MessageBox::warning(nothingTickedText());
         return StartResult::NothingTicked;
     }
-    if (!MessageBox::question(confirmationText(ticked)))
-        return StartResult::Declined;
+
+    if (m_services.reconcile) {
+        // Posts of an earlier run whose outcome was never written are settled first, so that the
+        // plan below knows which orders are shipped already.
+        setRunning(true);
+        const auto notRunning = qScopeGuard([this] { setRunning(false); });
+        for (const QString &order : m_services.reconcile())
+            m_trace.addLine(u"发货结果未知, 本次不发货: 订单 "_s + order);
+    }
+
+    const QList<PlannedShipment> planned = plan();
+    const auto shipCount = std::count_if(planned.cbegin(), planned.cend(),
+                                         [](const PlannedShipment &s) { return s.ships(); });
+    const QString details = confirmationDetails(planned);
+    QString question = confirmationText(int(shipCount));
+    if (!details.isEmpty())
+        question += u"\r\n\r\n"_s + details;
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (m_services.preview)
+        buttons |= QMessageBox::Open;
+    for (;;) {
+        const QMessageBox::StandardButton answer =
+            MessageBox::show({question, MessageBox::notice(), QMessageBox::Question, buttons});
+        if (answer == QMessageBox::Open) {
+            m_services.preview(planned);
+            continue;
+        }
+        if (answer != QMessageBox::Yes)
+            return StartResult::Declined;
+        break;
+    }
     m_panel.clearCancelRequested();
+    setRunning(true);
+    m_handledOrders.clear();
+    m_summary = Summary();
     return StartResult::Started;
+}
+
+void BatchShippingRun::setRunning(bool running)
+{
+    m_running = running;
+    m_panel.setRunUnderWay(u"batch shipping"_s, running);
+}
+
+bool BatchShippingRun::end()
+{
+    setRunning(false);
+    return false;
 }
 
 bool BatchShippingRun::step(bool ignoreErrors)
 {
-    if (m_panel.cancelRequested())
+    // A timer tick that arrives while a step waits for its pages takes no step of its own: the
+    // step under way re-arms the timer when it ends.
+    if (!m_running || m_stepUnderWay)
         return false;
+    m_stepUnderWay = true;
+    const auto stepDone = qScopeGuard([this] { m_stepUnderWay = false; });
+    // An error raised by the shipper ends the run; the panel stays for the operator to close.
+    auto endOnError = qScopeGuard([this] { setRunning(false); });
+    if (m_panel.cancelRequested())
+        return end();
     const int first = m_soldList.firstCheckedRow();
     if (first < 0) {
         m_panel.hide();
-        MessageBox::information(finishedText());
-        return false;
+        MessageBox::information(summaryText());
+        return end();
     }
     // The browser waits keep the event loop running: the operator may sort the list or delete
     // rows while the order ships, so the row is followed, not its position.
     const QPersistentModelIndex row(m_soldList.index(first, 0));
     const OrderRow &values = m_soldList.row(first);
-    const QString orderNumber = values.subItem(OrderRow::OrderId);
-    const QString shippingMethod = values.subItem(OrderRow::ShippingMethod);
-    const QString company = values.subItem(OrderRow::Company);
-    const QString waybill = values.subItem(OrderRow::Waybill);
+    ShipmentRequest request;
+    request.orderNumber = values.subItem(OrderRow::OrderId);
+    request.shippingMethod = values.subItem(OrderRow::ShippingMethod);
+    request.company = values.subItem(OrderRow::Company);
+    request.waybill = values.subItem(OrderRow::Waybill);
+    request.sellerNick = values.subItem(OrderRow::SellerNick);
 
-    m_panel.ShowProcessPanel(ProgressPanel::SoldPane);
-    m_panel.setCaption(progressText(orderNumber, shippingMethod, company, waybill));
-    m_panel.show();
-
-    const bool shipped = m_shipper(orderNumber, company, waybill, shippingMethod);
-    if (shipped || ignoreErrors) {
-        if (row.isValid()) {
-            m_soldList.setChecked(row.row(), false);
-            if (shipped)
-                m_soldList.setSubItem(row.row(), OrderRow::Status, CodeToStatus(SellerShipped));
-        }
+    if (m_handledOrders.contains(request.orderNumber)) {
+        m_soldList.setChecked(first, false);
+        m_trace.addLine(u"跳过: 订单 "_s + request.orderNumber +
+                        u" 本批已处理 (同一订单的第二行)"_s);
+        m_summary.skippedSecondRows.append(request.orderNumber);
+        endOnError.dismiss();
         return true;
     }
-    MessageBox::error(failureText(orderNumber));
+    m_handledOrders.insert(request.orderNumber);
+
+    m_panel.ShowProcessPanel(ProgressPanel::SoldPane);
+    m_panel.setCaption(progressText(request.orderNumber, request.shippingMethod, request.company,
+                                    request.waybill));
+    m_panel.show();
+
+    const ShipResult result = m_services.ship(request);
+    endOnError.dismiss();
+    if (!result.reason.isEmpty())
+        m_trace.addLine(u"订单 "_s + request.orderNumber + u": "_s + result.reason);
+
+    bool failed = false;
+    switch (result.outcome) {
+    case ShipOutcome::Confirmed:
+        ++m_summary.shipped;
+        break;
+    case ShipOutcome::NotAwaitingShipment:
+        m_summary.elsewhere.append(request.orderNumber);
+        break;
+    case ShipOutcome::AlreadyShipped:
+        m_summary.alreadyShipped.append(request.orderNumber);
+        break;
+    case ShipOutcome::Failed:
+        m_summary.failed.append(request.orderNumber);
+        failed = true;
+        break;
+    case ShipOutcome::Unknown:
+        m_summary.unknown.append(request.orderNumber);
+        failed = true;
+        break;
+    }
+    if (!failed || ignoreErrors) {
+        if (row.isValid()) {
+            m_soldList.setChecked(row.row(), false);
+            if (!failed)
+                m_soldList.setSubItem(row.row(), OrderRow::Status, CodeToStatus(SellerShipped));
+        }
+        // A cancel pressed during the step ends the run here: nothing more is shipped.
+        if (m_panel.cancelRequested())
+            return end();
+        return true;
+    }
+    MessageBox::error(failureText(request.orderNumber));
     m_panel.hide();
-    return false;
+    return end();
 }
 
-QString BatchShippingRun::confirmationText(int tickedCount)
+QString BatchShippingRun::summaryText() const
 {
-    return QStringLiteral("是否开始执行批量发货?  (订单数:%1)").arg(tickedCount);
+    QString text = finishedText() + u"\r\n\r\n已发货: "_s + QString::number(m_summary.shipped);
+    const auto addLine = [&text](const QString &label, const QStringList &orders) {
+        if (!orders.isEmpty())
+            text += u"\r\n"_s + label + u" (" + QString::number(orders.size()) + u"): " +
+                    orders.join(u", "_s);
+    };
+    addLine(u"已在别处发货, 未提交"_s, m_summary.elsewhere);
+    addLine(u"发货记录中已发货, 未提交"_s, m_summary.alreadyShipped);
+    addLine(u"发货失败"_s, m_summary.failed);
+    addLine(u"结果未知, 不会重复提交"_s, m_summary.unknown);
+    addLine(u"同一订单的第二行, 已跳过"_s, m_summary.skippedSecondRows);
+    return text;
+}
+
+QString BatchShippingRun::confirmationText(int shipCount)
+{
+    return QStringLiteral("是否开始执行批量发货?  (订单数:%1)").arg(shipCount);
+}
+
+QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan)
+{
+    int secondRows = 0, shipped = 0, unknown = 0, byHand = 0;
+    for (const PlannedShipment &shipment : plan) {
+        switch (shipment.flag) {
+        case PlannedShipment::Flag::SecondRowOfOrder:
+            ++secondRows;
+            break;
+        case PlannedShipment::Flag::ShippedInJournal:
+            ++shipped;
+            break;
+        case PlannedShipment::Flag::UnknownInJournal:
+            ++unknown;
+            break;
+        case PlannedShipment::Flag::HeldByHand:
+            ++byHand;
+            break;
+        case PlannedShipment::Flag::None:
+            break;
+        }
+    }
+    QStringList lines;
+    if (secondRows + shipped + unknown > 0)
+        lines << u"不发货的勾选行: %1 (同一订单的第二行 %2, 发货记录中已发货 %3, 上次结果未知 %4)"_s
+                     .arg(secondRows + shipped + unknown)
+                     .arg(secondRows)
+                     .arg(shipped)
+                     .arg(unknown);
+    if (byHand > 0)
+        lines << u"其中 %1 个订单是手动勾选的待确认订单 (多个采购订单或运单号重复), 将照样发货"_s
+                     .arg(byHand);
+    return lines.join(u"\r\n"_s);
 }
 
 QString BatchShippingRun::progressText(const QString &orderNumber, const QString &shippingMethod,

@@ -1,42 +1,100 @@
 #pragma once
 
+#include "consigndriver.h"
+
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+class DebugTrace;
 class OrderListModel;
 class ProgressPanel;
+
+// One ticked sold row as the batch will treat it.
+struct PlannedShipment
+{
+    enum class Flag {
+        None,
+        HeldByHand,       // ticked by the seller although the refresh held it back
+        SecondRowOfOrder, // the order ships with an earlier row: this one is skipped
+        ShippedInJournal, // the journal holds its shipment: skipped
+        UnknownInJournal  // a post of it has no outcome yet: skipped
+    };
+    QString orderNumber;
+    QString kind; // as the seller reads it
+    QString shippingMethod;
+    QString company;
+    QString waybill;
+    Flag flag = Flag::None;
+    QString note;
+
+    [[nodiscard]] bool ships() const { return flag == Flag::None || flag == Flag::HeldByHand; }
+};
 
 // The batch shipping run over the ticked rows of the sold list: one order per step, each step
 // started by the window's one-shot timer. The rows still ticked are the orders still to ship, taken
 // from the top of the list down in its current display order, so ticks changed and sorting done
 // during a run decide what the next steps take.
+//
+// One run at a time and one step at a time: from the confirmation to its end the run is under
+// way (a start is refused and the window keeps other long work out), and a batch never ships one
+// order number twice.
 class BatchShippingRun
 {
 public:
-    // Ships one order on the marketplace; true when the marketplace confirmed it.
-    using Shipper = std::function<bool(const QString &orderNumber, const QString &company,
-                                       const QString &waybill, const QString &shippingMethod)>;
+    struct ShipmentRequest
+    {
+        QString orderNumber;
+        QString company;
+        QString waybill;
+        QString shippingMethod;
+        QString sellerNick;
+    };
+    // What the run needs of the marketplace and the journal; only `ship` is required.
+    struct Services
+    {
+        std::function<ShipResult(const ShipmentRequest &)> ship;
+        // Settles the posts left without an outcome (showing the progress panel while it loads
+        // pages); returns the orders still unknown.
+        std::function<QStringList()> reconcile;
+        std::function<JournalVerdict(const QString &orderNumber)> verdict;
+        // The kind of shipment for the seller to read, from the method and company.
+        std::function<QString(const QString &method, const QString &company)> kindOf;
+        // Shows the list of what the batch will do.
+        std::function<void(const QList<PlannedShipment> &)> preview;
+    };
 
-    BatchShippingRun(OrderListModel &soldList, ProgressPanel &panel, Shipper shipper);
+    BatchShippingRun(OrderListModel &soldList, ProgressPanel &panel, DebugTrace &trace,
+                     Services services);
 
     enum class StartResult {
-        Busy,          // another long operation shows the progress panel
+        Busy,          // a run is under way, or another long operation shows the progress panel
         NothingTicked, // the warning was shown; the window puts the focus on the sold list
         Declined,      // the operator answered No; the ticks stay
         Started        // the window starts its timer
     };
 
-    // Unticks the rows that cannot be shipped, asks for confirmation with the number of ticked rows
-    // and clears the cancel flag.
+    // Unticks the rows that cannot be shipped, settles earlier posts without an outcome, asks for
+    // confirmation with what the batch will do and clears the cancel flag.
     [[nodiscard]] StartResult start();
 
     // One step, run with the timer already stopped: ships the first ticked row. True when the
     // timer is to run again; false when the run is over (finished, stopped on a failure, or
-    // cancelled). Errors raised by the shipper pass through, leaving the panel shown.
+    // cancelled). Errors raised by the shipper pass through, leaving the panel shown; the run
+    // then ends.
     [[nodiscard]] bool step(bool ignoreErrors);
 
-    [[nodiscard]] static QString confirmationText(int tickedCount);
+    // From the confirmation until the run is over.
+    [[nodiscard]] bool isRunning() const { return m_running; }
+
+    // What the batch would do with the rows ticked now, in list order.
+    [[nodiscard]] QList<PlannedShipment> plan() const;
+
+    [[nodiscard]] static QString confirmationText(int shipCount);
+    [[nodiscard]] static QString confirmationDetails(const QList<PlannedShipment> &plan);
     [[nodiscard]] static QString progressText(const QString &orderNumber,
                                               const QString &shippingMethod, const QString &company,
                                               const QString &waybill);
@@ -45,7 +103,25 @@ public:
     [[nodiscard]] static QString finishedText();
 
 private:
+    struct Summary
+    {
+        int shipped = 0;
+        QStringList elsewhere;
+        QStringList alreadyShipped;
+        QStringList failed;
+        QStringList unknown;
+        QStringList skippedSecondRows;
+    };
+    [[nodiscard]] QString summaryText() const;
+    void setRunning(bool running);
+    bool end();
+
     OrderListModel &m_soldList;
     ProgressPanel &m_panel;
-    Shipper m_shipper;
+    DebugTrace &m_trace;
+    Services m_services;
+    bool m_running = false;
+    bool m_stepUnderWay = false;
+    QSet<QString> m_handledOrders; // order numbers this batch has taken a step for
+    Summary m_summary;
 };

@@ -1,5 +1,6 @@
 #include "consigndriver.h"
 
+#include "apperror.h"
 #include "consignpage.h"
 #include "debugtrace.h"
 #include "logisticstable.h"
@@ -7,11 +8,18 @@
 #include "textutil.h"
 #include "webbrowser.h"
 
+#include <QScopeGuard>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
 ConsignDriver::ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &trace,
                              QString logisticsOrigin, QObject *parent)
     : QObject(parent)
     , m_browser(sendBrowser)
     , m_query(store)
+    , m_journal(store)
     , m_trace(trace)
     , m_logisticsOrigin(std::move(logisticsOrigin))
 {
@@ -38,32 +46,130 @@ bool ConsignDriver::oClickLinks(const HtmlDocument &document, const QString &tex
     return false;
 }
 
-bool ConsignDriver::PostWebSend(const QString &orderNumber, const QString &company,
-                                const QString &waybill, const QString &shippingMethod)
+bool ConsignDriver::loadConsignPage(const QUrl &address)
 {
-    const QUrl address = ConsignPageAddress(m_logisticsOrigin, orderNumber);
     m_trace.addLineIfVisible(RequestTraceLine(address));
     m_browser.Navigate(address.toString());
     m_browser.WaitForDocument();
     m_trace.addLineIfVisible(FinishedRequestTraceLine(address));
-    if (m_browser.ReadyState() != WebBrowser::Complete)
-        return false; // the wait was ended by the cancel button
+    return m_browser.ReadyState() == WebBrowser::Complete;
+}
+
+ConsignPageMarkers ConsignDriver::readMarkers(const HtmlDocument &document) const
+{
+    ConsignPageMarkers markers;
+    markers.location = QUrl(m_browser.LocationURL());
+    const QList<HtmlLink> links = document.DocumentLinks();
+    markers.hasOwnLogisticsLink = std::any_of(links.cbegin(), links.cend(), [](const auto &link) {
+        return LinkTextMatches(link.innerText, ConsignPage::ownLogisticsLink());
+    });
+    markers.hasNoLogisticsButton =
+        !document.getElementById(ConsignPage::noLogisticsConfirm()).isNull();
+    markers.hasOrderForm = !document.elementByName(ConsignPage::orderFormName()).isNull();
+    return markers;
+}
+
+ShipResult ConsignDriver::fail(const JournalEntry &entry, const QString &reason)
+{
+    // Nothing was posted: the journal only keeps the attempt for the seller to read.
+    try {
+        if (entry.id != 0)
+            m_journal.markFailed(entry.id, reason);
+        else
+            m_journal.recordFailure(entry, reason);
+    } catch (const AppError &error) {
+        m_trace.addLine(u"ERR:"_s + error.message());
+    }
+    return {ShipOutcome::Failed, reason};
+}
+
+ShipResult ConsignDriver::confirm(const JournalEntry &entry, const QString &reason)
+{
+    try {
+        m_journal.confirm(entry, reason);
+    } catch (const AppError &error) {
+        // The marketplace has shipped it either way. The journal row stays "posting", so the
+        // next look at the order's page writes the shipment back.
+        ReportSendStatusFailure(m_query, m_trace, error.message());
+    }
+    return {ShipOutcome::Confirmed, reason};
+}
+
+ShipResult ConsignDriver::settleNotAwaiting(const JournalEntry &entry)
+{
+    // A post of ours whose outcome was never recorded explains it; otherwise someone else
+    // shipped the order (by hand on the website, or another operator).
+    const QList<JournalEntry> open = m_journal.unsettledOfOrder(entry.orderNumber);
+    if (!open.isEmpty())
+        return confirm(open.last(), u"发货页面显示订单已发货, 按发货记录写回"_s);
+    const QString reason = u"订单已不在等待发货状态 (已在别处发货)"_s;
+    try {
+        m_journal.recordShippedElsewhere(entry, reason);
+    } catch (const AppError &error) {
+        m_trace.addLine(u"ERR:"_s + error.message());
+    }
+    return {ShipOutcome::NotAwaitingShipment, reason};
+}
+
+ShipResult ConsignDriver::PostWebSend(const QString &orderNumber, const QString &company,
+                                      const QString &waybill, const QString &shippingMethod,
+                                      const QString &sellerNick)
+{
+    if (m_posting)
+        throw AppError(u"上一个订单的发货还没有结束"_s);
+    m_posting = true;
+    const auto done = qScopeGuard([this] { m_posting = false; });
+
+    JournalEntry entry;
+    entry.orderNumber = orderNumber;
+    entry.sellerNick = sellerNick;
+    entry.shippingMethod = shippingMethod;
+    entry.company = company;
+    entry.waybill = waybill;
+
+    // The one guard before any post: what the journal knows of the order.
+    switch (m_journal.verdict(orderNumber)) {
+    case JournalVerdict::Shipped:
+        return {ShipOutcome::AlreadyShipped, u"发货记录中该订单已发货"_s};
+    case JournalVerdict::Unknown:
+        for (const JournalEntry &open : m_journal.unsettledOfOrder(orderNumber)) {
+            switch (reconcile(open)) {
+            case ShipOutcome::Confirmed:
+                return {ShipOutcome::AlreadyShipped, u"上次提交已发货, 已按发货记录写回"_s};
+            case ShipOutcome::Failed:
+                break;
+            default:
+                return {ShipOutcome::Unknown, u"上次提交的结果未知, 不再重复提交"_s};
+            }
+        }
+        break;
+    case JournalVerdict::NotShipped:
+        break;
+    }
+    return post(entry, ConsignPageAddress(m_logisticsOrigin, orderNumber));
+}
+
+ShipResult ConsignDriver::post(JournalEntry entry, const QUrl &address)
+{
+    if (!loadConsignPage(address))
+        return {ShipOutcome::Failed, u"已取消"_s}; // the wait was ended by the cancel button
 
     HtmlDocument document = m_browser.Document();
     if (!document) {
         m_trace.addLine(SendErrorLine(SendError::NoConsignDocument));
-        return false;
+        return fail(entry, u"发货页面没有打开"_s);
     }
+    if (ShowsOrderNoLongerAwaitingShipment(readMarkers(document), address))
+        return settleNotAwaiting(entry);
 
     ShipmentPlan plan;
-    if (IsVirtualGoods(shippingMethod)) {
-        plan = PlanShipment(shippingMethod, {});
+    if (IsVirtualGoods(entry.shippingMethod)) {
+        plan = PlanShipment(entry.shippingMethod, {});
     } else {
-        // An order that is not waiting for shipment has no such link.
         if (!oClickLinks(document, ConsignPage::ownLogisticsLink()))
-            return false;
+            return fail(entry, u"发货页面没有“自己联系物流”"_s);
         oClickLinks(document, ConsignPage::otherCompaniesLink());
-        plan = PlanShipment(shippingMethod, LookupCompany(m_query, company));
+        plan = PlanShipment(entry.shippingMethod, LookupCompany(m_query, entry.company));
         if (plan.kind == ShipmentKind::OtherCompany)
             document.SelectOptionByValue(ConsignPage::otherCompaniesSelect(),
                                          plan.companyOptionValue);
@@ -73,10 +179,13 @@ bool ConsignDriver::PostWebSend(const QString &orderNumber, const QString &compa
                                              : document.getElementById(plan.waybillInputId);
         if (!waybillInput) {
             m_trace.addLine(SendErrorLine(SendError::NoWaybillInput));
-            return false;
+            return fail(entry, plan.kind == ShipmentKind::NotInTable
+                                   ? u"物流公司不在物流公司表中"_s
+                                   : u"发货页面没有该物流公司的运单号输入框"_s);
         }
-        waybillInput.setValue(waybill);
+        waybillInput.setValue(entry.waybill);
     }
+    entry.kind = ShipmentKindToken(plan.kind);
 
     const bool otherCompanies = plan.confirmKey == ConsignPage::otherButtonId();
     const HtmlElement keyElement =
@@ -90,27 +199,81 @@ bool ConsignDriver::PostWebSend(const QString &orderNumber, const QString &compa
     }
     const ConfirmClicks clicks =
         PlanConfirmClicks(plan.confirmKey, !keyElement.isNull(), buttonMarkup);
-    if (clicks.clickKeyElement)
-        keyElement.click();
-    for (const int index : clicks.buttons)
-        buttons.at(index).element.click();
     for (const QString &line : clicks.traceLines)
         m_trace.addLine(line);
     if (clicks.failed)
-        return false;
+        return fail(entry, u"发货页面没有确认按钮"_s);
+
+    // The journal row reaches the disk before the form is posted: whatever happens after the
+    // click, the next start finds the post and settles it before the order is posted again.
+    try {
+        entry.id = m_journal.beginPosting(entry);
+    } catch (const AppError &error) {
+        m_trace.addLine(u"ERR:"_s + error.message());
+        return {ShipOutcome::Failed, u"无法写入发货记录, 未提交: "_s + error.message()};
+    }
+    if (clicks.clickKeyElement)
+        keyElement.click();
+    else if (clicks.button >= 0)
+        buttons.at(clicks.button).element.click();
 
     m_browser.WaitForDocument();
     document = m_browser.Document();
     if (!document) {
         m_trace.addLine(SendErrorLine(SendError::NoResultDocument));
-        return false;
+    } else {
+        // The success page is written back as soon as it shows; the pause only gives a slower
+        // page's scripts their time.
+        QString page = document.PageText();
+        if (!IsShipmentConfirmedPage(page)) {
+            DelayWithMessages(resultPauseMs);
+            page = document.PageText();
+        }
+        if (m_trace.isVisible() && m_trace.isDetailTicked())
+            m_trace.addLine(ResultPageTraceLine(page));
+        if (IsShipmentConfirmedPage(page))
+            return confirm(entry);
     }
-    DelayWithMessages(resultPauseMs);
-    const QString page = document.PageText();
-    if (m_trace.isVisible() && m_trace.isDetailTicked())
-        m_trace.addLine(ResultPageTraceLine(page));
-    if (!IsShipmentConfirmedPage(page))
-        return false;
-    SaveSendStatus(m_query, m_trace, orderNumber, shippingMethod, company, waybill);
-    return true;
+    // No success page: look at the order again before calling it a failure, since the post may
+    // have shipped it all the same.
+    switch (reconcile(entry)) {
+    case ShipOutcome::Confirmed:
+        return {ShipOutcome::Confirmed, u"提交后核对: 已发货"_s};
+    case ShipOutcome::Failed:
+        return {ShipOutcome::Failed, u"提交后订单仍在等待发货"_s};
+    default:
+        return {ShipOutcome::Unknown, u"提交后无法确认是否已发货, 不再重复提交"_s};
+    }
+}
+
+ShipOutcome ConsignDriver::reconcile(const JournalEntry &entry)
+{
+    const QUrl address = ConsignPageAddress(m_logisticsOrigin, entry.orderNumber);
+    if (!loadConsignPage(address))
+        return ShipOutcome::Unknown;
+    const HtmlDocument document = m_browser.Document();
+    if (!document)
+        return ShipOutcome::Unknown;
+    const ConsignPageMarkers markers = readMarkers(document);
+    if (ShowsOrderNoLongerAwaitingShipment(markers, address))
+        return confirm(entry, u"核对发货页面: 订单已发货"_s).outcome;
+    if (IsAwaitingShipment(markers)) {
+        fail(entry, u"核对发货页面: 订单仍在等待发货, 提交未生效"_s);
+        return ShipOutcome::Failed;
+    }
+    return ShipOutcome::Unknown;
+}
+
+QStringList ConsignDriver::reconcileAll(const QString &sellerNick)
+{
+    if (m_posting)
+        throw AppError(u"上一个订单的发货还没有结束"_s);
+    m_posting = true;
+    const auto done = qScopeGuard([this] { m_posting = false; });
+    QStringList unknown;
+    for (const JournalEntry &entry : m_journal.unsettled(sellerNick)) {
+        if (reconcile(entry) == ShipOutcome::Unknown)
+            unknown.append(entry.orderNumber);
+    }
+    return unknown;
 }

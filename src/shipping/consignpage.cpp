@@ -4,6 +4,8 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace {
 // Upper-cases the ASCII letters only; every other character stays as it is.
 QString asciiUpper(const QString &text)
@@ -26,6 +28,32 @@ QUrl ConsignPageAddress(const QString &logisticsOrigin, const QString &orderNumb
                        QString::fromLatin1(QUrl::toPercentEncoding(orderNumber)));
     address.setQuery(query);
     return address;
+}
+
+QString ShipmentKindToken(ShipmentKind kind)
+{
+    switch (kind) {
+    case ShipmentKind::VirtualGoods:
+        return QStringLiteral("virtual");
+    case ShipmentKind::OwnBlock:
+        return QStringLiteral("own");
+    case ShipmentKind::OtherCompany:
+        return QStringLiteral("other");
+    case ShipmentKind::NotInTable:
+        break;
+    }
+    return {};
+}
+
+QString ShipmentKindText(const QString &token)
+{
+    if (token == u"virtual")
+        return QStringLiteral("无需物流");
+    if (token == u"own")
+        return QStringLiteral("自己联系物流");
+    if (token == u"other")
+        return QStringLiteral("其他物流公司");
+    return {};
 }
 
 bool IsVirtualGoods(const QString &shippingMethod)
@@ -76,22 +104,22 @@ ConfirmClicks PlanConfirmClicks(const QString &confirmKey, bool keyElementExists
         clicks.failed = true;
         return clicks;
     }
+    // Only the first matching button is clicked: a page may carry the same confirm button more
+    // than once (above and below the form), and every click would post the form again.
+    const auto firstMatch = [&buttonMarkup](bool (*matches)(const QString &)) {
+        const auto found = std::find_if(buttonMarkup.cbegin(), buttonMarkup.cend(), matches);
+        return found == buttonMarkup.cend() ? -1 : int(found - buttonMarkup.cbegin());
+    };
     if (confirmKey == ConsignPage::otherButtonId()) {
-        for (qsizetype i = 0; i < buttonMarkup.size(); ++i) {
-            if (IsOtherCompaniesConfirmButton(buttonMarkup.at(i)))
-                clicks.buttons.append(int(i));
-        }
+        clicks.button = firstMatch(IsOtherCompaniesConfirmButton);
         return clicks;
     }
     if (keyElementExists) {
         clicks.clickKeyElement = true;
         return clicks;
     }
-    for (qsizetype i = 0; i < buttonMarkup.size(); ++i) {
-        if (IsGenericConfirmButton(buttonMarkup.at(i)))
-            clicks.buttons.append(int(i));
-    }
-    if (clicks.buttons.isEmpty()) {
+    clicks.button = firstMatch(IsGenericConfirmButton);
+    if (clicks.button < 0) {
         clicks.failed = true;
         clicks.traceLines << SendErrorLine(SendError::NoConfirmButton)
                           << (buttonMarkup.isEmpty() ? QString() : buttonMarkup.last());
@@ -123,4 +151,19 @@ QString FinishedRequestTraceLine(const QUrl &address)
 QString ResultPageTraceLine(const QString &pageText)
 {
     return QStringLiteral("检查提交后是否正确发货:") + pageText;
+}
+
+bool IsAwaitingShipment(const ConsignPageMarkers &page)
+{
+    return page.hasOwnLogisticsLink || page.hasNoLogisticsButton || page.hasOrderForm;
+}
+
+bool ShowsOrderNoLongerAwaitingShipment(const ConsignPageMarkers &page, const QUrl &expected)
+{
+    // Only the order's own consign page may say so: a login page or an error page the request
+    // was redirected to says nothing about the order.
+    return page.location.path() == expected.path() &&
+           QUrlQuery(page.location).queryItemValue(QStringLiteral("trade_id")) ==
+               QUrlQuery(expected).queryItemValue(QStringLiteral("trade_id")) &&
+           page.location.host() == expected.host() && !IsAwaitingShipment(page);
 }

@@ -96,6 +96,11 @@ struct ShipmentPlan
     QString companyOptionValue; // option of the other-companies list, only for OtherCompany
 };
 
+// The kind as the shipment journal keeps it ("virtual", "own", "other"; empty when not in the
+// table), and as the seller reads it.
+[[nodiscard]] QString ShipmentKindToken(ShipmentKind kind);
+[[nodiscard]] QString ShipmentKindText(const QString &token);
+
 [[nodiscard]] bool IsVirtualGoods(const QString &shippingMethod);
 
 // Virtual goods need no company; every other order needs the company's keys from TB_Logistics.
@@ -112,7 +117,7 @@ struct ShipmentPlan
 struct ConfirmClicks
 {
     bool clickKeyElement = false;
-    QList<int> buttons; // indexes into the markup list, all to be clicked
+    int button = -1; // index into the markup list of the one button to click, -1 for none
     bool failed = false;
     QStringList traceLines; // "ERR:SEND:[3]" and the last button's markup when nothing confirms
 };
@@ -121,6 +126,22 @@ struct ConfirmClicks
                                               const QStringList &buttonMarkup);
 
 [[nodiscard]] bool IsShipmentConfirmedPage(const QString &pageText);
+
+// What a loaded consign page offers, read by the driver.
+struct ConsignPageMarkers
+{
+    QUrl location; // the address of the document as loaded, after redirects
+    bool hasOwnLogisticsLink = false;
+    bool hasNoLogisticsButton = false;
+    bool hasOrderForm = false;
+};
+
+// The page still offers to ship the order.
+[[nodiscard]] bool IsAwaitingShipment(const ConsignPageMarkers &page);
+// The order's own consign page, reached without a redirect, offers no way to ship it: the
+// marketplace no longer waits for its shipment.
+[[nodiscard]] bool ShowsOrderNoLongerAwaitingShipment(const ConsignPageMarkers &page,
+                                                      const QUrl &expected);
 
 // The driver's failure lines of the debug memo, "ERR:SEND:[1]" to "ERR:SEND:[4]".
 enum class SendError {

@@ -6,6 +6,7 @@
 #include "sqltext.h"
 #include "startercouriers.h"
 #include "storequery.h"
+#include "storetransaction.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,6 +70,36 @@ QStringList schemaStatements()
         u"CREATE INDEX TB_Order_Object_bizOrderId ON TB_Order_Object (bizOrderId)"_s,
         u"CREATE INDEX TB_Logistics_company_name ON TB_Logistics (company_name)"_s,
     };
+}
+
+// Statements that bring a file of the version before to the version after. A file is migrated on
+// opening, after every check, in one transaction with its new version number.
+struct Migration
+{
+    int toVersion;
+    QStringList statements;
+};
+
+const QList<Migration> &migrations()
+{
+    static const QList<Migration> all{
+        {2,
+         {
+             // Every attempt to ship an order: written before the consign form is posted, so
+             // that a shipment whose outcome was never recorded is found again after a crash.
+             u"CREATE TABLE TB_Ship_Journal (uniqid INTEGER PRIMARY KEY AUTOINCREMENT,"
+             " bizOrderId TEXT, seller_nick TEXT, ship_kind TEXT, logistics_type TEXT,"
+             " logistics_company TEXT, logistics_id TEXT, "_s +
+                 dateTimeColumn(u"posted_time"_s) + u", state TEXT, reason TEXT, "_s +
+                 dateTimeColumn(u"settled_time"_s) + u")"_s,
+             u"CREATE INDEX TB_Ship_Journal_bizOrderId ON TB_Ship_Journal (bizOrderId, state)"_s,
+             u"CREATE INDEX TB_Ship_Journal_state ON TB_Ship_Journal (state, seller_nick)"_s,
+             // A waybill already used by another sold order is looked up before shipping.
+             u"CREATE INDEX TB_Order_Object_logistics_id ON TB_Order_Object"
+             " (logistics_id, bizOrderId)"_s,
+         }},
+    };
+    return all;
 }
 
 // The settings rows with the windows' own defaults: no association, no account chosen, shipping
@@ -191,6 +222,10 @@ void Store::createDatabaseFile(const QString &filePath)
         execute(query, u"BEGIN"_s);
         for (const QString &statement : schemaStatements())
             execute(query, statement);
+        for (const Migration &migration : migrations()) {
+            for (const QString &statement : migration.statements)
+                execute(query, statement);
+        }
         for (const auto &[key, value] : defaultParameters)
             execute(query, u"Insert Into _parameter(NM,ParaValue) select %1,'%2'"_s.arg(
                                QString::number(key), SqlQuote(value)));
@@ -239,7 +274,24 @@ void Store::checkAndConfigure()
     if (journalMode.compare(u"wal"_s, Qt::CaseInsensitive) != 0)
         throw AppError(u"无法使用 WAL 日志模式 (%1)"_s.arg(journalMode));
     execute(query, u"PRAGMA synchronous=FULL"_s);
+    migrate(version);
     // Refreshing the sold list joins most of the file; with a cache that holds it, a second
     // refresh reads nothing from the file.
     execute(query, u"PRAGMA cache_size=-%1"_s.arg(pageCacheKiB));
+}
+
+void Store::migrate(int fromVersion)
+{
+    if (fromVersion >= schemaVersion)
+        return;
+    StoreTransaction transaction(*this);
+    StoreQuery query(*this);
+    for (const Migration &migration : migrations()) {
+        if (migration.toVersion <= fromVersion)
+            continue;
+        for (const QString &statement : migration.statements)
+            execute(query, statement);
+    }
+    execute(query, u"PRAGMA user_version=%1"_s.arg(schemaVersion));
+    transaction.commit();
 }

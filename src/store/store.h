@@ -17,7 +17,7 @@ struct sqlite3;
 class Store
 {
 public:
-    static constexpr int schemaVersion = 1; // kept in the file as PRAGMA user_version
+    static constexpr int schemaVersion = 2; // kept in the file as PRAGMA user_version
     static constexpr int pageCacheKiB = 64 * 1024;
 
     // Opens the database file of `programFolder`, creating it (folder, tables, indexes, the six
@@ -43,6 +43,8 @@ private:
     [[nodiscard]] static std::unique_ptr<Store> connect(const QString &filePath, int openFlags);
     static void createDatabaseFile(const QString &filePath);
     void checkAndConfigure();
+    // Brings a file of an older version up to schemaVersion, whole or not at all.
+    void migrate(int fromVersion);
 
     sqlite3 *m_db;
     QString m_filePath;

@@ -69,7 +69,7 @@ void OrderLists::RefreshData(int side)
 {
     if (side != BoughtSide && side != SoldSide)
         return;
-    if (m_progress.isVisible())
+    if (m_progress.isBusy())
         return; // another long operation is running
     // The panel is hidden, so no run is waiting for the flag: a cancel pressed while nothing ran
     // (to dismiss a finished login's panel, say) must not stop this refresh at its first record.

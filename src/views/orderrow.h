@@ -4,6 +4,15 @@
 
 #include <array>
 
+// Why a sold row that could ship was not ticked by the refresh: the seller decides.
+enum class ShipmentHold {
+    None,
+    SeveralPurchases,    // the sold order matches purchases with different waybills
+    SameShipment,        // repeats the shipment of another row of the same order
+    WaybillRepeated,     // the waybill would go onto several sold orders of the list
+    WaybillShippedBefore // the waybill is held by another sold order already
+};
+
 // One row of an order list: the item caption (the untitled first column) and 17 sub-items. Sub-item
 // k is shown in column k + 1; the last sub-item, the row key, has no column.
 struct OrderRow
@@ -32,6 +41,8 @@ struct OrderRow
     QString caption;
     std::array<QString, SubItemCount> subItems;
     bool checked = false;
+    ShipmentHold hold = ShipmentHold::None;
+    QString holdNote; // why the row is held, for the seller
 
     [[nodiscard]] const QString &subItem(int index) const { return subItems.at(index); }
 };

@@ -35,7 +35,8 @@ int RunScriptInProcess(const QString &steps, const std::function<TfrmMain *()> &
     return script->exitCode();
 }
 
-ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &steps, int timeoutMs)
+ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &steps, int timeoutMs,
+                              const std::function<bool()> &killWhen)
 {
     QFile script(folder.filePath(QStringLiteral("steps.script")));
     QFile screen(folder.filePath(QStringLiteral("screen.json")));
@@ -58,6 +59,14 @@ ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &st
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QTimer killPoll;
+    if (killWhen) {
+        QObject::connect(&killPoll, &QTimer::timeout, &loop, [&] {
+            if (process.state() == QProcess::Running && killWhen())
+                process.kill(); // SIGKILL: nothing of the program runs after it
+        });
+        killPoll.start(5);
+    }
     process.start(folder.filePath(QStringLiteral("dorrik")),
                   {QStringLiteral("--script"), script.fileName()});
     loop.exec();

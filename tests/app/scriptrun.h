@@ -24,5 +24,7 @@ struct ProgramRun
 
 // Runs the program "dorrik" in `folder` with the operator script `steps`, on an offscreen screen
 // of 1280 x 800 that fits the designed window. This process's event loop runs meanwhile, so a
-// simulator in it keeps answering. A program still running after `timeoutMs` is killed.
-ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &steps, int timeoutMs);
+// simulator in it keeps answering. A program still running after `timeoutMs` is killed, and so is
+// one for which `killWhen`, asked every few milliseconds, says so (a crash at that moment).
+ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &steps, int timeoutMs,
+                              const std::function<bool()> &killWhen = {});

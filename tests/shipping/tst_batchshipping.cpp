@@ -1,5 +1,6 @@
 #include "apperror.h"
 #include "batchshipping.h"
+#include "debugtrace.h"
 #include "messagebox.h"
 #include "orderlistmodel.h"
 #include "progresspanel.h"
@@ -36,6 +37,14 @@ private slots:
     void sortingDuringAShipmentFollowsTheRow();
     void clearingTheListDuringAShipmentIsHarmless();
     void errorInAStepLeavesThePanelShown();
+    void startIsRefusedWhileARunIsUnderWay();
+    void runUnderWayKeepsOtherWorkOut();
+    void secondRowOfAnOrderIsSkipped();
+    void outcomes_data();
+    void outcomes();
+    void journalVerdictsAreSettledAndCountedBeforeTheStart();
+    void handTickedHeldRowIsNamedInTheConfirmation();
+    void previewShowsThePlanThenAsksAgain();
     void texts();
 
 private:
@@ -49,7 +58,14 @@ private:
 
     std::optional<OrderListModel> m_list;
     std::optional<ProgressPanel> m_panel;
+    [[nodiscard]] BatchShippingRun::Services services();
+
+    std::optional<DebugTrace> m_trace;
     std::optional<BatchShippingRun> m_run;
+    QHash<QString, ShipOutcome> m_outcomes;    // the marketplace's answer, Confirmed by default
+    QHash<QString, JournalVerdict> m_verdicts; // what the journal says before the start
+    int m_reconciliations = 0;
+    QList<QList<PlannedShipment>> m_previews;
     QList<MessageRequest> m_messages;
     QMessageBox::StandardButton m_answer = QMessageBox::Yes;
     QStringList m_attempted;
@@ -70,20 +86,45 @@ void TestBatchShipping::init()
         m_messages.append(request);
         return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
     });
-    m_run.emplace(*m_list, *m_panel,
-                  [this](const QString &order, const QString &company, const QString &waybill,
-                         const QString &method) {
-                      m_attempted << order + u'|' + company + u'|' + waybill + u'|' + method;
-                      if (m_duringShipment)
-                          m_duringShipment();
-                      return !m_failing.contains(order);
-                  });
+    m_trace.emplace();
+    m_outcomes.clear();
+    m_verdicts.clear();
+    m_reconciliations = 0;
+    m_previews.clear();
+    m_run.emplace(*m_list, *m_panel, *m_trace, services());
+}
+
+BatchShippingRun::Services TestBatchShipping::services()
+{
+    BatchShippingRun::Services services;
+    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
+        m_attempted << request.orderNumber + u'|' + request.company + u'|' + request.waybill +
+                           u'|' + request.shippingMethod;
+        if (m_duringShipment)
+            m_duringShipment();
+        if (m_failing.contains(request.orderNumber))
+            return ShipResult{ShipOutcome::Failed, {}};
+        return ShipResult{m_outcomes.value(request.orderNumber, ShipOutcome::Confirmed), {}};
+    };
+    services.reconcile = [this] {
+        ++m_reconciliations;
+        return QStringList();
+    };
+    services.verdict = [this](const QString &order) {
+        return m_verdicts.value(order, JournalVerdict::NotShipped);
+    };
+    services.kindOf = [](const QString &method, const QString &) {
+        return method == u"虚拟物品"_s ? u"无需物流"_s : u"自己联系物流"_s;
+    };
+    services.preview = [this](const QList<PlannedShipment> &plan) { m_previews.append(plan); };
+    return services;
 }
 
 void TestBatchShipping::cleanup()
 {
     MessageBox::setAnswerer({});
     m_run.reset();
+    m_trace.reset();
     m_panel.reset();
     m_list.reset();
 }
@@ -229,7 +270,7 @@ void TestBatchShipping::eachStepShowsItsOrderInThePanel()
     QCOMPARE(placements.size(), 2);
     QCOMPARE(placements.at(0).at(0).toInt(), int(ProgressPanel::SoldPane));
     QVERIFY(!m_panel->isVisible());
-    QCOMPARE(m_messages.last().text, u"完成批量发货，请确认."_s);
+    QCOMPARE(m_messages.last().text, u"完成批量发货，请确认.\r\n\r\n已发货: 2"_s);
     QCOMPARE(m_messages.last().icon, QMessageBox::Information);
 }
 
@@ -246,7 +287,8 @@ void TestBatchShipping::fiveOrdersWithTheSecondFailing_data()
     QTest::newRow("ignoring errors ships the other four")
         << true << QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}
         << QList<bool>{false, false, false, false, false}
-        << QStringList{shipped, paid, shipped, shipped, shipped} << u"完成批量发货，请确认."_s;
+        << QStringList{shipped, paid, shipped, shipped, shipped}
+        << u"完成批量发货，请确认.\r\n\r\n已发货: 4\r\n发货失败 (1): 2"_s;
     QTest::newRow("without ignoring errors the run stops at the second")
         << false << QStringList{u"1"_s, u"2"_s} << QList<bool>{false, true, true, true, true}
         << QStringList{shipped, paid, paid, paid, paid} << BatchShippingRun::failureText(u"2"_s);
@@ -388,19 +430,183 @@ void TestBatchShipping::clearingTheListDuringAShipmentIsHarmless()
     runSteps(false);
 
     QCOMPARE(m_attempted.size(), 1);
-    QCOMPARE(m_messages.last().text, u"完成批量发货，请确认."_s);
+    QCOMPARE(m_messages.last().text, u"完成批量发货，请确认.\r\n\r\n已发货: 1"_s);
 }
 
 void TestBatchShipping::errorInAStepLeavesThePanelShown()
 {
     addRow(u"1"_s);
-    BatchShippingRun failing(*m_list, *m_panel,
-                             [](const QString &, const QString &, const QString &,
-                                const QString &) -> bool { throw AppError(u"页面错误"_s); });
+    BatchShippingRun::Services throwing = services();
+    throwing.ship = [](const BatchShippingRun::ShipmentRequest &) -> ShipResult {
+        throw AppError(u"页面错误"_s);
+    };
+    BatchShippingRun failing(*m_list, *m_panel, *m_trace, throwing);
     QCOMPARE(failing.start(), BatchShippingRun::StartResult::Started);
     QVERIFY_THROWS_EXCEPTION(AppError, (void)failing.step(false));
     QVERIFY(m_panel->isVisible());
+    QVERIFY(!failing.isRunning());
     QCOMPARE(ticks(), QList<bool>{true});
+}
+
+void TestBatchShipping::startIsRefusedWhileARunIsUnderWay()
+{
+    for (const QString &order : {u"1"_s, u"2"_s, u"3"_s})
+        addRow(order);
+    QList<BatchShippingRun::StartResult> restarts;
+    QList<bool> stepsDuringAStep;
+    m_duringShipment = [&] {
+        // The window's timer fires while the step waits for its page; then the operator cancels
+        // and presses the button again before the page has loaded.
+        stepsDuringAStep << m_run->step(false);
+        m_panel->cancel();
+        restarts << m_run->start();
+    };
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    const qsizetype messagesBefore = m_messages.size();
+    QVERIFY(!m_run->step(false)); // the cancelled run ends after its step
+    QCOMPARE(stepsDuringAStep, QList<bool>{false});
+    QCOMPARE(restarts, QList<BatchShippingRun::StartResult>{BatchShippingRun::StartResult::Busy});
+    QCOMPARE(m_attempted.size(), 1);
+    QVERIFY(!m_run->isRunning());
+    QVERIFY(!m_run->step(false)); // a late timer tick of the ended run ships nothing
+    QCOMPARE(m_attempted.size(), 1);
+    QCOMPARE(m_messages.size(), messagesBefore);
+    QCOMPARE(ticks(), (QList<bool>{false, true, true}));
+}
+
+void TestBatchShipping::runUnderWayKeepsOtherWorkOut()
+{
+    addRow(u"1"_s);
+    addRow(u"2"_s);
+    QList<bool> busyDuringStep;
+    m_duringShipment = [&] {
+        m_panel->cancel(); // hides the panel while the page still loads
+        busyDuringStep << m_panel->isBusy();
+    };
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QVERIFY(m_panel->isBusy());
+    runSteps(true);
+    QCOMPARE(busyDuringStep, QList<bool>{true});
+    QVERIFY(!m_panel->isBusy());
+}
+
+void TestBatchShipping::secondRowOfAnOrderIsSkipped()
+{
+    addRow(u"1"_s);
+    addRow(u"1"_s, u"买家已付款"_s, u"快递"_s, u"X"_s); // another purchase, ticked by hand
+    addRow(u"2"_s);
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QCOMPARE(m_messages.last().text,
+             u"是否开始执行批量发货?  (订单数:2)\r\n\r\n不发货的勾选行: 1 (同一订单的第二行 1, "
+             "发货记录中已发货 0, 上次结果未知 0)"_s);
+    runSteps(false);
+
+    QCOMPARE(m_attempted, (QStringList{u"1|顺丰速运|W1|快递"_s, u"2|顺丰速运|W2|快递"_s}));
+    QCOMPARE(ticks(), (QList<bool>{false, false, false}));
+    QCOMPARE(column(OrderRow::Status),
+             (QStringList{u"卖家已发货"_s, u"买家已付款"_s, u"卖家已发货"_s}));
+    QVERIFY(m_trace->lines().contains(u"跳过: 订单 1 本批已处理 (同一订单的第二行)"_s));
+    QCOMPARE(m_messages.last().text,
+             u"完成批量发货，请确认.\r\n\r\n已发货: 2\r\n同一订单的第二行, 已跳过 (1): 1"_s);
+}
+
+void TestBatchShipping::outcomes_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("ignoreErrors");
+    QTest::addColumn<QList<bool>>("ticks");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("lastMessage");
+
+    const QString shipped = u"卖家已发货"_s;
+    const QString paid = u"买家已付款"_s;
+    const QString finished = u"完成批量发货，请确认.\r\n\r\n已发货: 1"_s;
+    QTest::newRow("shipped elsewhere: not a failure, the run goes on")
+        << int(ShipOutcome::NotAwaitingShipment) << false << QList<bool>{false, false} << shipped
+        << finished + u"\r\n已在别处发货, 未提交 (1): 1"_s;
+    QTest::newRow("already in the journal")
+        << int(ShipOutcome::AlreadyShipped) << false << QList<bool>{false, false} << shipped
+        << finished + u"\r\n发货记录中已发货, 未提交 (1): 1"_s;
+    QTest::newRow("unknown outcome stops the run like a failure")
+        << int(ShipOutcome::Unknown) << false << QList<bool>{true, true} << paid
+        << BatchShippingRun::failureText(u"1"_s);
+    QTest::newRow("unknown outcome ignored")
+        << int(ShipOutcome::Unknown) << true << QList<bool>{false, false} << paid
+        << finished + u"\r\n结果未知, 不会重复提交 (1): 1"_s;
+}
+
+void TestBatchShipping::outcomes()
+{
+    QFETCH(int, outcome);
+    QFETCH(bool, ignoreErrors);
+    QFETCH(QList<bool>, ticks);
+    QFETCH(QString, status);
+    QFETCH(QString, lastMessage);
+
+    addRow(u"1"_s);
+    addRow(u"2"_s);
+    m_outcomes.insert(u"1"_s, ShipOutcome(outcome));
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    runSteps(ignoreErrors);
+
+    QCOMPARE(this->ticks(), ticks);
+    QCOMPARE(column(OrderRow::Status).first(), status);
+    QCOMPARE(m_messages.last().text, lastMessage);
+}
+
+void TestBatchShipping::journalVerdictsAreSettledAndCountedBeforeTheStart()
+{
+    addRow(u"1"_s);
+    addRow(u"2"_s);
+    addRow(u"3"_s);
+    m_verdicts.insert(u"2"_s, JournalVerdict::Shipped);
+    m_verdicts.insert(u"3"_s, JournalVerdict::Unknown);
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QCOMPARE(m_reconciliations, 1);
+    QCOMPARE(m_messages.last().text,
+             u"是否开始执行批量发货?  (订单数:1)\r\n\r\n不发货的勾选行: 2 (同一订单的第二行 0, "
+             "发货记录中已发货 1, 上次结果未知 1)"_s);
+}
+
+void TestBatchShipping::handTickedHeldRowIsNamedInTheConfirmation()
+{
+    addRow(u"1"_s);
+    std::vector<OrderRow> rows{m_list->row(0)};
+    rows.front().subItems[OrderRow::OrderId] = u"2"_s;
+    rows.front().hold = ShipmentHold::WaybillRepeated;
+    rows.front().holdNote = u"运单号重复"_s;
+    m_list->appendRows(std::move(rows));
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QCOMPARE(m_messages.last().text,
+             u"是否开始执行批量发货?  (订单数:2)\r\n\r\n其中 1 个订单是手动勾选的待确认订单 "
+             "(多个采购订单或运单号重复), 将照样发货"_s);
+    QCOMPARE(m_run->plan().at(1).note, u"手动勾选: 运单号重复"_s);
+}
+
+void TestBatchShipping::previewShowsThePlanThenAsksAgain()
+{
+    addRow(u"1"_s);
+    addRow(u"2"_s, u"买家已付款"_s, u"虚拟物品"_s, u""_s);
+    QList<QMessageBox::StandardButton> answers{QMessageBox::Open, QMessageBox::Yes};
+    MessageBox::setAnswerer([&](const MessageRequest &request) {
+        m_messages.append(request);
+        return answers.takeFirst();
+    });
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QCOMPARE(m_messages.size(), 2);
+    QVERIFY(m_messages.first().buttons.testFlag(QMessageBox::Open));
+    QCOMPARE(m_previews.size(), 1);
+    const QList<PlannedShipment> &plan = m_previews.first();
+    QCOMPARE(plan.size(), 2);
+    QCOMPARE(plan.at(0).orderNumber, u"1"_s);
+    QCOMPARE(plan.at(0).kind, u"自己联系物流"_s);
+    QCOMPARE(plan.at(0).waybill, u"W1"_s);
+    QCOMPARE(plan.at(1).kind, u"无需物流"_s);
+    QVERIFY(plan.at(1).ships());
 }
 
 void TestBatchShipping::texts()

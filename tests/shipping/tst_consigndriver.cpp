@@ -6,6 +6,7 @@
 #include "teststore.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -27,6 +28,14 @@ private slots:
     void shipment();
     void confirmedShipmentIsRecordedInTheSoldTable();
     void sameOrderIsNotShippedTwice();
+    void repeatedButtonsPostEachShipmentOnce_data();
+    void repeatedButtonsPostEachShipmentOnce();
+    void journalRowIsWrittenBeforeThePost();
+    void orderNoLongerAwaitingShipmentIsMarkedShippedElsewhere();
+    void expiredSessionIsAFailureNotAShipment();
+    void postWithoutVisibleOutcomeIsNeverPostedAgain();
+    void reconcileSettlesOpenPosts_data();
+    void reconcileSettlesOpenPosts();
     void missingBlockButtonFallsBackToTheGenericButtons();
     void pageWithoutAnyConfirmButton();
     void cancelWhileThePageLoads();
@@ -40,6 +49,8 @@ private:
         return m_fixture->trace.lines().mid(m_traceStart);
     }
     [[nodiscard]] int consignPosts() const;
+    [[nodiscard]] QStringList journalRows();
+    [[nodiscard]] QString soldRecord(const QString &orderNumber);
 
     std::unique_ptr<MarketSimulator> m_simulator;
     std::unique_ptr<BrowserFixture> m_fixture;
@@ -137,34 +148,61 @@ int TestConsignDriver::consignPosts() const
     return posts;
 }
 
+// Every journal row as "order|kind|company|waybill|state".
+QStringList TestConsignDriver::journalRows()
+{
+    QStringList rows;
+    for (const JournalEntry &entry : m_driver->journal().entries()) {
+        rows.prepend(entry.orderNumber + u'|' + entry.kind + u'|' + entry.company + u'|' +
+                     entry.waybill + u'|' + entry.state);
+    }
+    return rows;
+}
+
+// The sold record as "status|method|company|waybill", empty when there is none.
+QString TestConsignDriver::soldRecord(const QString &orderNumber)
+{
+    StoreQuery query(*m_store->store);
+    query.AddSqlLine(u"select * from TB_Order_Object where bizOrderId='%1'"_s.arg(orderNumber));
+    query.OpenQuery();
+    if (query.AtEnd())
+        return {};
+    return QString::number(query.FieldInteger(u"trade_status"_s)) + u'|' +
+           query.FieldText(u"logistics_type"_s) + u'|' + query.FieldText(u"logistics_company"_s) +
+           u'|' + query.FieldText(u"logistics_id"_s);
+}
+
 void TestConsignDriver::shipment_data()
 {
     QTest::addColumn<QString>("orderNumber");
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("company");
     QTest::addColumn<QString>("waybill");
-    QTest::addColumn<bool>("shipped");
+    QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("recordedCompany");
     QTest::addColumn<QString>("recordedWaybill");
     QTest::addColumn<QStringList>("trace");
 
     QTest::newRow("company with its own block")
-        << u"4001"_s << u"快递"_s << u"顺丰速运"_s << u"SF1234567890"_s << true << u"SF"_s
-        << u"SF1234567890"_s << QStringList{u"offlineMailNoSF"_s};
+        << u"4001"_s << u"快递"_s << u"顺丰速运"_s << u"SF1234567890"_s
+        << int(ShipOutcome::Confirmed) << u"SF"_s << u"SF1234567890"_s
+        << QStringList{u"offlineMailNoSF"_s};
     QTest::newRow("other company by its option value")
-        << u"4002"_s << u"快递"_s << u"百世汇通"_s << u"BS0000000001"_s << true << u"7"_s
-        << u"BS0000000001"_s << QStringList{u"logis:other"_s};
+        << u"4002"_s << u"快递"_s << u"百世汇通"_s << u"BS0000000001"_s
+        << int(ShipOutcome::Confirmed) << u"7"_s << u"BS0000000001"_s
+        << QStringList{u"logis:other"_s};
     QTest::newRow("virtual goods enter no waybill")
-        << u"4003"_s << u"虚拟物品"_s << u""_s << u"CARD-7"_s << true << u""_s << u""_s
-        << QStringList{};
+        << u"4003"_s << u"虚拟物品"_s << u""_s << u"CARD-7"_s << int(ShipOutcome::Confirmed)
+        << u""_s << u""_s << QStringList{};
     QTest::newRow("company missing from the table")
-        << u"4004"_s << u"快递"_s << u"安能物流"_s << u"AN1"_s << false << u""_s << u""_s
-        << QStringList{u""_s, u"ERR:SEND:[2]"_s};
+        << u"4004"_s << u"快递"_s << u"安能物流"_s << u"AN1"_s << int(ShipOutcome::Failed) << u""_s
+        << u""_s << QStringList{u""_s, u"ERR:SEND:[2]"_s};
     QTest::newRow("order not waiting for shipment")
-        << u"4009"_s << u"快递"_s << u"顺丰速运"_s << u"SF1"_s << false << u""_s << u""_s
-        << QStringList{};
-    QTest::newRow("unknown order") << u"4999"_s << u"快递"_s << u"顺丰速运"_s << u"SF1"_s << false
-                                   << u""_s << u""_s << QStringList{};
+        << u"4009"_s << u"快递"_s << u"顺丰速运"_s << u"SF1"_s
+        << int(ShipOutcome::NotAwaitingShipment) << u""_s << u""_s << QStringList{};
+    QTest::newRow("unknown order")
+        << u"4999"_s << u"快递"_s << u"顺丰速运"_s << u"SF1"_s
+        << int(ShipOutcome::NotAwaitingShipment) << u""_s << u""_s << QStringList{};
 }
 
 void TestConsignDriver::shipment()
@@ -173,12 +211,13 @@ void TestConsignDriver::shipment()
     QFETCH(QString, method);
     QFETCH(QString, company);
     QFETCH(QString, waybill);
-    QFETCH(bool, shipped);
+    QFETCH(int, outcome);
     QFETCH(QString, recordedCompany);
     QFETCH(QString, recordedWaybill);
     QFETCH(QStringList, trace);
 
-    QCOMPARE(m_driver->PostWebSend(orderNumber, company, waybill, method), shipped);
+    QCOMPARE(int(m_driver->PostWebSend(orderNumber, company, waybill, method).outcome), outcome);
+    const bool shipped = outcome == int(ShipOutcome::Confirmed);
 
     const QList<SimShipment> expected =
         shipped ? QList<SimShipment>{{orderNumber, recordedCompany, recordedWaybill}}
@@ -191,7 +230,7 @@ void TestConsignDriver::shipment()
 void TestConsignDriver::confirmedShipmentIsRecordedInTheSoldTable()
 {
     insertSoldRecord(u"4005"_s);
-    QVERIFY(m_driver->PostWebSend(u"4005"_s, u"中通快递"_s, u"ZT77"_s, u"快递"_s));
+    QVERIFY(m_driver->PostWebSend(u"4005"_s, u"中通快递"_s, u"ZT77"_s, u"快递"_s).shipped());
 
     StoreQuery query(*m_store->store);
     query.AddSqlLine(u"select * from TB_Order_Object where bizOrderId='4005'"_s);
@@ -204,17 +243,167 @@ void TestConsignDriver::confirmedShipmentIsRecordedInTheSoldTable()
 
 void TestConsignDriver::sameOrderIsNotShippedTwice()
 {
-    QVERIFY(m_driver->PostWebSend(u"4006"_s, u"EMS"_s, u"E1"_s, u"快递"_s));
-    // The page of a shipped order lacks the link: the second call ends without a lookup or a post.
-    QVERIFY(!m_driver->PostWebSend(u"4006"_s, u"EMS"_s, u"E2"_s, u"快递"_s));
+    QVERIFY(m_driver->PostWebSend(u"4006"_s, u"EMS"_s, u"E1"_s, u"快递"_s).shipped());
+    // The journal holds the shipment: the second call loads no page and posts nothing.
+    QCOMPARE(m_driver->PostWebSend(u"4006"_s, u"EMS"_s, u"E2"_s, u"快递"_s).outcome,
+             ShipOutcome::AlreadyShipped);
     QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 1);
     QCOMPARE(consignPosts(), 1);
+}
+
+void TestConsignDriver::repeatedButtonsPostEachShipmentOnce_data()
+{
+    QTest::addColumn<QString>("orderNumber");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("waybill");
+    QTest::addColumn<QString>("recordedCompany");
+
+    QTest::newRow("own block, its button without an id: the generic button, once")
+        << u"4001"_s << u"快递"_s << u"顺丰速运"_s << u"SF1"_s << u"SF"_s;
+    QTest::newRow("other company, its button twice")
+        << u"4002"_s << u"快递"_s << u"百世汇通"_s << u"BS1"_s << u"7"_s;
+    QTest::newRow("virtual goods") << u"4003"_s << u"虚拟物品"_s << u""_s << u""_s << u""_s;
+}
+
+void TestConsignDriver::repeatedButtonsPostEachShipmentOnce()
+{
+    QFETCH(QString, orderNumber);
+    QFETCH(QString, method);
+    QFETCH(QString, company);
+    QFETCH(QString, waybill);
+    QFETCH(QString, recordedCompany);
+    m_simulator->marketplace().consign().settings().repeatedButtons = true;
+
+    QVERIFY(m_driver->PostWebSend(orderNumber, company, waybill, method).shipped());
+    QTest::qWait(300); // a second post, were there one, would arrive by now
+
+    QCOMPARE(consignPosts(), 1);
+    QCOMPARE(m_simulator->marketplace().consign().shipments(),
+             (QList<SimShipment>{{orderNumber, recordedCompany, waybill}}));
+    int shipmentSubmissions = 0;
+    for (const SimSubmission &submission : m_simulator->marketplace().submissions())
+        shipmentSubmissions += submission.kind == u"shipment"_s ? 1 : 0;
+    QCOMPARE(shipmentSubmissions, 1);
+}
+
+void TestConsignDriver::journalRowIsWrittenBeforeThePost()
+{
+    insertSoldRecord(u"4005"_s);
+    QStringList journalWhenPosted;
+    QString soldWhenPosted;
+    // The post is answered late; the journal and the store are read while it travels.
+    m_simulator->marketplace().consign().settings().postDelayMs = 1500;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (!m_simulator->marketplace().consign().shipments().isEmpty() &&
+            journalWhenPosted.isEmpty()) {
+            journalWhenPosted = journalRows();
+            soldWhenPosted = soldRecord(u"4005"_s);
+        }
+    });
+    poll.start(20);
+    QVERIFY(m_driver->PostWebSend(u"4005"_s, u"中通快递"_s, u"ZT1"_s, u"快递"_s, u"seller01"_s)
+                .shipped());
+    poll.stop();
+
+    QCOMPARE(journalWhenPosted, QStringList{u"4005|own|中通快递|ZT1|posting"_s});
+    QCOMPARE(soldWhenPosted, u"2|||"_s);
+    QCOMPARE(journalRows(), QStringList{u"4005|own|中通快递|ZT1|confirmed"_s});
+    QCOMPARE(soldRecord(u"4005"_s), u"1|快递|中通快递|ZT1"_s);
+    QCOMPARE(m_driver->journal().entries().first().sellerNick, u"seller01"_s);
+}
+
+void TestConsignDriver::orderNoLongerAwaitingShipmentIsMarkedShippedElsewhere()
+{
+    insertSoldRecord(u"4009"_s);
+    const ShipResult result = m_driver->PostWebSend(u"4009"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    QCOMPARE(result.outcome, ShipOutcome::NotAwaitingShipment);
+    QCOMPARE(consignPosts(), 0);
+    QCOMPARE(soldRecord(u"4009"_s), u"1|||"_s); // shipped, with the logistics values it had
+    QCOMPARE(journalRows(), QStringList{u"4009||顺丰速运|SF1|elsewhere"_s});
+}
+
+void TestConsignDriver::expiredSessionIsAFailureNotAShipment()
+{
+    insertSoldRecord(u"4001"_s);
+    m_simulator->marketplace().expireAllSessions();
+    const ShipResult result = m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    QCOMPARE(result.outcome, ShipOutcome::Failed);
+    QCOMPARE(soldRecord(u"4001"_s), u"2|||"_s);
+    QCOMPARE(journalRows(), QStringList{u"4001||顺丰速运|SF1|failed"_s});
+}
+
+void TestConsignDriver::postWithoutVisibleOutcomeIsNeverPostedAgain()
+{
+    insertSoldRecord(u"4001"_s);
+    // The post ships the order but the session drops with it: the outcome is not seen.
+    m_simulator->marketplace().consign().settings().sessionsEndOnPost = true;
+    const ShipResult first = m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    QCOMPARE(first.outcome, ShipOutcome::Unknown);
+    QCOMPARE(consignPosts(), 1);
+    QCOMPARE(journalRows(), QStringList{u"4001|own|顺丰速运|SF1|posting"_s});
+    QCOMPARE(soldRecord(u"4001"_s), u"2|||"_s);
+
+    // Logged in again, the next attempt looks at the order first: the marketplace shipped it, so
+    // the journal's shipment is written back and nothing is posted.
+    m_simulator->marketplace().consign().settings().sessionsEndOnPost = false;
+    logInAsSeller();
+    const ShipResult second = m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    QCOMPARE(second.outcome, ShipOutcome::AlreadyShipped);
+    QCOMPARE(consignPosts(), 1);
+    QCOMPARE(journalRows(), QStringList{u"4001|own|顺丰速运|SF1|confirmed"_s});
+    QCOMPARE(soldRecord(u"4001"_s), u"1|快递|顺丰速运|SF1"_s);
+}
+
+void TestConsignDriver::reconcileSettlesOpenPosts_data()
+{
+    QTest::addColumn<QString>("orderNumber");
+    QTest::addColumn<bool>("expireSession");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("sold");
+
+    QTest::newRow("shipped on the marketplace: written back from the journal")
+        << u"4009"_s << false << int(ShipOutcome::Confirmed) << u"confirmed"_s
+        << u"1|快递|顺丰速运|SF9"_s;
+    QTest::newRow("still waiting: the post never took effect")
+        << u"4001"_s << false << int(ShipOutcome::Failed) << u"failed"_s << u"2|||"_s;
+    QTest::newRow("the login page says nothing: still unknown")
+        << u"4009"_s << true << int(ShipOutcome::Unknown) << u"posting"_s << u"2|||"_s;
+}
+
+void TestConsignDriver::reconcileSettlesOpenPosts()
+{
+    QFETCH(QString, orderNumber);
+    QFETCH(bool, expireSession);
+    QFETCH(int, outcome);
+    QFETCH(QString, state);
+    QFETCH(QString, sold);
+
+    insertSoldRecord(orderNumber);
+    JournalEntry entry;
+    entry.orderNumber = orderNumber;
+    entry.sellerNick = u"seller01"_s;
+    entry.kind = u"own"_s;
+    entry.shippingMethod = u"快递"_s;
+    entry.company = u"顺丰速运"_s;
+    entry.waybill = u"SF9"_s;
+    entry.id = m_driver->journal().beginPosting(entry);
+    if (expireSession)
+        m_simulator->marketplace().expireAllSessions();
+
+    QCOMPARE(m_driver->reconcileAll(u"seller01"_s),
+             outcome == int(ShipOutcome::Unknown) ? QStringList{orderNumber} : QStringList{});
+    QCOMPARE(journalRows(), QStringList{orderNumber + u"|own|顺丰速运|SF9|"_s + state});
+    QCOMPARE(soldRecord(orderNumber), sold);
+    QCOMPARE(consignPosts(), 0);
 }
 
 void TestConsignDriver::missingBlockButtonFallsBackToTheGenericButtons()
 {
     m_simulator->marketplace().consign().settings().withoutOwnBlockButtons = true;
-    QVERIFY(m_driver->PostWebSend(u"4007"_s, u"韵达快递"_s, u"YD5"_s, u"快递"_s));
+    QVERIFY(m_driver->PostWebSend(u"4007"_s, u"韵达快递"_s, u"YD5"_s, u"快递"_s).shipped());
     QCOMPARE(m_simulator->marketplace().consign().shipments(),
              (QList<SimShipment>{{u"4007"_s, u"YUNDA"_s, u"YD5"_s}}));
     QCOMPARE(newTraceLines(), QStringList{u"offlineMailNoYUNDA"_s});
@@ -226,7 +415,7 @@ void TestConsignDriver::pageWithoutAnyConfirmButton()
     settings.withoutOwnBlockButtons = true;
     settings.withoutGenericConfirm = true;
 
-    QVERIFY(!m_driver->PostWebSend(u"4008"_s, u"申通快递"_s, u"ST1"_s, u"快递"_s));
+    QVERIFY(!m_driver->PostWebSend(u"4008"_s, u"申通快递"_s, u"ST1"_s, u"快递"_s).shipped());
     const QStringList trace = newTraceLines();
     QCOMPARE(trace.size(), 3);
     QCOMPARE(trace.at(0), u"offlineMailNoSTO"_s);
@@ -239,7 +428,7 @@ void TestConsignDriver::pageWithoutAnyConfirmButton()
 void TestConsignDriver::cancelWhileThePageLoads()
 {
     m_fixture->progress.cancel();
-    QVERIFY(!m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF9"_s, u"快递"_s));
+    QVERIFY(!m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF9"_s, u"快递"_s).shipped());
     QVERIFY(newTraceLines().isEmpty());
     m_fixture->progress.clearCancelRequested();
     m_browser->WaitForDocument();
@@ -252,7 +441,7 @@ void TestConsignDriver::visibleMemoTracesTheRequestAndTheResult()
     m_fixture->trace.setDetailTicked(true);
     const QString address = m_simulator->origin() + u"/user/consign.htm?trade_id=4003"_s;
 
-    QVERIFY(m_driver->PostWebSend(u"4003"_s, QString(), QString(), u"虚拟物品"_s));
+    QVERIFY(m_driver->PostWebSend(u"4003"_s, QString(), QString(), u"虚拟物品"_s).shipped());
 
     const QStringList trace = newTraceLines();
     QCOMPARE(trace.size(), 3);

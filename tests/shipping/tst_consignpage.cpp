@@ -166,32 +166,31 @@ void TestConsignPage::planConfirmClicks_data()
     QTest::addColumn<bool>("keyElementExists");
     QTest::addColumn<QStringList>("buttons");
     QTest::addColumn<bool>("clickKeyElement");
-    QTest::addColumn<QList<int>>("clicked");
+    QTest::addColumn<int>("clicked"); // the one button clicked, -1 for none
     QTest::addColumn<bool>("failed");
     QTest::addColumn<QStringList>("trace");
 
-    QTest::newRow("own block button present") << u"SF"_s << true << QStringList{generic} << true
-                                              << QList<int>{} << false << QStringList{};
-    QTest::newRow("own block button missing, two generic buttons")
-        << u"SF"_s << false << QStringList{generic, cancel, generic} << false << QList<int>{0, 2}
-        << false << QStringList{};
+    QTest::newRow("own block button present")
+        << u"SF"_s << true << QStringList{generic} << true << -1 << false << QStringList{};
+    QTest::newRow("own block button missing, two generic buttons: the first only")
+        << u"SF"_s << false << QStringList{generic, cancel, generic} << false << 0 << false
+        << QStringList{};
     QTest::newRow("own block button missing, no generic button")
-        << u"SF"_s << false << QStringList{other, cancel} << false << QList<int>{} << true
+        << u"SF"_s << false << QStringList{other, cancel} << false << -1 << true
         << QStringList{u"ERR:SEND:[3]"_s, cancel};
     QTest::newRow("own block button missing, page without buttons")
-        << u"SF"_s << false << QStringList{} << false << QList<int>{} << true
+        << u"SF"_s << false << QStringList{} << false << -1 << true
         << QStringList{u"ERR:SEND:[3]"_s, QString()};
     QTest::newRow("virtual goods button missing, generic button")
-        << u"logis:noLogis"_s << false << QStringList{cancel, generic} << false << QList<int>{1}
-        << false << QStringList{};
-    QTest::newRow("other companies, every match clicked")
-        << u"OTHER"_s << false << QStringList{other, generic, other} << false << QList<int>{0, 2}
-        << false << QStringList{};
-    QTest::newRow("other companies without their button")
-        << u"OTHER"_s << false << QStringList{generic} << false << QList<int>{} << false
+        << u"logis:noLogis"_s << false << QStringList{cancel, generic} << false << 1 << false
         << QStringList{};
-    QTest::newRow("no key") << u""_s << false << QStringList{generic} << false << QList<int>{}
-                            << true << QStringList{};
+    QTest::newRow("other companies, two buttons: the first only")
+        << u"OTHER"_s << false << QStringList{other, generic, other} << false << 0 << false
+        << QStringList{};
+    QTest::newRow("other companies without their button")
+        << u"OTHER"_s << false << QStringList{generic} << false << -1 << false << QStringList{};
+    QTest::newRow("no key") << u""_s << false << QStringList{generic} << false << -1 << true
+                            << QStringList{};
 }
 
 void TestConsignPage::planConfirmClicks()
@@ -200,13 +199,13 @@ void TestConsignPage::planConfirmClicks()
     QFETCH(bool, keyElementExists);
     QFETCH(QStringList, buttons);
     QFETCH(bool, clickKeyElement);
-    QFETCH(QList<int>, clicked);
+    QFETCH(int, clicked);
     QFETCH(bool, failed);
     QFETCH(QStringList, trace);
 
     const ConfirmClicks clicks = PlanConfirmClicks(key, keyElementExists, buttons);
     QCOMPARE(clicks.clickKeyElement, clickKeyElement);
-    QCOMPARE(clicks.buttons, clicked);
+    QCOMPARE(clicks.button, clicked);
     QCOMPARE(clicks.failed, failed);
     QCOMPARE(clicks.traceLines, trace);
 }

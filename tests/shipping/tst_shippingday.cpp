@@ -83,7 +83,12 @@ QString failureBox(const QString &order)
 }
 
 const QString confirmFive = u"box\t提示\t是否开始执行批量发货?  (订单数:5)\tyes"_s;
-const QString finishedBox = u"box\t提示\t完成批量发货，请确认.\tok"_s;
+// The box at the end of a batch, with the run's summary.
+QString finishedBox(int shipped, const QString &moreLines = {})
+{
+    return u"box\t提示\t完成批量发货，请确认.\\n\\n已发货: "_s + QString::number(shipped) +
+           moreLines + u"\tok"_s;
+}
 
 // The five orders of the day, newest first as the list shows them; the second goes to a courier
 // the courier table does not know.
@@ -358,7 +363,7 @@ void TestShippingDay::fiveOrdersWithTheSecondFailing_data()
         << QStringList{shippedSf, failed, u"off|black|卖家已发货|3003|快递|百世汇通|WB3003"_s,
                        u"off|black|卖家已发货|3004|快递|中通快递|WB3004"_s,
                        u"off|black|卖家已发货|3005|快递|EMS|WB3005"_s}
-        << all << QStringList{confirmFive, finishedBox};
+        << all << QStringList{confirmFive, finishedBox(4, u"\\n发货失败 (1): 3002"_s)};
     QTest::newRow("without ignoring errors the run stops at the second")
         << false
         << QStringList{shippedSf, u"on|red|买家已付款|3002|快递|安能物流|WB3002"_s,
@@ -446,7 +451,7 @@ void TestShippingDay::restartAfterAFailureResumesWithTheFailedOrder()
 
     QCOMPARE(boxes(),
              (QStringList{confirmFive, failureBox(u"3002"_s),
-                          u"box\t提示\t是否开始执行批量发货?  (订单数:4)\tyes"_s, finishedBox}));
+                          u"box\t提示\t是否开始执行批量发货?  (订单数:4)\tyes"_s, finishedBox(4)}));
     QCOMPARE(shipments(), (QList<SimShipment>{{u"3001"_s, u"SF"_s, u"WB3001"_s},
                                               {u"3002"_s, u"17"_s, u"WB3002"_s},
                                               {u"3003"_s, u"7"_s, u"WB3003"_s},

@@ -30,6 +30,7 @@ private slots:
     void cleanup();
     void freshDatabaseHasSchemaAndDefaults();
     void reopenedDatabaseKeepsItsRows();
+    void olderFileIsMigratedKeepingItsRows();
     void eachProgramFolderHasItsOwnFile();
     void workingFolderDoesNotMatter();
     void unusableFileIsRefusedAndLeftAsItWas_data();
@@ -130,6 +131,25 @@ void TestStoreOpen::freshDatabaseHasSchemaAndDefaults()
     QCOMPARE(firstValue(*store, u"PRAGMA user_version"_s), QString::number(Store::schemaVersion));
     QCOMPARE(firstValue(*store, u"PRAGMA journal_mode"_s), u"wal"_s);
     QCOMPARE(firstValue(*store, u"PRAGMA synchronous"_s), u"2"_s); // FULL
+}
+
+void TestStoreOpen::olderFileIsMigratedKeepingItsRows()
+{
+    createDatabase();
+    const QString path = databasePath();
+    // The first version of the file: no shipment journal yet.
+    runRaw(path, "DROP TABLE TB_Ship_Journal");
+    runRaw(path, "DROP INDEX TB_Order_Object_logistics_id");
+    runRaw(path, "INSERT INTO TB_Order_Object(bizOrderId,logistics_id) VALUES ('4001','SF1')");
+    runRaw(path, "PRAGMA user_version=1");
+
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    QCOMPARE(firstValue(*store, u"PRAGMA user_version"_s), QString::number(Store::schemaVersion));
+    QCOMPARE(firstValue(*store, u"select count(*) from TB_Ship_Journal"_s), u"0"_s);
+    QCOMPARE(firstValue(*store, u"select logistics_id from TB_Order_Object"_s), u"SF1"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from sqlite_master where"
+                                " name='TB_Order_Object_logistics_id'"_s),
+             u"1"_s);
 }
 
 void TestStoreOpen::reopenedDatabaseKeepsItsRows()

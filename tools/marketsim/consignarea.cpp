@@ -5,6 +5,8 @@
 #include "simpage.h"
 
 #include <QHttpServer>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonObject>
 #include <QUrlQuery>
 
@@ -133,10 +135,23 @@ ConsignArea::ConsignArea(Marketplace &marketplace)
 void ConsignArea::install(QHttpServer &server)
 {
     const QString path = QString::fromLatin1(consignPath);
-    server.route(path, QHttpServerRequest::Method::Get,
-                 [this](const QHttpServerRequest &request) { return showPage(request); });
-    server.route(path, QHttpServerRequest::Method::Post,
-                 [this](const QHttpServerRequest &request) { return submit(request); });
+    server.route(path, QHttpServerRequest::Method::Get, [this](const QHttpServerRequest &request) {
+        return answerAfter(showPage(request), m_settings.pageDelayMs);
+    });
+    server.route(path, QHttpServerRequest::Method::Post, [this](const QHttpServerRequest &request) {
+        return answerAfter(submit(request), m_settings.postDelayMs);
+    });
+}
+
+QFuture<QHttpServerResponse> ConsignArea::answerAfter(QHttpServerResponse &&response, int delayMs)
+{
+    if (delayMs <= 0)
+        return QtFuture::makeReadyFuture(std::move(response));
+    // The answer waits on a worker thread, so the simulator goes on serving other requests.
+    return QtConcurrent::run([answer = std::move(response), delayMs]() mutable {
+        QThread::msleep(static_cast<unsigned long>(delayMs));
+        return std::move(answer);
+    });
 }
 
 SimOrder *ConsignArea::shippableOrder(const SimAccount &account, const QString &orderNumber)
@@ -175,7 +190,10 @@ QString ConsignArea::consignPage(const SimOrder &order) const
         ownBlocks += u"<div class=\"logis-block\"><span>%1</span> 运单号: "
                      "<input type=\"text\" class=\"own-waybill\" id=\"offlineMailNo%2\" "
                      "data-code=\"%2\">"_s.arg(escaped(courier.name), courier.code);
-        if (!m_settings.withoutOwnBlockButtons) {
+        if (m_settings.repeatedButtons) {
+            ownBlocks += u" <button type=\"button\" class=\"confirm small-btn\" "
+                         "onclick=\"shipOwn('%1')\">确认</button>"_s.arg(courier.code);
+        } else if (!m_settings.withoutOwnBlockButtons) {
             ownBlocks += u" <button type=\"button\" id=\"%1\" class=\"confirm small-btn\" "
                          "onclick=\"shipOwn('%1')\">确认</button>"_s.arg(courier.code);
         }
@@ -189,11 +207,15 @@ QString ConsignArea::consignPage(const SimOrder &order) const
         m_settings.withoutGenericConfirm
             ? QString()
             : u"<button class=\"confirm small-btn\" onclick=onsubmitForm()>确定</button>"_s;
+    const QString topConfirm = m_settings.repeatedButtons ? genericConfirm : QString();
+    const QString otherConfirm =
+        u"<button class=\"confirm logis:otherConfirm small-btn\">确认</button>"_s;
 
     return PageHead(u"发货"_s, pageStyle) + consignScript +
            u"</head><body><div class=\"consign\">\n"_s +
            u"<h3>订单号: %1</h3><p>%2</p>\n"_s.arg(escaped(order.bizOrderId),
                                                    escaped(order.itemTitle)) +
+           topConfirm +
            u"<p><a href=\"#\" onclick=\"return openOwn();\">自己联系物流</a></p>\n"
            "<div id=\"logis-own\" style=\"display:none\">\n"_s +
            ownBlocks +
@@ -201,9 +223,9 @@ QString ConsignArea::consignPage(const SimOrder &order) const
            "<div id=\"logis-others\" style=\"display:none\">"
            "<select id=\"logis:LeSelector\">"_s +
            options +
-           u"</select> 运单号: <input type=\"text\" id=\"logis:other\"> "
-           "<button class=\"confirm logis:otherConfirm small-btn\">确认</button></div>\n"
-           "</div>\n"
+           u"</select> 运单号: <input type=\"text\" id=\"logis:other\"> "_s +
+           otherConfirm + (m_settings.repeatedButtons ? otherConfirm : QString()) +
+           u"</div>\n</div>\n"
            "<p>无需物流: <button type=\"button\" id=\"logis:noLogis\" onclick=\"post('none', '', "
            "'')\">确认无需物流</button></p>\n"_s +
            genericConfirm +
@@ -212,8 +234,9 @@ QString ConsignArea::consignPage(const SimOrder &order) const
            "<input type=\"hidden\" name=\"kind\" value=\"\">"
            "<input type=\"hidden\" name=\"company\" value=\"\">"
            "<input type=\"hidden\" name=\"waybill\" value=\"\"></form>\n"
-           "<script>document.getElementsByClassName('logis:otherConfirm')[0]"
-           ".addEventListener('click', shipOther);</script>\n"
+           "<script>Array.prototype.forEach.call("
+           "document.getElementsByClassName('logis:otherConfirm'),"
+           " function (b) { b.addEventListener('click', shipOther); });</script>\n"
            "</div></body></html>"_s.arg(QString::fromLatin1(consignPath),
                                         escaped(order.bizOrderId));
 }
@@ -261,6 +284,11 @@ QHttpServerResponse ConsignArea::submit(const QHttpServerRequest &request)
     order->logisticsId = waybill;
     m_shipments.append({orderNumber, company, waybill});
     m_marketplace.recordSubmission({u"shipment"_s, account->name, u"success"_s, details});
+    if (m_settings.sessionsEndOnPost) {
+        m_marketplace.expireAllSessions();
+        return Marketplace::redirect(QString::fromLatin1(LoginArea::loginPath) +
+                                     u"?style=mini"_s);
+    }
     return Marketplace::htmlPage(
         messagePage(u"发货成功"_s, u"<div class=\"msg-success\">恭喜您，操作成功</div><p>订单 "_s +
                                        escaped(orderNumber) + u" 已发货。</p>"_s));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -54,18 +55,32 @@ public:
     // Accepted shipments, oldest first; also in the marketplace's submissions as "shipment".
     [[nodiscard]] const QList<SimShipment> &shipments() const { return m_shipments; }
 
-    // Leaves out the generic confirm button, or the own-block confirm buttons, so that a test can
-    // take the driver's fallback paths.
+    // Variants of the page as other marketplaces' pages differ, and slow answers.
     struct Settings
     {
+        // Leaves out the generic confirm button, or the own-block confirm buttons, so that a test
+        // can take the driver's fallback paths.
         bool withoutGenericConfirm = false;
         bool withoutOwnBlockButtons = false;
+        // Repeats what a page written by someone else repeats: the generic confirm button above
+        // and below the form, the other companies' confirm button twice, and own-block confirm
+        // buttons without an id. Each click of a confirm button posts the form.
+        bool repeatedButtons = false;
+        // Answers the consign page, or a post, this much later; a post is recorded (and ships)
+        // when it arrives, before the answer leaves.
+        int pageDelayMs = 0;
+        int postDelayMs = 0;
+        // A post ships the order, then every session ends and the answer is the login page: the
+        // client never sees the outcome.
+        bool sessionsEndOnPost = false;
     };
     [[nodiscard]] Settings &settings() { return m_settings; }
 
 private:
     [[nodiscard]] QHttpServerResponse showPage(const QHttpServerRequest &request);
     [[nodiscard]] QHttpServerResponse submit(const QHttpServerRequest &request);
+    [[nodiscard]] static QFuture<QHttpServerResponse> answerAfter(QHttpServerResponse &&response,
+                                                                  int delayMs);
     [[nodiscard]] SimOrder *shippableOrder(const SimAccount &account, const QString &orderNumber);
     [[nodiscard]] QString consignPage(const SimOrder &order) const;
 

@@ -81,6 +81,8 @@ QString MessageBox::buttonCaption(QMessageBox::StandardButton button)
         return QStringLiteral("确定");
     case QMessageBox::Cancel:
         return QStringLiteral("取消");
+    case QMessageBox::Open:
+        return QStringLiteral("预览(&P)...");
     default:
         return {};
     }

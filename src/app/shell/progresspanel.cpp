@@ -63,3 +63,11 @@ void ProgressPanel::cancel()
     m_cancelRequested = true;
     emit cancelled();
 }
+
+void ProgressPanel::setRunUnderWay(const QString &name, bool underWay)
+{
+    if (underWay)
+        m_runs.insert(name);
+    else
+        m_runs.remove(name);
+}

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 // State of the one progress panel and of the process-wide cancel flag. Long runs set the caption
@@ -32,6 +33,13 @@ public:
     void hide();
     [[nodiscard]] bool isVisible() const { return m_visible; }
 
+    // A run that spans several steps (the batch shipping) is under way from its start to its end,
+    // also while the panel is hidden between steps or after a cancel while a step still waits.
+    void setRunUnderWay(const QString &name, bool underWay);
+    [[nodiscard]] bool isRunUnderWay() const { return !m_runs.isEmpty(); }
+    // No long operation may start: the panel shows, or a run is under way.
+    [[nodiscard]] bool isBusy() const { return m_visible || isRunUnderWay(); }
+
     // The cancel flag: set only by the panel's cancel button, cleared by the runs at their start
     // and by every list refresh at its end.
     [[nodiscard]] bool cancelRequested() const { return m_cancelRequested; }
@@ -50,4 +58,5 @@ private:
     QString m_caption;
     bool m_visible = false;
     bool m_cancelRequested = false;
+    QSet<QString> m_runs;
 };

@@ -1,0 +1,121 @@
+#include "shipmentwindows.h"
+
+#include "batchshipping.h"
+#include "consignpage.h"
+#include "listexport.h"
+#include "messagebox.h"
+#include "shipmentjournal.h"
+
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTableView *addTable(QDialog &dialog, QStandardItemModel *model, const char *name)
+{
+    auto *table = new QTableView(&dialog);
+    table->setObjectName(QLatin1String(name));
+    table->setModel(model);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+QPushButton *addButton(QDialog &dialog, QBoxLayout &row, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, &dialog);
+    button->setObjectName(QLatin1String(name));
+    row.addWidget(button);
+    return button;
+}
+
+// The export and close buttons at the foot of both windows.
+void addFootButtons(QDialog &dialog, QVBoxLayout &layout, QStandardItemModel *model,
+                    const char *exportName, const char *closeName, const QString &filePrefix)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    QObject::connect(addButton(dialog, *row, exportName, u"导出(&E)..."_s), &QPushButton::clicked,
+                     &dialog, [model, filePrefix] {
+                         RunCommand(
+                             [&] { ExportCSV(*model, filePrefix, ExportRecord::CaptionAndCells); });
+                     });
+    QObject::connect(addButton(dialog, *row, closeName, u"关闭(&C)"_s), &QPushButton::clicked,
+                     &dialog, &QDialog::accept);
+    layout.addLayout(row);
+}
+
+void appendRow(QStandardItemModel &model, const QStringList &cells)
+{
+    QList<QStandardItem *> items;
+    for (const QString &cell : cells)
+        items.append(new QStandardItem(cell));
+    model.appendRow(items);
+}
+
+} // namespace
+
+ShipmentPreviewDialog::ShipmentPreviewDialog(const QList<PlannedShipment> &plan, QWidget *parent)
+    : QDialog(parent)
+    , m_model(new QStandardItemModel(this))
+{
+    setObjectName(u"TfrmShipmentPreview"_s);
+    setWindowTitle(u"发货预览"_s);
+    resize(760, 420);
+    m_model->setHorizontalHeaderLabels(
+        {u"订单号"_s, u"发货类型"_s, u"发货方式"_s, u"物流公司"_s, u"运单号码"_s, u"标记"_s});
+    for (const PlannedShipment &shipment : plan)
+        appendRow(*m_model, {shipment.orderNumber, shipment.kind, shipment.shippingMethod,
+                             shipment.company, shipment.waybill, shipment.note});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(addTable(*this, m_model, "_PreviewList"));
+    addFootButtons(*this, *layout, m_model, "_ExportPreview", "_ClosePreview", u"发货预览_"_s);
+}
+
+ShipmentJournalWindow::ShipmentJournalWindow(ShipmentJournal &journal, QWidget *parent)
+    : QDialog(parent)
+    , m_journal(journal)
+    , m_keyword(new QLineEdit(this))
+    , m_model(new QStandardItemModel(this))
+{
+    setObjectName(u"TfrmShipmentJournal"_s);
+    setWindowTitle(u"发货记录"_s);
+    resize(900, 480);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *searchRow = new QHBoxLayout;
+    m_keyword->setObjectName(u"_JournalKeyword"_s);
+    m_keyword->setPlaceholderText(u"输入订单号、运单号码、物流公司或账号进行搜索"_s);
+    searchRow->addWidget(m_keyword);
+    connect(addButton(*this, *searchRow, "_JournalSearch", u"搜索"_s), &QPushButton::clicked, this,
+            &ShipmentJournalWindow::refresh);
+    connect(m_keyword, &QLineEdit::returnPressed, this, &ShipmentJournalWindow::refresh);
+    layout->addLayout(searchRow);
+    layout->addWidget(addTable(*this, m_model, "_JournalList"));
+    addFootButtons(*this, *layout, m_model, "_ExportJournal", "_CloseJournal", u"发货记录_"_s);
+    refresh();
+}
+
+void ShipmentJournalWindow::refresh()
+{
+    m_model->clear();
+    m_model->setHorizontalHeaderLabels({u"提交时间"_s, u"订单号"_s, u"卖家账号"_s, u"发货类型"_s,
+                                        u"发货方式"_s, u"物流公司"_s, u"运单号码"_s, u"状态"_s,
+                                        u"说明"_s, u"结果时间"_s});
+    RunCommand([this] {
+        for (const JournalEntry &entry : m_journal.entries(m_keyword->text()))
+            appendRow(*m_model, {entry.postedTime, entry.orderNumber, entry.sellerNick,
+                                 ShipmentKindText(entry.kind), entry.shippingMethod, entry.company,
+                                 entry.waybill, JournalState::displayText(entry.state),
+                                 entry.reason, entry.settledTime});
+    });
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+class QLineEdit;
+class QStandardItemModel;
+class ShipmentJournal;
+struct PlannedShipment;
+
+// The batch as it will run, one ticked row a line: order, kind, company, waybill and what the
+// batch does with it. Offered by the confirmation before a batch.
+class ShipmentPreviewDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ShipmentPreviewDialog(const QList<PlannedShipment> &plan, QWidget *parent = nullptr);
+
+    [[nodiscard]] const QStandardItemModel &model() const { return *m_model; }
+
+private:
+    QStandardItemModel *m_model;
+};
+
+// "发货记录": every attempt to ship an order as the journal keeps it, newest first, with a
+// search and the CSV export.
+class ShipmentJournalWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ShipmentJournalWindow(ShipmentJournal &journal, QWidget *parent = nullptr);
+
+    // Reads the journal again with the search box's keyword.
+    void refresh();
+    [[nodiscard]] const QStandardItemModel &model() const { return *m_model; }
+
+private:
+    ShipmentJournal &m_journal;
+    QLineEdit *m_keyword;
+    QStandardItemModel *m_model;
+};
