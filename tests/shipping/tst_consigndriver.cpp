@@ -1,10 +1,14 @@
 #include "browsertestsupport.h"
 #include "consignarea.h"
+#include "batchshipping.h"
 #include "consigndriver.h"
+#include "messagebox.h"
+#include "orderlistmodel.h"
 #include "marketsimulator.h"
 #include "storequery.h"
 #include "teststore.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -34,6 +38,7 @@ private slots:
     void orderNoLongerAwaitingShipmentIsMarkedShippedElsewhere();
     void expiredSessionIsAFailureNotAShipment();
     void postWithoutVisibleOutcomeIsNeverPostedAgain();
+    void cancelAndRestartWhileAStepWaits();
     void reconcileSettlesOpenPosts_data();
     void reconcileSettlesOpenPosts();
     void missingBlockButtonFallsBackToTheGenericButtons();
@@ -354,6 +359,68 @@ void TestConsignDriver::postWithoutVisibleOutcomeIsNeverPostedAgain()
     QCOMPARE(consignPosts(), 1);
     QCOMPARE(journalRows(), QStringList{u"4001|own|顺丰速运|SF1|confirmed"_s});
     QCOMPARE(soldRecord(u"4001"_s), u"1|快递|顺丰速运|SF1"_s);
+}
+
+void TestConsignDriver::cancelAndRestartWhileAStepWaits()
+{
+    // A slow consign page: the first step waits for it while the operator cancels, presses the
+    // start button again, refreshes, and the window's timer fires.
+    m_simulator->marketplace().consign().settings().pageDelayMs = 1500;
+    OrderListModel soldList(OrderListModel::SoldSide);
+    std::vector<OrderRow> rows;
+    for (const QString &order : {u"4001"_s, u"4002"_s, u"4005"_s}) {
+        OrderRow row;
+        row.subItems[OrderRow::Status] = u"买家已付款"_s;
+        row.subItems[OrderRow::OrderId] = order;
+        row.subItems[OrderRow::ShippingMethod] = u"快递"_s;
+        row.subItems[OrderRow::Company] = u"顺丰速运"_s;
+        row.subItems[OrderRow::Waybill] = u"SF"_s + order;
+        row.checked = true;
+        rows.push_back(row);
+    }
+    soldList.appendRows(std::move(rows));
+    BatchShippingRun::Services services;
+    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
+        return m_driver->PostWebSend(request.orderNumber, request.company, request.waybill,
+                                     request.shippingMethod, request.sellerNick);
+    };
+    ProgressPanel &panel = m_fixture->progress;
+    BatchShippingRun run(soldList, panel, m_fixture->trace, services);
+    MessageBox::setAnswerer([](const MessageRequest &request) {
+        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+
+    QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
+    QList<BatchShippingRun::StartResult> restarts;
+    QList<bool> nestedSteps;
+    QTimer::singleShot(500, this, [&] {
+        nestedSteps << run.step(true);
+        panel.cancel();
+        restarts << run.start();
+        QVERIFY(panel.isBusy()); // a refresh or a download refuses to start now
+    });
+    int steps = 1;
+    while (run.step(true))
+        ++steps;
+    QTest::qWait(2000); // whatever a second chain would post arrives by now
+
+    QCOMPARE(nestedSteps, QList<bool>{false});
+    QCOMPARE(restarts, QList<BatchShippingRun::StartResult>{BatchShippingRun::StartResult::Busy});
+    QCOMPARE(steps, 1);
+    QVERIFY(!run.isRunning());
+    QVERIFY(!panel.isBusy());
+    QCOMPARE(consignPosts(), 0); // cancelled while the page loaded: nothing was posted
+    QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 0);
+
+    // Started again, the batch ships each remaining order once.
+    m_simulator->marketplace().consign().settings().pageDelayMs = 0;
+    soldList.setAllChecked(true);
+    QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
+    while (run.step(true)) {
+    }
+    QCOMPARE(consignPosts(), 3);
+    QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 3);
 }
 
 void TestConsignDriver::reconcileSettlesOpenPosts_data()
