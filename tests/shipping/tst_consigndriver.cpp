@@ -1,10 +1,10 @@
+#include "batchshipping.h"
 #include "browsertestsupport.h"
 #include "consignarea.h"
-#include "batchshipping.h"
 #include "consigndriver.h"
+#include "marketsimulator.h"
 #include "messagebox.h"
 #include "orderlistmodel.h"
-#include "marketsimulator.h"
 #include "storequery.h"
 #include "teststore.h"
 

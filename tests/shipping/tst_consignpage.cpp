@@ -23,6 +23,8 @@ private slots:
     void planConfirmClicks();
     void successPage_data();
     void successPage();
+    void orderNoLongerAwaitingShipment_data();
+    void orderNoLongerAwaitingShipment();
     void traceLines();
 };
 
@@ -228,6 +230,47 @@ void TestConsignPage::successPage()
     QFETCH(QString, page);
     QFETCH(bool, shipped);
     QCOMPARE(IsShipmentConfirmedPage(page), shipped);
+}
+
+void TestConsignPage::orderNoLongerAwaitingShipment_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("noLogisticsButton");
+    QTest::addColumn<bool>("form");
+    QTest::addColumn<bool>("awaiting");
+    QTest::addColumn<bool>("noLongerAwaiting");
+
+    const QString page = u"http://127.0.0.1:9/user/consign.htm?trade_id=5"_s;
+    QTest::newRow("the form with its link") << page << true << true << true << true << false;
+    QTest::newRow("only the form") << page << false << false << true << true << false;
+    QTest::newRow("only the no-logistics button")
+        << page << false << true << false << true << false;
+    QTest::newRow("the order's page offers nothing")
+        << page << false << false << false << false << true;
+    QTest::newRow("redirected to the login page")
+        << u"http://127.0.0.1:9/member/login.jhtml?style=mini"_s << false << false << false << false
+        << false;
+    QTest::newRow("another order's page") << u"http://127.0.0.1:9/user/consign.htm?trade_id=6"_s
+                                          << false << false << false << false << false;
+    QTest::newRow("another host") << u"http://127.0.0.2:9/user/consign.htm?trade_id=5"_s << false
+                                  << false << false << false << false;
+}
+
+void TestConsignPage::orderNoLongerAwaitingShipment()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, link);
+    QFETCH(bool, noLogisticsButton);
+    QFETCH(bool, form);
+    QFETCH(bool, awaiting);
+    QFETCH(bool, noLongerAwaiting);
+
+    const ConsignPageMarkers markers{QUrl(location), link, noLogisticsButton, form};
+    QCOMPARE(IsAwaitingShipment(markers), awaiting);
+    QCOMPARE(ShowsOrderNoLongerAwaitingShipment(
+                 markers, ConsignPageAddress(u"http://127.0.0.1:9"_s, u"5"_s)),
+             noLongerAwaiting);
 }
 
 void TestConsignPage::traceLines()
