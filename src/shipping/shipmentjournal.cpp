@@ -146,26 +146,25 @@ QList<JournalEntry> readEntries(StoreQuery &query)
 }
 } // namespace
 
-QList<JournalEntry> ShipmentJournal::unsettled(const QString &sellerNick)
+QList<JournalEntry> ShipmentJournal::unsettledWhere(const QString &column, const QString &value)
 {
     StoreQuery &query = *m_query;
     query.ClearSql();
     query.AddSqlLine(u"select * from TB_Ship_Journal where state="_s +
                      quoted(JournalState::posting()));
-    query.AddSqlLine(u"and seller_nick="_s + quoted(sellerNick));
+    query.AddSqlLine(u"and "_s + column + u'=' + quoted(value));
     query.AddSqlLine(u"order by uniqid"_s);
     return readEntries(query);
 }
 
+QList<JournalEntry> ShipmentJournal::unsettled(const QString &sellerNick)
+{
+    return unsettledWhere(u"seller_nick"_s, sellerNick);
+}
+
 QList<JournalEntry> ShipmentJournal::unsettledOfOrder(const QString &orderNumber)
 {
-    StoreQuery &query = *m_query;
-    query.ClearSql();
-    query.AddSqlLine(u"select * from TB_Ship_Journal where state="_s +
-                     quoted(JournalState::posting()));
-    query.AddSqlLine(u"and bizOrderId="_s + quoted(orderNumber));
-    query.AddSqlLine(u"order by uniqid"_s);
-    return readEntries(query);
+    return unsettledWhere(u"bizOrderId"_s, orderNumber);
 }
 
 QList<JournalEntry> ShipmentJournal::entries(const QString &keyword)

@@ -91,6 +91,8 @@ public:
 private:
     qint64 insert(const JournalEntry &entry, const QString &state, const QString &reason);
     void settle(qint64 id, const QString &state, const QString &reason);
+    // The posts without an outcome whose `column` holds `value`, oldest first.
+    QList<JournalEntry> unsettledWhere(const QString &column, const QString &value);
 
     Store &m_store;
     std::unique_ptr<StoreQuery> m_query;
