@@ -1,0 +1,123 @@
+#include "batchshipping.h"
+#include "buildsettings.h"
+#include "csvformat.h"
+#include "filedialog.h"
+#include "keymaterial.h"
+#include "messagebox.h"
+#include "programfolder.h"
+#include "shipmentjournal.h"
+#include "shipmentwindows.h"
+#include "store.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The shipment journal's window and the batch preview: what they list, the search and the export.
+class TestShipmentWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void journalListsNewestFirstAndSearches();
+    void previewListsThePlanAndExports();
+
+private:
+    [[nodiscard]] static QStringList rows(const QStandardItemModel &model, QList<int> columns);
+
+    std::unique_ptr<TestProgramFolder> m_folder;
+    std::unique_ptr<Store> m_store;
+};
+
+void TestShipmentWindows::init()
+{
+    m_folder = std::make_unique<TestProgramFolder>();
+    QVERIFY(m_folder->isValid());
+    const KeyMaterial keys(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
+    m_store = Store::open(m_folder->path(), keys);
+    MessageBox::setAnswerer([](const MessageRequest &) { return QMessageBox::Ok; });
+}
+
+void TestShipmentWindows::cleanup()
+{
+    MessageBox::setAnswerer({});
+    m_store.reset();
+    m_folder.reset();
+}
+
+QStringList TestShipmentWindows::rows(const QStandardItemModel &model, QList<int> columns)
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (const int column : columns)
+            cells << model.item(row, column)->text();
+        result << cells.join(u'|');
+    }
+    return result;
+}
+
+void TestShipmentWindows::journalListsNewestFirstAndSearches()
+{
+    ShipmentJournal journal(*m_store);
+    JournalEntry entry;
+    entry.orderNumber = u"4001"_s;
+    entry.sellerNick = u"seller01"_s;
+    entry.kind = u"own"_s;
+    entry.company = u"顺丰速运"_s;
+    entry.waybill = u"SF1"_s;
+    journal.recordFailure(entry, u"发货页面没有打开"_s);
+    entry.orderNumber = u"4002"_s;
+    entry.waybill = u"SF2"_s;
+    entry.id = journal.beginPosting(entry);
+
+    ShipmentJournalWindow window(journal);
+    // Order, kind, waybill, state, reason.
+    QCOMPARE(rows(window.model(), {1, 3, 6, 7, 8}),
+             (QStringList{u"4002|自己联系物流|SF2|结果未知|"_s,
+                          u"4001|自己联系物流|SF1|未发货|发货页面没有打开"_s}));
+
+    window.findChild<QLineEdit *>(u"_JournalKeyword"_s)->setText(u"SF1"_s);
+    window.findChild<QPushButton *>(u"_JournalSearch"_s)->click();
+    QCOMPARE(rows(window.model(), {1}), QStringList{u"4001"_s});
+    window.findChild<QLineEdit *>(u"_JournalKeyword"_s)->setText(u"%"_s);
+    window.findChild<QPushButton *>(u"_JournalSearch"_s)->click();
+    QCOMPARE(window.model().rowCount(), 0); // the keyword is plain text, not a pattern
+}
+
+void TestShipmentWindows::previewListsThePlanAndExports()
+{
+    PlannedShipment first;
+    first.orderNumber = u"4001"_s;
+    first.kind = u"自己联系物流"_s;
+    first.shippingMethod = u"快递"_s;
+    first.company = u"顺丰速运"_s;
+    first.waybill = u"SF1"_s;
+    PlannedShipment second = first;
+    second.flag = PlannedShipment::Flag::SecondRowOfOrder;
+    second.note = u"同一订单的第二行, 不发货"_s;
+    second.waybill = u"SF9"_s;
+
+    ShipmentPreviewDialog preview({first, second});
+    QCOMPARE(rows(preview.model(), {0, 1, 3, 4, 5}),
+             (QStringList{u"4001|自己联系物流|顺丰速运|SF1|"_s,
+                          u"4001|自己联系物流|顺丰速运|SF9|同一订单的第二行, 不发货"_s}));
+
+    const QString file = m_folder->filePath(u"preview.csv"_s);
+    FileDialog::setNextFileName(file);
+    preview.findChild<QPushButton *>(u"_ExportPreview"_s)->click();
+    QCOMPARE(ReadCsvText(file).split(u"\r\n"_s, Qt::SkipEmptyParts),
+             (QStringList{u"订单号,发货类型,发货方式,物流公司,运单号码,标记"_s,
+                          u"4001,自己联系物流,快递,顺丰速运,SF1,"_s,
+                          u"4001,自己联系物流,快递,顺丰速运,SF9,\"同一订单的第二行, 不发货\""_s}));
+}
+
+QTEST_MAIN(TestShipmentWindows)
+#include "tst_shipmentwindows.moc"
