@@ -4,7 +4,11 @@
 
 bool IsShippableRow(const OrderRow &row)
 {
-    return IsShippableRow(StatusToCode(row.subItem(OrderRow::Status)), row);
+    // A refreshed row shows the status in its own words; comparing them first spares the
+    // general reading for nearly every row of a long list.
+    static const QString paid = CodeToStatus(BuyerPaid);
+    const QString &status = row.subItem(OrderRow::Status);
+    return IsShippableRow(status == paid ? BuyerPaid : StatusToCode(status), row);
 }
 
 bool IsShippableRow(int statusCode, const OrderRow &row)

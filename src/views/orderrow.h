@@ -4,13 +4,14 @@
 
 #include <array>
 
-// Why a sold row that could ship was not ticked by the refresh: the seller decides.
+// Why the refresh left a row that could ship unticked (see ApplyShipmentGate). A seller may still
+// tick such a row by hand.
 enum class ShipmentHold {
     None,
     SeveralPurchases,    // the sold order matches purchases with different waybills
-    SameShipment,        // repeats the shipment of another row of the same order
-    WaybillRepeated,     // the waybill would go onto several sold orders of the list
-    WaybillShippedBefore // the waybill is held by another sold order already
+    SameShipment,        // the row repeats a shipment another row of its order makes
+    WaybillRepeated,     // the waybill is on other sold orders of the list too
+    WaybillShippedBefore // the store holds the waybill on another sold order
 };
 
 // One row of an order list: the item caption (the untitled first column) and 17 sub-items. Sub-item
@@ -42,9 +43,14 @@ struct OrderRow
     std::array<QString, SubItemCount> subItems;
     bool checked = false;
     ShipmentHold hold = ShipmentHold::None;
-    QString holdNote; // why the row is held, for the seller
+    QString holdNote; // why, as the seller reads it
 
     [[nodiscard]] const QString &subItem(int index) const { return subItems.at(index); }
+    // Held back for the seller to decide; a repeated shipment of the order is merely left out.
+    [[nodiscard]] bool isHeld() const
+    {
+        return hold != ShipmentHold::None && hold != ShipmentHold::SameShipment;
+    }
 };
 
 // The shipping method of orders that need no waybill number.

@@ -1,0 +1,166 @@
+#include "shipmentgate.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// The shipment a row that could ship would make: its waybill, or virtual goods when it has none.
+const QString &shipmentOf(const OrderRow &row)
+{
+    return row.subItem(OrderRow::Waybill);
+}
+
+const QString &orderOf(const OrderRow &row)
+{
+    return row.subItem(OrderRow::OrderId);
+}
+
+int strength(ShipmentHold hold)
+{
+    switch (hold) {
+    case ShipmentHold::None:
+        return 0;
+    case ShipmentHold::SameShipment:
+        return 1;
+    case ShipmentHold::WaybillShippedBefore:
+        return 2;
+    case ShipmentHold::WaybillRepeated:
+        return 3;
+    case ShipmentHold::SeveralPurchases:
+        return 4;
+    }
+    return 0;
+}
+
+void holdRow(OrderRow &row, ShipmentHold hold, const QString &note)
+{
+    if (strength(hold) <= strength(row.hold))
+        return;
+    row.hold = hold;
+    row.holdNote = note;
+    row.checked = false;
+}
+
+QString orderNames(QStringList orders, const QString &own)
+{
+    orders.removeAll(own);
+    return u"订单 " + orders.join(u'、');
+}
+
+// The stored value of `key`, or `fresh` stored as it when the key is new: one look-up either way.
+template<typename Value>
+Value &findOrInsert(QHash<QStringView, Value> &hash, QStringView key, Value fresh)
+{
+    const qsizetype before = hash.size();
+    Value &value = hash[key];
+    if (hash.size() != before)
+        value = fresh;
+    return value;
+}
+
+// The rows of one order that could ship: the first of them, and whether another would ship
+// something else.
+struct OrderShipments
+{
+    int firstRow;
+    bool several = false;
+};
+
+struct Candidate
+{
+    int row;
+    int order; // in the list of OrderShipments
+};
+
+} // namespace
+
+QStringList CandidateWaybills(const std::vector<OrderRow> &rows)
+{
+    QStringList waybills;
+    for (const OrderRow &row : rows) {
+        const QString &waybill = row.subItem(OrderRow::Waybill);
+        if (!waybill.isEmpty() && IsShippableRow(row))
+            waybills.append(waybill);
+    }
+    return waybills;
+}
+
+void ApplyShipmentGate(std::vector<OrderRow> &rows, const WaybillOwners &shippedBefore)
+{
+    // A refresh gates a hundred thousand rows: one hash look-up per row that could ship and rule,
+    // keyed by views of the rows' own texts, which outlive the hashes.
+    std::vector<Candidate> candidates;
+    std::vector<OrderShipments> orders;
+    QHash<QStringView, int> orderIndex;
+    QHash<QStringView, int> firstRowOfWaybill;
+    QHash<QStringView, QStringList> repeatedWaybills; // waybill -> its orders, when more than one
+    orderIndex.reserve(static_cast<qsizetype>(rows.size()));
+    firstRowOfWaybill.reserve(static_cast<qsizetype>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        if (!IsShippableRow(rows[i]))
+            continue;
+        const QString &order = orderOf(rows[i]);
+        const QString &shipment = shipmentOf(rows[i]);
+        const int index = findOrInsert(orderIndex, order, static_cast<int>(orders.size()));
+        if (index == static_cast<int>(orders.size()))
+            orders.push_back({i});
+        else if (shipmentOf(rows[orders[index].firstRow]) != shipment)
+            orders[index].several = true;
+        candidates.push_back({i, index});
+
+        if (shipment.isEmpty())
+            continue;
+        const QString &firstOrder = orderOf(rows[findOrInsert(firstRowOfWaybill, shipment, i)]);
+        if (firstOrder == order)
+            continue;
+        QStringList &holders = repeatedWaybills[shipment];
+        if (holders.isEmpty())
+            holders.append(firstOrder);
+        if (!holders.contains(order))
+            holders.append(order);
+    }
+
+    QSet<QStringView> ambiguousOrders;
+    for (const Candidate &candidate : candidates) {
+        OrderRow &row = rows[candidate.row];
+        const OrderShipments &shipments = orders[candidate.order];
+        const QString &order = orderOf(row);
+        if (shipments.several)
+            ambiguousOrders.insert(order);
+        else if (shipments.firstRow != candidate.row)
+            holdRow(row, ShipmentHold::SameShipment,
+                    QStringLiteral("重复: 与本订单另一行同一发货"));
+
+        const QString &waybill = shipmentOf(row);
+        if (waybill.isEmpty())
+            continue;
+        if (const auto repeated = repeatedWaybills.constFind(waybill);
+            repeated != repeatedWaybills.cend()) {
+            holdRow(row, ShipmentHold::WaybillRepeated,
+                    u"运单号重复: " + orderNames(*repeated, order));
+            continue;
+        }
+        QStringList shippedOn;
+        for (auto [owner, end] = shippedBefore.equal_range(waybill); owner != end; ++owner) {
+            if (*owner != order && !shippedOn.contains(*owner))
+                shippedOn.append(*owner);
+        }
+        if (!shippedOn.isEmpty()) {
+            std::sort(shippedOn.begin(), shippedOn.end());
+            holdRow(row, ShipmentHold::WaybillShippedBefore,
+                    u"运单号已用于" + orderNames(shippedOn, order));
+        }
+    }
+
+    // Every row of an ambiguous order is held, also its matches that could not ship yet: the
+    // seller sees the whole choice.
+    if (ambiguousOrders.isEmpty())
+        return;
+    for (OrderRow &row : rows) {
+        if (ambiguousOrders.contains(orderOf(row)))
+            holdRow(row, ShipmentHold::SeveralPurchases, QStringLiteral("多个采购订单"));
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "orderrow.h"
+
+#include <QMultiHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Waybill number -> numbers of the sold orders that hold it.
+using WaybillOwners = QMultiHash<QString, QString>;
+
+// The waybill numbers of the rows that could ship (IsShippableRow), in list order, one for each
+// such row: the ones to look up among the stored sold orders.
+[[nodiscard]] QStringList CandidateWaybills(const std::vector<OrderRow> &rows);
+
+// Unticks and marks the sold rows that a batch run must not ship without the seller's choice, as
+// the tick rule made them. Only rows that could ship (IsShippableRow) count; a row without a
+// waybill then ships as virtual goods, and that is its shipment. Rows of one sold order share the
+// order number.
+//  - An order whose rows would ship different shipments (several purchases matched it) is
+//    ambiguous: every row of it is held as SeveralPurchases.
+//  - A waybill on rows of several orders is WaybillRepeated on each of them.
+//  - A waybill that `shippedBefore` holds for another order is WaybillShippedBefore.
+//  - An order whose rows all make the same shipment (one purchase read twice) keeps the first of
+//    them; the others are SameShipment.
+// A row that several rules hold keeps the strongest reason, in the order the list above gives.
+// Nothing is ever ticked here.
+void ApplyShipmentGate(std::vector<OrderRow> &rows, const WaybillOwners &shippedBefore);

@@ -1,0 +1,175 @@
+#include "shipmentgate.h"
+
+#include <QTest>
+
+// The gate on rows as a refresh makes them; tst_orderlists drives it through the refresh.
+class TestShipmentGate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rules_data();
+    void rules();
+    void neverTicks();
+    void candidateWaybills();
+};
+
+namespace {
+
+// "order|waybill|method|status": the method defaults to an express delivery, the status to
+// "买家已付款". The row is ticked by the tick rule, as a refresh ticks it.
+OrderRow makeRow(const QString &description)
+{
+    const QStringList fields = description.split(u'|');
+    OrderRow row;
+    row.subItems[OrderRow::OrderId] = fields.at(0);
+    row.subItems[OrderRow::Waybill] = fields.value(1);
+    const QString method = fields.value(2);
+    row.subItems[OrderRow::ShippingMethod] = method.isEmpty() ? QStringLiteral("快递") : method;
+    row.subItems[OrderRow::Status] = fields.value(3, QStringLiteral("买家已付款"));
+    row.checked = IsShippableRow(row);
+    return row;
+}
+
+std::vector<OrderRow> makeRows(const QStringList &descriptions)
+{
+    std::vector<OrderRow> rows;
+    for (const QString &description : descriptions)
+        rows.push_back(makeRow(description));
+    return rows;
+}
+
+QString holdName(ShipmentHold hold)
+{
+    switch (hold) {
+    case ShipmentHold::None:
+        return QStringLiteral("None");
+    case ShipmentHold::SeveralPurchases:
+        return QStringLiteral("SeveralPurchases");
+    case ShipmentHold::SameShipment:
+        return QStringLiteral("SameShipment");
+    case ShipmentHold::WaybillRepeated:
+        return QStringLiteral("WaybillRepeated");
+    case ShipmentHold::WaybillShippedBefore:
+        return QStringLiteral("WaybillShippedBefore");
+    }
+    return {};
+}
+
+// Every row as "ticked|hold|note", in list order.
+QStringList outcome(const std::vector<OrderRow> &rows)
+{
+    QStringList texts;
+    for (const OrderRow &row : rows)
+        texts.append((row.checked ? QStringLiteral("ticked|") : QStringLiteral("|")) +
+                     holdName(row.hold) + u'|' + row.holdNote);
+    return texts;
+}
+
+const QString ticked = QStringLiteral("ticked|None|");
+const QString unticked = QStringLiteral("|None|");
+const QString several = QStringLiteral("|SeveralPurchases|多个采购订单");
+const QString sameShipment = QStringLiteral("|SameShipment|重复: 与本订单另一行同一发货");
+
+QString repeated(const char *others)
+{
+    return u"|WaybillRepeated|运单号重复: 订单 " + QString::fromUtf8(others);
+}
+
+QString shippedBefore(const char *others)
+{
+    return u"|WaybillShippedBefore|运单号已用于订单 " + QString::fromUtf8(others);
+}
+
+} // namespace
+
+void TestShipmentGate::rules_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("stored"); // "waybill|order" held by stored sold orders
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("one purchase ships")
+        << QStringList{"S1|W1"} << QStringList{} << QStringList{ticked};
+    QTest::newRow("two purchases with different waybills are the seller's choice")
+        << QStringList{"S1|W1", "S1|W2"} << QStringList{} << QStringList{several, several};
+    QTest::newRow("a purchase not shipped yet leaves the shipped one alone")
+        << QStringList{"S1|W1", "S1|"} << QStringList{} << QStringList{ticked, unticked};
+    QTest::newRow("an ambiguous order holds its unshipped match too")
+        << QStringList{"S1|", "S1|W1", "S1|W2"} << QStringList{}
+        << QStringList{several, several, several};
+    QTest::newRow("one purchase read twice ships once")
+        << QStringList{"S1|W1", "S2|W2", "S1|W1"} << QStringList{}
+        << QStringList{ticked, ticked, sameShipment};
+    QTest::newRow("virtual goods twice ship once")
+        << QStringList{"S1||虚拟物品", "S1||虚拟物品"} << QStringList{}
+        << QStringList{ticked, sameShipment};
+    QTest::newRow("virtual goods and a waybill are two shipments")
+        << QStringList{"S1||虚拟物品", "S1|W1"} << QStringList{} << QStringList{several, several};
+    QTest::newRow("virtual goods on two orders need no waybill guard")
+        << QStringList{"S1||虚拟物品", "S2||虚拟物品"} << QStringList{}
+        << QStringList{ticked, ticked};
+    QTest::newRow("a waybill on two orders") << QStringList{"S1|W1", "S2|W1"} << QStringList{}
+                                             << QStringList{repeated("S2"), repeated("S1")};
+    QTest::newRow("a waybill on three orders names the two others in list order")
+        << QStringList{"S3|W1", "S1|W1", "S2|W1"} << QStringList{}
+        << QStringList{repeated("S1、S2"), repeated("S3、S2"), repeated("S3、S1")};
+    QTest::newRow("virtual goods with a waybill are guarded by it")
+        << QStringList{"S1|W1|虚拟物品", "S2|W1"} << QStringList{}
+        << QStringList{repeated("S2"), repeated("S1")};
+    QTest::newRow("a waybill shipped on another order")
+        << QStringList{"S1|W1", "S2|W2"} << QStringList{"W1|S9"}
+        << QStringList{shippedBefore("S9"), ticked};
+    QTest::newRow("a waybill stored on its own order")
+        << QStringList{"S1|W1"} << QStringList{"W1|S1", "W2|S9"} << QStringList{ticked};
+    QTest::newRow("a waybill shipped on two other orders names both, sorted")
+        << QStringList{"S1|W1"} << QStringList{"W1|S9", "W1|S1", "W1|S8", "W1|S9"}
+        << QStringList{shippedBefore("S8、S9")};
+    QTest::newRow("the shipped order in the list does not ship again, the other is held")
+        << QStringList{"S1|W1||卖家已发货", "S2|W1"} << QStringList{"W1|S1"}
+        << QStringList{unticked, shippedBefore("S1")};
+    QTest::newRow("several purchases outweigh a repeated waybill")
+        << QStringList{"S1|W1", "S1|W2", "S2|W2"} << QStringList{}
+        << QStringList{several, several, repeated("S1")};
+    QTest::newRow("a repeated waybill outweighs one shipped before")
+        << QStringList{"S1|W1", "S2|W1"} << QStringList{"W1|S9"}
+        << QStringList{repeated("S2"), repeated("S1")};
+    QTest::newRow("a purchase read twice and also on another order")
+        << QStringList{"S1|W1", "S1|W1", "S2|W1"} << QStringList{}
+        << QStringList{repeated("S2"), repeated("S2"), repeated("S1")};
+}
+
+void TestShipmentGate::rules()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, expected);
+
+    WaybillOwners owners;
+    for (const QString &pair : std::as_const(stored))
+        owners.insert(pair.section(u'|', 0, 0), pair.section(u'|', 1, 1));
+    std::vector<OrderRow> gated = makeRows(rows);
+    ApplyShipmentGate(gated, owners);
+    QCOMPARE(outcome(gated), expected);
+}
+
+void TestShipmentGate::neverTicks()
+{
+    // The seller's own unticking stands; holds are marked on ticked and unticked rows alike.
+    std::vector<OrderRow> rows = makeRows({"S1|W1", "S2|W2", "S2|W3", "S3|"});
+    for (OrderRow &row : rows)
+        row.checked = false;
+    ApplyShipmentGate(rows, {});
+    QCOMPARE(outcome(rows), QStringList({unticked, several, several, unticked}));
+}
+
+void TestShipmentGate::candidateWaybills()
+{
+    const std::vector<OrderRow> rows = makeRows(
+        {"S1|W2", "S2|W1", "S3|", "S4||虚拟物品", "S5|W3||卖家已发货", "S6|W2", "S7|O'Hara"});
+    QCOMPARE(CandidateWaybills(rows), QStringList({"W2", "W1", "W2", "O'Hara"}));
+    QCOMPARE(CandidateWaybills({}), QStringList());
+}
+
+QTEST_APPLESS_MAIN(TestShipmentGate)
+#include "tst_shipmentgate.moc"
