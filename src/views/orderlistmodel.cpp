@@ -12,6 +12,7 @@ namespace {
 const QColor navy(0, 0, 128);
 const QColor red(255, 0, 0);
 const QColor black(0, 0, 0);
+const QColor darkOrange(192, 96, 0);
 
 // Bought list captions; the sold list swaps the captions of columns 3 and 4.
 const QStringList &boughtCaptions()
@@ -84,7 +85,10 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
+        return cellText(rowIndex, column);
     case Qt::ToolTipRole:
+        if (const OrderRow &target = m_rows.at(rowIndex); target.hold != ShipmentHold::None)
+            return target.holdNote;
         return cellText(rowIndex, column);
     case Qt::CheckStateRole:
         if (column == 0)
@@ -210,6 +214,12 @@ int OrderListModel::checkedCount() const
         std::count_if(m_rows.begin(), m_rows.end(), [](const OrderRow &r) { return r.checked; }));
 }
 
+int OrderListModel::heldCount() const
+{
+    return static_cast<int>(
+        std::count_if(m_rows.begin(), m_rows.end(), [](const OrderRow &r) { return r.isHeld(); }));
+}
+
 void OrderListModel::sortByColumn(int column, bool ascending)
 {
     if (column < 0 || column >= ColumnCount)
@@ -285,6 +295,8 @@ QColor OrderListModel::cellForeground(int index, int column) const
     const OrderRow &target = m_rows.at(index);
     if (m_side == BoughtSide)
         return StatusToCode(target.subItem(OrderRow::Status)) == SellerShipped ? navy : black;
+    if (target.isHeld())
+        return darkOrange;
     if (IsShippableRow(target))
         return red;
     if (m_associationMode != 0 && isAssociationColumn(column) &&

@@ -44,6 +44,8 @@ public:
 
     [[nodiscard]] int firstCheckedRow() const; // -1 when no row is ticked
     [[nodiscard]] int checkedCount() const;
+    // Rows the refresh held back for the seller (OrderRow::isHeld), ticked or not.
+    [[nodiscard]] int heldCount() const;
 
     // Stable sort by the list's column comparison; selections follow their rows.
     void sortByColumn(int column, bool ascending);

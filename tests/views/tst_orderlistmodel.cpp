@@ -19,6 +19,9 @@ private slots:
     void textColours_data();
     void textColours();
     void modeChangeRecoloursSoldRows();
+    void heldRows_data();
+    void heldRows();
+    void holdsStayWithTheirRows();
     void sortIsStableAndSelectionFollowsRows();
     void firstCheckedAndCount();
 };
@@ -27,6 +30,7 @@ namespace {
 const QColor navy(0, 0, 128);
 const QColor red(255, 0, 0);
 const QColor black(0, 0, 0);
+const QColor darkOrange(192, 96, 0);
 
 OrderRow makeRow(const QString &orderId, const QString &status = QStringLiteral("买家已付款"))
 {
@@ -214,6 +218,75 @@ void TestOrderListModel::modeChangeRecoloursSoldRows()
     QCOMPARE(model.index(0, 10).data(Qt::ForegroundRole).value<QColor>(), black);
     model.setAssociationMode(3);
     QCOMPARE(model.index(0, 10).data(Qt::ForegroundRole).value<QColor>(), navy);
+}
+
+void TestOrderListModel::heldRows_data()
+{
+    QTest::addColumn<ShipmentHold>("hold");
+    QTest::addColumn<QString>("waybill");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<bool>("counted");
+
+    QTest::newRow("several purchases")
+        << ShipmentHold::SeveralPurchases << "W1" << darkOrange << true;
+    QTest::newRow("several purchases, the match not shipped yet")
+        << ShipmentHold::SeveralPurchases << "" << darkOrange << true;
+    QTest::newRow("waybill repeated")
+        << ShipmentHold::WaybillRepeated << "W1" << darkOrange << true;
+    QTest::newRow("waybill shipped before")
+        << ShipmentHold::WaybillShippedBefore << "W1" << darkOrange << true;
+    QTest::newRow("a repeated shipment of its order stays red")
+        << ShipmentHold::SameShipment << "W1" << red << false;
+}
+
+void TestOrderListModel::heldRows()
+{
+    QFETCH(ShipmentHold, hold);
+    QFETCH(QString, waybill);
+    QFETCH(QColor, colour);
+    QFETCH(bool, counted);
+
+    OrderRow held = makeRow(QStringLiteral("1"));
+    held.subItems[OrderRow::Waybill] = waybill;
+    held.hold = hold;
+    held.holdNote = QStringLiteral("why");
+    OrderRow plain = makeRow(QStringLiteral("2"));
+    plain.subItems[OrderRow::Waybill] = QStringLiteral("W2");
+    OrderListModel model(OrderListModel::SoldSide);
+    model.setAssociationMode(1);
+    model.appendRows({held, plain});
+
+    for (int column : {2, 10}) {
+        QCOMPARE(model.index(0, column).data(Qt::ForegroundRole).value<QColor>(), colour);
+        QCOMPARE(model.index(0, column).data(Qt::ToolTipRole).toString(), QStringLiteral("why"));
+    }
+    model.setChecked(0, true); // ticked by hand, still marked
+    QCOMPARE(model.index(0, 10).data(Qt::ForegroundRole).value<QColor>(), colour);
+    QCOMPARE(model.index(1, 10).data(Qt::ForegroundRole).value<QColor>(), red);
+    QCOMPARE(model.index(1, 10).data(Qt::ToolTipRole).toString(), QStringLiteral("W2"));
+    QCOMPARE(model.heldCount(), counted ? 1 : 0);
+}
+
+void TestOrderListModel::holdsStayWithTheirRows()
+{
+    OrderListModel model(OrderListModel::SoldSide);
+    std::vector<OrderRow> rows = makeRows({"a", "b", "c"});
+    rows[0].hold = ShipmentHold::WaybillRepeated;
+    rows[0].holdNote = QStringLiteral("note a");
+    rows[2].hold = ShipmentHold::SeveralPurchases;
+    rows[2].holdNote = QStringLiteral("note c");
+    model.appendRows(std::move(rows));
+    QCOMPARE(model.heldCount(), 2);
+
+    model.sortByColumn(3, false);
+    QCOMPARE(orderIds(model), QStringList({"c", "b", "a"}));
+    model.setSubItem(0, OrderRow::ShippingMethod, QStringLiteral("虚拟物品"));
+    QCOMPARE(model.row(0).hold, ShipmentHold::SeveralPurchases);
+    QCOMPARE(model.index(0, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("note c"));
+    QCOMPARE(model.row(1).hold, ShipmentHold::None);
+    QCOMPARE(model.index(1, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("b"));
+    QCOMPARE(model.row(2).holdNote, QStringLiteral("note a"));
+    QCOMPARE(model.heldCount(), 2);
 }
 
 void TestOrderListModel::sortIsStableAndSelectionFollowsRows()
