@@ -82,7 +82,9 @@ void OrderLists::RefreshData(int side)
     OrderListModel &list = *model(side);
     std::vector<OrderRow> rows;
     bool listCleared = false;
+    bool gated = side != SoldSide;
     StoreQuery &query = *m_dataQuery;
+    const StoreQuery *running = &query;
     query.ClearSql();
     try {
         const PaneFilter filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
@@ -97,13 +99,24 @@ void OrderLists::RefreshData(int side)
         list.clear();
         listCleared = true;
         readRows(side, query, rows);
+        if (side == SoldSide) {
+            running = m_tmpQuery.get();
+            ApplyShipmentGate(rows, waybillOwners(CandidateWaybills(rows)));
+            gated = true;
+        }
         // Rows are handed to the list in one insertion: nothing repaints while they are read.
         list.appendRows(std::move(rows));
         setTotalText(side, totalLabel(list.rowCount()));
     } catch (const AppError &error) {
-        m_trace.addLine(u"ERR:" % query.SqlText());
-        if (listCleared)
-            list.appendRows(std::move(rows)); // what was read before the failure stays
+        m_trace.addLine(u"ERR:" % running->SqlText());
+        if (listCleared) {
+            // What was read before the failure stays, but nothing the gate has not seen is ticked.
+            if (!gated) {
+                for (OrderRow &row : rows)
+                    row.checked = false;
+            }
+            list.appendRows(std::move(rows));
+        }
         MessageBox::error(error.message());
     }
     query.CloseQuery();
@@ -148,6 +161,43 @@ void OrderLists::readRows(int side, StoreQuery &query, std::vector<OrderRow> &ro
         row.checked = IsShippableRow(statusCode, row);
         rows.push_back(std::move(row));
     }
+}
+
+WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)
+{
+    WaybillOwners owners;
+    if (waybills.isEmpty())
+        return owners;
+    StoreQuery &query = *m_tmpQuery;
+    auto readOwners = [&query, &owners] {
+        query.OpenQuery();
+        for (; !query.AtEnd(); query.NextRow())
+            owners.insert(query.FieldAt(0).text(), query.FieldAt(1).text());
+        query.CloseQuery();
+    };
+
+    // Each waybill looked up costs about a microsecond: when the store holds no more waybills on
+    // sold orders than the list asks for, reading all of them is quicker. A long list of orders
+    // not shipped yet asks for many, while a young store holds few.
+    query.ClearSql();
+    query.AddSqlLine(QStringLiteral("select logistics_id,bizOrderId from TB_Order_Object"));
+    query.AddSqlLine(u"where logistics_id>'' limit " % QString::number(waybills.size() + 1));
+    readOwners();
+    if (owners.size() <= waybills.size())
+        return owners;
+
+    // In statements of a few hundred values each, so that none grows large with a long list.
+    owners.clear();
+    for (qsizetype start = 0; start < waybills.size(); start += waybillsPerLookup) {
+        QStringList values;
+        for (const QString &waybill : waybills.mid(start, waybillsPerLookup))
+            values.append(u'\'' % SqlQuote(waybill) % u'\'');
+        query.ClearSql();
+        query.AddSqlLine(QStringLiteral("select logistics_id,bizOrderId from TB_Order_Object"));
+        query.AddSqlLine(u"where logistics_id in (" % values.join(u',') % u")");
+        readOwners();
+    }
+    return owners;
 }
 
 std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(int side, const StoreQuery &query)

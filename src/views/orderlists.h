@@ -2,6 +2,7 @@
 
 #include "orderlistmodel.h"
 #include "refreshstatement.h"
+#include "shipmentgate.h"
 
 #include <QItemSelectionModel>
 #include <QObject>
@@ -32,6 +33,8 @@ public:
     // Pending window messages are processed, and the progress label updated, at the first record
     // and then once every this many records of a refresh.
     static constexpr int recordsPerPump = 500;
+    // The sold list's waybills are looked up among the stored sold orders this many per statement.
+    static constexpr int waybillsPerLookup = 400;
 
     using FilterSource = std::function<PaneFilter(int side)>;
     using LinkOpener = std::function<void(const QUrl &)>;
@@ -102,6 +105,8 @@ private:
     void setTotalText(int side, const QString &text);
     void readRows(int side, StoreQuery &query, std::vector<OrderRow> &rows);
     [[nodiscard]] static std::vector<TextColumn> textColumnsOf(int side, const StoreQuery &query);
+    // Stored sold orders by waybill: every one holding any of `waybills`, perhaps others too.
+    [[nodiscard]] WaybillOwners waybillOwners(const QStringList &waybills);
     [[nodiscard]] QString accountShort(int side) const;
 
     ProgressPanel &m_progress;
@@ -109,7 +114,7 @@ private:
     const LoginContext &m_login;
     QString m_tradeHost;
     std::unique_ptr<StoreQuery> m_dataQuery; // the refresh's select
-    std::unique_ptr<StoreQuery> m_tmpQuery;  // deletes
+    std::unique_ptr<StoreQuery> m_tmpQuery;  // deletes and the waybill lookup
     std::array<OrderListModel *, 2> m_models{};
     std::array<QItemSelectionModel *, 2> m_selections{};
     std::array<QString, 2> m_totalTexts;

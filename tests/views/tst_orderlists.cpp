@@ -1,4 +1,5 @@
 #include "orderfixture.h"
+#include "storequery.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +23,10 @@ private slots:
     void filters();
     void rowValues();
     void ticksFollowTheShownRow();
+    void shipmentGate_data();
+    void shipmentGate();
+    void waybillLookupSpansStatements();
+    void failedWaybillLookupTicksNothing();
     void progressAndTrace();
     void refusedWhilePanelShows();
     void cancelKeepsRowsReadSoFar();
@@ -86,16 +91,15 @@ void TestOrderLists::associationJoin_data()
     const QString s3 = QStringLiteral("S3|||||");
     QTest::newRow("0 shows the sold record's own values")
         << 0 << QStringList{"S1|OWNB|快递|OWNCO|OWNW|ticked", s2, s3};
+    // Two purchases with different waybills leave the choice to the seller (shipmentGate).
     QTest::newRow("1 address: two bought orders to one address give two rows")
-        << 1
-        << QStringList{"S1||快递|圆通|W1|ticked", "S1|S1|快递|中通|W2|ticked",
-                       "S2|||韵达|W4|ticked", s3};
+        << 1 << QStringList{"S1||快递|圆通|W1|", "S1|S1|快递|中通|W2|", "S2|||韵达|W4|ticked", s3};
     QTest::newRow("2 order numbers: only the bought order naming the sold one")
         << 2 << QStringList{"S1|S1|快递|中通|W2|ticked", s2, s3};
     QTest::newRow("3 receiver, mobile and phone")
         << 3 << QStringList{"S1|S1|快递|中通|W2|ticked", s2, s3};
     QTest::newRow("4 receiver and mobile")
-        << 4 << QStringList{"S1||快递|圆通|W1|ticked", "S1|S1|快递|中通|W2|ticked", s2, s3};
+        << 4 << QStringList{"S1||快递|圆通|W1|", "S1|S1|快递|中通|W2|", s2, s3};
 }
 
 void TestOrderLists::associationJoin()
@@ -316,6 +320,171 @@ void TestOrderLists::ticksFollowTheShownRow()
     QCOMPARE(soldRows(), QStringList({"S1|||||", "S2|||||", "S3|||||", "S4||||OWN|ticked"}));
 }
 
+void TestOrderLists::shipmentGate_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QVariantList>("soldOrders");
+    QTest::addColumn<QVariantList>("boughtOrders");
+    QTest::addColumn<QStringList>("expected"); // "order|waybill|ticked|colour|tooltip"
+
+    const QVariantMap s1a1{{"bizOrderId", "S1"}, {"addr", "A1"}};
+    auto purchase = [](const char *address, const char *waybill, const char *number = "") {
+        return QVariantMap{{"bizOrderId", number}, {"addr", address}, {"logistics_id", waybill}};
+    };
+    const QVariantMap virtualGoods{{"addr", "A1"}, {"logistics_type", "虚拟物品"}};
+    // Shipped long ago: outside the listed days, found by its waybill only.
+    auto shippedEarlier = [](const char *number, const char *waybill) {
+        return QVariantMap{{"bizOrderId", number},
+                           {"trade_status", 1},
+                           {"dealtime", "2020-01-01 12:00:00"},
+                           {"logistics_id", waybill}};
+    };
+    const QString several = QStringLiteral("多个采购订单");
+
+    QTest::newRow("one sold order, two purchases")
+        << 1 << QVariantList{s1a1} << QVariantList{purchase("A1", "W1"), purchase("A1", "W2")}
+        << QStringList{"S1|W1||orange|" + several, "S1|W2||orange|" + several};
+    QTest::newRow("one purchase shipped, one not yet")
+        << 1 << QVariantList{s1a1} << QVariantList{purchase("A1", "W1"), purchase("A1", "")}
+        << QStringList{"S1|W1|ticked|red|W1", "S1|||black|"};
+    QTest::newRow("the same purchase downloaded twice")
+        << 1 << QVariantList{s1a1}
+        << QVariantList{purchase("A1", "W1", "B1"), purchase("A1", "W1", "B1")}
+        << QStringList{"S1|W1|ticked|red|W1", "S1|W1||red|重复: 与本订单另一行同一发货"};
+    QTest::newRow("a repeat customer's two orders matched to one purchase")
+        << 1 << QVariantList{s1a1, QVariantMap{{"bizOrderId", "S2"}, {"addr", "A1"}}}
+        << QVariantList{purchase("A1", "W1")}
+        << QStringList{"S1|W1||orange|运单号重复: 订单 S2", "S2|W1||orange|运单号重复: 订单 S1"};
+    QTest::newRow("a waybill the store holds as shipped on another order")
+        << 1 << QVariantList{s1a1, shippedEarlier("S9", "W1")} << QVariantList{purchase("A1", "W1")}
+        << QStringList{"S1|W1||orange|运单号已用于订单 S9"};
+    QTest::newRow("virtual goods ship once without a waybill")
+        << 1 << QVariantList{s1a1} << QVariantList{virtualGoods, virtualGoods}
+        << QStringList{"S1||ticked|red|", "S1|||red|重复: 与本订单另一行同一发货"};
+    QTest::newRow("virtual goods next to a waybill")
+        << 1 << QVariantList{s1a1} << QVariantList{virtualGoods, purchase("A1", "W1")}
+        << QStringList{"S1|||orange|" + several, "S1|W1||orange|" + several};
+    QTest::newRow("mode 0: own waybills and virtual goods ship as before")
+        << 0
+        << QVariantList{QVariantMap{{"bizOrderId", "S1"}, {"logistics_id", "W1"}},
+                        QVariantMap{{"bizOrderId", "S2"}, {"logistics_type", "虚拟物品"}},
+                        QVariantMap{{"bizOrderId", "S3"}},
+                        QVariantMap{
+                            {"bizOrderId", "S4"}, {"trade_status", 1}, {"logistics_id", "W1"}}}
+        << QVariantList{purchase("A1", "W2")}
+        << QStringList{"S1|W1||orange|运单号已用于订单 S4", "S2||ticked|red|", "S3|||black|",
+                       "S4|W1||black|W1"};
+    QTest::newRow("mode 0: two sold orders with one waybill")
+        << 0
+        << QVariantList{QVariantMap{{"bizOrderId", "S1"}, {"logistics_id", "W1"}},
+                        QVariantMap{{"bizOrderId", "S2"}, {"logistics_id", "W1"}},
+                        QVariantMap{{"bizOrderId", "S3"}, {"logistics_id", "W3"}}}
+        << QVariantList{}
+        << QStringList{"S1|W1||orange|运单号重复: 订单 S2", "S2|W1||orange|运单号重复: 订单 S1",
+                       "S3|W3|ticked|red|W3"};
+    QTest::newRow("mode 0: a waybill stored on an order not listed")
+        << 0
+        << QVariantList{QVariantMap{{"bizOrderId", "S1"}, {"logistics_id", "W1"}},
+                        shippedEarlier("S9", "W1")}
+        << QVariantList{} << QStringList{"S1|W1||orange|运单号已用于订单 S9"};
+}
+
+void TestOrderLists::shipmentGate()
+{
+    QFETCH(int, mode);
+    QFETCH(QVariantList, soldOrders);
+    QFETCH(QVariantList, boughtOrders);
+    QFETCH(QStringList, expected);
+    expected.sort();
+
+    for (const QVariant &values : std::as_const(soldOrders))
+        f->insertOrder(sold, values.toMap());
+    for (const QVariant &values : std::as_const(boughtOrders))
+        f->insertOrder(bought, values.toMap());
+    f->lists->setAssociationMode(mode);
+    f->lists->RefreshData(sold);
+
+    const OrderListModel &model = *f->lists->model(sold);
+    const QHash<QRgb, QString> colourNames{{QColor(255, 0, 0).rgb(), "red"},
+                                           {QColor(192, 96, 0).rgb(), "orange"},
+                                           {QColor(0, 0, 128).rgb(), "navy"},
+                                           {QColor(0, 0, 0).rgb(), "black"}};
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex waybill = model.index(row, OrderRow::Waybill + 1);
+        rows.append(
+            QStringList{model.cellText(row, OrderRow::OrderId + 1), waybill.data().toString(),
+                        model.row(row).checked ? "ticked" : "",
+                        colourNames.value(waybill.data(Qt::ForegroundRole).value<QColor>().rgb()),
+                        waybill.data(Qt::ToolTipRole).toString()}
+                .join(u'|'));
+    }
+    rows.sort();
+    QCOMPARE(rows, expected);
+    QVERIFY(f->messages.isEmpty());
+}
+
+void TestOrderLists::waybillLookupSpansStatements()
+{
+    // Sold orders with their own waybills W1 to Wn, and three orders shipped long ago with the
+    // waybills at the start, at the border of the first two statements and at the end.
+    const int count = 2 * OrderLists::waybillsPerLookup + 1;
+    StoreQuery query(*f->store);
+    query.AddSqlLine(u"with recursive n(i) as (select 1 union all select i+1 from n where i<" +
+                     QString::number(count) + u")");
+    query.AddSqlLine(QStringLiteral("Insert Into TB_Order_Object(doctype,trade_status,bizOrderId,"
+                                    "dealtime,real_price,post_fee,seller_nick,logistics_id)"));
+    query.AddSqlLine(u"select 0,2,'S'||i,'" + OrderFixture::dealDay.toString(u"yyyy-MM-dd") +
+                     u" 12:00:00',25,0,'shop01','W'||i from n");
+    query.ExecuteStatement();
+    const QStringList reused{"1", QString::number(OrderLists::waybillsPerLookup + 1),
+                             QString::number(count)};
+    for (const QString &number : reused)
+        f->insertOrder(sold, order({{"bizOrderId", QString(u'X' + number)},
+                                    {"trade_status", 1},
+                                    {"dealtime", "2020-01-01 12:00:00"},
+                                    {"logistics_id", QString(u'W' + number)}}));
+
+    f->lists->RefreshData(sold);
+    const OrderListModel &model = *f->lists->model(sold);
+    QCOMPARE(model.rowCount(), count);
+    QStringList held;
+    for (const OrderRow &row : model.rows()) {
+        if (row.isHeld())
+            held.append(row.subItem(OrderRow::OrderId) + u':' + row.holdNote);
+    }
+    held.sort();
+    QStringList expected;
+    for (const QString &number : reused)
+        expected.append(u'S' + number + u":运单号已用于订单 X" + number);
+    expected.sort();
+    QCOMPARE(held, expected);
+    QCOMPARE(f->lists->GetItemCount(sold), count - 3);
+}
+
+void TestOrderLists::failedWaybillLookupTicksNothing()
+{
+    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}}));
+    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}}));
+    f->lists->setAssociationMode(ByAddress);
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->lists->GetItemCount(sold), 1);
+
+    // Under association the refresh reads no waybill of the sold table; only the lookup fails.
+    StoreQuery query(*f->store);
+    query.AddSqlLine(
+        QStringLiteral("alter table TB_Order_Object rename column logistics_id to waybill"));
+    query.ExecuteStatement();
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->messages.size(), 1);
+    QCOMPARE(f->messages.first().icon, QMessageBox::Critical);
+    QVERIFY(f->trace.lines().last().startsWith(
+        u"ERR:select logistics_id,bizOrderId from TB_Order_Object\r\nwhere logistics_id"));
+    QCOMPARE(f->rowTexts(sold, {3, 10}), QStringList{"S1|W1"});
+    QCOMPARE(f->lists->GetItemCount(sold), 0);
+    QVERIFY(!f->progress.isVisible());
+}
+
 void TestOrderLists::progressAndTrace()
 {
     f->insertOrder(bought, order({{"bizOrderId", "B1"}}));
@@ -399,9 +568,12 @@ void TestOrderLists::invalidDateFails()
 void TestOrderLists::failureKeepsRowsReadBeforeIt()
 {
     const QString day = OrderFixture::dealDay.toString(u"yyyy-MM-dd");
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"dealtime", QString(day + u" 13:00:00")}}));
+    f->insertOrder(sold, order({{"bizOrderId", "S1"},
+                                {"dealtime", QString(day + u" 13:00:00")},
+                                {"logistics_id", "W1"}}));
     f->lists->RefreshData(sold);
     QCOMPARE(f->lists->totalText(sold), QStringLiteral("当前显示: 共 1 项"));
+    QCOMPARE(f->lists->GetItemCount(sold), 1);
 
     f->insertOrder(sold, order({{"bizOrderId", "S2"},
                                 {"dealtime", QString(day + u" 12:00:00")},
@@ -410,6 +582,7 @@ void TestOrderLists::failureKeepsRowsReadBeforeIt()
     f->lists->RefreshData(sold);
 
     QCOMPARE(f->rowTexts(sold, {3}), QStringList{"S1"});
+    QCOMPARE(f->lists->GetItemCount(sold), 0); // the shipment gate did not see it
     QCOMPARE(f->lists->totalText(sold), QStringLiteral("当前显示: 共 1 项")); // kept
     QCOMPARE(f->messages.size(), 1);
     QVERIFY(f->messages.first().text.contains(u"not money"));
