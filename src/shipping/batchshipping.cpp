@@ -45,7 +45,7 @@ QList<PlannedShipment> BatchShippingRun::plan() const
         } else if (verdict == JournalVerdict::Unknown) {
             shipment.flag = PlannedShipment::Flag::UnknownInJournal;
             shipment.note = u"上次提交的结果未知, 不发货"_s;
-        } else if (row.hold != ShipmentHold::None && row.hold != ShipmentHold::SameShipment) {
+        } else if (row.isHeld()) {
             shipment.flag = PlannedShipment::Flag::HeldByHand;
             shipment.note = u"手动勾选: "_s + row.holdNote;
         }

@@ -4,6 +4,7 @@
 #include "messagebox.h"
 #include "orderlistmodel.h"
 #include "progresspanel.h"
+#include "shipmentgate.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -44,6 +45,8 @@ private slots:
     void outcomes();
     void journalVerdictsAreSettledAndCountedBeforeTheStart();
     void handTickedHeldRowIsNamedInTheConfirmation();
+    void gatedRowsShipNothingUnchosen_data();
+    void gatedRowsShipNothingUnchosen();
     void previewShowsThePlanThenAsksAgain();
     void texts();
 
@@ -584,6 +587,57 @@ void TestBatchShipping::handTickedHeldRowIsNamedInTheConfirmation()
              u"是否开始执行批量发货?  (订单数:2)\r\n\r\n其中 1 个订单是手动勾选的待确认订单 "
              "(多个采购订单或运单号重复), 将照样发货"_s);
     QCOMPARE(m_run->plan().at(1).note, u"手动勾选: 运单号重复"_s);
+}
+
+void TestBatchShipping::gatedRowsShipNothingUnchosen_data()
+{
+    // Sold rows as a refresh under an association makes them: order number and waybill per row.
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("storedWaybillOwners"); // "waybill=order"
+    QTest::addColumn<QStringList>("shipped");             // what the batch posts, in order
+
+    QTest::newRow("one sold order with two purchases")
+        << QStringList{u"1=SF-A"_s, u"1=SF-B"_s, u"2=SF-C"_s} << QStringList{}
+        << QStringList{u"2|SF-C"_s};
+    QTest::newRow("the same purchase read twice")
+        << QStringList{u"1=SF-A"_s, u"1=SF-A"_s, u"2=SF-C"_s} << QStringList{}
+        << QStringList{u"1|SF-A"_s, u"2|SF-C"_s};
+    QTest::newRow("a waybill shipped on another order already")
+        << QStringList{u"1=SF-A"_s, u"2=SF-C"_s} << QStringList{u"SF-A=9"_s}
+        << QStringList{u"2|SF-C"_s};
+    QTest::newRow("one waybill for two orders of the batch")
+        << QStringList{u"1=SF-A"_s, u"2=SF-A"_s, u"3=SF-C"_s} << QStringList{}
+        << QStringList{u"3|SF-C"_s};
+}
+
+void TestBatchShipping::gatedRowsShipNothingUnchosen()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, storedWaybillOwners);
+    QFETCH(QStringList, shipped);
+
+    std::vector<OrderRow> refreshed;
+    for (const QString &each : std::as_const(rows)) {
+        OrderRow row;
+        row.subItems[OrderRow::Status] = u"买家已付款"_s;
+        row.subItems[OrderRow::OrderId] = each.section(u'=', 0, 0);
+        row.subItems[OrderRow::ShippingMethod] = u"快递"_s;
+        row.subItems[OrderRow::Waybill] = each.section(u'=', 1);
+        row.checked = IsShippableRow(row);
+        refreshed.push_back(row);
+    }
+    WaybillOwners owners;
+    for (const QString &each : std::as_const(storedWaybillOwners))
+        owners.insert(each.section(u'=', 0, 0), each.section(u'=', 1));
+    ApplyShipmentGate(refreshed, owners);
+    m_list->appendRows(std::move(refreshed));
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    runSteps(false);
+    QStringList posted;
+    for (const QString &each : std::as_const(m_attempted))
+        posted << each.section(u'|', 0, 0) + u'|' + each.section(u'|', 2, 2);
+    QCOMPARE(posted, shipped);
 }
 
 void TestBatchShipping::previewShowsThePlanThenAsksAgain()
