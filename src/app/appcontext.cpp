@@ -1,5 +1,6 @@
 #include "appcontext.h"
 
+#include "datafolder.h"
 #include "version.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,8 @@ AppContext AppContext::forProgramFolder(const QString &programFolder)
     context.programFolder = programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
     context.appTitle = QStringLiteral("Tellum淘宝批量发货助手");
     context.versionText = GetFileVersionText();
-    context.tipsFilePath = context.programFolder + QStringLiteral("QZTips.txt");
+    context.dataFolder = DataFolder::forProgramFolder(context.programFolder);
+    context.tipsFilePath = context.dataFolder + QStringLiteral("QZTips.txt");
     return context;
 }
 

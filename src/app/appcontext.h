@@ -6,6 +6,7 @@
 struct AppContext
 {
     QString programFolder; // folder of the running executable, ending in "/"
+    QString dataFolder;    // where the database, dorrik.ini and the tips file live (DataFolder)
     QString appTitle;
     QString versionText; // "4.0.1.0"
     QString tipsFilePath;

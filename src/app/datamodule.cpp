@@ -2,10 +2,10 @@
 
 #include "store.h"
 
-DataModule::DataModule(const QString &programFolder)
-    : m_settings(BuildSettings::load(programFolder + QLatin1String(BuildSettings::fileName)))
+DataModule::DataModule(const QString &dataFolder)
+    : m_settings(BuildSettings::load(dataFolder + QLatin1String(BuildSettings::fileName)))
     , m_keys(m_settings.keyParts)
-    , m_store(Store::open(programFolder, m_keys))
+    , m_store(Store::open(dataFolder, m_keys))
 {}
 
 DataModule::~DataModule() = default;

@@ -14,8 +14,9 @@ class Store;
 class DataModule
 {
 public:
-    // Raises AppError when dorrik.ini or the database cannot be read.
-    explicit DataModule(const QString &programFolder);
+    // Reads dorrik.ini and opens the database of `dataFolder`. Raises AppError when either cannot
+    // be read.
+    explicit DataModule(const QString &dataFolder);
     ~DataModule();
     DataModule(const DataModule &) = delete;
     DataModule &operator=(const DataModule &) = delete;

@@ -5,6 +5,7 @@
 #include "accountregistry.h"
 #include "apperror.h"
 #include "configdialog.h"
+#include "datafolder.h"
 #include "datamodule.h"
 #include "logisticswindow.h"
 #include "mainwindow.h"
@@ -34,7 +35,10 @@ bool Startup::begin()
 bool Startup::openDataModule()
 {
     try {
-        m_data = std::make_unique<DataModule>(m_context.programFolder);
+        QString problem;
+        if (!DataFolder::prepare(m_context.dataFolder, m_context.programFolder, &problem))
+            throw AppError(problem);
+        m_data = std::make_unique<DataModule>(m_context.dataFolder);
     } catch (const AppError &error) {
         MessageBox::error(error.message(), errorCaption);
         return false;

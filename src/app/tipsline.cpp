@@ -1,6 +1,7 @@
 #include "tipsline.h"
 
 #include "marqueelabel.h"
+#include "privatefiles.h"
 
 #include <QFile>
 #include <QLocale>
@@ -15,7 +16,7 @@
 TipsLine::TipsLine(const AppContext &context, const QString &tipsServiceBase, QObject *parent)
     : QObject(parent)
     , m_tipsFilePath(context.tipsFilePath)
-    , m_errorLogPath(context.programFolder + QStringLiteral("Error.log"))
+    , m_errorLogPath(context.dataFolder + QStringLiteral("Error.log"))
     , m_tipsServiceBase(tipsServiceBase)
 {}
 
@@ -64,7 +65,8 @@ void TipsLine::sendRequest()
             QSaveFile file(m_tipsFilePath);
             if (file.open(QIODevice::WriteOnly)) {
                 file.write(reply->readAll() + QByteArrayLiteral("\r\n"));
-                (void)file.commit();
+                if (file.commit())
+                    KeepPrivate(m_tipsFilePath);
             }
         }
         m_network->deleteLater();
@@ -108,6 +110,8 @@ QString TipsLine::ErrorLogLine(const QDateTime &when, const QString &message)
 void TipsLine::appendToErrorLog(const QString &message) const
 {
     QFile log(m_errorLogPath);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        KeepPrivate(m_errorLogPath);
         log.write(ErrorLogLine(QDateTime::currentDateTime(), message).toLocal8Bit() + "\r\n");
+    }
 }

@@ -12,10 +12,10 @@ class MarqueeLabel;
 class QNetworkAccessManager;
 
 // The tips line of the status bar. Once per start the tips page of the maker's tips service is
-// fetched into the tips file beside the program; the file's first line then scrolls through the
+// fetched into the tips file in the data folder; the file's first line then scrolls through the
 // marquee. When the service cannot be reached, the file of the last good fetch serves again.
 // Nothing here ever shows a message; the few faults before a request goes out are appended to
-// "Error.log" in the program folder.
+// "Error.log" in the data folder.
 class TipsLine : public QObject
 {
     Q_OBJECT

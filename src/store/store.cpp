@@ -3,6 +3,7 @@
 #include "apperror.h"
 #include "keymaterial.h"
 #include "parameters.h"
+#include "privatefiles.h"
 #include "sqltext.h"
 #include "startercouriers.h"
 #include "storequery.h"
@@ -142,6 +143,15 @@ void getdate(sqlite3_context *context, int, sqlite3_value **)
     sqlite3_result_text(context, copy, static_cast<int>(now.size()), sqlite3_free);
 }
 
+// The folder and the file lose all access for other users before the file is opened; SQLite
+// gives the log and the shared-memory file the database file's own mode.
+void keepDatabasePrivate(const QString &filePath)
+{
+    KeepPrivate(QFileInfo(filePath).absolutePath());
+    for (const QString &suffix : {QString(), u"-wal"_s, u"-shm"_s})
+        KeepPrivate(filePath + suffix);
+}
+
 } // namespace
 
 Store::Store(sqlite3 *db, QString filePath)
@@ -154,19 +164,20 @@ Store::~Store()
     sqlite3_close_v2(m_db);
 }
 
-QString Store::databasePath(const QString &programFolder)
+QString Store::databasePath(const QString &dataFolder)
 {
-    return QDir(programFolder).filePath(u"TBData/TBDataQZ.db"_s);
+    return QDir(dataFolder).filePath(u"TBData/TBDataQZ.db"_s);
 }
 
-std::unique_ptr<Store> Store::open(const QString &programFolder, const KeyMaterial &keys)
+std::unique_ptr<Store> Store::open(const QString &dataFolder, const KeyMaterial &keys)
 {
-    const QString filePath = databasePath(programFolder);
+    const QString filePath = databasePath(dataFolder);
     // SQLite takes no password: the store's password is built as always and goes no further.
     static_cast<void>(keys.DatabasePassword());
     try {
         if (!QFileInfo::exists(filePath))
             createDatabaseFile(filePath);
+        keepDatabasePrivate(filePath);
         std::unique_ptr<Store> store = connect(filePath, SQLITE_OPEN_READWRITE);
         store->checkAndConfigure();
         return store;

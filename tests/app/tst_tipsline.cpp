@@ -1,6 +1,7 @@
 #include "appcontext.h"
 #include "marketsimulator.h"
 #include "marqueelabel.h"
+#include "privatemodes.h"
 #include "tipsline.h"
 
 #include <QFile>
@@ -111,6 +112,9 @@ void TestTipsLine::tipsFromService()
     QCOMPARE(keptDetail, detailText);
     QCOMPARE(tipsFile(), page.toLocal8Bit() + "\r\n");
     QVERIFY(!QFile::exists(m_dir->filePath(u"Error.log"_s)));
+#ifndef Q_OS_WIN
+    QCOMPARE(ModeOf(m_context.tipsFilePath), privateFileMode);
+#endif
 }
 
 void TestTipsLine::tipsKeptFromFileWhenServiceFails_data()
@@ -160,6 +164,9 @@ void TestTipsLine::badAddressIsLogged()
         QVERIFY2(line.contains(u" 异常错误:"_s), qPrintable(line));
         QVERIFY2(line.startsWith(today + u' '), qPrintable(line));
     }
+#ifndef Q_OS_WIN
+    QCOMPARE(ModeOf(log.fileName()), privateFileMode);
+#endif
 }
 
 void TestTipsLine::errorLogLine()

@@ -1,6 +1,7 @@
 #include "apperror.h"
 #include "buildsettings.h"
 #include "parameters.h"
+#include "privatemodes.h"
 #include "readonlypath.h"
 #include "startercouriers.h"
 #include "store.h"
@@ -33,6 +34,8 @@ private slots:
     void olderFileIsMigratedKeepingItsRows();
     void eachProgramFolderHasItsOwnFile();
     void workingFolderDoesNotMatter();
+    void databaseFilesArePrivate_data();
+    void databaseFilesArePrivate();
     void unusableFileIsRefusedAndLeftAsItWas_data();
     void unusableFileIsRefusedAndLeftAsItWas();
     void readOnlyFolderIsRefused();
@@ -196,6 +199,41 @@ void TestStoreOpen::workingFolderDoesNotMatter()
     const std::unique_ptr<Store> store = openStore(m_folder);
     QVERIFY(QFile::exists(m_folder + u"TBData/TBDataQZ.db"_s));
     QVERIFY(!QDir(workingDir.path()).exists(u"TBData"_s));
+}
+
+void TestStoreOpen::databaseFilesArePrivate_data()
+{
+    QTest::addColumn<bool>("madeByOlderProgram");
+    QTest::newRow("new database") << false;
+    QTest::newRow("database left open to everyone by an older program") << true;
+}
+
+void TestStoreOpen::databaseFilesArePrivate()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the user's profile keeps files private on Windows");
+#endif
+    QFETCH(bool, madeByOlderProgram);
+    const QString folder = m_folder + u"TBData"_s;
+    if (madeByOlderProgram) {
+        createDatabase();
+        const QFile::Permissions readable =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(databasePath(), readable));
+        QVERIFY(QFile::setPermissions(folder, readable | QFile::ExeOwner | QFile::ExeGroup |
+                                                  QFile::ExeOther));
+    }
+
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    StoreQuery query(*store);
+    query.AddSqlLine(u"Update _parameter set ParaValue='1' where NM=30"_s);
+    query.ExecuteStatement();
+    QCOMPARE(ModeOf(folder), privateFolderMode);
+    // The log and the shared-memory file exist once the open store has written.
+    for (const QString &suffix : {QString(), u"-wal"_s, u"-shm"_s}) {
+        QVERIFY2(QFile::exists(databasePath() + suffix), qPrintable(suffix));
+        QCOMPARE(ModeOf(databasePath() + suffix), privateFileMode);
+    }
 }
 
 void TestStoreOpen::verifyOpenFails(const QString &expectedFragment) const

@@ -1,0 +1,64 @@
+#include "datafolder.h"
+
+#include "privatefiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString settingsFileName = u"dorrik.ini"_s;
+
+QString withSlash(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// Tried rather than read from the permission bits, which do not tell on every platform (on
+// Windows a folder under Program Files looks writable to everyone). On Linux the probe is an
+// unnamed file, so nothing appears in the folder even for a moment.
+bool mayWrite(const QString &folder)
+{
+    QTemporaryFile probe(folder + u".dorrik-probe-XXXXXX"_s);
+    return probe.open();
+}
+
+} // namespace
+
+QString DataFolder::forProgramFolder(const QString &programFolder)
+{
+    const QString folder = withSlash(programFolder);
+    return mayWrite(folder) ? folder : userFolder();
+}
+
+QString DataFolder::userFolder()
+{
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+           u"dorrik/"_s;
+}
+
+bool DataFolder::prepare(const QString &dataFolder, const QString &programFolder, QString *problem)
+{
+    if (withSlash(dataFolder) == withSlash(programFolder))
+        return true;
+    if (!QDir().mkpath(dataFolder)) {
+        *problem = u"无法创建数据文件夹 %1"_s.arg(QDir::toNativeSeparators(dataFolder));
+        return false;
+    }
+    KeepPrivate(dataFolder);
+    const QString settings = withSlash(dataFolder) + settingsFileName;
+    if (!QFile::exists(settings)) {
+        const QString shipped = withSlash(programFolder) + settingsFileName;
+        if (!QFile::copy(shipped, settings)) {
+            *problem = u"无法把配置文件 %1 复制到 %2"_s.arg(QDir::toNativeSeparators(shipped),
+                                                            QDir::toNativeSeparators(settings));
+            return false;
+        }
+    }
+    KeepPrivate(settings);
+    return true;
+}
