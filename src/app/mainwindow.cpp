@@ -9,6 +9,7 @@
 #include "busyregistry.h"
 #include "configdialog.h"
 #include "consigndriver.h"
+#include "datafolder.h"
 #include "datamodule.h"
 #include "mainwindowbrowsers.h"
 #include "messagebox.h"
@@ -388,6 +389,11 @@ void TfrmMain::F1Click()
 
 void TfrmMain::U1Click()
 {
+    if (m_context.dataFolder != m_context.programFolder) {
+        // The package manager owns the programs; the updater could not replace them.
+        MessageBox::information(DataFolder::packageUpdateNotice(), QStringLiteral("在线升级"));
+        return;
+    }
     if (!MessageBox::question(QStringLiteral("是否要执行在线升级?"), QStringLiteral("在线升级")))
         return;
     close();

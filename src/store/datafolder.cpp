@@ -62,3 +62,10 @@ bool DataFolder::prepare(const QString &dataFolder, const QString &programFolder
     KeepPrivate(settings);
     return true;
 }
+
+QString DataFolder::packageUpdateNotice()
+{
+    return u"本机的\"Tellum淘宝批量发货助手\"是用安装包安装的，由系统的软件包管理器负责升级，"
+           "在线升级不会改动它。\n"
+           "请在应用商店中升级，或下载新版本的安装包，用 sudo apt install ./安装包文件名.deb 安装。"_s;
+}

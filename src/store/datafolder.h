@@ -23,4 +23,7 @@ namespace DataFolder {
 [[nodiscard]] bool prepare(const QString &dataFolder, const QString &programFolder,
                            QString *problem);
 
+// What "在线升级" tells the seller where the package manager, not the updater, owns the programs.
+[[nodiscard]] QString packageUpdateNotice();
+
 } // namespace DataFolder

@@ -1,5 +1,6 @@
 #include "updaterun.h"
 
+#include "datafolder.h"
 #include "signaturecheck.h"
 #include "updatefiles.h"
 #include "updatetext.h"
@@ -70,6 +71,11 @@ void UpdateRun::start()
     m_cancelRequested = false;
     if (!QFileInfo::exists(mainExecutablePath())) {
         finish(Ending::MainProgramMissing);
+        return;
+    }
+    // A program folder the user may not write belongs to the package manager.
+    if (DataFolder::forProgramFolder(m_programFolder) != m_programFolder) {
+        finish(Ending::InstalledByPackage);
         return;
     }
     emit statusChanged(UpdateText::fetchingTitle(), UpdateText::fetchingMessage());

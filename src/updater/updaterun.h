@@ -21,6 +21,7 @@ class UpdateRun : public QObject
 public:
     enum class Ending {
         MainProgramMissing, // nothing to update; the updater ends after saying so
+        InstalledByPackage, // the package manager updates this installation; nothing was touched
         UpToDate,           // also when the server or its answers could not be used
         Finished,           // a download was tried; the item state tells success from failure
         Cancelled,          // stopped on request; nothing was replaced

@@ -1,5 +1,6 @@
 #include "updatewindow.h"
 
+#include "datafolder.h"
 #include "updateprompt.h"
 #include "updatetext.h"
 
@@ -146,6 +147,11 @@ void TfrmUpdate::runFinished(UpdateRun::Ending ending)
     case UpdateRun::Ending::MainProgramMissing:
         UpdatePrompt::show(this, {QMessageBox::Warning, UpdateText::errorCaption(),
                                   UpdateText::mainProgramMissing(), QMessageBox::Ok});
+        close();
+        return;
+    case UpdateRun::Ending::InstalledByPackage:
+        UpdatePrompt::show(this, {QMessageBox::Information, UpdateText::onlineUpgradeCaption(),
+                                  DataFolder::packageUpdateNotice(), QMessageBox::Ok});
         close();
         return;
     case UpdateRun::Ending::UpToDate:

@@ -1,4 +1,6 @@
+#include "datafolder.h"
 #include "marketsimulator.h"
+#include "readonlypath.h"
 #include "testsigning.h"
 #include "updatefiles.h"
 #include "updateprompt.h"
@@ -63,6 +65,7 @@ private slots:
     void windowReportsUpToDate();
     void windowInstallsAndStartsProgram();
     void windowWithoutMainProgram();
+    void packageInstallIsLeftToPackageManager();
 
 private:
     struct Result
@@ -340,6 +343,26 @@ void TestUpdateRun::windowWithoutMainProgram()
     QCOMPARE(shownBoxes.first().icon, QMessageBox::Warning);
     QCOMPARE(shownBoxes.first().caption, UpdateText::errorCaption());
     QCOMPARE(shownBoxes.first().text, UpdateText::mainProgramMissing());
+}
+
+void TestUpdateRun::packageInstallIsLeftToPackageManager()
+{
+    // A newer version is on the server, but the program folder is not the user's to write.
+    const ReadOnlyPath readOnly(m_dir->path());
+    if (!readOnly.isEffective())
+        QSKIP("this platform gives no way to make a folder unwritable");
+    TfrmUpdate window(m_dir->path());
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+
+    QCOMPARE(shownBoxes.size(), 1);
+    QCOMPARE(shownBoxes.first().icon, QMessageBox::Information);
+    QCOMPARE(shownBoxes.first().caption, UpdateText::onlineUpgradeCaption());
+    QCOMPARE(shownBoxes.first().text, DataFolder::packageUpdateNotice());
+    // The run stopped before it asked the server.
+    QCOMPARE(window.findChild<QLabel *>(u"_Title"_s)->text(), UpdateText::waiting());
+    QCOMPARE(mainProgram(), m_oldProgram);
+    QVERIFY(!QFile::exists(m_dir->filePath(u"started"_s)));
 }
 
 QTEST_MAIN(TestUpdateRun)
