@@ -5,6 +5,7 @@
 #include "programfolder.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -38,8 +39,16 @@ int RunScriptInProcess(const QString &steps, const std::function<TfrmMain *()> &
 ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &steps, int timeoutMs,
                               const std::function<bool()> &killWhen)
 {
-    QFile script(folder.filePath(QStringLiteral("steps.script")));
-    QFile screen(folder.filePath(QStringLiteral("screen.json")));
+    return RunScriptInProgram({folder.filePath(QStringLiteral("dorrik")), folder.path()}, steps,
+                              timeoutMs, killWhen);
+}
+
+ProgramRun RunScriptInProgram(const ProgramLaunch &launch, const QString &steps, int timeoutMs,
+                              const std::function<bool()> &killWhen)
+{
+    const QDir workFolder(launch.workFolder);
+    QFile script(workFolder.filePath(QStringLiteral("steps.script")));
+    QFile screen(workFolder.filePath(QStringLiteral("screen.json")));
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         !screen.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write the script or the screen settings");
@@ -50,11 +59,11 @@ ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &st
     screen.close();
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = launch.environment;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
                        QStringLiteral("offscreen:configfile=") + screen.fileName());
     process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder.path());
+    process.setWorkingDirectory(launch.workFolder);
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
@@ -67,8 +76,10 @@ ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &st
         });
         killPoll.start(5);
     }
-    process.start(folder.filePath(QStringLiteral("dorrik")),
-                  {QStringLiteral("--script"), script.fileName()});
+    const QStringList command =
+        launch.launcher +
+        QStringList{launch.program, QStringLiteral("--script"), script.fileName()};
+    process.start(command.first(), command.mid(1));
     loop.exec();
 
     ProgramRun run;
