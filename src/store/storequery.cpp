@@ -3,6 +3,8 @@
 #include "apperror.h"
 #include "store.h"
 
+#include <QScopeGuard>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -14,12 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
 [[noreturn]] void raiseEngineError(sqlite3 *db)
 {
     throw AppError(QString::fromUtf8(sqlite3_errmsg(db)));
@@ -27,7 +23,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 // Compiles the one statement of `sql`. Text after it that holds a further statement is refused
 // rather than silently dropped.
-Statement prepare(sqlite3 *db, const QString &sql)
+sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
 {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *compiled = nullptr;
@@ -35,9 +31,9 @@ Statement prepare(sqlite3 *db, const QString &sql)
     if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &compiled, &tail) !=
         SQLITE_OK)
         raiseEngineError(db);
-    Statement statement(compiled);
-    if (!statement)
+    if (!compiled)
         throw AppError(u"没有要执行的语句"_s);
+    auto finalizeGuard = qScopeGuard([compiled] { sqlite3_finalize(compiled); });
 
     const char *end = utf8.constData() + utf8.size();
     sqlite3_stmt *further = nullptr;
@@ -48,7 +44,14 @@ Statement prepare(sqlite3 *db, const QString &sql)
         sqlite3_finalize(further);
         throw AppError(u"一次只能执行一条语句"_s);
     }
-    return statement;
+    finalizeGuard.dismiss();
+    return compiled;
+}
+
+// Makes the statement ready to run again, with its bound values, when the scope ends.
+auto resetWhenDone(sqlite3_stmt *statement)
+{
+    return qScopeGuard([statement] { sqlite3_reset(statement); });
 }
 
 constexpr qint64 maxWholeYuan = std::numeric_limits<qint64>::max() / Money::unitsPerYuan;
@@ -123,9 +126,15 @@ StoreQuery::StoreQuery(Store &store)
     : m_store(store)
 {}
 
+void StoreQuery::Finalizer::operator()(sqlite3_stmt *statement) const
+{
+    sqlite3_finalize(statement);
+}
+
 void StoreQuery::ClearSql()
 {
     m_sql.clear();
+    m_compiled.reset();
 }
 
 void StoreQuery::AddSqlLine(const QString &line)
@@ -133,14 +142,32 @@ void StoreQuery::AddSqlLine(const QString &line)
     if (!m_sql.isEmpty())
         m_sql += u"\r\n"_s;
     m_sql += line;
+    m_compiled.reset();
+}
+
+sqlite3_stmt *StoreQuery::compiled()
+{
+    if (!m_compiled)
+        m_compiled.reset(prepare(m_store.m_db, m_sql));
+    return m_compiled.get();
+}
+
+void StoreQuery::BindText(int position, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    // A null pointer would bind null; an empty text must stay an empty text.
+    const char *text = utf8.isNull() ? "" : utf8.constData();
+    if (sqlite3_bind_text(compiled(), position, text, static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK)
+        raiseEngineError(m_store.m_db);
 }
 
 void StoreQuery::OpenQuery()
 {
     CloseQuery();
     sqlite3 *db = m_store.m_db;
-    const Statement statement = prepare(db, m_sql);
-    sqlite3_stmt *stmt = statement.get();
+    sqlite3_stmt *stmt = compiled();
+    const auto reset = resetWhenDone(stmt);
 
     const int columns = sqlite3_column_count(stmt);
     QStringList names;
@@ -201,9 +228,10 @@ void StoreQuery::ExecuteStatement()
 {
     CloseQuery();
     sqlite3 *db = m_store.m_db;
-    const Statement statement = prepare(db, m_sql);
+    sqlite3_stmt *stmt = compiled();
+    const auto reset = resetWhenDone(stmt);
     int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
         raiseEngineError(db);

@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class Store;
+struct sqlite3_stmt;
 
 // One column of the current row, taken by position.
 class FieldValue
@@ -36,6 +38,10 @@ private:
 //
 // A select reads its whole result when it is opened, so RowCount is known at once and the
 // database is not held while the caller walks the rows.
+//
+// A "?" in the statement stands for a value given by BindText, which needs no quoting. The
+// statement is compiled once and kept, with its values, until its text changes: a statement run
+// for many rows binds only the values that change and runs again.
 class StoreQuery
 {
 public:
@@ -43,10 +49,15 @@ public:
     StoreQuery(const StoreQuery &) = delete;
     StoreQuery &operator=(const StoreQuery &) = delete;
 
+    // Both drop the compiled statement and its bound values.
     void ClearSql();
     // Appends one line; the lines are joined with CR LF into one statement.
     void AddSqlLine(const QString &line);
     [[nodiscard]] const QString &SqlText() const { return m_sql; }
+
+    // The value of the statement's `position`-th "?", counted from 1, as text exactly as given
+    // (an empty text stays empty, not null). A placeholder never bound reads as null.
+    void BindText(int position, const QString &value);
 
     // Runs the statement as a select and stands on the first row; an open result is closed
     // first, so opening again re-runs the statement.
@@ -91,12 +102,21 @@ private:
         qint32 type; // or SQLITE_NULL
     };
 
+    struct Finalizer
+    {
+        void operator()(sqlite3_stmt *statement) const;
+    };
+
+    // The statement of m_sql, compiled on first use.
+    [[nodiscard]] sqlite3_stmt *compiled();
+
     [[nodiscard]] const Cell &cell(const QString &name) const;
     [[nodiscard]] const Cell &cellAt(int position) const;
     [[nodiscard]] QString cellText(const Cell &cell) const;
 
     Store &m_store;
     QString m_sql;
+    std::unique_ptr<sqlite3_stmt, Finalizer> m_compiled; // with its bound values
     QStringList m_columnNames;
     QHash<QString, int> m_columnByName; // name as returned and in lower case -> first position
     std::vector<Cell> m_cells;          // row after row

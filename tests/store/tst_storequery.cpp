@@ -51,6 +51,9 @@ private slots:
     void transactionCommitsWhole();
     void transactionRollsBackUnlessCommitted();
     void transactionsDoNotNest();
+    void boundTextArrivesExactly_data();
+    void boundTextArrivesExactly();
+    void boundStatementRunsAgainWithNewValues();
 
 private:
     void run(const QStringList &lines);
@@ -584,6 +587,69 @@ void TestStoreQuery::transactionsDoNotNest()
     QVERIFY_THROWS_EXCEPTION(AppError, [this] { StoreTransaction inner(*m_store); }());
     QVERIFY(outer.isOpen());
     outer.commit();
+}
+
+void TestStoreQuery::boundTextArrivesExactly_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("quote") << u"12 O'Hara Road"_s;
+    QTest::newRow("statement end and comment") << u"x'); delete from _parameter; --"_s;
+    QTest::newRow("question mark") << u"?"_s;
+    QTest::newRow("Chinese with a line break") << u"上海市\r\n浦东新区"_s;
+    QTest::newRow("empty stays empty, not null") << QString();
+    QTest::newRow("long") << QString(10000, u'长');
+}
+
+void TestStoreQuery::boundTextArrivesExactly()
+{
+    QFETCH(QString, text);
+    m_query->ClearSql();
+    m_query->AddSqlLine(u"Insert Into TB_Order_Source(addr,receiver_name)"_s);
+    m_query->AddSqlLine(u"select ?,?"_s);
+    m_query->BindText(1, text);
+    m_query->BindText(2, u"r"_s);
+    m_query->ExecuteStatement();
+
+    m_query->ClearSql();
+    m_query->AddSqlLine(u"select addr,typeof(addr) as kind from TB_Order_Source where addr=?"_s);
+    m_query->BindText(1, text);
+    m_query->OpenQuery();
+    QCOMPARE(m_query->RowCount(), 1);
+    QCOMPARE(m_query->FieldText(u"addr"_s), text);
+    QCOMPARE(m_query->FieldText(u"kind"_s), u"text"_s);
+    QCOMPARE(rows({u"select count(*) from _parameter"_s}), QStringList{u"6"_s});
+}
+
+void TestStoreQuery::boundStatementRunsAgainWithNewValues()
+{
+    m_query->ClearSql();
+    m_query->AddSqlLine(u"Insert Into TB_Order_Source(nick,bizOrderId,addr) select ?,?,?"_s);
+    m_query->BindText(1, u"buyer"_s);
+    for (const QString &number : {u"1"_s, u"2"_s, u"3"_s}) {
+        m_query->BindText(2, number); // the first value stays bound, the third is never bound
+        m_query->ExecuteStatement();
+    }
+    QCOMPARE(rows({u"select nick,bizOrderId,addr from TB_Order_Source order by uniqid"_s}),
+             QStringList({u"buyer|1|<null>"_s, u"buyer|2|<null>"_s, u"buyer|3|<null>"_s}));
+
+    // A changed text drops the values bound before.
+    m_query->ClearSql();
+    m_query->AddSqlLine(u"select count(*) from TB_Order_Source where nick=?"_s);
+    m_query->BindText(1, u"buyer"_s);
+    m_query->AddSqlLine(u"and bizOrderId='2'"_s);
+    m_query->OpenQuery();
+    QCOMPARE(m_query->FieldAt(0).text(), u"0"_s);
+    m_query->BindText(1, u"buyer"_s);
+    m_query->OpenQuery();
+    QCOMPARE(m_query->FieldAt(0).text(), u"1"_s);
+    m_query->OpenQuery(); // opened again with the same value
+    QCOMPARE(m_query->FieldAt(0).text(), u"1"_s);
+
+    QVERIFY_THROWS_EXCEPTION(AppError, m_query->BindText(2, u"no such placeholder"_s));
+    m_query->ClearSql();
+    m_query->AddSqlLine(u"select nosuchcolumn from TB_Order_Source where nick=?"_s);
+    QVERIFY_THROWS_EXCEPTION(AppError, m_query->BindText(1, u"buyer"_s));
 }
 
 QTEST_GUILESS_MAIN(TestStoreQuery)
