@@ -1,6 +1,7 @@
 #include "tipsline.h"
 
 #include "marqueelabel.h"
+#include "outsidetext.h"
 #include "privatefiles.h"
 
 #include <QFile>
@@ -12,6 +13,20 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
+
+namespace {
+// The charset parameter of the reply's content type ("text/plain; charset=GBK"); empty for none.
+QByteArray charsetOf(const QNetworkReply &reply)
+{
+    const QList<QByteArray> parts = reply.rawHeader("Content-Type").split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts.at(i).trimmed();
+        if (parameter.toLower().startsWith("charset="))
+            return parameter.sliced(8).trimmed().replace('"', QByteArray());
+    }
+    return QByteArray();
+}
+} // namespace
 
 TipsLine::TipsLine(const AppContext &context, const QString &tipsServiceBase, QObject *parent)
     : QObject(parent)
@@ -61,10 +76,12 @@ void TipsLine::sendRequest()
     QNetworkReply *reply = m_network->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         if (reply->error() == QNetworkReply::NoError) {
-            // A failed write leaves the tips file of the last good fetch as it was.
+            // Kept as UTF-8, whatever the service answered in; a failed write leaves the tips file
+            // of the last good fetch as it was.
+            const QString text = DecodeOutsideText(reply->readAll(), charsetOf(*reply)).text;
             QSaveFile file(m_tipsFilePath);
             if (file.open(QIODevice::WriteOnly)) {
-                file.write(reply->readAll() + QByteArrayLiteral("\r\n"));
+                file.write(text.toUtf8() + QByteArrayLiteral("\r\n"));
                 if (file.commit())
                     KeepPrivate(m_tipsFilePath);
             }
@@ -86,7 +103,8 @@ std::optional<TipsLine::Tips> TipsLine::ReadTipsFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QString content = QString::fromLocal8Bit(file.readAll());
+    // A file of an earlier version holds the bytes as they were fetched, often GBK.
+    QString content = DecodeOutsideText(file.readAll()).text;
     content.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     const qsizetype firstBreak = content.indexOf(u'\n');
     Tips tips;

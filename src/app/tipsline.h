@@ -12,10 +12,11 @@ class MarqueeLabel;
 class QNetworkAccessManager;
 
 // The tips line of the status bar. Once per start the tips page of the maker's tips service is
-// fetched into the tips file in the data folder; the file's first line then scrolls through the
-// marquee. When the service cannot be reached, the file of the last good fetch serves again.
-// Nothing here ever shows a message; the few faults before a request goes out are appended to
-// "Error.log" in the data folder.
+// fetched into the tips file in the data folder, decoded like any text from outside (the charset
+// the reply names, else UTF-8 when valid, else GBK) and kept as UTF-8; the file's first line then
+// scrolls through the marquee. When the service cannot be reached, the file of the last good fetch
+// serves again. Nothing here ever shows a message; the few faults before a request goes out are
+// appended to "Error.log" in the data folder.
 class TipsLine : public QObject
 {
     Q_OBJECT
@@ -41,8 +42,9 @@ public:
     // the marquee keeps its text.
     void ShowTips(MarqueeLabel *marquee);
 
-    // The tips file's content: line 1 the marquee text, the other lines joined with nothing in
-    // between. Nothing when the file is missing or cannot be read.
+    // The tips file's content (UTF-8, or GBK when it is not valid UTF-8): line 1 the marquee text,
+    // the other lines joined with nothing in between. Nothing when the file is missing or cannot
+    // be read.
     [[nodiscard]] static std::optional<Tips> ReadTipsFile(const QString &path);
     // One line of the error log, without its line break.
     [[nodiscard]] static QString ErrorLogLine(const QDateTime &when, const QString &message);

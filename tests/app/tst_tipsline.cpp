@@ -1,4 +1,5 @@
 #include "appcontext.h"
+#include "gbk.h"
 #include "marketsimulator.h"
 #include "marqueelabel.h"
 #include "privatemodes.h"
@@ -23,6 +24,8 @@ private slots:
     void init();
     void tipsFromService_data();
     void tipsFromService();
+    void tipsInGbkOrUtf8ShowTheRightText_data();
+    void tipsInGbkOrUtf8ShowTheRightText();
     void tipsKeptFromFileWhenServiceFails_data();
     void tipsKeptFromFileWhenServiceFails();
     void nothingWithoutServiceOrFile();
@@ -56,6 +59,7 @@ void TestTipsLine::init()
     QVERIFY(m_dir->isValid());
     m_context = AppContext::forProgramFolder(m_dir->path());
     m_simulator.tipsService().setState(TipsService::State::Up);
+    m_simulator.tipsService().setContentType("text/plain");
 }
 
 std::pair<QString, QString> TestTipsLine::showTips(const QString &serviceBase)
@@ -105,16 +109,46 @@ void TestTipsLine::tipsFromService()
     QFETCH(QString, marqueeText);
     QFETCH(QString, detailText);
     writeTipsFile("旧提示\r\n");
-    m_simulator.tipsService().setBody(page.toLocal8Bit());
+    m_simulator.tipsService().setBody(page.toUtf8());
 
     const auto [shownText, keptDetail] = showTips(serviceBase());
     QCOMPARE(shownText, marqueeText);
     QCOMPARE(keptDetail, detailText);
-    QCOMPARE(tipsFile(), page.toLocal8Bit() + "\r\n");
+    QCOMPARE(tipsFile(), page.toUtf8() + "\r\n");
     QVERIFY(!QFile::exists(m_dir->filePath(u"Error.log"_s)));
 #ifndef Q_OS_WIN
     QCOMPARE(ModeOf(m_context.tipsFilePath), privateFileMode);
 #endif
+}
+
+void TestTipsLine::tipsInGbkOrUtf8ShowTheRightText_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+
+    const QString page = u"新版本发布,喆镕\r\n甲<BR>乙"_s; // the last two are in GBK, not in GB2312
+    QTest::newRow("GBK, named") << ToGbk(page) << QByteArray("text/plain; charset=GBK");
+    QTest::newRow("GBK, named GB2312 in quotes")
+        << ToGbk(page) << QByteArray("text/plain;charset=\"gb2312\"");
+    QTest::newRow("GBK, no charset") << ToGbk(page) << QByteArray("text/plain");
+    QTest::newRow("UTF-8, named") << page.toUtf8() << QByteArray("text/plain; charset=UTF-8");
+    QTest::newRow("UTF-8, no charset") << page.toUtf8() << QByteArray("text/plain");
+}
+
+void TestTipsLine::tipsInGbkOrUtf8ShowTheRightText()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    m_simulator.tipsService().setBody(body);
+    m_simulator.tipsService().setContentType(contentType);
+
+    const auto [shownText, keptDetail] = showTips(serviceBase());
+    QCOMPARE(shownText, u"新版本发布,喆镕"_s);
+    QCOMPARE(keptDetail, u"甲\r\n乙"_s);
+    // Kept as UTF-8, so the next start shows it the same without the service.
+    QCOMPARE(tipsFile(), u"新版本发布,喆镕\r\n甲<BR>乙\r\n"_s.toUtf8());
+    m_simulator.tipsService().setState(TipsService::State::Down);
+    QCOMPARE(showTips(serviceBase()).first, u"新版本发布,喆镕"_s);
 }
 
 void TestTipsLine::tipsKeptFromFileWhenServiceFails_data()
@@ -127,7 +161,8 @@ void TestTipsLine::tipsKeptFromFileWhenServiceFails_data()
 void TestTipsLine::tipsKeptFromFileWhenServiceFails()
 {
     QFETCH(TipsService::State, state);
-    const QByteArray earlier = u"上次的提示\r\n旧<BR>内容\r\n"_s.toLocal8Bit();
+    // A file an earlier version wrote as fetched, in GBK.
+    const QByteArray earlier = ToGbk(u"上次的提示\r\n旧<BR>内容\r\n"_s);
     writeTipsFile(earlier);
     m_simulator.tipsService().setState(state);
 

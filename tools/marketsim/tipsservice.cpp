@@ -12,7 +12,7 @@ void TipsService::install(QHttpServer &server)
                  [this](const QHttpServerRequest &, QHttpServerResponder &&responder) {
                      switch (m_state) {
                      case State::Up:
-                         responder.write(m_body, "text/plain");
+                         responder.write(m_body, m_contentType);
                          return;
                      case State::Down:
                          responder.write(QHttpServerResponder::StatusCode::ServiceUnavailable);

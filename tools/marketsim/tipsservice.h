@@ -25,11 +25,14 @@ public:
 
     [[nodiscard]] const QString &basePath() const { return m_basePath; }
     void setBody(const QByteArray &body) { m_body = body; }
+    // "text/plain" unless told, for instance "text/plain; charset=GBK".
+    void setContentType(const QByteArray &contentType) { m_contentType = contentType; }
     void setState(State state) { m_state = state; }
 
 private:
     QString m_basePath;
     QByteArray m_body;
+    QByteArray m_contentType = QByteArrayLiteral("text/plain");
     State m_state = State::Up;
     std::vector<QHttpServerResponder> m_unanswered;
 };
