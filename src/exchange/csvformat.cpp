@@ -2,6 +2,7 @@
 
 #include "apperror.h"
 #include "gbk.h"
+#include "outsidetext.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -12,8 +13,9 @@ constexpr QChar quote = u'"';
 constexpr QChar comma = u',';
 constexpr QChar carriageReturn = u'\r';
 constexpr QChar lineFeed = u'\n';
+constexpr QChar apostrophe = u'\'';
 
-bool startsLikeFormula(const QString &value)
+bool startsLikeFormula(QStringView value)
 {
     if (value.isEmpty())
         return false;
@@ -22,18 +24,80 @@ bool startsLikeFormula(const QString &value)
            first == carriageReturn;
 }
 
+// A formula, or a value that reads as a guarded formula: "'=1" is written "''=1", so that taking
+// the one guarding apostrophe off again gives it back.
+bool needsGuard(QStringView value)
+{
+    qsizetype start = 0;
+    while (start < value.size() && value.at(start) == apostrophe)
+        ++start;
+    return startsLikeFormula(value.sliced(start));
+}
+
 bool needsQuotes(const QString &value)
 {
     return value.contains(comma) || value.contains(quote) || value.contains(carriageReturn) ||
            value.contains(lineFeed);
 }
+
+// The number of the line (from 1) that `position` lies on; CR LF, LF and CR each end a line.
+int lineAt(QStringView text, qsizetype position)
+{
+    int line = 1;
+    for (qsizetype i = 0; i < position; ++i) {
+        const QChar c = text.at(i);
+        if (c == lineFeed || (c == carriageReturn && text.at(i + 1) != lineFeed))
+            ++line;
+    }
+    return line;
+}
+
+// The first character below a blank other than tab, CR and LF; -1 when there is none.
+qsizetype firstControlCharacter(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')
+            return i;
+    }
+    return -1;
+}
+
+// The first line of `bytes` that GBK cannot read, counted from 1; 0 when there is none. Line
+// breaks are single bytes that no GBK character contains.
+int firstLineNotGbk(const QByteArray &bytes)
+{
+    int line = 1;
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes.at(end) != '\r' && bytes.at(end) != '\n')
+            ++end;
+        QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
+        const QString decoded = gbk.decode(QByteArrayView(bytes).sliced(start, end - start));
+        if (gbk.hasError())
+            return line;
+        if (end + 1 < bytes.size() && bytes.at(end) == '\r' && bytes.at(end + 1) == '\n')
+            ++end;
+        start = end + 1;
+        ++line;
+    }
+    return 0;
+}
 } // namespace
 
 QString CsvField(const QString &value)
 {
-    QString field = startsLikeFormula(value) ? u'\'' + value : value;
+    QString field = needsGuard(value) ? apostrophe + value : value;
     if (needsQuotes(field))
         field = quote + QString(field).replace(quote, QStringLiteral("\"\"")) + quote;
+    return field;
+}
+
+QString CsvValue(const QString &field)
+{
+    if (field.startsWith(apostrophe) && needsGuard(QStringView(field).sliced(1)))
+        return field.sliced(1);
     return field;
 }
 
@@ -79,17 +143,22 @@ QString ExportFileName(const QString &prefix, const QDate &date)
 
 QString DecodeCsvText(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes); // drops a byte order mark
-    if (!utf8.hasError())
-        return text;
-
-    QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
-    text = gbk.decode(bytes);
-    if (gbk.hasError())
+    const OutsideText decoded = DecodeOutsideText(bytes);
+    const qsizetype control = firstControlCharacter(decoded.text);
+    if (control >= 0)
         throw AppError(
-            QStringLiteral("文件既不是 GBK 编码也不是 UTF-8 编码,请另存为 csv 文件后再导入."));
-    return text;
+            QStringLiteral("第 %1 行含有控制字符 U+%2: 这不是 GBK 或 UTF-8 编码的文本文件"
+                           "(UTF-16 编码的文件要带字节顺序标记).")
+                .arg(lineAt(decoded.text, control))
+                .arg(QString::number(decoded.text.at(control).unicode(), 16)
+                         .toUpper()
+                         .rightJustified(4, u'0')));
+    if (!decoded.valid)
+        throw AppError(
+            QStringLiteral(
+                "第 %1 行: 文件既不是 GBK 编码也不是 UTF-8 编码,请另存为 csv 文件后再导入.")
+                .arg(firstLineNotGbk(bytes)));
+    return decoded.text;
 }
 
 QString ReadCsvText(const QString &path)
@@ -103,40 +172,55 @@ QString ReadCsvText(const QString &path)
     return DecodeCsvText(bytes);
 }
 
-QStringList SplitCsvLines(const QString &text)
+QList<CsvRecordText> SplitCsvRecords(const QString &text)
 {
-    QStringList lines;
-    qsizetype lineStart = 0;
+    QList<CsvRecordText> records;
+    qsizetype recordStart = 0;
+    int line = 1;
+    int recordLine = 1;
+    int quoteLine = 0; // the line of the quote that opened the field we are in
     bool atFieldStart = true;
-    bool inQuotes = false;
+    const auto endRecord = [&](qsizetype end) {
+        records.append({text.mid(recordStart, end - recordStart), recordLine, line, quoteLine});
+    };
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text.at(i);
-        if (inQuotes) {
+        const bool lineBreak = c == carriageReturn || c == lineFeed;
+        qsizetype next = i + 1;
+        if (lineBreak && c == carriageReturn && next < text.size() && text.at(next) == lineFeed)
+            ++next;
+        if (quoteLine > 0) {
             if (c == quote) {
-                if (i + 1 < text.size() && text.at(i + 1) == quote)
-                    ++i;
+                if (next < text.size() && text.at(next) == quote)
+                    ++next;
                 else
-                    inQuotes = false;
+                    quoteLine = 0;
             }
-            ++i;
-            continue;
-        }
-        if (c == carriageReturn || c == lineFeed) {
-            lines.append(text.mid(lineStart, i - lineStart));
-            if (c == carriageReturn && i + 1 < text.size() && text.at(i + 1) == lineFeed)
-                ++i;
-            ++i;
-            lineStart = i;
+        } else if (lineBreak) {
+            endRecord(i);
+            recordStart = next;
+            recordLine = line + 1;
             atFieldStart = true;
-            continue;
+        } else {
+            if (atFieldStart && c == quote)
+                quoteLine = line;
+            atFieldStart = c == comma;
         }
-        inQuotes = atFieldStart && c == quote;
-        atFieldStart = c == comma;
-        ++i;
+        if (lineBreak)
+            ++line;
+        i = next;
     }
-    if (lineStart < text.size())
-        lines.append(text.mid(lineStart));
+    if (recordStart < text.size())
+        endRecord(text.size());
+    return records;
+}
+
+QStringList SplitCsvLines(const QString &text)
+{
+    QStringList lines;
+    for (CsvRecordText &record : SplitCsvRecords(text))
+        lines.append(std::move(record.text));
     return lines;
 }
 

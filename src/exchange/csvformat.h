@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -10,9 +11,14 @@
 // unless it needs protecting (see CsvField), so ordinary lines keep the long-standing form.
 
 // One field as written: a value a spreadsheet would run as a formula (starting with "=", "+", "-",
-// "@", a tab or CR) gets a leading apostrophe; a value holding a comma, a double quote, CR or LF
-// is then put in double quotes with its inner quotes doubled.
+// "@", a tab or CR) gets a leading apostrophe, and so does a value that would otherwise read back
+// as such a guarded one (an apostrophe before it); a value holding a comma, a double quote, CR or
+// LF is then put in double quotes with its inner quotes doubled.
 [[nodiscard]] QString CsvField(const QString &value);
+
+// The value a field read by SplitCsvFields stands for: without the apostrophe CsvField put before
+// it, so that CsvValue(read back CsvField(v)) == v.
+[[nodiscard]] QString CsvValue(const QString &field);
 
 // The fields joined by ",".
 [[nodiscard]] QString CsvRecordLine(const QStringList &values);
@@ -30,16 +36,28 @@ void WriteCsvFile(const QString &path, const QStringList &lines);
 // The name an export proposes: prefix, "csv" and the date as yyyymmdd ("已买_csv20240115").
 [[nodiscard]] QString ExportFileName(const QString &prefix, const QDate &date);
 
-// The text of a file to import: valid UTF-8 (with or without a byte order mark) is read as UTF-8,
-// anything else as GBK. Raises AppError when the bytes are not GBK either, rather than storing
-// garbled text.
+// The text of a file to import, by DecodeOutsideText: a byte order mark, else UTF-8 when valid,
+// else GBK. Raises AppError naming the first line that holds a NUL (a binary file, or UTF-16
+// without a byte order mark) or bytes that are not GBK either, rather than storing garbled text.
 [[nodiscard]] QString DecodeCsvText(const QByteArray &bytes);
 
 // The file's text through DecodeCsvText. Raises AppError when it cannot be read.
 [[nodiscard]] QString ReadCsvText(const QString &path);
 
-// The lines of a CSV text, broken at CR LF, LF or CR; a break at the very end starts no further
-// line. A break inside a quoted field (one that starts with a double quote) belongs to the field.
+// One record of a CSV text as it stands in the file, quotes and all.
+struct CsvRecordText
+{
+    QString text;
+    int firstLine = 0;         // the line of the file it starts on, from 1
+    int lastLine = 0;          // beyond firstLine when a quoted field holds line breaks
+    int unclosedQuoteLine = 0; // the line of a field's opening quote never closed; 0 when none
+};
+
+// The records of a CSV text, broken at CR LF, LF or CR; a break at the very end starts no further
+// record. A break inside a quoted field (one that starts with a double quote) belongs to the field.
+[[nodiscard]] QList<CsvRecordText> SplitCsvRecords(const QString &text);
+
+// The texts of SplitCsvRecords.
 [[nodiscard]] QStringList SplitCsvLines(const QString &text);
 
 // The fields of one line: split at every "," except inside a quoted field, whose quotes are

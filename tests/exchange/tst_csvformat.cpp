@@ -23,13 +23,18 @@ private slots:
     void writingReplacesTheWholeFile();
     void splitLines_data();
     void splitLines();
+    void splitRecordsKeepsLineNumbers_data();
+    void splitRecordsKeepsLineNumbers();
     void splitFields_data();
     void splitFields();
+    void csvValue_data();
+    void csvValue();
     void recordLineReadsBack_data();
     void recordLineReadsBack();
     void decodeText_data();
     void decodeText();
-    void textInNeitherEncodingRaises();
+    void undecodableTextRaisesNamingItsLine_data();
+    void undecodableTextRaisesNamingItsLine();
 };
 
 void TestCsvFormat::csvField_data()
@@ -54,6 +59,10 @@ void TestCsvFormat::csvField_data()
     QTest::newRow("leading tab") << u"\tcmd"_s << u"'\tcmd"_s;
     QTest::newRow("leading carriage return is guarded and quoted") << u"\rcmd"_s << u"\"'\rcmd\""_s;
     QTest::newRow("formula sign inside stays") << u"a=b+c"_s << u"a=b+c"_s;
+    QTest::newRow("apostrophe before a formula gets one more") << u"'=1"_s << u"''=1"_s;
+    QTest::newRow("apostrophes before a formula get one more") << u"''+1"_s << u"'''+1"_s;
+    QTest::newRow("apostrophe before plain text stays") << u"'abc"_s << u"'abc"_s;
+    QTest::newRow("apostrophe alone stays") << u"'"_s << u"'"_s;
 }
 
 void TestCsvFormat::csvField()
@@ -162,6 +171,37 @@ void TestCsvFormat::splitLines()
     QCOMPARE(SplitCsvLines(text), expected);
 }
 
+void TestCsvFormat::splitRecordsKeepsLineNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("records"); // text|first line|last line|unclosed quote line
+
+    QTest::newRow("one record a line, any break")
+        << u"a\r\nb\nc\rd"_s << QStringList{u"a|1|1|0"_s, u"b|2|2|0"_s, u"c|3|3|0"_s, u"d|4|4|0"_s};
+    QTest::newRow("blank lines counted")
+        << u"h\r\n\r\nb\r\n"_s << QStringList{u"h|1|1|0"_s, u"|2|2|0"_s, u"b|3|3|0"_s};
+    QTest::newRow("quoted break joins two lines")
+        << u"h\r\n1,\"a\r\nb\",2\r\n3"_s
+        << QStringList{u"h|1|1|0"_s, u"1,\"a\r\nb\",2|2|3|0"_s, u"3|4|4|0"_s};
+    QTest::newRow("unclosed quote runs to the end")
+        << u"a\n1,\"b\nc\n"_s << QStringList{u"a|1|1|0"_s, u"1,\"b\nc\n|2|4|2"_s};
+    QTest::newRow("unclosed quote after a closed one")
+        << u"x,\"a\nb\",\"c\nd"_s << QStringList{u"x,\"a\nb\",\"c\nd|1|3|2"_s};
+}
+
+void TestCsvFormat::splitRecordsKeepsLineNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, records);
+    QStringList found;
+    for (const CsvRecordText &record : SplitCsvRecords(text))
+        found.append(u"%1|%2|%3|%4"_s.arg(record.text)
+                         .arg(record.firstLine)
+                         .arg(record.lastLine)
+                         .arg(record.unclosedQuoteLine));
+    QCOMPARE(found, records);
+}
+
 void TestCsvFormat::splitFields_data()
 {
     QTest::addColumn<QString>("line");
@@ -190,6 +230,30 @@ void TestCsvFormat::splitFields()
     QCOMPARE(SplitCsvFields(line), expected);
 }
 
+void TestCsvFormat::csvValue_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("guarded formula") << u"'=SUM(A1)"_s << u"=SUM(A1)"_s;
+    QTest::newRow("guarded plus") << u"'+86"_s << u"+86"_s;
+    QTest::newRow("guarded minus") << u"'-1"_s << u"-1"_s;
+    QTest::newRow("guarded at sign") << u"'@a"_s << u"@a"_s;
+    QTest::newRow("guarded tab") << u"'\tx"_s << u"\tx"_s;
+    QTest::newRow("guarded guarded formula") << u"''=1"_s << u"'=1"_s;
+    QTest::newRow("apostrophe before plain text stays") << u"'abc"_s << u"'abc"_s;
+    QTest::newRow("apostrophe alone stays") << u"'"_s << u"'"_s;
+    QTest::newRow("unguarded formula stays") << u"=1"_s << u"=1"_s;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestCsvFormat::csvValue()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QCOMPARE(CsvValue(field), value);
+}
+
 void TestCsvFormat::recordLineReadsBack_data()
 {
     QTest::addColumn<QStringList>("values");
@@ -197,6 +261,16 @@ void TestCsvFormat::recordLineReadsBack_data()
     QTest::newRow("plain") << QStringList{u"1"_s, u"韵达快递"_s, QString()};
     QTest::newRow("comma, quote and line break")
         << QStringList{u"上海市,浦东新区"_s, u"5\" Road"_s, u"楼\r\n3"_s, u"O'Hara"_s};
+    QTest::newRow("formulas and apostrophes") << QStringList{u"=HYPERLINK(\"x\")"_s,
+                                                             u"+86 138"_s,
+                                                             u"-1"_s,
+                                                             u"@me"_s,
+                                                             u"'=1"_s,
+                                                             u"''-2"_s,
+                                                             u"'plain"_s,
+                                                             u"'"_s,
+                                                             u"\tcmd"_s,
+                                                             u"\rcmd"_s};
 }
 
 void TestCsvFormat::recordLineReadsBack()
@@ -205,7 +279,10 @@ void TestCsvFormat::recordLineReadsBack()
     const QString text = FromGbk(CsvFileBytes({CsvRecordLine(values)}));
     const QStringList lines = SplitCsvLines(text);
     QCOMPARE(lines.size(), 1);
-    QCOMPARE(SplitCsvFields(lines.constFirst()), values);
+    QStringList readBack;
+    for (const QString &field : SplitCsvFields(lines.constFirst()))
+        readBack.append(CsvValue(field));
+    QCOMPARE(readBack, values);
 }
 
 void TestCsvFormat::decodeText_data()
@@ -217,6 +294,9 @@ void TestCsvFormat::decodeText_data()
     QTest::newRow("UTF-8") << u"收货地址,上海市"_s.toUtf8() << u"收货地址,上海市"_s;
     QTest::newRow("UTF-8 with byte order mark")
         << QByteArray("\xef\xbb\xbf") + u"收货人"_s.toUtf8() << u"收货人"_s;
+    QTest::newRow("UTF-16 LE with byte order mark")
+        << QByteArray("\xff\xfe\x36\x65\x27\x8d", 6) << u"收货"_s;
+    QTest::newRow("tab kept") << QByteArray("a\tb\r\n") << u"a\tb\r\n"_s;
     QTest::newRow("ASCII") << QByteArray("a,b\r\n") << u"a,b\r\n"_s;
     QTest::newRow("empty") << QByteArray() << QString();
 }
@@ -228,9 +308,32 @@ void TestCsvFormat::decodeText()
     QCOMPARE(DecodeCsvText(bytes), expected);
 }
 
-void TestCsvFormat::textInNeitherEncodingRaises()
+void TestCsvFormat::undecodableTextRaisesNamingItsLine_data()
 {
-    QVERIFY_THROWS_EXCEPTION(AppError, (void)DecodeCsvText(QByteArray("a,\x81\x20\xff", 5)));
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("neither GBK nor UTF-8 on line 3")
+        << QByteArray("h\r\na\r\nb,\x81\x20\xff\r\n", 13)
+        << u"第 3 行: 文件既不是 GBK 编码也不是 UTF-8 编码,请另存为 csv 文件后再导入."_s;
+    QTest::newRow("zero byte on line 2")
+        << QByteArray("h\na\0b\n", 6)
+        << u"第 2 行含有控制字符 U+0000: 这不是 GBK 或 UTF-8 编码的文本文件"
+           "(UTF-16 编码的文件要带字节顺序标记)."_s;
+    QTest::newRow("control character after CR-only breaks")
+        << QByteArray("h\ra\rb\x1b") << u"第 3 行含有控制字符 U+001B"_s;
+}
+
+void TestCsvFormat::undecodableTextRaisesNamingItsLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    try {
+        (void)DecodeCsvText(bytes);
+        QFAIL("decoded");
+    } catch (const AppError &error) {
+        QVERIFY2(error.message().startsWith(message), qPrintable(error.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCsvFormat)
