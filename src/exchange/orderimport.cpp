@@ -1,17 +1,18 @@
 #include "orderimport.h"
 
 #include "apperror.h"
+#include "busyregistry.h"
 #include "csvformat.h"
 #include "debugtrace.h"
 #include "filedialog.h"
 #include "logincontext.h"
 #include "messagebox.h"
 #include "progresspanel.h"
-#include "sqltext.h"
 #include "storequery.h"
+#include "storetransaction.h"
 #include "textutil.h"
 
-#include <QCoreApplication>
+#include <QScopedValueRollback>
 
 namespace {
 struct PaneTable
@@ -33,14 +34,57 @@ QString importingText()
     return QStringLiteral("正在从文件导入数据...");
 }
 
-// A header alone, or a header followed by blank lines only, holds nothing to import.
-bool hasDataLine(const QStringList &lines)
+// One import at a time: a second one, started from the menu while the first pumps messages, would
+// begin its transaction inside the first one's.
+bool importRunning = false;
+
+// The export writes the sixteen captions of a list, the first two of them these.
+bool isExportHeader(const QStringList &fields)
 {
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (!TrimText(lines.at(i)).isEmpty())
-            return true;
+    return fields.size() == 16 && fields.at(0) == u"交易状态" && fields.at(1) == u"成交日期";
+}
+
+void checkQuotesClosed(const CsvRecordText &line)
+{
+    if (line.unclosedQuoteLine > 0)
+        throw AppError(QStringLiteral("第 %1 行的双引号没有闭合: 从它到文件结尾都会被读成一个字段.")
+                           .arg(line.unclosedQuoteLine));
+}
+
+// The record's nine values, without the apostrophes the export puts before formulas.
+QStringList checkedFields(const CsvRecordText &line)
+{
+    checkQuotesClosed(line);
+    // One order a line: a quote that a stray one closes lines later would otherwise swallow the
+    // lines between into one field without a word.
+    if (line.lastLine > line.firstLine)
+        throw AppError(
+            QStringLiteral("第 %1 行的双引号字段一直延续到第 %2 行: 导入文件的字段里不能有换行.")
+                .arg(line.firstLine)
+                .arg(line.lastLine));
+    QStringList fields = SplitCsvFields(line.text);
+    if (fields.size() != OrderImport::FieldCount)
+        throw AppError(QStringLiteral("第 %1 行有 %2 个字段,每行应有 %3 个字段.")
+                           .arg(line.firstLine)
+                           .arg(fields.size())
+                           .arg(OrderImport::FieldCount));
+    for (qsizetype k = 0; k < fields.size(); ++k) {
+        if (fields.at(k).size() > OrderImport::MaxFieldLength)
+            throw AppError(
+                QStringLiteral("第 %1 行第 %2 个字段有 %3 个字符,一个字段最多 %4 个字符.")
+                    .arg(line.firstLine)
+                    .arg(k + 1)
+                    .arg(fields.at(k).size())
+                    .arg(OrderImport::MaxFieldLength));
+        fields[k] = CsvValue(fields.at(k));
     }
-    return false;
+    return fields;
+}
+
+// Progress is told at the first line, every so many lines and the last one.
+bool isProgressLine(qsizetype index, qsizetype count)
+{
+    return index % OrderImport::linesPerPump == 0 || index == count - 1;
 }
 } // namespace
 
@@ -55,7 +99,7 @@ OrderImport::OrderImport(Store &store, const LoginContext &login, ProgressPanel 
 
 void OrderImport::ImportData(int pane, int mode)
 {
-    if (pane != BoughtPane && pane != SoldPane)
+    if ((pane != BoughtPane && pane != SoldPane) || importRunning)
         return;
     const QString path = FileDialog::getOpenFileName(QStringLiteral("导入数据"),
                                                      QStringLiteral("CSV格式(*.csv)|*.csv;*.txt"),
@@ -65,60 +109,120 @@ void OrderImport::ImportData(int pane, int mode)
     if (!MessageBox::question(QStringLiteral("请确认是否要从文件导入数据?")))
         return;
 
+    const QScopedValueRollback running(importRunning, true);
+    const BusyScope busy(QStringLiteral("import"));
+    m_panel.clearCancelRequested();
     m_panel.ShowProcessPanel(pane);
     m_panel.setCaption(importingText());
     m_panel.show();
 
     StoreQuery query(m_store);
-    int imported = 0;
+    qsizetype imported = 0;
     try {
-        const QStringList lines = SplitCsvLines(ReadCsvText(path));
-        if (!hasDataLine(lines)) {
-            MessageBox::warning(QStringLiteral("导入的文件没有数据，请检查后再导入."));
+        const std::optional<CheckedFile> file =
+            CheckFile(ReadCsvText(path), [this](int lineNumber, int lineCount) {
+                return showProgress(checkingText(lineNumber, lineCount));
+            });
+        if (file && file->records.isEmpty()) {
             m_panel.hide();
+            MessageBox::warning(QStringLiteral("导入的文件没有数据，请检查后再导入."));
             return;
         }
-        storeLines(query, pane, mode, lines, imported);
+        if (!file || !storeRecords(query, pane, mode, *file)) {
+            m_panel.hide();
+            MessageBox::information(cancelledText());
+            return;
+        }
+        imported = file->records.size();
     } catch (const AppError &error) {
+        // Nothing has changed: the transaction has rolled back, if it had begun.
         m_panel.hide();
-        MessageBox::warning(failureText(imported, error.message()));
-        refreshAfterImport(pane);
-        m_trace.addLine(QStringLiteral("ERR:") + query.SqlText());
+        MessageBox::warning(failureText(error.message()));
+        m_trace.addLine(QStringLiteral("ERR:") +
+                        (query.SqlText().isEmpty() ? error.message() : query.SqlText()));
         return;
     }
     m_panel.hide();
-    MessageBox::information(doneText(imported));
+    MessageBox::information(doneText(static_cast<int>(imported)));
     refreshAfterImport(pane);
 }
 
-void OrderImport::storeLines(StoreQuery &query, int pane, int mode, const QStringList &lines,
-                             int &imported)
+std::optional<OrderImport::CheckedFile> OrderImport::CheckFile(const QString &text,
+                                                               const Progress &progress)
+{
+    const QList<CsvRecordText> lines = SplitCsvRecords(text);
+    CheckedFile file;
+    if (lines.isEmpty())
+        return file;
+    // The header is skipped unread, once it is known to be no export's and to close its quotes.
+    checkQuotesClosed(lines.constFirst());
+    if (isExportHeader(SplitCsvFields(lines.constFirst().text)))
+        throw AppError(QStringLiteral("第 1 行是导出文件的标题: 这是导出的文件,不是导入文件. "
+                                      "导入文件每行有 %1 个字段,格式见\"下载导入文件样式模版\".")
+                           .arg(FieldCount));
+
+    file.lineCount = lines.constLast().lastLine;
+    file.records.reserve(lines.size() - 1);
+    for (qsizetype index = 1; index < lines.size(); ++index) {
+        const CsvRecordText &line = lines.at(index);
+        if (progress && isProgressLine(index - 1, lines.size() - 1) &&
+            !progress(line.firstLine, file.lineCount))
+            return std::nullopt;
+        if (TrimText(line.text).isEmpty())
+            continue;
+        file.records.append({line.firstLine, checkedFields(line)});
+    }
+    return file;
+}
+
+bool OrderImport::storeRecords(StoreQuery &query, int pane, int mode, const CheckedFile &file)
 {
     // Rows belong to the account's member name before any ":", as downloaded rows do: the lists
     // select by that name, so rows under a sub-account's full name would never show.
     const QString account = LoginContext::shortAccountName(
         pane == BoughtPane ? m_login.currentBuyAccount : m_login.currentSellAccount);
+    StoreTransaction transaction(m_store);
+
+    // Every row gets the same time, the store's, read once.
+    query.ClearSql();
+    query.AddSqlLine(QStringLiteral("select getdate()"));
+    query.OpenQuery();
+    const QString now = query.FieldAt(0).text();
+    query.CloseQuery();
+
     if (mode == Replace) {
         const PaneTable target = paneTable(pane);
         query.ClearSql();
         query.AddSqlLine(QStringLiteral("delete from ") + target.table + QStringLiteral(" where ") +
-                         target.ownerColumn + QStringLiteral("='") + SqlQuote(account) + u'\'');
+                         target.ownerColumn + QStringLiteral("=?"));
+        query.BindText(1, account);
         query.ExecuteStatement();
     }
 
-    const int lineCount = static_cast<int>(lines.size());
-    for (int index = 1; index < lineCount; ++index) {
-        const QString &line = lines.at(index);
-        if (TrimText(line).isEmpty())
-            continue;
-        const int lineNumber = index + 1;
-        m_panel.setCaption(progressText(lineNumber, lineCount));
-        // Repaints the caption without taking the operator's input in the middle of the import.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        PrepareInsert(query, pane, account, SplitCsvFields(line), lineNumber);
+    PrepareInsert(query, pane);
+    query.BindText(1, now);
+    query.BindText(2, account);
+    const QList<Record> &records = file.records;
+    for (qsizetype index = 0; index < records.size(); ++index) {
+        const Record &record = records.at(index);
+        if (isProgressLine(index, records.size()) &&
+            !showProgress(progressText(record.lineNumber, file.lineCount))) {
+            transaction.rollback();
+            return false;
+        }
+        for (int field = 0; field < FieldCount; ++field)
+            query.BindText(3 + field, record.fields.at(field));
         query.ExecuteStatement();
-        ++imported;
     }
+    transaction.commit();
+    return true;
+}
+
+bool OrderImport::showProgress(const QString &caption)
+{
+    m_panel.setCaption(caption);
+    DelayWithMessages(0);
+    return !m_panel.cancelRequested();
 }
 
 void OrderImport::refreshAfterImport(int pane)
@@ -131,27 +235,23 @@ void OrderImport::refreshAfterImport(int pane)
         m_refreshPane(SoldPane);
 }
 
-void OrderImport::PrepareInsert(StoreQuery &query, int pane, const QString &account,
-                                const QStringList &fields, int lineNumber)
+void OrderImport::PrepareInsert(StoreQuery &query, int pane)
 {
     const PaneTable target = paneTable(pane);
-    QStringList values;
-    for (const QString &field : fields)
-        values.append(u'\'' + SqlQuote(field) + u'\'');
-
     query.ClearSql();
     query.AddSqlLine(QStringLiteral("Insert Into ") + target.table + u'(');
     query.AddSqlLine(QStringLiteral("dealtime,doctype,") + target.ownerColumn +
                      QStringLiteral(",trade_status,bizOrderId,bizOrderId_fk"));
     query.AddSqlLine(QStringLiteral(",logistics_type,logistics_company,logistics_id,addr"));
     query.AddSqlLine(QStringLiteral(",receiver_name,receiver_mobile,receiver_phone)"));
-    query.AddSqlLine(QStringLiteral("Select getdate(),2,'") + SqlQuote(account) +
-                     QStringLiteral("',") + target.tradeStatus + u',' + values.join(u','));
-    if (fields.size() != FieldCount)
-        throw AppError(QStringLiteral("第 %1 行有 %2 个字段,每行应有 %3 个字段.")
-                           .arg(lineNumber)
-                           .arg(fields.size())
-                           .arg(FieldCount));
+    query.AddSqlLine(QStringLiteral("Select ?,2,?,") + target.tradeStatus +
+                     QStringLiteral(",?,?,?,?,?,?,?,?,?"));
+}
+
+QString OrderImport::checkingText(int lineNumber, int lineCount)
+{
+    return QStringLiteral("正在检查文件内容...(") + QString::number(lineNumber) + u'/' +
+           QString::number(lineCount) + u')';
 }
 
 QString OrderImport::progressText(int lineNumber, int lineCount)
@@ -166,8 +266,14 @@ QString OrderImport::doneText(int importedCount)
            QStringLiteral(" 项,请确认");
 }
 
-QString OrderImport::failureText(int importedCount, const QString &reason)
+QString OrderImport::failureText(const QString &reason)
 {
-    return QStringLiteral("导入失败请检查csv文件内容是否正确.\r\n其中 ") +
-           QString::number(importedCount) + QStringLiteral(" 项已被导入.ERROR:") + reason;
+    // The import lands whole or not at all, so a failure has imported nothing.
+    return QStringLiteral("导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:") +
+           reason;
+}
+
+QString OrderImport::cancelledText()
+{
+    return QStringLiteral("已取消导入,数据没有任何改变.");
 }

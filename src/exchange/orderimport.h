@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class DebugTrace;
 class ProgressPanel;
@@ -16,38 +18,73 @@ struct LoginContext;
 // address, receiver, mobile and telephone. Every line becomes a row of the current buy account in
 // TB_Order_Source (bought pane) or of the current sell account in TB_Order_Object (sold pane),
 // owned by the account's member name before any ":" (the name the lists select by).
+//
+// The import lands whole or not at all: the whole file is read and checked before the store is
+// touched, and the replace mode's delete and every insert run in one transaction, which a failure,
+// a cancel or the end of the process rolls back.
 class OrderImport
 {
 public:
     enum Pane { BoughtPane = 0, SoldPane = 1 };
     enum Mode { Replace = 0, Append = 1 };
     static constexpr int FieldCount = 9;
+    // Longer than any address; a longer field is a file that is not what it seems.
+    static constexpr int MaxFieldLength = 1000;
+    // Lines checked or stored between two turns of the event loop, which moves the progress text
+    // and lets the cancel button answer.
+    static constexpr int linesPerPump = 1000;
+
+    // One data line of the file: the line it starts on and its nine values.
+    struct Record
+    {
+        int lineNumber = 0;
+        QStringList fields;
+    };
 
     // Reloads one pane's list from the store.
     using RefreshPane = std::function<void(int pane)>;
+    // Told the line reached and the number of lines now and then; returns false to stop.
+    using Progress = std::function<bool(int lineNumber, int lineCount)>;
 
     OrderImport(Store &store, const LoginContext &login, ProgressPanel &panel, DebugTrace &trace,
                 RefreshPane refreshPane);
 
-    // The whole command: asks for the file, confirms, stores the lines (replace mode first deletes
-    // every row of the current account in the pane's table), reports and refreshes the panes.
-    // Statements commit one by one, so a failure keeps what went in before it.
+    // The whole command: asks for the file, confirms, checks the file, stores its lines (replace
+    // mode first deletes every row of the current account in the pane's table), reports and
+    // refreshes the panes. Does nothing while another import runs.
     void ImportData(int pane, int mode);
 
-    // Prepares the insert of one line's fields into `query`: the pane's table, today's date,
-    // origin 2, the account and the pane's fixed status. Raises AppError, with the statement
-    // prepared, unless there are exactly nine fields.
-    static void PrepareInsert(StoreQuery &query, int pane, const QString &account,
-                              const QStringList &fields, int lineNumber);
+    // An import file's text, checked whole: its data records, blank lines left out, and the number
+    // of its lines.
+    struct CheckedFile
+    {
+        QList<Record> records;
+        int lineCount = 0;
+    };
 
+    // Raises AppError naming the first line that is not an import line: an export file's header, a
+    // quote never closed, a quoted field running over a line break, a count of fields other than
+    // nine, a field longer than MaxFieldLength.
+    // Nothing when `progress` stops it.
+    [[nodiscard]] static std::optional<CheckedFile> CheckFile(const QString &text,
+                                                              const Progress &progress = {});
+
+    // Prepares in `query` the insert of one record into the pane's table: origin 2 and the pane's
+    // fixed status, then placeholders for the time of the import, the account and the nine fields.
+    static void PrepareInsert(StoreQuery &query, int pane);
+
+    [[nodiscard]] static QString checkingText(int lineNumber, int lineCount);
     [[nodiscard]] static QString progressText(int lineNumber, int lineCount);
     [[nodiscard]] static QString doneText(int importedCount);
-    [[nodiscard]] static QString failureText(int importedCount, const QString &reason);
+    [[nodiscard]] static QString failureText(const QString &reason);
+    [[nodiscard]] static QString cancelledText();
 
 private:
-    // Stores the data lines, after the replace mode's delete; `imported` counts the stored rows
-    // as it goes, so that a failure can say how many went in.
-    void storeLines(StoreQuery &query, int pane, int mode, const QStringList &lines, int &imported);
+    // Stores the records in one transaction, after the replace mode's delete. False when the
+    // operator cancelled: then nothing has changed.
+    [[nodiscard]] bool storeRecords(StoreQuery &query, int pane, int mode, const CheckedFile &file);
+    // Moves the progress text and runs the event loop once; false when the operator cancelled.
+    [[nodiscard]] bool showProgress(const QString &caption);
     void refreshAfterImport(int pane);
 
     Store &m_store;

@@ -9,6 +9,7 @@
 #include "messagebox.h"
 #include "orderimport.h"
 #include "orderlistmodel.h"
+#include "orderlists.h"
 #include "progresspanel.h"
 #include "store.h"
 
@@ -39,7 +40,9 @@ private slots:
     void cancelledExportWritesNothing();
     void unwritableFileRaisesWithoutCompletionMessage();
     void captionFirstExportWritesTheCaption();
-    void exportedFileFailsAsAnImport();
+    void exportedFileIsRefusedByTheImport();
+    void exportImportExportGivesTheSameValues_data();
+    void exportImportExportGivesTheSameValues();
     void templateOfEachPane_data();
     void templateOfEachPane();
     void copyJoinsTheHighlightedRowsInListOrder_data();
@@ -81,6 +84,22 @@ QString soldHeader()
 {
     return u"交易状态,成交日期,订单号(卖),订单号(买),金额-含运费,运费,发货时间,发货方式,物流公司,"
            "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺"_s;
+}
+
+// The fields of a CSV line as they stand in the file, quotes and apostrophes kept.
+QStringList rawFields(const QString &line)
+{
+    QStringList fields{QString()};
+    bool inQuotes = false;
+    for (const QChar c : line) {
+        if (c == u'"')
+            inQuotes = !inQuotes;
+        if (c == u',' && !inQuotes)
+            fields.append(QString());
+        else
+            fields.last() += c;
+    }
+    return fields;
 }
 
 QString exportedRecord(const QString &orderId, const QString &waybill, const QString &address)
@@ -197,7 +216,7 @@ void TestListExport::captionFirstExportWritesTheCaption()
         (QStringList{u"编码,快递公司名称"_s, u"YUNDA,韵达快递"_s, u"OTHER,\"'-速运, 华东\""_s}));
 }
 
-void TestListExport::exportedFileFailsAsAnImport()
+void TestListExport::exportedFileIsRefusedByTheImport()
 {
     OrderListModel list(OrderListModel::BoughtSide);
     list.appendRows({orderRow(u"2001"_s, u"YD1"_s, u"杭州市"_s)});
@@ -216,10 +235,89 @@ void TestListExport::exportedFileFailsAsAnImport()
     FileDialog::setNextFileName(path);
     import.ImportData(OrderImport::BoughtPane, OrderImport::Append);
 
-    QVERIFY2(
-        m_messages.constLast().text.startsWith(
-            u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:第 2 行有 16 个"_s),
-        qPrintable(m_messages.constLast().text));
+    QVERIFY2(m_messages.constLast().text.startsWith(
+                 u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:"
+                 "第 1 行是导出文件的标题: 这是导出的文件,不是导入文件."_s),
+             qPrintable(m_messages.constLast().text));
+}
+
+void TestListExport::exportImportExportGivesTheSameValues_data()
+{
+    QTest::addColumn<QString>("value"); // in every column the import reads
+
+    QTest::newRow("plain") << u"韵达快递"_s;
+    QTest::newRow("long number") << u"2001234567890123456"_s;
+    QTest::newRow("comma") << u"上海市,浦东新区"_s;
+    QTest::newRow("double quotes") << u"\"阳光\"小区 5\" Road"_s;
+    QTest::newRow("single quote") << u"O'Hara Road"_s;
+    QTest::newRow("blanks around") << u"  杭州市 西湖区  "_s;
+    QTest::newRow("formula") << u"=HYPERLINK(\"x\",\"y\")"_s;
+    QTest::newRow("plus sign") << u"+86 138"_s;
+    QTest::newRow("minus sign") << u"-1"_s;
+    QTest::newRow("at sign") << u"@me"_s;
+    QTest::newRow("leading tab") << u"\tcmd"_s;
+    QTest::newRow("apostrophe before a formula") << u"'=1"_s;
+    QTest::newRow("apostrophe before text") << u"'plain"_s;
+    QTest::newRow("empty") << QString();
+}
+
+// An export is read back by the import once the operator has kept the nine columns the import
+// reads (as in a spreadsheet, here on the file's own fields), and the list of the imported rows
+// exports the same fields again.
+void TestListExport::exportImportExportGivesTheSameValues()
+{
+    QFETCH(QString, value);
+    const QList<int> importedCells{
+        OrderRow::OrderId,      OrderRow::OtherOrderId,   OrderRow::ShippingMethod,
+        OrderRow::Company,      OrderRow::Waybill,        OrderRow::Address,
+        OrderRow::ReceiverName, OrderRow::ReceiverMobile, OrderRow::ReceiverPhone};
+    OrderListModel first(OrderListModel::BoughtSide);
+    OrderRow row = orderRow(QString(), QString(), QString());
+    for (const int cell : importedCells)
+        row.subItems[cell] = value;
+    first.appendRows({row});
+    const QString exportPath = m_dir->filePath(u"first.csv"_s);
+    FileDialog::setNextFileName(exportPath);
+    QVERIFY(ExportCSV(first, u"已买_"_s));
+
+    const auto importedFields = [&](const QString &line) {
+        const QStringList fields = rawFields(line);
+        QStringList kept;
+        for (const int cell : importedCells)
+            kept.append(fields.value(cell));
+        return kept;
+    };
+    const QStringList exported = SplitCsvLines(ReadCsvText(exportPath));
+    QCOMPARE(exported.size(), 2);
+    const QString importPath = m_dir->filePath(u"import.csv"_s);
+    WriteCsvFile(importPath, {TemplateLine(first), importedFields(exported.at(1)).join(u',')});
+
+    const std::unique_ptr<Store> store =
+        Store::open(m_dir->path() + u'/',
+                    KeyMaterial(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts));
+    LoginContext login;
+    login.currentBuyAccount = login.currentBuyAccountShort = u"buyer01"_s;
+    ProgressPanel panel;
+    DebugTrace trace;
+    OrderLists lists(*store, panel, trace, login, QString());
+    lists.setFilterSource([](int) {
+        PaneFilter filter;
+        filter.statusTicked.fill(true);
+        filter.startDate = QDate::currentDate().addDays(-1);
+        filter.endDate = QDate::currentDate().addDays(1);
+        return filter;
+    });
+    OrderImport import(*store, login, panel, trace, [&](int side) { lists.RefreshData(side); });
+    FileDialog::setNextFileName(importPath);
+    import.ImportData(OrderImport::BoughtPane, OrderImport::Replace);
+    QCOMPARE(m_messages.constLast().text, u"完成导入数据,请确认. 共 1 项,请确认"_s);
+
+    const OrderListModel &second = *lists.model(OrderLists::BoughtSide);
+    QCOMPARE(second.rowCount(), 1);
+    for (const int cell : importedCells)
+        QCOMPARE(second.row(0).subItem(cell), value);
+    const QStringList exportedAgain = ExportLines(second);
+    QCOMPARE(importedFields(exportedAgain.at(1)), importedFields(exported.at(1)));
 }
 
 void TestListExport::templateOfEachPane_data()

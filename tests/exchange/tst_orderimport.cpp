@@ -1,4 +1,5 @@
 #include "buildsettings.h"
+#include "busyregistry.h"
 #include "debugtrace.h"
 #include "filedialog.h"
 #include "gbk.h"
@@ -10,9 +11,11 @@
 #include "storequery.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,15 +34,16 @@ private slots:
     void replaceImportsOverTheAccountsRowsOnly_data();
     void replaceImportsOverTheAccountsRowsOnly();
     void appendKeepsTheAccountsRows();
-    void progressCountsBlankLinesInTheTotal();
-    void fileWithoutDataDeletesNothing_data();
-    void fileWithoutDataDeletesNothing();
-    void wrongFieldCountStopsAtThatLine_data();
-    void wrongFieldCountStopsAtThatLine();
-    void quotesAndCommasInAnAddressArriveUnchanged();
-    void utf8FileIsReadAsUtf8_data();
-    void utf8FileIsReadAsUtf8();
-    void fileInNoKnownEncodingDeletesNothing();
+    void progressCountsLinesWhileCheckingAndWriting();
+    void badFileGivesItsMessageAndChangesNothing_data();
+    void badFileGivesItsMessageAndChangesNothing();
+    void failingInsertRollsBackTheDeleteAndEveryRow();
+    void cancelLeavesTheStoreUnchanged_data();
+    void cancelLeavesTheStoreUnchanged();
+    void importIsWorkUnderWayAndRunsOneAtATime();
+    void quotesCommasAndApostrophesArriveAsMeant();
+    void encodingsAreRecognised_data();
+    void encodingsAreRecognised();
     void cancelledDialogOrQuestionDoesNothing();
     void statementHasTheAgreedForm();
 
@@ -68,6 +72,12 @@ private:
     [[nodiscard]] QList<StoredOrder> orders(const QString &table, const QString &ownerColumn) const;
     [[nodiscard]] QStringList orderIds(const QString &table, const QString &ownerColumn,
                                        const QString &owner) const;
+    // Every row of both order tables, every column, for comparing the store before and after.
+    [[nodiscard]] QStringList everyStoredRow() const;
+    // The old rows of buyer01 and another account that a replace import of buyer01 replaces.
+    void addOldOrders();
+    // A file of the header and `count` data lines numbered from 3001.
+    [[nodiscard]] QString dataLines(int count) const;
     void runImport(int pane, int mode, const QString &path);
     [[nodiscard]] QString lastMessage() const
     {
@@ -85,6 +95,8 @@ private:
     QList<int> m_refreshed;
     QStringList m_captions;
     QList<int> m_placements;
+    // Called with each caption the panel shows.
+    std::function<void(const QString &)> m_onCaption;
 };
 
 namespace {
@@ -92,6 +104,13 @@ const QString header =
     u"订单号(买),订单号(卖),发货方式,物流公司,运单号码,收货地址,收货人,手机,电话"_s;
 const QString source = u"TB_Order_Source"_s;
 const QString object = u"TB_Order_Object"_s;
+
+// The text in UTF-16 of the given byte order, without a byte order mark.
+QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding);
+    return encoder.encode(text);
+}
 } // namespace
 
 void TestOrderImport::initTestCase()
@@ -117,8 +136,12 @@ void TestOrderImport::init()
         m_messages.append(request);
         return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
     });
-    connect(m_panel.get(), &ProgressPanel::captionChanged, this,
-            [this](const QString &caption) { m_captions.append(caption); });
+    m_onCaption = {};
+    connect(m_panel.get(), &ProgressPanel::captionChanged, this, [this](const QString &caption) {
+        m_captions.append(caption);
+        if (m_onCaption)
+            m_onCaption(caption);
+    });
     connect(m_panel.get(), &ProgressPanel::placementRequested, this,
             [this](int side) { m_placements.append(side); });
 }
@@ -181,6 +204,41 @@ QStringList TestOrderImport::orderIds(const QString &table, const QString &owner
             ids.append(order.bizOrderId);
     }
     return ids;
+}
+
+QStringList TestOrderImport::everyStoredRow() const
+{
+    QStringList rows;
+    for (const QString &table : {source, object}) {
+        StoreQuery query(*m_store);
+        query.AddSqlLine(u"select * from "_s + table + u" order by uniqid"_s);
+        query.OpenQuery();
+        for (; !query.AtEnd(); query.NextRow()) {
+            QStringList values{table};
+            for (int column = 0; column < query.FieldCount(); ++column) {
+                const FieldValue field = query.FieldAt(column);
+                values.append(field.isNull() ? u"<null>"_s : field.text());
+            }
+            rows.append(values.join(u'|'));
+        }
+    }
+    return rows;
+}
+
+void TestOrderImport::addOldOrders()
+{
+    for (const QString &number : {u"old-1"_s, u"old-2"_s, u"old-3"_s})
+        addOrder(source, u"nick"_s, u"buyer01"_s, number);
+    addOrder(source, u"nick"_s, u"someone-else"_s, u"other-account"_s);
+    addOrder(object, u"seller_nick"_s, u"shop01"_s, u"sold-1"_s);
+}
+
+QString TestOrderImport::dataLines(int count) const
+{
+    QString text = header + u"\r\n"_s;
+    for (int number = 3001; number < 3001 + count; ++number)
+        text += QString::number(number) + u",,快递,韵达快递,YD,杭州市,张三,138,\r\n"_s;
+    return text;
 }
 
 void TestOrderImport::runImport(int pane, int mode, const QString &path)
@@ -270,97 +328,240 @@ void TestOrderImport::appendKeepsTheAccountsRows()
              (QStringList{u"downloaded-old"_s, u"3001"_s}));
 }
 
-void TestOrderImport::progressCountsBlankLinesInTheTotal()
+void TestOrderImport::progressCountsLinesWhileCheckingAndWriting()
 {
     runImport(OrderImport::SoldPane, OrderImport::Append,
               writeGbkFile(header + u"\r\n1,,,,,,,,\r\n\r\n   \r\n2,,,,,,,,\r\n"_s));
 
     QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 2 项,请确认"_s);
-    QCOMPARE(m_captions, (QStringList{u"正在从文件导入数据..."_s, u"正在从文件导入数据...(2/5)"_s,
-                                      u"正在从文件导入数据...(5/5)"_s}));
+    QCOMPARE(m_captions,
+             (QStringList{u"正在从文件导入数据..."_s, u"正在检查文件内容...(2/5)"_s,
+                          u"正在检查文件内容...(5/5)"_s, u"正在从文件导入数据...(2/5)"_s,
+                          u"正在从文件导入数据...(5/5)"_s}));
 }
 
-void TestOrderImport::fileWithoutDataDeletesNothing_data()
+void TestOrderImport::badFileGivesItsMessageAndChangesNothing_data()
 {
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // the start of the box's text
+    QTest::addColumn<QMessageBox::Icon>("icon");
 
-    QTest::newRow("header only") << header + u"\r\n"_s;
-    QTest::newRow("header without line break") << header;
-    QTest::newRow("empty file") << QString();
-    QTest::newRow("header and blank lines") << header + u"\r\n\r\n \r\n"_s;
+    const QString failed = u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:"_s;
+    const QString noData = u"导入的文件没有数据，请检查后再导入."_s;
+    const auto gbk = [](const QString &text) { return ToGbk(text); };
+    const QString tenLines = dataLines(9);
+
+    QString unclosed = tenLines;
+    unclosed.replace(u"3002,,快递,韵达快递,YD,杭州市,张三,138,"_s,
+                     u"3002,,快递,韵达快递,YD,杭州市,张三,138,\"0571"_s);
+    QTest::newRow("unclosed quote on line 3 of 10")
+        << gbk(unclosed) << failed + u"第 3 行的双引号没有闭合"_s << QMessageBox::Warning;
+
+    QString joined = tenLines;
+    joined.replace(u"3002,,快递,韵达快递,YD,杭州市"_s, u"3002,,快递,韵达快递,YD,\"杭州市"_s);
+    joined.replace(u"3004,,快递,韵达快递,YD,杭州市"_s, u"3004,,快递,韵达快递,YD,杭\"州市"_s);
+    QTest::newRow("quote closed by a stray one two lines further")
+        << gbk(joined) << failed + u"第 3 行的双引号字段一直延续到第 5 行"_s
+        << QMessageBox::Warning;
+
+    const QString exportHeader =
+        u"交易状态,成交日期,订单号(买),订单号(卖),金额-含运费,运费,发货时间,发货方式,物流公司,"
+        "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺"_s;
+    QTest::newRow("an export file")
+        << gbk(exportHeader + u"\r\n买家已付款,2024-01-15 10:30:00,2001,,25.00,5.00,,快递,韵达快递,"
+                              "YD1,杭州市,张三,13800000000,,seller,buyer\r\n"_s)
+        << failed + u"第 1 行是导出文件的标题: 这是导出的文件,不是导入文件."_s
+        << QMessageBox::Warning;
+
+    QTest::newRow("UTF-16 LE without byte order mark")
+        << utf16(tenLines, QStringConverter::Utf16LE) << failed + u"第 1 行含有控制字符 U+"_s
+        << QMessageBox::Warning;
+    QTest::newRow("UTF-16 BE without byte order mark")
+        << utf16(tenLines, QStringConverter::Utf16BE) << failed + u"第 1 行含有控制字符 U+"_s
+        << QMessageBox::Warning;
+
+    QTest::newRow("binary file") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20)
+                                 << failed + u"第 2 行含有控制字符 U+001A"_s
+                                 << QMessageBox::Warning;
+    QTest::newRow("neither GBK nor UTF-8")
+        << gbk(header) + "\r\n3001,,,,,\x81\x20\xff,,,\r\n"
+        << failed + u"第 2 行: 文件既不是 GBK 编码也不是 UTF-8 编码"_s << QMessageBox::Warning;
+
+    QString longField = tenLines;
+    longField.replace(u"3002,,快递,韵达快递,YD,杭州市"_s,
+                      u"3002,,快递,韵达快递,YD,"_s + QString(10000, u'长'));
+    QTest::newRow("a 10,000-character field")
+        << gbk(longField)
+        << failed + u"第 3 行第 6 个字段有 10000 个字符,一个字段最多 1000 个字符."_s
+        << QMessageBox::Warning;
+
+    QString eightFields = tenLines;
+    eightFields.replace(u"3003,,快递"_s, u"3003,快递"_s);
+    QTest::newRow("a line with eight fields")
+        << gbk(eightFields) << failed + u"第 4 行有 8 个字段,每行应有 9 个字段."_s
+        << QMessageBox::Warning;
+    QString tenFields = tenLines;
+    tenFields.replace(u"3009,,快递"_s, u"3009,,,快递"_s);
+    QTest::newRow("the last line with ten fields")
+        << gbk(tenFields) << failed + u"第 10 行有 10 个字段,每行应有 9 个字段."_s
+        << QMessageBox::Warning;
+    QString commaInAddress = tenLines;
+    commaInAddress.replace(u"3005,,快递,韵达快递,YD,杭州市"_s,
+                           u"3005,,快递,韵达快递,YD,杭州市,西湖区"_s);
+    QTest::newRow("a comma in an unquoted address")
+        << gbk(commaInAddress) << failed + u"第 6 行有 10 个字段,每行应有 9 个字段."_s
+        << QMessageBox::Warning;
+
+    QTest::newRow("an empty file") << QByteArray() << noData << QMessageBox::Warning;
+    QTest::newRow("a header only") << gbk(header + u"\r\n"_s) << noData << QMessageBox::Warning;
+    QTest::newRow("a header without line break") << gbk(header) << noData << QMessageBox::Warning;
+    QTest::newRow("a header and blank lines")
+        << gbk(header + u"\r\n\r\n \r\n"_s) << noData << QMessageBox::Warning;
 }
 
-void TestOrderImport::fileWithoutDataDeletesNothing()
+void TestOrderImport::badFileGivesItsMessageAndChangesNothing()
 {
-    QFETCH(QString, text);
-    addOrder(source, u"nick"_s, u"buyer01"_s, u"downloaded-old"_s);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(QMessageBox::Icon, icon);
+    addOldOrders();
+    const QStringList before = everyStoredRow();
 
-    runImport(OrderImport::BoughtPane, OrderImport::Replace, writeGbkFile(text));
+    runImport(OrderImport::BoughtPane, OrderImport::Replace, writeFile(bytes));
 
-    QCOMPARE(lastMessage(), u"导入的文件没有数据，请检查后再导入."_s);
-    QCOMPARE(m_messages.constLast().icon, QMessageBox::Warning);
+    QCOMPARE(m_messages.size(), 2); // the question and one box
+    QVERIFY2(lastMessage().startsWith(message), qPrintable(lastMessage()));
+    QCOMPARE(m_messages.constLast().icon, icon);
     QCOMPARE(m_messages.constLast().caption, u"提示"_s);
-    QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s), QStringList{u"downloaded-old"_s});
+    QCOMPARE(everyStoredRow(), before);
     QVERIFY(m_refreshed.isEmpty());
 }
 
-void TestOrderImport::wrongFieldCountStopsAtThatLine_data()
+void TestOrderImport::failingInsertRollsBackTheDeleteAndEveryRow()
 {
-    QTest::addColumn<QString>("badLine");
+    addOldOrders();
+    const QStringList before = everyStoredRow();
+    {
+        // The engine refuses one row in the middle of the file.
+        StoreQuery query(*m_store);
+        query.AddSqlLine(u"CREATE TEMP TRIGGER refuse BEFORE INSERT ON TB_Order_Source"_s);
+        query.AddSqlLine(u"WHEN new.bizOrderId='3050' BEGIN SELECT RAISE(ABORT,'refused'); END"_s);
+        query.ExecuteStatement();
+    }
 
-    QTest::newRow("ten fields") << u"3003,,,,,,,,,extra"_s;
-    QTest::newRow("eight fields") << u"3003,,,,,,,"_s;
-    QTest::newRow("comma in an unquoted address") << u"3003,,,,,上海市,浦东新区,,,"_s;
-}
+    runImport(OrderImport::BoughtPane, OrderImport::Replace, writeGbkFile(dataLines(100)));
 
-void TestOrderImport::wrongFieldCountStopsAtThatLine()
-{
-    QFETCH(QString, badLine);
-    addOrder(source, u"nick"_s, u"buyer01"_s, u"downloaded-old"_s);
-
-    runImport(OrderImport::BoughtPane, OrderImport::Replace,
-              writeGbkFile(header + u"\r\n3001,,,,,,,,\r\n3002,,,,,,,,\r\n"_s + badLine +
-                           u"\r\n3004,,,,,,,,\r\n"_s));
-
-    QVERIFY2(lastMessage().startsWith(
-                 u"导入失败请检查csv文件内容是否正确.\r\n其中 2 项已被导入.ERROR:第 4 行"_s),
-             qPrintable(lastMessage()));
-    QCOMPARE(m_messages.constLast().icon, QMessageBox::Warning);
-    // The deletion and the rows before the failing line stay; the lines after it are not read.
-    QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s), (QStringList{u"3001"_s, u"3002"_s}));
-    QCOMPARE(m_refreshed, (QList<int>{0, 1}));
+    QCOMPARE(lastMessage(),
+             u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:refused"_s);
+    QCOMPARE(everyStoredRow(), before);
+    QVERIFY(m_refreshed.isEmpty());
     QVERIFY(m_trace->lines().constLast().startsWith(u"ERR:Insert Into TB_Order_Source(\r\n"_s));
-    QVERIFY(m_trace->lines().constLast().contains(u"'3003'"_s));
 }
 
-void TestOrderImport::quotesAndCommasInAnAddressArriveUnchanged()
+void TestOrderImport::cancelLeavesTheStoreUnchanged_data()
+{
+    QTest::addColumn<QString>("cancelAt"); // the caption at which the operator cancels
+
+    QTest::newRow("while checking") << u"正在检查文件内容...(1002/2501)"_s;
+    QTest::newRow("while writing") << u"正在从文件导入数据...(2002/2501)"_s;
+}
+
+void TestOrderImport::cancelLeavesTheStoreUnchanged()
+{
+    QFETCH(QString, cancelAt);
+    addOldOrders();
+    const QStringList before = everyStoredRow();
+    m_onCaption = [&](const QString &caption) {
+        if (caption == cancelAt)
+            m_panel->cancel();
+    };
+
+    runImport(OrderImport::BoughtPane, OrderImport::Replace, writeGbkFile(dataLines(2500)));
+
+    QVERIFY2(m_captions.contains(cancelAt), qPrintable(m_captions.join(u'\n')));
+    QCOMPARE(m_captions.constLast(), cancelAt);
+    QCOMPARE(lastMessage(), u"已取消导入,数据没有任何改变."_s);
+    QCOMPARE(everyStoredRow(), before);
+    QVERIFY(m_refreshed.isEmpty());
+
+    // The next import starts afresh.
+    m_onCaption = {};
+    runImport(OrderImport::BoughtPane, OrderImport::Replace, writeGbkFile(dataLines(3)));
+    QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 3 项,请确认"_s);
+    QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s),
+             (QStringList{u"3001"_s, u"3002"_s, u"3003"_s}));
+}
+
+void TestOrderImport::importIsWorkUnderWayAndRunsOneAtATime()
+{
+    const QString path = writeGbkFile(dataLines(2));
+    int fileRequests = 0;
+    FileDialog::setAnswerer([&](const FileRequest &) {
+        ++fileRequests;
+        return path;
+    });
+    QStringList busyWhileImporting;
+    OrderImport import(*m_store, m_login, *m_panel, *m_trace, {});
+    m_onCaption = [&](const QString &) {
+        busyWhileImporting = BusyRegistry::busyNames();
+        // A second import started meanwhile asks nothing and changes nothing.
+        import.ImportData(OrderImport::SoldPane, OrderImport::Append);
+    };
+    import.ImportData(OrderImport::BoughtPane, OrderImport::Append);
+
+    QCOMPARE(busyWhileImporting, QStringList{u"import"_s});
+    QVERIFY(BusyRegistry::isIdle());
+    QCOMPARE(fileRequests, 1);
+    QCOMPARE(m_messages.size(), 2);
+    QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 2 项,请确认"_s);
+    QCOMPARE(orders(object, u"seller_nick"_s).size(), 0);
+    QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s), (QStringList{u"3001"_s, u"3002"_s}));
+}
+
+void TestOrderImport::quotesCommasAndApostrophesArriveAsMeant()
 {
     runImport(OrderImport::SoldPane, OrderImport::Append,
               writeGbkFile(header + u"\r\n1,,,,,O'Hara Road,O'Neil,,\r\n"_s +
-                           u"2,,,,,\"上海市,浦东新区 \"\"阳光\"\"小区\",王五,,\r\n"_s));
+                           u"2,,,,,\"上海市,浦东新区 \"\"阳光\"\"小区\",王五,,\r\n"_s +
+                           u"3,,,,,\"'=HYPERLINK(\"\"x\"\")\",'+86 138,'-1,'@me\r\n"_s +
+                           u"4,,,,,'plain,''=1,',\r\n"_s));
 
-    QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 2 项,请确认"_s);
+    QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 4 项,请确认"_s);
     const QList<StoredOrder> stored = orders(object, u"seller_nick"_s);
-    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.size(), 4);
     QCOMPARE(stored.at(0).addr, u"O'Hara Road"_s);
     QCOMPARE(stored.at(0).receiver, u"O'Neil"_s);
     QCOMPARE(stored.at(1).addr, u"上海市,浦东新区 \"阳光\"小区"_s);
     QCOMPARE(stored.at(1).receiver, u"王五"_s);
+    // The apostrophe the export puts before a formula is taken off again; any other stays.
+    QCOMPARE(stored.at(2).addr, u"=HYPERLINK(\"x\")"_s);
+    QCOMPARE(stored.at(2).receiver, u"+86 138"_s);
+    QCOMPARE(stored.at(2).mobile, u"-1"_s);
+    QCOMPARE(stored.at(2).phone, u"@me"_s);
+    QCOMPARE(stored.at(3).addr, u"'plain"_s);
+    QCOMPARE(stored.at(3).receiver, u"'=1"_s);
+    QCOMPARE(stored.at(3).mobile, u"'"_s);
+    QCOMPARE(stored.at(3).phone, QString());
 }
 
-void TestOrderImport::utf8FileIsReadAsUtf8_data()
+void TestOrderImport::encodingsAreRecognised_data()
 {
-    QTest::addColumn<QByteArray>("byteOrderMark");
+    QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("without byte order mark") << QByteArray();
-    QTest::newRow("with byte order mark") << QByteArray("\xef\xbb\xbf");
+    const QString text = header + u"\n3001,,,,,杭州市,张三,,\n"_s;
+    QTest::newRow("GBK") << ToGbk(text);
+    QTest::newRow("UTF-8 without byte order mark") << text.toUtf8();
+    QTest::newRow("UTF-8 with byte order mark") << QByteArray("\xef\xbb\xbf") + text.toUtf8();
+    QTest::newRow("UTF-16 LE with byte order mark")
+        << QByteArray("\xff\xfe") + utf16(text, QStringConverter::Utf16LE);
+    QTest::newRow("UTF-16 BE with byte order mark")
+        << QByteArray("\xfe\xff") + utf16(text, QStringConverter::Utf16BE);
 }
 
-void TestOrderImport::utf8FileIsReadAsUtf8()
+void TestOrderImport::encodingsAreRecognised()
 {
-    QFETCH(QByteArray, byteOrderMark);
-    runImport(OrderImport::BoughtPane, OrderImport::Append,
-              writeFile(byteOrderMark + (header + u"\n3001,,,,,杭州市,张三,,\n"_s).toUtf8()));
+    QFETCH(QByteArray, bytes);
+    runImport(OrderImport::BoughtPane, OrderImport::Append, writeFile(bytes));
 
     QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 1 项,请确认"_s);
     const QList<StoredOrder> stored = orders(source, u"nick"_s);
@@ -368,18 +569,6 @@ void TestOrderImport::utf8FileIsReadAsUtf8()
     QCOMPARE(stored.at(0).bizOrderId, u"3001"_s);
     QCOMPARE(stored.at(0).addr, u"杭州市"_s);
     QCOMPARE(stored.at(0).receiver, u"张三"_s);
-}
-
-void TestOrderImport::fileInNoKnownEncodingDeletesNothing()
-{
-    addOrder(source, u"nick"_s, u"buyer01"_s, u"downloaded-old"_s);
-    runImport(OrderImport::BoughtPane, OrderImport::Replace,
-              writeFile(ToGbk(header) + "\r\n3001,,,,,\x81\x20\xff,,,\r\n"));
-
-    QVERIFY2(lastMessage().startsWith(
-                 u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:"_s),
-             qPrintable(lastMessage()));
-    QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s), QStringList{u"downloaded-old"_s});
 }
 
 void TestOrderImport::cancelledDialogOrQuestionDoesNothing()
@@ -402,15 +591,13 @@ void TestOrderImport::cancelledDialogOrQuestionDoesNothing()
 void TestOrderImport::statementHasTheAgreedForm()
 {
     StoreQuery query(*m_store);
-    OrderImport::PrepareInsert(
-        query, OrderImport::SoldPane, u"O'shop"_s,
-        {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"O'Hara"_s, u"7"_s, u"8"_s, u"9"_s}, 2);
+    OrderImport::PrepareInsert(query, OrderImport::SoldPane);
     QCOMPARE(query.SqlText(),
              u"Insert Into TB_Order_Object(\r\n"
              "dealtime,doctype,seller_nick,trade_status,bizOrderId,bizOrderId_fk\r\n"
              ",logistics_type,logistics_company,logistics_id,addr\r\n"
              ",receiver_name,receiver_mobile,receiver_phone)\r\n"
-             "Select getdate(),2,'O''shop',2,'1','2','3','4','5','O''Hara','7','8','9'"_s);
+             "Select ?,2,?,2,?,?,?,?,?,?,?,?,?"_s);
 }
 
 QTEST_MAIN(TestOrderImport)
