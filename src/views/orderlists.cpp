@@ -350,11 +350,10 @@ void OrderLists::DeleteAll(int side)
         return;
     const QString owner =
         side == BoughtSide ? QStringLiteral("nick") : QStringLiteral("seller_nick");
-    const QString account =
-        side == BoughtSide ? m_login.currentBuyAccount : m_login.currentSellAccount;
+    // The rows the list shows: those of the account's name before any ":".
     m_tmpQuery->ClearSql();
     m_tmpQuery->AddSqlLine(u"delete from " % tableOf(side) % u" where " % owner % u"='" %
-                           SqlQuote(account) % u"'");
+                           SqlQuote(accountShort(side)) % u"'");
     m_tmpQuery->ExecuteStatement();
     MessageBox::information(QStringLiteral("完成删除所有项,请确认."));
     model(side)->clear();

@@ -39,6 +39,7 @@ private slots:
     void deleteQuestion_data();
     void deleteQuestion();
     void deleteOneOfTwoRowsOfOneSoldRecord();
+    void deleteAllRemovesRecordsNotShown_data();
     void deleteAllRemovesRecordsNotShown();
     void virtualGoodsForNow();
     void openLink();
@@ -716,10 +717,21 @@ void TestOrderLists::deleteOneOfTwoRowsOfOneSoldRecord()
     QCOMPARE(f->storedCount(bought), 2);
 }
 
+void TestOrderLists::deleteAllRemovesRecordsNotShown_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("accountShort"); // the name the rows are stored and listed under
+
+    QTest::newRow("name with a quote") << QStringLiteral("shop'01") << QStringLiteral("shop'01");
+    QTest::newRow("sub-account") << QStringLiteral("shop'01:packer") << QStringLiteral("shop'01");
+}
+
 void TestOrderLists::deleteAllRemovesRecordsNotShown()
 {
-    f->login.currentSellAccount = QStringLiteral("shop'01");
-    f->login.currentSellAccountShort = QStringLiteral("shop'01");
+    QFETCH(QString, account);
+    QFETCH(QString, accountShort);
+    f->login.currentSellAccount = account;
+    f->login.currentSellAccountShort = accountShort;
     f->insertOrder(sold, order({{"bizOrderId", "shown"}}));
     f->insertOrder(sold, order({{"bizOrderId", "old"}, {"dealtime", "2001-01-01 00:00:00"}}));
     f->insertOrder(sold, order({{"bizOrderId", "closed"}, {"trade_status", 4}}));
