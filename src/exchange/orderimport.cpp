@@ -244,8 +244,10 @@ void OrderImport::PrepareInsert(StoreQuery &query, int pane)
                      QStringLiteral(",trade_status,bizOrderId,bizOrderId_fk"));
     query.AddSqlLine(QStringLiteral(",logistics_type,logistics_company,logistics_id,addr"));
     query.AddSqlLine(QStringLiteral(",receiver_name,receiver_mobile,receiver_phone)"));
-    query.AddSqlLine(QStringLiteral("Select ?,2,?,") + target.tradeStatus +
-                     QStringLiteral(",?,?,?,?,?,?,?,?,?"));
+    // Values rather than a select: SQLite would keep a statement journal for every row of an
+    // insert from a select, which doubles the import's time.
+    query.AddSqlLine(QStringLiteral("Values (?,2,?,") + target.tradeStatus +
+                     QStringLiteral(",?,?,?,?,?,?,?,?,?)"));
 }
 
 QString OrderImport::checkingText(int lineNumber, int lineCount)

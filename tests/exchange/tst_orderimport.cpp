@@ -597,7 +597,7 @@ void TestOrderImport::statementHasTheAgreedForm()
              "dealtime,doctype,seller_nick,trade_status,bizOrderId,bizOrderId_fk\r\n"
              ",logistics_type,logistics_company,logistics_id,addr\r\n"
              ",receiver_name,receiver_mobile,receiver_phone)\r\n"
-             "Select ?,2,?,2,?,?,?,?,?,?,?,?,?"_s);
+             "Values (?,2,?,2,?,?,?,?,?,?,?,?,?)"_s);
 }
 
 QTEST_MAIN(TestOrderImport)
