@@ -1,0 +1,217 @@
+// Measures the order import against the sqlite3 shell's .import of the same rows into the same
+// table of an empty store, in the same run: the whole import command (reading the GBK file,
+// checking every line, deleting the account's rows and inserting the file's in one transaction)
+// against the shell reading the same rows as UTF-8 CSV in table form, with the store's page cache.
+// Goal: at most twice the shell's time. Exits with 1 when it is missed.
+
+#include "buildsettings.h"
+#include "csvformat.h"
+#include "debugtrace.h"
+#include "filedialog.h"
+#include "logincontext.h"
+#include "messagebox.h"
+#include "ordergenerator.h"
+#include "orderimport.h"
+#include "progresspanel.h"
+#include "runtiming.h"
+#include "sqliteshell.h"
+#include "sqltext.h"
+#include "store.h"
+#include "storequery.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTextStream out(stdout);
+
+constexpr double goalRatio = 2.0;
+
+struct Options
+{
+    int rows = 100000;
+    int repeats = 3;
+    QString shell; // the sqlite3 on the PATH when empty
+};
+
+[[noreturn]] void fail(const QString &message)
+{
+    QTextStream(stderr) << "bench_import: " << message << Qt::endl;
+    std::exit(2);
+}
+
+Options parseOptions(const QStringList &arguments)
+{
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        const QString value = arguments.value(i + 1);
+        bool isNumber = false;
+        const int number = value.toInt(&isNumber);
+        if (argument == u"--rows" && isNumber && number > 0)
+            options.rows = number;
+        else if (argument == u"--repeats" && isNumber && number > 0)
+            options.repeats = number;
+        else if (argument == u"--shell" && !value.isEmpty())
+            options.shell = value;
+        else
+            fail(u"usage: bench_import [--rows N] [--repeats N] [--shell PATH]"_s);
+        ++i;
+    }
+    return options;
+}
+
+// The nine import fields of a bought order.
+QStringList importFields(const GeneratedOrder &order)
+{
+    return {order.bizOrderId,       order.bizOrderIdFk,   order.logisticsType,
+            order.logisticsCompany, order.logisticsId,    order.addr,
+            order.receiverName,     order.receiverMobile, order.receiverPhone};
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        fail(u"cannot write "_s + path);
+}
+
+// The rows as the import stores them, in table column order for the shell: the import's origin,
+// owner, status and time. The shell cannot write a null, so the shipping time, which the import
+// leaves null, holds the import time, a value of the same length.
+QByteArray shellCsv(const QList<GeneratedOrder> &orders, const QString &account, const QString &now)
+{
+    QByteArray bytes;
+    qint64 uniqid = 0;
+    for (const GeneratedOrder &order : orders) {
+        const QStringList fields = importFields(order);
+        QStringList row{QString::number(++uniqid),
+                        u"2"_s,
+                        account,
+                        u"1"_s,
+                        fields.at(0),
+                        fields.at(1),
+                        now,
+                        QString(),
+                        QString(),
+                        now};
+        row += fields.mid(2, 4);
+        row.insert(14, QString()); // seller_nick
+        row += fields.mid(6);
+        bytes += CsvRecordLine(row).toUtf8() + '\n';
+    }
+    return bytes;
+}
+
+QString countOf(Store &store)
+{
+    StoreQuery query(store);
+    query.AddSqlLine(u"select count(*) from TB_Order_Source"_s);
+    query.OpenQuery();
+    return query.FieldAt(0).text();
+}
+
+double processorMilliseconds()
+{
+    return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const Options options = parseOptions(app.arguments());
+    const SqliteShell shell(options.shell);
+    const KeyMaterial keys(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
+    QTemporaryDir work;
+    if (!work.isValid())
+        fail(u"no work folder"_s);
+
+    GeneratedOrders generated = GenerateOrders(options.rows);
+    const QList<GeneratedOrder> orders = generated.bought.mid(0, options.rows);
+    const QString account = u"进货小号01"_s;
+    const QString importPath = work.filePath(u"import.csv"_s);
+    QStringList lines{
+        u"订单号(买),订单号(卖),发货方式,物流公司,运单号码,收货地址,收货人,手机,电话"_s};
+    for (const GeneratedOrder &order : orders)
+        lines.append(CsvRecordLine(importFields(order)));
+    writeFile(importPath, CsvFileBytes(lines));
+    const QString shellPath = work.filePath(u"shell.csv"_s);
+    writeFile(shellPath, shellCsv(orders, account, DateTimeText(QDateTime::currentDateTime())));
+    out << "SQLite shell " << shell.run(u":memory:"_s, u"select sqlite_version();"_s).trimmed()
+        << ", " << orders.size() << " rows, import file " << QFileInfo(importPath).size() / 1024
+        << " KiB (GBK)" << Qt::endl;
+
+    MessageBox::setAnswerer([](const MessageRequest &request) {
+        if (request.icon == QMessageBox::Warning)
+            fail(u"the import failed: "_s + request.text);
+        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    FileDialog::setAnswerer([&importPath](const FileRequest &) { return importPath; });
+    LoginContext login;
+    login.currentBuyAccount = account;
+
+    // Runs taken in turns, each into a store of its own.
+    std::vector<RunTiming> importRuns;
+    std::vector<RunTiming> shellRuns;
+    for (int run = 0; run < options.repeats; ++run) {
+        const QString importFolder = work.filePath(u"import%1/"_s.arg(run));
+        {
+            const std::unique_ptr<Store> store = Store::open(importFolder, keys);
+            ProgressPanel panel;
+            DebugTrace trace;
+            OrderImport import(*store, login, panel, trace, {});
+            QElapsedTimer timer;
+            timer.start();
+            const double cpuStart = processorMilliseconds();
+            import.ImportData(OrderImport::BoughtPane, OrderImport::Replace);
+            importRuns.push_back({timer.nsecsElapsed() / 1e6, processorMilliseconds() - cpuStart});
+            if (countOf(*store) != QString::number(orders.size()))
+                fail(u"the import stored "_s + countOf(*store) + u" rows"_s);
+        }
+
+        const QString shellFolder = work.filePath(u"shell%1/"_s.arg(run));
+        Store::open(shellFolder, keys).reset();
+        QElapsedTimer timer;
+        timer.start();
+        shell.run(Store::databasePath(shellFolder),
+                  u"PRAGMA cache_size=-%1;\n.import --csv %2 TB_Order_Source\n"_s.arg(
+                      QString::number(Store::pageCacheKiB), shellPath));
+        shellRuns.push_back({timer.nsecsElapsed() / 1e6, 0});
+        if (countOf(*Store::open(shellFolder, keys)) != QString::number(orders.size()))
+            fail(u"the shell did not import every row"_s);
+    }
+
+    const RunTiming byImport = MedianOf(importRuns);
+    const RunTiming byShell = MedianOf(shellRuns);
+    const double rows = static_cast<double>(orders.size());
+    const double ratio = byImport.wall / byShell.wall;
+    out << Qt::endl
+        << "Import " << orders.size() << " rows into an empty table, median of " << options.repeats
+        << " runs (wall-clock time):" << Qt::endl
+        << QString::asprintf("  %-34s %8.0f rows/s %8.0f ms\n", "sqlite3 shell .import",
+                             rows / (byShell.wall / 1000), byShell.wall)
+        << QString::asprintf("  %-34s %8.0f rows/s %8.0f ms (processor %.0f ms)\n",
+                             "import command (GBK file, checked)", rows / (byImport.wall / 1000),
+                             byImport.wall, byImport.cpu)
+        << QString::asprintf("  ratio import/shell %.2f (goal at most %.1f)\n", ratio, goalRatio);
+    if (ratio > goalRatio) {
+        out << "GOAL MISSED: the import took more than " << goalRatio << " times the shell's"
+            << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
