@@ -51,7 +51,7 @@ public:
 
     // The whole command: asks for the file, confirms, checks the file, stores its lines (replace
     // mode first deletes every row of the current account in the pane's table), reports and
-    // refreshes the panes. Does nothing while another import runs.
+    // refreshes the panes. Does nothing while another import or run is under way.
     void ImportData(int pane, int mode);
 
     // An import file's text, checked whole: its data records, blank lines left out, and the number

@@ -40,7 +40,7 @@ private slots:
     void failingInsertRollsBackTheDeleteAndEveryRow();
     void cancelLeavesTheStoreUnchanged_data();
     void cancelLeavesTheStoreUnchanged();
-    void importIsWorkUnderWayAndRunsOneAtATime();
+    void importIsWorkUnderWayAndRunsAlone();
     void quotesCommasAndApostrophesArriveAsMeant();
     void encodingsAreRecognised_data();
     void encodingsAreRecognised();
@@ -492,7 +492,7 @@ void TestOrderImport::cancelLeavesTheStoreUnchanged()
              (QStringList{u"3001"_s, u"3002"_s, u"3003"_s}));
 }
 
-void TestOrderImport::importIsWorkUnderWayAndRunsOneAtATime()
+void TestOrderImport::importIsWorkUnderWayAndRunsAlone()
 {
     const QString path = writeGbkFile(dataLines(2));
     int fileRequests = 0;
@@ -516,6 +516,13 @@ void TestOrderImport::importIsWorkUnderWayAndRunsOneAtATime()
     QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 2 项,请确认"_s);
     QCOMPARE(orders(object, u"seller_nick"_s).size(), 0);
     QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s), (QStringList{u"3001"_s, u"3002"_s}));
+
+    // Nor does one start while another run shows the panel.
+    m_onCaption = {};
+    m_panel->show();
+    import.ImportData(OrderImport::SoldPane, OrderImport::Append);
+    QCOMPARE(fileRequests, 1);
+    QCOMPARE(m_messages.size(), 2);
 }
 
 void TestOrderImport::quotesCommasAndApostrophesArriveAsMeant()
