@@ -99,9 +99,9 @@ OrderImport::OrderImport(Store &store, const LoginContext &login, ProgressPanel 
 
 void OrderImport::ImportData(int pane, int mode)
 {
-    // Another run under way shows the panel: the import would take its panel and cancel flag, and
-    // the run's statements would land in the import's transaction.
-    if ((pane != BoughtPane && pane != SoldPane) || importRunning || m_panel.isVisible())
+    // Beside another run the import would take its panel and cancel flag, and the run's
+    // statements would land in the import's transaction.
+    if ((pane != BoughtPane && pane != SoldPane) || importRunning || m_panel.isBusy())
         return;
     const QString path = FileDialog::getOpenFileName(QStringLiteral("导入数据"),
                                                      QStringLiteral("CSV格式(*.csv)|*.csv;*.txt"),

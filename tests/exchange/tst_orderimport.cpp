@@ -517,9 +517,12 @@ void TestOrderImport::importIsWorkUnderWayAndRunsAlone()
     QCOMPARE(orders(object, u"seller_nick"_s).size(), 0);
     QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s), (QStringList{u"3001"_s, u"3002"_s}));
 
-    // Nor does one start while another run shows the panel.
+    // Nor does one start while another run shows the panel or is under way.
     m_onCaption = {};
     m_panel->show();
+    import.ImportData(OrderImport::SoldPane, OrderImport::Append);
+    m_panel->hide();
+    m_panel->setRunUnderWay(u"batch shipping"_s, true);
     import.ImportData(OrderImport::SoldPane, OrderImport::Append);
     QCOMPARE(fileRequests, 1);
     QCOMPARE(m_messages.size(), 2);
