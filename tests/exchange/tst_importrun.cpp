@@ -170,7 +170,8 @@ void TestImportRun::killInTheMiddleKeepsTheOldRows()
             held.invalidate();
         else if (!held.isValid())
             held.start();
-        killedWriting = held.isValid() && held.elapsed() >= 500;
+        // Asked again until the killed program is gone, by when the lock has gone too.
+        killedWriting = killedWriting || (held.isValid() && held.elapsed() >= 500);
         return killedWriting;
     };
     const ProgramRun killed =
