@@ -74,6 +74,7 @@ int firstLineNotGbk(const QByteArray &bytes)
         while (end < bytes.size() && bytes.at(end) != '\r' && bytes.at(end) != '\n')
             ++end;
         QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
+        // The bytes are decoded when the result is taken as a text.
         const QString decoded = gbk.decode(QByteArrayView(bytes).sliced(start, end - start));
         if (gbk.hasError())
             return line;
@@ -188,7 +189,7 @@ QList<CsvRecordText> SplitCsvRecords(const QString &text)
         const QChar c = text.at(i);
         const bool lineBreak = c == carriageReturn || c == lineFeed;
         qsizetype next = i + 1;
-        if (lineBreak && c == carriageReturn && next < text.size() && text.at(next) == lineFeed)
+        if (c == carriageReturn && next < text.size() && text.at(next) == lineFeed)
             ++next;
         if (quoteLine > 0) {
             if (c == quote) {

@@ -37,8 +37,9 @@ void WriteCsvFile(const QString &path, const QStringList &lines);
 [[nodiscard]] QString ExportFileName(const QString &prefix, const QDate &date);
 
 // The text of a file to import, by DecodeOutsideText: a byte order mark, else UTF-8 when valid,
-// else GBK. Raises AppError naming the first line that holds a NUL (a binary file, or UTF-16
-// without a byte order mark) or bytes that are not GBK either, rather than storing garbled text.
+// else GBK. Raises AppError naming the first line that holds a control character other than tab
+// (a binary file, or UTF-16 without a byte order mark) or bytes that are not GBK either, rather
+// than storing garbled text.
 [[nodiscard]] QString DecodeCsvText(const QByteArray &bytes);
 
 // The file's text through DecodeCsvText. Raises AppError when it cannot be read.
