@@ -12,7 +12,7 @@
 #include "storetransaction.h"
 #include "textutil.h"
 
-#include <QScopedValueRollback>
+#include <QScopeGuard>
 
 namespace {
 struct PaneTable
@@ -33,10 +33,6 @@ QString importingText()
 {
     return QStringLiteral("正在从文件导入数据...");
 }
-
-// One import at a time: a second one, started from the menu while the first pumps messages, would
-// begin its transaction inside the first one's.
-bool importRunning = false;
 
 // The export writes the sixteen captions of a list, the first two of them these.
 bool isExportHeader(const QStringList &fields)
@@ -99,9 +95,10 @@ OrderImport::OrderImport(Store &store, const LoginContext &login, ProgressPanel 
 
 void OrderImport::ImportData(int pane, int mode)
 {
-    // Beside another run the import would take its panel and cancel flag, and the run's
-    // statements would land in the import's transaction.
-    if ((pane != BoughtPane && pane != SoldPane) || importRunning || m_panel.isBusy())
+    // Beside another run, or another import started while this one pumps messages, the import
+    // would share the panel's cancel flag, and the other's statements would land in its
+    // transaction.
+    if ((pane != BoughtPane && pane != SoldPane) || m_panel.isBusy())
         return;
     const QString path = FileDialog::getOpenFileName(QStringLiteral("导入数据"),
                                                      QStringLiteral("CSV格式(*.csv)|*.csv;*.txt"),
@@ -110,9 +107,17 @@ void OrderImport::ImportData(int pane, int mode)
         return;
     if (!MessageBox::question(QStringLiteral("请确认是否要从文件导入数据?")))
         return;
+    if (importFile(path, pane, mode))
+        refreshAfterImport(pane);
+}
 
-    const QScopedValueRollback running(importRunning, true);
+bool OrderImport::importFile(const QString &path, int pane, int mode)
+{
     const BusyScope busy(QStringLiteral("import"));
+    // Under way until it returns, also once a cancel has hidden the panel.
+    m_panel.setRunUnderWay(QStringLiteral("import"), true);
+    const auto ended =
+        qScopeGuard([this] { m_panel.setRunUnderWay(QStringLiteral("import"), false); });
     m_panel.clearCancelRequested();
     m_panel.ShowProcessPanel(pane);
     m_panel.setCaption(importingText());
@@ -128,12 +133,12 @@ void OrderImport::ImportData(int pane, int mode)
         if (file && file->records.isEmpty()) {
             m_panel.hide();
             MessageBox::warning(QStringLiteral("导入的文件没有数据，请检查后再导入."));
-            return;
+            return false;
         }
         if (!file || !storeRecords(query, pane, mode, *file)) {
             m_panel.hide();
             MessageBox::information(cancelledText());
-            return;
+            return false;
         }
         imported = file->records.size();
     } catch (const AppError &error) {
@@ -142,11 +147,11 @@ void OrderImport::ImportData(int pane, int mode)
         MessageBox::warning(failureText(error.message()));
         m_trace.addLine(QStringLiteral("ERR:") +
                         (query.SqlText().isEmpty() ? error.message() : query.SqlText()));
-        return;
+        return false;
     }
     m_panel.hide();
     MessageBox::information(doneText(static_cast<int>(imported)));
-    refreshAfterImport(pane);
+    return true;
 }
 
 std::optional<OrderImport::CheckedFile> OrderImport::CheckFile(const QString &text,

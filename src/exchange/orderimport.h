@@ -80,6 +80,8 @@ public:
     [[nodiscard]] static QString cancelledText();
 
 private:
+    // Checks and stores the file, showing the progress and the outcome; true when it went in.
+    [[nodiscard]] bool importFile(const QString &path, int pane, int mode);
     // Stores the records in one transaction, after the replace mode's delete. False when the
     // operator cancelled: then nothing has changed.
     [[nodiscard]] bool storeRecords(StoreQuery &query, int pane, int mode, const CheckedFile &file);

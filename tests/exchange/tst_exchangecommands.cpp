@@ -197,7 +197,14 @@ void TestExchangeCommands::importCommands()
     file.close();
 
     QSignalSpy refreshes(m_window, &TfrmMain::refreshRequested);
-    m_window->progressPanel().show(); // the import runs while another run shows the panel
+    // While another run shows the panel the import does not start: the run's statements would
+    // land in the import's transaction.
+    m_window->progressPanel().show();
+    trigger(control);
+    QVERIFY(m_fileRequests.isEmpty());
+    QVERIFY(m_prompts->shown.isEmpty());
+    m_window->progressPanel().hide();
+
     m_prompts->answers.append({QMessageBox::Yes, QMessageBox::Ok});
     trigger(control);
     QCOMPARE(m_prompts->lastText(), u"完成导入数据,请确认. 共 2 项,请确认"_s);
