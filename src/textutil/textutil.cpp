@@ -1,5 +1,7 @@
 #include "textutil.h"
 
+#include "programclosing.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -80,5 +82,5 @@ void DelayWithMessages(int milliseconds)
     }
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
+    ProgramClosing::runLoop(loop);
 }

@@ -21,5 +21,7 @@
 // True for a non-empty text of digits with at most one inner '.', such as "12" or "10.00".
 [[nodiscard]] bool IsDecimalText(const QString &text);
 
-// Keeps the event loop running for `milliseconds`; 0 gives one turn of the event loop.
+// Keeps the event loop running for `milliseconds`; 0 gives one turn of the event loop. A pause
+// ends early when the program starts to close, and is skipped once it is closing
+// (programclosing.h).
 void DelayWithMessages(int milliseconds);

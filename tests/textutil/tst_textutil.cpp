@@ -1,6 +1,8 @@
+#include "programclosing.h"
 #include "textutil.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -19,6 +21,10 @@ private slots:
     void isDecimalText();
     void delayOfZeroRunsOneTurnOfTheEventLoop();
     void delayRunsTimersWhileItWaits();
+    void delayEndsWhenTheProgramStartsToClose();
+    void closingEndsEveryLoopUnderWayAndRefusesNewOnes();
+    void eventsStillComeDuringTheGraceOfClosing();
+    void cleanup();
 };
 
 void TestTextUtil::cutBetween_data()
@@ -175,6 +181,67 @@ void TestTextUtil::delayRunsTimersWhileItWaits()
     DelayWithMessages(120);
     QVERIFY(clock.elapsed() >= 115);
     QVERIFY2(ticks >= 3, "the event loop did not run during the delay");
+}
+
+void TestTextUtil::delayEndsWhenTheProgramStartsToClose()
+{
+    QTimer::singleShot(50, this, [] { ProgramClosing::begin(); });
+    QElapsedTimer clock;
+    clock.start();
+    DelayWithMessages(60000);
+    QVERIFY2(clock.elapsed() < 30000, "the pause outlived the closing");
+    QVERIFY(ProgramClosing::isClosing());
+
+    // Once closing, a pause does not wait at all.
+    clock.restart();
+    DelayWithMessages(60000);
+    QVERIFY(clock.elapsed() < 30000);
+}
+
+void TestTextUtil::closingEndsEveryLoopUnderWayAndRefusesNewOnes()
+{
+    // Two waits, one inside the other, as a wait for a page inside a pause.
+    bool innerReturned = false;
+    bool innerAnswer = true;
+    QEventLoop outer;
+    QTimer::singleShot(0, this, [&] {
+        QEventLoop inner;
+        QTimer::singleShot(20, this, [] { ProgramClosing::begin(); });
+        innerAnswer = ProgramClosing::runLoop(inner);
+        innerReturned = true;
+    });
+    const bool outerAnswer = ProgramClosing::runLoop(outer);
+    QVERIFY(innerReturned);
+    QVERIFY(!innerAnswer);
+    QVERIFY(!outerAnswer);
+
+    QEventLoop later;
+    QTimer::singleShot(0, &later, [] { QFAIL("a loop ran after the closing"); });
+    QVERIFY(!ProgramClosing::runLoop(later));
+}
+
+void TestTextUtil::eventsStillComeDuringTheGraceOfClosing()
+{
+    QVERIFY(!ProgramClosing::pumpDuringGrace()); // not closing: nothing to do
+    ProgramClosing::begin();
+    bool answered = false;
+    QTimer::singleShot(30, this, [&answered] { answered = true; });
+    while (!answered && ProgramClosing::pumpDuringGrace()) {
+    }
+    QVERIFY(answered);
+
+    // An answer that never comes is given up when the grace ends.
+    QElapsedTimer clock;
+    clock.start();
+    while (ProgramClosing::pumpDuringGrace()) {
+    }
+    QVERIFY(clock.elapsed() < 30000);
+    QVERIFY(!ProgramClosing::pumpDuringGrace());
+}
+
+void TestTextUtil::cleanup()
+{
+    ProgramClosing::resetForTesting();
 }
 
 QTEST_GUILESS_MAIN(TestTextUtil)
