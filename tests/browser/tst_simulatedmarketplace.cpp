@@ -29,6 +29,7 @@ private slots:
     void brokenDataIsRefused();
     void adminResetsAndExpires();
     void adminChangesLoginSettingsAndData();
+    void slowPagesAreNotAnsweredUntilTheReset();
 
 private:
     QByteArray call(const QByteArray &method, const QString &path, const QByteArray &body = {});
@@ -200,6 +201,35 @@ void TestSimulatedMarketplace::adminChangesLoginSettingsAndData()
     m_simulator.marketplace().reset();
     QCOMPARE(m_simulator.marketplace().data().accounts.size(), 1);
     QVERIFY(!m_simulator.marketplace().login().settings().pageWithoutFields);
+}
+
+void TestSimulatedMarketplace::slowPagesAreNotAnsweredUntilTheReset()
+{
+    QCOMPARE(callJson("POST", u"/__admin/slow-pages"_s,
+                      R"({"pages": ["/member/login.jhtml?style=mini", "/my_taobao.htm"]})")
+                 .object()
+                 .value(u"ok"_s),
+             QJsonValue(true));
+    QCOMPARE(m_simulator.marketplace().firstSlowRequestAt(), 0);
+
+    QNetworkReply *slow = m_network.get(
+        QNetworkRequest(QUrl(m_simulator.origin() + u"/member/login.jhtml?style=mini"_s)));
+    QSignalSpy slowFinished(slow, &QNetworkReply::finished);
+    // The same page with another query, and the other areas, still answer.
+    QVERIFY(call("GET", u"/member/login.jhtml"_s).contains("TPL_username"));
+    QVERIFY(!slowFinished.wait(1000));
+    QVERIFY(m_simulator.marketplace().firstSlowRequestAt() > 0);
+    QVERIFY(std::any_of(
+        m_simulator.marketplace().requests().cbegin(), m_simulator.marketplace().requests().cend(),
+        [](const SimRequest &request) { return request.query == u"style=mini"_s; }));
+
+    // The reset closes the held connection and forgets the slow pages: the client's request ends
+    // (the client may also ask once more on a new connection, which is answered now).
+    m_simulator.marketplace().reset();
+    QVERIFY(slowFinished.wait(10000));
+    slow->deleteLater();
+    QCOMPARE(m_simulator.marketplace().firstSlowRequestAt(), 0);
+    QVERIFY(call("GET", u"/member/login.jhtml?style=mini"_s).contains("TPL_username"));
 }
 
 QTEST_GUILESS_MAIN(TestSimulatedMarketplace)

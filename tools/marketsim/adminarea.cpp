@@ -4,6 +4,7 @@
 #include "marketplace.h"
 
 #include <QHttpServer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -56,6 +57,18 @@ void AdminArea::install(QHttpServer &server)
                                                       .toInt(settings.failuresBeforeVerification);
             return QHttpServerResponse(done);
         });
+    server.route(u"/__admin/slow-pages"_s, Method::Post, [this](const QHttpServerRequest &request) {
+        const QJsonDocument json = QJsonDocument::fromJson(request.body());
+        if (!json.isObject() || !json.object().value(u"pages"_s).isArray())
+            return refused(u"a JSON object with an array \"pages\" is expected"_s);
+        for (const QJsonValue &page : json.object().value(u"pages"_s).toArray()) {
+            const QString text = page.toString();
+            const qsizetype question = text.indexOf(u'?');
+            m_marketplace.addSlowPage(text.left(question),
+                                      question < 0 ? QString() : text.mid(question + 1));
+        }
+        return QHttpServerResponse(done);
+    });
     server.route(u"/__admin/data"_s, Method::Get,
                  [this] { return QHttpServerResponse(m_marketplace.data().toJson()); });
     server.route(u"/__admin/data"_s, Method::Post, [this](const QHttpServerRequest &request) {

@@ -10,6 +10,8 @@ class QHttpServer;
 //   GET  /__admin/submissions      logins (later shipments) with their outcome
 //   GET  /__admin/state            session count, the current verification code, login settings
 //   POST /__admin/login-settings   {"pageWithoutFields": bool, "failuresBeforeVerification": n}
+//   POST /__admin/slow-pages       {"pages": ["/path", "/path?query part", ...]}: requests for
+//                                  these are taken and not answered until the next reset
 //   GET  /__admin/data             accounts and orders
 //   POST /__admin/data             replaces accounts and orders (and what a reset returns to)
 class AdminArea

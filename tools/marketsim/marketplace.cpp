@@ -5,12 +5,39 @@
 #include "loginarea.h"
 #include "orderarea.h"
 
+#include <QDateTime>
 #include <QHttpServer>
+#include <QHttpServerRouterRule>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+// Takes every request for a slow page, whatever its path and method, ahead of the areas' routes.
+class SlowPageRule : public QHttpServerRouterRule
+{
+public:
+    SlowPageRule(const Marketplace *marketplace, const QString &pathPattern,
+                 RouterHandler routerHandler)
+        : QHttpServerRouterRule(pathPattern, std::move(routerHandler))
+        , m_marketplace(marketplace)
+    {}
+
+protected:
+    bool matches(const QHttpServerRequest &request, QRegularExpressionMatch *) const override
+    {
+        return m_marketplace->isSlow(request);
+    }
+
+private:
+    const Marketplace *m_marketplace;
+};
+} // namespace
 
 Marketplace::Marketplace(MarketData data)
     : m_initialData(data)
@@ -25,6 +52,11 @@ Marketplace::~Marketplace() = default;
 
 void Marketplace::install(QHttpServer &server)
 {
+    // The first rule, so that it comes before the areas' own routes of the same paths.
+    server.route<SlowPageRule>(
+        this, u"/"_s, [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+            holdSlowRequest(request, std::move(responder));
+        });
     m_login->install(server);
     m_admin->install(server);
     m_orders->install(server);
@@ -43,6 +75,9 @@ void Marketplace::setInitialData(MarketData data)
 
 void Marketplace::reset()
 {
+    releaseSlowRequests();
+    m_slowPages.clear();
+    m_firstSlowRequestAt = 0;
     m_data = m_initialData;
     m_sessions.clear();
     m_requests.clear();
@@ -54,6 +89,41 @@ void Marketplace::reset()
 void Marketplace::addResetHook(std::function<void()> hook)
 {
     m_resetHooks.append(std::move(hook));
+}
+
+void Marketplace::addSlowPage(const QString &path, const QString &queryPart)
+{
+    m_slowPages.append({path, queryPart});
+}
+
+bool Marketplace::isSlow(const QHttpServerRequest &request) const
+{
+    const QString path = request.url().path();
+    const QString query = request.url().query(QUrl::FullyDecoded);
+    return std::any_of(m_slowPages.cbegin(), m_slowPages.cend(), [&](const SlowPage &page) {
+        return page.path == path && query.contains(page.queryPart);
+    });
+}
+
+void Marketplace::holdSlowRequest(const QHttpServerRequest &request,
+                                  QHttpServerResponder &&responder)
+{
+    recordRequest(request);
+    if (m_firstSlowRequestAt == 0)
+        m_firstSlowRequestAt = QDateTime::currentMSecsSinceEpoch();
+    m_heldSockets.append(responder.socket());
+    m_heldResponders.push_back(std::move(responder));
+}
+
+void Marketplace::releaseSlowRequests()
+{
+    // A socket whose client went away is gone already; the others are closed unanswered.
+    for (const QPointer<QTcpSocket> &socket : std::as_const(m_heldSockets)) {
+        if (socket)
+            socket->abort();
+    }
+    m_heldSockets.clear();
+    m_heldResponders.clear();
 }
 
 QString Marketplace::startSession(const QString &accountName)

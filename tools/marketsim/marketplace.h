@@ -3,13 +3,16 @@
 #include "marketdata.h"
 
 #include <QByteArray>
+#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AdminArea;
 class ConsignArea;
@@ -18,6 +21,7 @@ class OrderArea;
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponse;
+class QTcpSocket;
 
 // A request as the marketplace received it, for the tests to read.
 struct SimRequest
@@ -76,6 +80,14 @@ public:
     [[nodiscard]] int sessionCount() const { return static_cast<int>(m_sessions.size()); }
     static constexpr auto sessionCookieName = "_sim_session";
 
+    // Slow pages: a request for `path` whose query holds `queryPart` is taken and never answered,
+    // as by a marketplace that stopped answering; the connection is closed at the next reset,
+    // which also forgets the slow pages. Such requests are logged like the others.
+    void addSlowPage(const QString &path, const QString &queryPart = {});
+    [[nodiscard]] bool isSlow(const QHttpServerRequest &request) const;
+    // When the first request for a slow page came (milliseconds since the epoch); 0 before.
+    [[nodiscard]] qint64 firstSlowRequestAt() const { return m_firstSlowRequestAt; }
+
     // What was asked and submitted, oldest first. Administration requests are not logged.
     void recordRequest(const QHttpServerRequest &request);
     void recordSubmission(SimSubmission submission);
@@ -98,6 +110,18 @@ private:
     QList<SimRequest> m_requests;
     QList<SimSubmission> m_submissions;
     QList<std::function<void()>> m_resetHooks;
+    struct SlowPage
+    {
+        QString path;
+        QString queryPart;
+    };
+    QList<SlowPage> m_slowPages;
+    std::vector<QHttpServerResponder> m_heldResponders;
+    QList<QPointer<QTcpSocket>> m_heldSockets;
+    qint64 m_firstSlowRequestAt = 0;
+
+    void holdSlowRequest(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void releaseSlowRequests();
     std::unique_ptr<LoginArea> m_login;
     std::unique_ptr<AdminArea> m_admin;
     std::unique_ptr<OrderArea> m_orders;
