@@ -2,6 +2,7 @@
 
 #include "browserpage.h"
 #include "browserscripts.h"
+#include "programclosing.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -118,7 +119,7 @@ void BrowserProfile::EndBrowserSession()
     QTimer::singleShot(sessionEndLimitMs, &loop, &QEventLoop::quit);
     store->setCookie(marker, sessionEndMarkerUrl);
     if (!markerArrived)
-        loop.exec();
+        ProgramClosing::runLoop(loop); // a closing program has no use for the marker
     disconnect(arrival);
 }
 

@@ -3,6 +3,7 @@
 #include "browserpage.h"
 #include "browserprofile.h"
 #include "browserscripts.h"
+#include "programclosing.h"
 #include "progresspanel.h"
 
 #include <QEventLoop>
@@ -237,8 +238,10 @@ void WebBrowser::WaitForDocument()
     QEventLoop loop;
     connect(this, &WebBrowser::stateChanged, &loop, &QEventLoop::quit);
     connect(&m_progress, &ProgressPanel::cancelled, &loop, &QEventLoop::quit);
-    while ((Busy() || ReadyState() != Complete) && !m_progress.cancelRequested() && m_page)
-        loop.exec();
+    while ((Busy() || ReadyState() != Complete) && !m_progress.cancelRequested() && m_page) {
+        if (!ProgramClosing::runLoop(loop))
+            break;
+    }
 }
 
 HtmlDocument WebBrowser::Document()
@@ -384,8 +387,14 @@ QVariant WebBrowser::runScript(const QString &script, quint32 worldId)
         if (!m_page || m_rendererGone)
             loop.quit();
     });
-    while (!pending->done && m_page && !m_rendererGone)
-        loop.exec();
+    while (!pending->done && m_page && !m_rendererGone) {
+        if (ProgramClosing::runLoop(loop))
+            continue;
+        // Closing: the answer is still awaited for a short grace, so that a run can read a page
+        // that has already arrived (a shipment's result page, say) before the program ends.
+        if (!ProgramClosing::pumpDuringGrace())
+            break;
+    }
     return pending->value;
 }
 

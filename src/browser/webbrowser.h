@@ -104,7 +104,8 @@ private:
 
 // One hidden browser of the program (login, order lists, order details, consign page). Its
 // operations are synchronous: each waits for the engine's answer while the event loop runs, as
-// WaitForDocument waits for a page.
+// WaitForDocument waits for a page. Once the program is closing a page is no longer waited for;
+// a page script's answer still is, for ProgramClosing::scriptGraceMs after the closing began.
 class WebBrowser : public QObject
 {
     Q_OBJECT
@@ -131,7 +132,7 @@ public:
     [[nodiscard]] bool Busy() const;
     [[nodiscard]] int ReadyState() const;
     // Runs the event loop while the browser is busy or has no complete document; ends early once
-    // the progress panel's cancel flag is set.
+    // the progress panel's cancel flag is set or the program starts to close.
     void WaitForDocument();
 
     // Null before the first document completed.

@@ -1,10 +1,12 @@
 #include "browsertestsupport.h"
 #include "marketsimulator.h"
+#include "programclosing.h"
 
 #include <QHttpServer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -26,6 +28,8 @@ private slots:
     void postBodyArrivesIntact();
     void busyAtOnceAfterNavigate();
     void cancelEndsTheWait();
+    void closingEndsTheWaitForASlowPage();
+    void pageScriptsStillAnswerWhileTheProgramCloses();
     void documentCompleteHandlersMayUseTheBrowser();
     void errorPage_data();
     void errorPage();
@@ -68,6 +72,7 @@ void TestWebBrowser::initTestCase()
 
 void TestWebBrowser::init()
 {
+    ProgramClosing::resetForTesting();
     m_simulator->marketplace().reset();
     m_fixture->progress.clearCancelRequested();
 }
@@ -187,6 +192,38 @@ void TestWebBrowser::cancelEndsTheWait()
     // The browser goes on to the next page normally.
     m_fixture->progress.clearCancelRequested();
     load(*m_browser, at(u"/member/login.jhtml"_s));
+}
+
+void TestWebBrowser::closingEndsTheWaitForASlowPage()
+{
+    m_simulator->marketplace().addSlowPage(u"/trade/itemlist/listBoughtItems.htm"_s);
+    m_browser->Navigate(at(u"/trade/itemlist/listBoughtItems.htm"_s));
+    QTimer closing;
+    connect(&closing, &QTimer::timeout, this, [this] {
+        if (m_simulator->marketplace().firstSlowRequestAt() > 0)
+            ProgramClosing::begin();
+    });
+    closing.start(20);
+    m_browser->WaitForDocument();
+    QVERIFY(ProgramClosing::isClosing());
+    QVERIFY(m_browser->Busy());
+    // Every run reads the closing as a cancel.
+    QVERIFY(m_fixture->progress.cancelRequested());
+    // A wait that begins while the program closes returns at once.
+    m_otherBrowser->Navigate(at(u"/member/login.jhtml"_s));
+    m_otherBrowser->WaitForDocument();
+    QVERIFY(m_otherBrowser->ReadyState() != WebBrowser::Complete);
+}
+
+void TestWebBrowser::pageScriptsStillAnswerWhileTheProgramCloses()
+{
+    load(*m_browser, at(u"/member/login.jhtml?style=mini"_s));
+    ProgramClosing::begin();
+    // A page that has arrived can still be read during the grace...
+    QVERIFY(m_browser->Document().PageText().contains(u"TPL_username"_s));
+    // ...and after it nothing waits for the engine any more.
+    QTest::qSleep(ProgramClosing::scriptGraceMs + 100);
+    QVERIFY(m_browser->Document().PageText().isEmpty());
 }
 
 void TestWebBrowser::errorPage_data()

@@ -1,5 +1,7 @@
 #include "messagebox.h"
 
+#include "programclosing.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 
@@ -19,6 +21,9 @@ MessageBox::Observer &observer()
 
 QMessageBox::StandardButton MessageBox::show(const MessageRequest &request)
 {
+    // A run that unwinds while the program closes has nobody left to tell; questions read as No.
+    if (ProgramClosing::isClosing())
+        return QMessageBox::NoButton;
     QMessageBox::StandardButton answer;
     if (answerer()) {
         answer = answerer()(request);

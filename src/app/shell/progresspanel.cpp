@@ -1,5 +1,7 @@
 #include "progresspanel.h"
 
+#include "programclosing.h"
+
 #include <cmath>
 
 namespace {
@@ -39,6 +41,11 @@ void ProgressPanel::setCaption(const QString &caption)
         return;
     m_caption = caption;
     emit captionChanged(m_caption);
+}
+
+bool ProgressPanel::cancelRequested() const
+{
+    return m_cancelRequested || ProgramClosing::isClosing();
 }
 
 void ProgressPanel::show()

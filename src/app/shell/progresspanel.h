@@ -41,8 +41,9 @@ public:
     [[nodiscard]] bool isBusy() const { return m_visible || isRunUnderWay(); }
 
     // The cancel flag: set only by the panel's cancel button, cleared by the runs at their start
-    // and by every list refresh at its end.
-    [[nodiscard]] bool cancelRequested() const { return m_cancelRequested; }
+    // and by every list refresh at its end. It also reads as set while the program is closing,
+    // so that every run unwinds then as it does on a cancel.
+    [[nodiscard]] bool cancelRequested() const;
     void clearCancelRequested() { m_cancelRequested = false; }
 
     // The cancel button: hides the panel, sets the flag and tells the runs that wait for a login.
