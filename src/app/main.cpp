@@ -2,6 +2,8 @@
 #include "artwork.h"
 #include "mainwindow.h"
 #include "operatorscript.h"
+#include "programclosing.h"
+#include "shellopen.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -33,16 +35,29 @@ int main(int argc, char *argv[])
         script->installPrompts();
     }
 
-    Startup startup(context);
-    QObject::connect(&startup, &Startup::programEndRequested, &application,
-                     &QCoreApplication::exit);
-    if (script) {
-        QObject::connect(&startup, &Startup::mainWindowShown, script.get(), &OperatorScript::start);
-        QObject::connect(script.get(), &OperatorScript::programEndRequested, &application,
-                         &QCoreApplication::exit);
-    }
-    if (!startup.begin())
-        return 1;
-    const int status = QApplication::exec();
+    int status = 0;
+    bool updaterRequested = false;
+    {
+        Startup startup(context);
+        QObject::connect(&startup, &Startup::programEndRequested, &ProgramClosing::endProgram);
+        QObject::connect(&startup, &Startup::mainWindowShown, &startup, [&](TfrmMain *window) {
+            QObject::connect(window, &TfrmMain::programEndRequested, &ProgramClosing::endProgram);
+            QObject::connect(window, &TfrmMain::updaterRequested,
+                             [&updaterRequested] { updaterRequested = true; });
+            if (script)
+                script->start(window);
+        });
+        if (script) {
+            QObject::connect(script.get(), &OperatorScript::programEndRequested,
+                             &ProgramClosing::endProgram);
+        }
+        if (!startup.begin())
+            return 1;
+        status = QApplication::exec();
+    } // the windows with their browsers, and the store, are gone here: the work has ended
+
+    // The updater replaces this program, so it starts only once nothing of it is at work.
+    if (updaterRequested)
+        StartProgram(context.programFolder + UpdaterFileName());
     return script && script->exitCode() != 0 ? script->exitCode() : status;
 }

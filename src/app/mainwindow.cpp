@@ -81,6 +81,8 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
 
     buildStatusBar();
     m_tips = new TipsLine(m_context, data.settings().tipsServiceBase, this);
+    BusyRegistry::addSource(m_tips, QStringLiteral("tips fetch"),
+                            [tips = m_tips] { return tips->isFetching(); });
     buildTrayIcon();
     applyContext();
     SetColor();
@@ -168,11 +170,12 @@ void TfrmMain::_TimerEncoderTimer()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // Closing the main window always ends the program; nothing is asked.
+    // Closing the main window always ends the program; nothing is asked. A run that waits in
+    // the middle of its work unwinds as on a cancel once the program is closing.
     event->accept();
     m_trayIcon->hide();
     m_floatingPoint.restore();
-    QCoreApplication::quit();
+    emit programEndRequested(0);
 }
 
 void TfrmMain::changeEvent(QEvent *event)
@@ -396,8 +399,8 @@ void TfrmMain::U1Click()
     }
     if (!MessageBox::question(QStringLiteral("是否要执行在线升级?"), QStringLiteral("在线升级")))
         return;
+    emit updaterRequested();
     close();
-    StartProgram(m_context.programFolder + UpdaterFileName());
 }
 
 void TfrmMain::A2Click()

@@ -111,6 +111,10 @@ public:
 signals:
     void refreshRequested(int side);
     void startupLoadFinished();
+    // The window was closed: the program is to end (the program's entry ends it).
+    void programEndRequested(int exitCode);
+    // "在线升级" was confirmed: the updater is to start once the program has ended its work.
+    void updaterRequested();
 
 public slots:
     // File, View, accounts, logistics, tools and help menus.

@@ -1,6 +1,7 @@
 #include "operatorscript.h"
 
 #include "busyregistry.h"
+#include "programclosing.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -406,7 +407,8 @@ void OperatorScript::scheduleTick()
 
 void OperatorScript::tick()
 {
-    if (m_finished)
+    // A closing program runs no more steps, also when something else than the script closed it.
+    if (m_finished || ProgramClosing::isClosing())
         return;
     // The next tick is armed before the step runs: a step that opens a modal dialog returns only
     // when the dialog closes, and the steps that close it run in the dialog's event loop.
