@@ -1,6 +1,7 @@
 #include "mainwindowbrowsers.h"
 #include "mainwindow.h"
 
+#include "busyregistry.h"
 #include "datamodule.h"
 
 #include <QAbstractButton>
@@ -35,4 +36,13 @@ void TfrmMain::buildBrowsers()
     m_browsers->marketplaceLogin =
         std::make_unique<MarketplaceLogin>(m_login, m_progress, m_debugTrace, m_data.keys(),
                                            m_data.settings(), *m_browsers->login, controls);
+
+    MarketplaceLogin *login = m_browsers->marketplaceLogin.get();
+    BusyRegistry::addSource(login, QStringLiteral("login"),
+                            [login] { return login->isLoggingIn(); });
+    for (WebBrowser *browser : {m_browsers->login.get(), m_browsers->source.get(),
+                                m_browsers->get.get(), m_browsers->send.get()}) {
+        BusyRegistry::addSource(browser, QStringLiteral("browser load"),
+                                [browser] { return browser->Busy(); });
+    }
 }

@@ -675,6 +675,7 @@ void TfrmMain::buildTimers()
     setUp(m_timerBizOrder, "_TimerBizOrder", 100, &TfrmMain::_TimerBizOrderTimer);
     setUp(m_timerBizOrderSend, "_TimerBizOrderSend", 100, &TfrmMain::_TimerBizOrderSendTimer);
     BusyRegistry::addTimer(&m_timerLogin, QStringLiteral("start-up load"));
+    BusyRegistry::addTimer(&m_timerEncoder, QStringLiteral("tips fetch"));
     BusyRegistry::addTimer(&m_timerBizOrder, QStringLiteral("download run"));
     BusyRegistry::addTimer(&m_timerBizOrderSend, QStringLiteral("shipping run"));
 }

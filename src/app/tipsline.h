@@ -41,6 +41,7 @@ public:
     // Fetches, then fills `marquee` from the tips file and emits tipsShown(). Without a tips file
     // the marquee keeps its text.
     void ShowTips(MarqueeLabel *marquee);
+    [[nodiscard]] bool isFetching() const { return m_fetching; }
 
     // The tips file's content (UTF-8, or GBK when it is not valid UTF-8): line 1 the marquee text,
     // the other lines joined with nothing in between. Nothing when the file is missing or cannot

@@ -152,6 +152,7 @@ void MarketplaceLogin::logIn(Side side)
     m_progress.setCaption(u"正在登录中,请稍等...(淘宝帐号:"_s + accountText + u')');
     m_progress.show();
 
+    m_loggingIn = true;
     m_browser.EndBrowserSession(); // the previous login of either side ends here
     centreLoginPanel();
     m_browser.Navigate(loginPageUrl());
@@ -160,6 +161,7 @@ void MarketplaceLogin::logIn(Side side)
 void MarketplaceLogin::LoginAgainForDownload()
 {
     m_context.resumeAfterLogin = 1;
+    m_loggingIn = true;
     m_browser.EndBrowserSession();
     m_browser.Navigate(loginPageUrl());
 }
@@ -210,11 +212,13 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
     }
 
     if (source.contains(networkErrorMarker)) {
+        m_loggingIn = false;
         MessageBox::error(u"无法正常访问互联网,请检查网络是否正常."_s);
         m_progress.hide();
         return;
     }
     if (source.contains(verificationCodeMarker)) {
+        m_loggingIn = false;
         m_progress.hide();
         centreLoginPanel();
         bringLoginPanelToFront();
@@ -225,11 +229,13 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
         return;
     }
     if (url.startsWith(m_memberOrigin + oldBrowserPath)) {
+        m_loggingIn = false;
         sendLoginPanelToBack();
         MessageBox::warning(u"检测到本机环境浏览器为IE6,淘宝已不支持，请升级至IE8以上版本。"_s);
         return;
     }
     if (url.startsWith(m_memberOrigin + memberHomePath)) {
+        m_loggingIn = false;
         sendLoginPanelToBack();
         m_progress.setCaption(u"登录成功.("_s + TrimText(m_context.loginAccountName) + u')');
         if (m_context.downloadMode == BuySide) {
@@ -271,6 +277,7 @@ void MarketplaceLogin::fillAndSubmitLoginForm()
 
     const QString version = browserVersion();
     if (version == u"9.0000"_s || version == u"10.0000"_s) {
+        m_loggingIn = false; // the operator submits
         MessageBox::information(u"您操作系统使用的不是IE8,无法自动登录.请点确定继续手动登录."_s);
     } else {
         document.getElementById(u"J_SubmitStatic"_s).click();
@@ -280,6 +287,7 @@ void MarketplaceLogin::fillAndSubmitLoginForm()
 
 void MarketplaceLogin::letTheOperatorLogIn()
 {
+    m_loggingIn = false;
     centreLoginPanel();
     bringLoginPanelToFront();
     m_progress.hide();

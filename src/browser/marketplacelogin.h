@@ -52,6 +52,10 @@ public:
     // The state a login button shows: 1 signed in, 0 signed out.
     [[nodiscard]] static int Tag(const QAbstractButton *button);
 
+    // From the login's first page until a page decides it: signed in, the network missing, or
+    // the operator's hand needed (a verification code, a form without its fields).
+    [[nodiscard]] bool isLoggingIn() const { return m_loggingIn; }
+
 public slots:
     // The login buttons: log in with the chosen account, or, when signed in, ask and log out.
     void _LoginSourceClick();
@@ -106,6 +110,7 @@ private:
     QString m_memberOrigin;
 
     quint64 m_documentsHandled = 0;
+    bool m_loggingIn = false;
     bool m_draggingPanel = false;
     QPoint m_dragOffset;
 };
