@@ -44,8 +44,13 @@ int main(int argc, char *argv[])
             QObject::connect(window, &TfrmMain::programEndRequested, &ProgramClosing::endProgram);
             QObject::connect(window, &TfrmMain::updaterRequested,
                              [&updaterRequested] { updaterRequested = true; });
-            if (script)
-                script->start(window);
+            if (!script)
+                return;
+            // The script's first step finds the start-up done: the account boxes filled, the
+            // settings applied and both lists refreshed.
+            QObject::connect(
+                window, &TfrmMain::startupLoadFinished, script.get(),
+                [&script, window] { script->start(window); }, Qt::SingleShotConnection);
         });
         if (script) {
             QObject::connect(script.get(), &OperatorScript::programEndRequested,
