@@ -72,6 +72,23 @@ DetailPageProcessor::DetailPageProcessor(StoreQuery &query, ProgressPanel &panel
 
 DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, int mode)
 {
+    OrderRecord order;
+    const DetailOutcome outcome = ReadOrderPage(pageText, mode, order);
+    if (outcome != DetailOutcome::Read)
+        return outcome;
+    try {
+        BuildOrderInsert(m_query, order, mode);
+        m_query.ExecuteStatement();
+    } catch (const AppError &error) {
+        reportFailure(error);
+        return DetailOutcome::Failed;
+    }
+    return DetailOutcome::Stored;
+}
+
+DetailOutcome DetailPageProcessor::ReadOrderPage(const QString &pageText, int mode,
+                                                 OrderRecord &order)
+{
     if (IsBrowserErrorPage(pageText)) {
         MessageBox::error(u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
         m_panel.hide();
@@ -79,7 +96,7 @@ DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, i
         return DetailOutcome::BrowserErrorPage;
     }
 
-    const OrderRecord order = ParseOrderDetail(pageText, mode, m_mallLayoutMarker);
+    order = ParseOrderDetail(pageText, mode, m_mallLayoutMarker);
     if (m_trace.isVisible()) {
         m_trace.addLine(OrderSummaryLine(order));
         if (m_trace.isDetailTicked())
@@ -89,13 +106,17 @@ DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, i
         return DetailOutcome::NotAnOrderPage;
 
     try {
-        BuildOrderInsert(m_query, order, mode);
-        m_query.ExecuteStatement();
+        BuildOrderInsert(m_query, order, mode); // raises for a value the store cannot take
     } catch (const AppError &error) {
-        MessageBox::error(error.message());
-        m_trace.addLine(u"ERR:"_s + m_query.SqlText());
-        m_panel.hide();
+        reportFailure(error);
         return DetailOutcome::Failed;
     }
-    return DetailOutcome::Stored;
+    return DetailOutcome::Read;
+}
+
+void DetailPageProcessor::reportFailure(const AppError &error)
+{
+    MessageBox::error(error.message());
+    m_trace.addLine(u"ERR:"_s + m_query.SqlText());
+    m_panel.hide();
 }

@@ -4,12 +4,14 @@
 
 #include <QString>
 
+class AppError;
 class DebugTrace;
 class ProgressPanel;
 class StoreQuery;
 
 // What became of one detail page; the download run continues from each.
 enum class DetailOutcome {
+    Read,             // the order was read and can be stored; the caller keeps it
     Stored,           // one row was inserted
     BrowserErrorPage, // the browser's own error page; reported, the run ends
     NotAnOrderPage,   // no order number: the marketplace has logged the process out
@@ -26,8 +28,14 @@ public:
 
     // `mode` is the side that downloads: 0 bought (TB_Order_Source), 1 sold (TB_Order_Object).
     [[nodiscard]] DetailOutcome ProcessHtml_Source(const QString &pageText, int mode);
+    // Reads the page's order into `order` and checks that it can be stored, without storing it:
+    // Read, or what ProcessHtml_Source would have ended with instead of storing.
+    [[nodiscard]] DetailOutcome ReadOrderPage(const QString &pageText, int mode,
+                                              OrderRecord &order);
 
 private:
+    void reportFailure(const AppError &error);
+
     StoreQuery &m_query;
     ProgressPanel &m_panel;
     DebugTrace &m_trace;
