@@ -6,12 +6,15 @@
 #include "detailparser.h"
 #include "logincontext.h"
 #include "messagebox.h"
+#include "programclosing.h"
 #include "progresspanel.h"
 #include "sqltext.h"
 #include "storequery.h"
+#include "storetransaction.h"
 #include "textutil.h"
 #include "webbrowser.h"
 
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,6 +30,7 @@ OrderDownloadRun::OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBr
     : QObject(parent)
     , m_listBrowser(listBrowser)
     , m_detailBrowser(detailBrowser)
+    , m_store(store)
     , m_query(store)
     , m_panel(panel)
     , m_trace(trace)
@@ -36,7 +40,9 @@ OrderDownloadRun::OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBr
     , m_restartLogin(std::move(restartLogin))
     , m_refreshList(std::move(refreshList))
     , m_processor(m_query, panel, trace, MallLayoutMarker(settings.mallDomain))
-{}
+{
+    connect(&m_panel, &ProgressPanel::cancelled, this, &OrderDownloadRun::onCancelled);
+}
 
 bool OrderDownloadRun::cancelRequested() const
 {
@@ -55,7 +61,8 @@ QString OrderDownloadRun::confirmationText(const DownloadPaneInput &pane,
 OrderDownloadRun::StartResult
 OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane)
 {
-    if (m_panel.isBusy())
+    // A cancel hides the panel at once, while the tick it stops may still be inside its wait.
+    if (m_panel.isBusy() || m_underWay)
         return StartResult::Busy;
     m_panel.clearCancelRequested();
     m_login.downloadMode = mode;
@@ -73,9 +80,16 @@ OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane
     if (!MessageBox::question(confirmationText(pane, statusTexts)))
         return StartResult::Declined;
 
+    const QScopedValueRollback underWay(m_underWay, true);
+    m_timer.stop();
+    m_walking = false;
+    m_readOrders.clear();
     m_state = DownloadRunState();
     m_state.selectedStatusTexts = statusTexts;
     m_filter = {pane.begin, pane.end, AuctionStatusToken(pane.boxes)};
+    const bool bought = mode == LoginContext::BuySide;
+    m_owner = {mode, bought ? m_login.currentBuyAccountShort : m_login.currentSellAccountShort,
+               m_login.loginAccountName, m_login.loginStoredPassword};
 
     if (!PostWebPage(mode)) {
         MessageBox::warning(u"下载失败，请检查是否正常登录淘宝"_s);
@@ -88,32 +102,50 @@ OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane
         m_panel.hide();
         return StartResult::NothingFound;
     }
-    try {
-        deleteRangeOfAccount(mode);
-    } catch (const AppError &error) {
-        MessageBox::error(error.message());
-        m_trace.addLine(u"ERR:"_s + m_query.SqlText());
-        m_panel.hide();
-        return StartResult::ListFailed;
-    }
     m_state.totalToFetch = int(m_state.detailUrls.size());
+    m_walking = true;
     m_timer.start();
     return StartResult::Walking;
 }
 
 // The run replaces what the store holds for this account and range; other accounts' rows stay.
-void OrderDownloadRun::deleteRangeOfAccount(int mode)
+void OrderDownloadRun::deleteRangeOfAccount()
 {
-    const bool bought = mode == LoginContext::BuySide;
-    const QString owner = bought ? m_login.currentBuyAccountShort : m_login.currentSellAccountShort;
+    const bool bought = m_owner.mode == LoginContext::BuySide;
     m_query.ClearSql();
     m_query.AddSqlLine((bought ? u"delete from TB_Order_Source where dealtime between '"_s
                                : u"delete from TB_Order_Object where dealtime between '"_s) +
                        m_filter.begin.toString(u"yyyy-MM-dd"_s) + u" 00:00:00' and '"_s +
                        m_filter.end.toString(u"yyyy-MM-dd"_s) + u" 23:59:59'"_s);
-    m_query.AddSqlLine((bought ? u"and nick='"_s : u"and seller_nick='"_s) + SqlQuote(owner) +
-                       u'\'');
+    m_query.AddSqlLine((bought ? u"and nick='"_s : u"and seller_nick='"_s) +
+                       SqlQuote(m_owner.accountShort) + u'\'');
     m_query.ExecuteStatement();
+}
+
+bool OrderDownloadRun::storeReadOrders()
+{
+    try {
+        StoreTransaction transaction(m_store);
+        deleteRangeOfAccount();
+        for (const OrderRecord &order : m_readOrders) {
+            BuildOrderInsert(m_query, order, m_owner.mode);
+            m_query.ExecuteStatement();
+        }
+        transaction.commit();
+    } catch (const AppError &error) {
+        MessageBox::error(error.message());
+        m_trace.addLine(u"ERR:"_s + m_query.SqlText());
+        m_panel.hide();
+        return false;
+    }
+    return true;
+}
+
+QString OrderDownloadRun::endedEarlyText(int ordersRead, int totalToFetch)
+{
+    return u"下载未完成: 已读取 %1/%2 个订单, 均未保存, 该时间段原有的订单没有改变."_s
+        .arg(ordersRead)
+        .arg(totalToFetch);
 }
 
 bool OrderDownloadRun::PostWebPage(int mode)
@@ -191,9 +223,14 @@ bool OrderDownloadRun::GetList_BizOrderId(WebBrowser &browser, int mode)
 void OrderDownloadRun::_TimerBizOrderTimer()
 {
     m_timer.stop();
-    // A cancelled run must not bring the panel back: the tick ends before showing it.
-    if (m_state.detailUrls.isEmpty() || cancelRequested())
+    if (!m_walking || m_underWay || m_state.detailUrls.isEmpty())
         return;
+    // A cancelled run must not bring the panel back: the tick ends before showing it.
+    if (cancelRequested()) {
+        endWalkEarly();
+        return;
+    }
+    const QScopedValueRollback underWay(m_underWay, true);
     const int remaining = int(m_state.detailUrls.size());
     m_panel.setCaption(u"正在下载订单...("_s +
                        QString::number(m_state.totalToFetch - remaining + 1) + u'/' +
@@ -204,40 +241,85 @@ void OrderDownloadRun::_TimerBizOrderTimer()
     m_trace.addLineIfVisible(u"Get:"_s + url);
     m_detailBrowser.Navigate(url);
     m_detailBrowser.WaitForDocument();
-    if (cancelRequested() || m_detailBrowser.ReadyState() != WebBrowser::Complete)
+    if (cancelRequested()) {
+        endWalkEarly();
+        return;
+    }
+    if (m_detailBrowser.ReadyState() != WebBrowser::Complete)
         return;
     const HtmlDocument document = m_detailBrowser.Document();
     if (document.isNull()) {
         MessageBox::warning(u"[ 2 ] 下载失败，请检查网络或IE环境是否正常."_s);
         m_panel.hide();
+        endWalkEarly();
         return;
     }
     DelayWithMessages(detailPauseMs);
+    // The pause keeps the window live: the operator may have cancelled meanwhile.
+    if (cancelRequested()) {
+        endWalkEarly();
+        return;
+    }
 
     const QString pageText = document.PageText();
     if (m_trace.isVisible() && m_trace.isDetailTicked())
         m_trace.addLine(u"_WebBrowserGet:"_s + pageText);
 
-    const int mode = m_login.downloadMode;
-    switch (m_processor.ProcessHtml_Source(pageText, mode)) {
-    case DetailOutcome::Stored:
+    OrderRecord order;
+    switch (m_processor.ReadOrderPage(pageText, m_owner.mode, order)) {
+    case DetailOutcome::Read:
+        m_readOrders.push_back(std::move(order));
         m_state.detailUrls.removeFirst();
-        if (!m_state.detailUrls.isEmpty()) {
-            if (!cancelRequested())
-                m_timer.start();
-            return;
-        }
-        MessageBox::information(u"下载完成，请确认."_s);
-        m_panel.hide();
-        m_refreshList(mode);
+        if (m_state.detailUrls.isEmpty())
+            walkFinished();
+        else
+            m_timer.start();
         return;
     case DetailOutcome::NotAnOrderPage:
-        // The login's success starts the timer again; the same page is fetched then.
+        // The login's success starts the timer again; the same page is fetched then. The login is
+        // the run's own, whatever was logged in since.
+        m_login.loginAccountName = m_owner.loginAccountName;
+        m_login.loginStoredPassword = m_owner.loginStoredPassword;
+        m_login.downloadMode = m_owner.mode;
         m_login.resumeAfterLogin = 1;
         m_restartLogin();
         return;
     case DetailOutcome::BrowserErrorPage:
     case DetailOutcome::Failed:
-        return; // reported; the run ends with the rest unfetched
+    case DetailOutcome::Stored:
+        endWalkEarly(); // the page's failure has been reported
+        return;
     }
+}
+
+void OrderDownloadRun::walkFinished()
+{
+    m_walking = false;
+    if (!storeReadOrders()) {
+        MessageBox::information(endedEarlyText(ordersRead(), m_state.totalToFetch));
+        m_readOrders.clear();
+        return;
+    }
+    m_readOrders.clear();
+    MessageBox::information(u"下载完成，请确认."_s);
+    m_panel.hide();
+    m_refreshList(m_owner.mode);
+}
+
+void OrderDownloadRun::endWalkEarly()
+{
+    m_timer.stop();
+    if (!m_walking)
+        return;
+    m_walking = false;
+    m_login.resumeAfterLogin = 0;
+    MessageBox::information(endedEarlyText(ordersRead(), m_state.totalToFetch));
+    m_readOrders.clear();
+}
+
+void OrderDownloadRun::onCancelled()
+{
+    // A tick under way ends the walk itself once its wait has returned.
+    if (!m_underWay)
+        endWalkEarly();
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class DebugTrace;
 class ProgressPanel;
@@ -33,11 +34,15 @@ struct DownloadPaneInput
 };
 
 // A download run: fetches every order of one side in a date range and the checked trade states
-// into the store. It collects the detail links list page by page in the list browser, replaces
-// the account's rows of the range, then fetches one detail page per tick of the window's one-shot
-// timer in the detail browser. A page without an order number means the marketplace logged the
-// process out: the run asks for a fresh login and the login's success starts the timer again,
-// so the walk goes on with the same page.
+// into the store. It collects the detail links list page by page in the list browser, then
+// fetches one detail page per tick of the window's one-shot timer in the detail browser and keeps
+// each order it reads. Only when the last page has been read does it replace the account's rows
+// of the range with them, in one transaction: a run that ends early (cancelled, failed, the
+// program closed) leaves the stored range as it was and says how far it got. A page without an
+// order number means the marketplace logged the process out: the run asks for a fresh login with
+// the account it started with, and the login's success starts the timer again, so the walk goes
+// on with the same page. One run at a time: a start is refused while the run's list walk or one
+// of its ticks is under way, and a run keeps the side it was started for.
 class OrderDownloadRun : public QObject
 {
     Q_OBJECT
@@ -54,7 +59,7 @@ public:
                      ListRefresher refreshList, QObject *parent = nullptr);
 
     enum class StartResult {
-        Busy,             // the progress panel shows: nothing happened
+        Busy,             // the progress panel shows, or a tick is under way: nothing happened
         MissingBeginDate, // warned; the window puts the focus on the field
         MissingEndDate,
         NoStatusChecked, // warned; the window puts the focus on the first status box
@@ -62,7 +67,7 @@ public:
         ListFailed,      // a list page did not complete, or the range could not be cleared
         Cancelled,       // cancelled while collecting: the store is untouched
         NothingFound,    // warned, the panel hidden
-        Walking,         // the range is cleared and the timer runs the detail walk
+        Walking,         // the timer runs the detail walk
     };
 
     // Starts a run for side `mode` (0 bought, 1 sold) with the pane's filter.
@@ -79,6 +84,10 @@ public:
     [[nodiscard]] bool GetList_BizOrderId(WebBrowser &browser, int mode);
 
     [[nodiscard]] const DownloadRunState &state() const { return m_state; }
+    // The run's list walk or one of its ticks is running (waiting for a page or pausing).
+    [[nodiscard]] bool isUnderWay() const { return m_underWay; }
+    // Orders read by the walk so far and not stored yet.
+    [[nodiscard]] int ordersRead() const { return int(m_readOrders.size()); }
 
     // The confirmation question of a start.
     [[nodiscard]] static QString confirmationText(const DownloadPaneInput &pane,
@@ -87,12 +96,33 @@ public:
     // The pause before each detail page is read, giving the page's scripts time to settle.
     static constexpr int detailPauseMs = 1000;
 
+    // What a run that ended early says: how far it got, and that the store is as it was.
+    [[nodiscard]] static QString endedEarlyText(int ordersRead, int totalToFetch);
+
 private:
-    void deleteRangeOfAccount(int mode);
+    // The account and side a run works for, as they were when it started.
+    struct RunOwner
+    {
+        int mode = 0;
+        QString accountShort; // the owner of the range's rows
+        QString loginAccountName;
+        QString loginStoredPassword;
+    };
+
+    // Replaces the account's rows of the range with the orders read, in one transaction. False,
+    // with the store untouched, when a statement fails (reported here).
+    [[nodiscard]] bool storeReadOrders();
+    void deleteRangeOfAccount();
+    void walkFinished();
+    // Ends a walk before its last page: nothing is stored; says how far it got unless the program
+    // is closing.
+    void endWalkEarly();
+    void onCancelled();
     [[nodiscard]] bool cancelRequested() const;
 
     WebBrowser &m_listBrowser;
     WebBrowser &m_detailBrowser;
+    Store &m_store;
     StoreQuery m_query; // the run's statements: the range delete and the inserts
     ProgressPanel &m_panel;
     DebugTrace &m_trace;
@@ -105,4 +135,8 @@ private:
 
     DownloadRunState m_state;
     ListFilter m_filter;
+    RunOwner m_owner;
+    std::vector<OrderRecord> m_readOrders;
+    bool m_walking = false;  // between the links found and the walk's end
+    bool m_underWay = false; // the list walk or a tick is running
 };

@@ -7,6 +7,7 @@
 #include "messagebox.h"
 #include "orderarea.h"
 #include "orderdownloadrun.h"
+#include "programclosing.h"
 #include "progresspanel.h"
 #include "store.h"
 #include "storequery.h"
@@ -99,6 +100,10 @@ private slots:
     void closingTheLoginPanelLeavesTheRunStopped();
     void sessionMessageOnTheThirdListPage();
     void droppedConnectionShowsTheBrowserError();
+    void cancelDuringThePauseStoresNothingAndRefusesAStartUntilTheTickEnds();
+    void failingStoreAtTheEndLeavesTheRange();
+    void runKeepsItsSideAndAccountWhenTheOtherSideLogsIn();
+    void closingDuringAWaitEndsTheRunWithoutAWord();
     void missingInputsAreWarned_data();
     void missingInputsAreWarned();
     void declinedConfirmationAsksForNothing();
@@ -109,6 +114,12 @@ private:
     // Runs the event loop until the walk has ended one way or another.
     void waitForTheWalk();
     void insertRow(int mode, const QString &owner, const QString &id, const QString &dealtime);
+    // The stored rows a run must not touch, and two of the account's range that it replaces.
+    void insertOtherRows();
+    [[nodiscard]] QStringList otherRows() const
+    {
+        return {u"other-account"_s, u"other-day"_s, u"range-1"_s, u"range-2"_s};
+    }
     [[nodiscard]] QStringList storedIds(int mode, const QString &owner = {});
     [[nodiscard]] QStringList boxTexts() const;
     [[nodiscard]] int requestCount(const QString &path, const QString &queryPart = {}) const;
@@ -205,6 +216,7 @@ void TestDownloadRun::init()
 
 void TestDownloadRun::cleanup()
 {
+    ProgramClosing::resetForTesting();
     m_timer.stop();
     m_run.reset();
     m_store.reset();
@@ -271,6 +283,14 @@ void TestDownloadRun::insertRow(int mode, const QString &owner, const QString &i
         u"seller_nick)"_s);
     query.AddSqlLine(u"select 0,'%1',1,'%2','%3',1,0,'%1'"_s.arg(owner, id, dealtime));
     query.ExecuteStatement();
+}
+
+void TestDownloadRun::insertOtherRows()
+{
+    insertRow(bought, u"buyer02"_s, u"other-account"_s, u"2024-03-05 08:00:00"_s);
+    insertRow(bought, u"buyer01"_s, u"other-day"_s, u"2024-03-11 00:00:00"_s);
+    insertRow(bought, u"buyer01"_s, u"range-1"_s, u"2024-03-02 08:00:00"_s);
+    insertRow(bought, u"buyer01"_s, u"range-2"_s, u"2024-03-10 23:59:59"_s);
 }
 
 QStringList TestDownloadRun::storedIds(int mode, const QString &owner)
@@ -430,7 +450,9 @@ void TestDownloadRun::closingTheLoginPanelLeavesTheRunStopped()
     QTRY_VERIFY_WITH_TIMEOUT(m_captions.contains(u"正在验证中...(buyer01)"_s), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(m_captions.constLast(), u"登录成功.(buyer01)"_s, 60000);
     QVERIFY(!m_timer.isActive());
-    QCOMPARE(storedIds(bought), QStringList{u"501"_s});
+    // The order read before the expiry is kept by the run only: nothing was stored.
+    QVERIFY(storedIds(bought).isEmpty());
+    QCOMPARE(m_run->ordersRead(), 1);
     QCOMPARE(m_run->state().detailUrls.size(), 2);
     QVERIFY(m_refreshed.isEmpty());
 }
@@ -456,10 +478,132 @@ void TestDownloadRun::droppedConnectionShowsTheBrowserError()
     m_simulator->marketplace().orders().settings().dropConnections = true;
     waitForTheWalk();
 
-    QCOMPARE(boxTexts().constLast(), u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
+    // The page's own error, then how far the run got.
+    QCOMPARE(boxTexts().mid(boxTexts().size() - 2),
+             (QStringList{u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s,
+                          OrderDownloadRun::endedEarlyText(0, 3)}));
     QVERIFY(storedIds(bought).isEmpty());
     QCOMPARE(m_run->state().detailUrls.size(), 3);
     QVERIFY(m_refreshed.isEmpty());
+}
+
+void TestDownloadRun::cancelDuringThePauseStoresNothingAndRefusesAStartUntilTheTickEnds()
+{
+    insertOtherRows();
+    logIn(u"buyer01"_s, bought);
+    // The operator cancels while the second order's page pauses, and at once asks again.
+    std::optional<OrderDownloadRun::StartResult> startDuringThePause;
+    const QMetaObject::Connection second = connect(
+        m_detailBrowser.get(), &WebBrowser::OnDocumentComplete, this, [&](const QString &url) {
+            if (!url.contains(u"bizOrderId=502"_s))
+                return;
+            QTimer::singleShot(OrderDownloadRun::detailPauseMs / 3, this, [&] {
+                QVERIFY(m_run->isUnderWay());
+                m_panel.cancel();
+                startDuringThePause = start(bought, {true, false, false, false, false});
+            });
+        });
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    QTRY_VERIFY_WITH_TIMEOUT(startDuringThePause.has_value(), 60000);
+    disconnect(second);
+    QCOMPARE(*startDuringThePause, OrderDownloadRun::StartResult::Busy);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_run->isUnderWay(), 30000);
+
+    // The old tick saw the cancel after its pause: the range is as it was, and the run said so.
+    QVERIFY(!m_timer.isActive());
+    QVERIFY(!m_panel.isVisible());
+    QCOMPARE(storedIds(bought), otherRows());
+    QCOMPARE(boxTexts().constLast(), OrderDownloadRun::endedEarlyText(1, 3));
+    QCOMPARE(m_run->state().detailUrls.size(), 2);
+    QVERIFY(m_refreshed.isEmpty());
+
+    // The next run replaces the range with its own orders only.
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+    QCOMPARE(storedIds(bought),
+             (QStringList{u"501"_s, u"502"_s, u"504"_s, u"other-account"_s, u"other-day"_s}));
+    QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
+    QCOMPARE(m_refreshed, QList<int>{bought});
+}
+
+void TestDownloadRun::failingStoreAtTheEndLeavesTheRange()
+{
+    insertOtherRows();
+    logIn(u"buyer01"_s, bought);
+    // The last order's insert fails: the delete before it is undone as well.
+    StoreQuery trigger(*m_store);
+    trigger.AddSqlLine(u"create trigger refuse_504 before insert on TB_Order_Source"_s);
+    trigger.AddSqlLine(u"when new.bizOrderId = '504' begin select raise(abort, 'refused'); end"_s);
+    trigger.ExecuteStatement();
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+
+    QCOMPARE(storedIds(bought), otherRows());
+    QVERIFY(boxTexts().contains(u"refused"_s));
+    QCOMPARE(boxTexts().constLast(), OrderDownloadRun::endedEarlyText(3, 3));
+    QVERIFY(m_trace.lines().constLast().startsWith(u"ERR:"_s));
+    QVERIFY(m_refreshed.isEmpty());
+}
+
+void TestDownloadRun::runKeepsItsSideAndAccountWhenTheOtherSideLogsIn()
+{
+    logIn(u"buyer01"_s, bought);
+    m_simulator->marketplace().orders().settings().expireAfterDetails = 1;
+    // A sell-side login while the first order's page loads: the shared context now names the
+    // seller, and the session the walk relied on is gone after that page.
+    const SimAccount *seller = m_simulator->marketplace().data().account(u"seller01"_s);
+    const QMetaObject::Connection first = connect(
+        m_detailBrowser.get(), &WebBrowser::OnDocumentComplete, this, [&](const QString &url) {
+            if (!url.contains(u"bizOrderId=501"_s))
+                return;
+            m_login.loginAccountName = seller->name;
+            m_login.loginStoredPassword =
+                m_keys->StoredPasswordText(seller->password, seller->name);
+            m_login.currentSellAccount = seller->name;
+            m_login.currentSellAccountShort = seller->name;
+            m_login.downloadMode = sold;
+        });
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+    disconnect(first);
+
+    // The run logged in again as the buyer and stored every order as bought.
+    QCOMPARE(m_loginsStarted, 1);
+    QCOMPARE(m_simulator->marketplace().submissions().constLast().account, u"buyer01"_s);
+    QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"504"_s}));
+    QVERIFY(storedIds(sold).isEmpty());
+    QCOMPARE(m_refreshed, QList<int>{bought});
+}
+
+void TestDownloadRun::closingDuringAWaitEndsTheRunWithoutAWord()
+{
+    insertOtherRows();
+    logIn(u"buyer01"_s, bought);
+    m_simulator->marketplace().addSlowPage(u"/detail/orderdetail.htm"_s, u"bizOrderId=502"_s);
+    QTimer closeOnTheSlowPage;
+    connect(&closeOnTheSlowPage, &QTimer::timeout, this, [this] {
+        if (m_simulator->marketplace().firstSlowRequestAt() > 0)
+            ProgramClosing::begin();
+    });
+    closeOnTheSlowPage.start(20);
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    const qsizetype boxesAtStart = m_boxes.size();
+    QTRY_VERIFY_WITH_TIMEOUT(ProgramClosing::isClosing() && !m_run->isUnderWay(), 60000);
+
+    QVERIFY(!m_timer.isActive());
+    QCOMPARE(storedIds(bought), otherRows());
+    QCOMPARE(m_boxes.size(), boxesAtStart);
+    QVERIFY(m_refreshed.isEmpty());
+
+    // Lets the held page go, so that the browser is idle for the next test.
+    ProgramClosing::resetForTesting();
+    m_simulator->marketplace().reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_detailBrowser->Busy(), 30000);
 }
 
 void TestDownloadRun::missingInputsAreWarned_data()
