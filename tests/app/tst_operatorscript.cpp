@@ -45,6 +45,7 @@ private slots:
 
     void programAddsPicksAccountAndOpensSettings();
     void programEndsWithStatusOneOnFailedStep();
+    void programRunsTheFirstStepAfterTheStartUpLoad();
 
 private:
     // Runs `text` against a fresh main window in this process, after `prepare` has seen the
@@ -348,6 +349,46 @@ void TestOperatorScript::programEndsWithStatusOneOnFailedStep()
         errors.contains(
             u"script line 3: expect-within 1 _Day_Obj 8: \"_Day_Obj\" shows \"7\", expected \"8\""_s),
         qPrintable(errors));
+}
+
+void TestOperatorScript::programRunsTheFirstStepAfterTheStartUpLoad()
+{
+    {
+        // Two buy accounts and a bought order of today, stored before the program starts.
+        const BuildSettings settings =
+            BuildSettings::load(m_folder->filePath(QLatin1String(BuildSettings::fileName)));
+        const KeyMaterial keys(settings.keyParts);
+        std::unique_ptr<Store> store = Store::open(m_folder->path(), keys);
+        AccountRegistry accounts(*store, keys);
+        for (const QString &name : {u"buyer01"_s, u"buyer02"_s})
+            accounts.add(
+                {0, Account::Buy, name, accounts.storedPasswordFor(u"pw"_s, {}, name), {}});
+        StoreQuery query(*store);
+        query.AddSqlLine(u"Insert Into TB_Order_Source(doctype,nick,trade_status,bizOrderId,"
+                         u"dealtime,real_price,post_fee)"_s);
+        query.AddSqlLine(u"select 0,'buyer01',1,'1001',datetime('now','localtime'),1,0"_s);
+        query.ExecuteStatement();
+    }
+    // No wait-idle first: the account boxes and the lists are filled when the first step runs.
+    const QString dump = m_folder->filePath(u"bought.txt"_s);
+    QString output;
+    QString errors;
+    const int status =
+        runProgram(u"dump _RzListViewSource "_s + dump +
+                       u"\nset _Users_SRC buyer02\nexpect _Users_SRC buyer02\nquit\n"_s,
+                   &output, &errors);
+    QVERIFY2(status == 0, qPrintable(errors));
+    QFile bought(dump);
+    QVERIFY(bought.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = bought.readAll().split('\n');
+    QCOMPARE(rows.size(), 2); // one row and the final line break
+    QVERIFY(rows.first().contains("\t1001\t"));
+
+    const BuildSettings settings =
+        BuildSettings::load(m_folder->filePath(QLatin1String(BuildSettings::fileName)));
+    std::unique_ptr<Store> store = Store::open(m_folder->path(), KeyMaterial(settings.keyParts));
+    StoreQuery query(*store);
+    QCOMPARE(GetParameter(query, LastBuyAccountParameter), u"buyer02"_s);
 }
 
 QTEST_MAIN(TestOperatorScript)
