@@ -35,7 +35,7 @@ const QStringList knownCommands{
     QStringLiteral("select"),    QStringLiteral("tick"),       QStringLiteral("answer"),
     QStringLiteral("wait-idle"), QStringLiteral("expect"),     QStringLiteral("expect-within"),
     QStringLiteral("dump"),      QStringLiteral("screenshot"), QStringLiteral("quit"),
-    QStringLiteral("file"),      QStringLiteral("sort")};
+    QStringLiteral("file"),      QStringLiteral("sort"),       QStringLiteral("pause")};
 
 // The first blank-separated word of `text` and what follows the blanks after it.
 QPair<QString, QString> splitFirst(const QString &text)
@@ -253,6 +253,9 @@ QString problemWith(const OperatorScript::Step &step)
     } else if (step.command == QLatin1String("wait-idle")) {
         if (!rest.trimmed().isEmpty() && rest.trimmed().toDouble(&isNumber) <= 0)
             return QStringLiteral("the time limit must be a positive number of seconds");
+    } else if (step.command == QLatin1String("pause")) {
+        if (rest.trimmed().toDouble(&isNumber) <= 0 || !isNumber)
+            return QStringLiteral("needs a positive number of seconds");
     } else if (step.command == QLatin1String("expect-within")) {
         first.toDouble(&isNumber);
         if (!isNumber || afterFirst.trimmed().isEmpty())
@@ -469,6 +472,10 @@ void OperatorScript::runStep(const Step &step)
         waitFor(&BusyRegistry::isIdle, static_cast<int>(seconds + 0.999), [] {
             return QStringLiteral("still busy: %1").arg(BusyRegistry::busyNames().join(u", "));
         });
+    } else if (step.command == QLatin1String("pause")) {
+        const QDeadlineTimer over(static_cast<qint64>(rest.toDouble() * 1000));
+        waitFor([over] { return over.hasExpired(); }, static_cast<int>(rest.toDouble()) + 2,
+                [] { return QStringLiteral("the pause did not end"); });
     } else if (step.command == QLatin1String("expect")) {
         expect(first, afterFirst, expectSeconds);
     } else if (step.command == QLatin1String("expect-within")) {

@@ -93,6 +93,8 @@ void TestOperatorScript::malformedStepsAreRefused_data()
     QTest::newRow("wait-idle with a negative time")
         << u"wait-idle -3"_s
         << u"script line 1: wait-idle -3: the time limit must be a positive number of seconds"_s;
+    QTest::newRow("pause without seconds")
+        << u"pause soon"_s << u"script line 1: pause soon: needs a positive number of seconds"_s;
     QTest::newRow("quit with an argument")
         << u"quit now"_s << u"script line 1: quit now: takes no argument"_s;
     QTest::newRow("expect-within without a name")
