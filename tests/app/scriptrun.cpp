@@ -5,6 +5,7 @@
 #include "programfolder.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -81,8 +82,9 @@ ProgramRun RunScriptInProgram(const ProgramLaunch &launch, const QString &steps,
         QStringList{launch.program, QStringLiteral("--script"), script.fileName()};
     process.start(command.first(), command.mid(1));
     loop.exec();
-
     ProgramRun run;
+    run.endedAt = QDateTime::currentMSecsSinceEpoch();
+
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();

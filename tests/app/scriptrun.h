@@ -22,6 +22,7 @@ struct ProgramRun
     int exitCode = -1; // -1 when the program crashed, could not start or was stopped
     QString output;
     QString errors;
+    qint64 endedAt = 0; // when the program had ended, in milliseconds since the epoch
 };
 
 struct ProgramLaunch
