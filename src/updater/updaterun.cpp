@@ -69,6 +69,7 @@ void UpdateRun::start()
         return;
     m_running = true;
     m_cancelRequested = false;
+    m_announcedLength = -1;
     if (!QFileInfo::exists(mainExecutablePath())) {
         finish(Ending::MainProgramMissing);
         return;
@@ -154,8 +155,8 @@ void UpdateRun::requestSize(const QString &remoteVersion)
                  endUpToDate();
                  return;
              }
-             emit itemTextChanged(
-                 UpdateText::DownloadItemText(remoteVersion, announcedLength(reply)));
+             m_announcedLength = announcedLength(reply);
+             emit itemTextChanged(UpdateText::DownloadItemText(remoteVersion, m_announcedLength));
              download();
          });
 }
@@ -166,30 +167,40 @@ void UpdateRun::download()
     emit itemStateChanged(UpdateText::downloadingState());
     if (m_settings.publicKey.isEmpty()) {
         // Nothing could prove the download genuine.
-        endDownload(false);
+        endDownload(DownloadEnd::SignatureRefused);
         return;
     }
     send(m_settings.address(UpdateFiles::downloadPath), Verb::Get, true,
          [this](QNetworkReply *reply) {
+             const QByteArray data = reply->readAll();
+             if (cameShort(reply, data.size())) {
+                 endDownload(DownloadEnd::Incomplete);
+                 return;
+             }
              if (!succeeded(reply)) {
-                 endDownload(false);
+                 endDownload(DownloadEnd::Failed);
                  return;
              }
              emit itemStateChanged(UpdateText::downloadedState());
              const QString temporary = programFile(UpdateFiles::temporaryDownload);
-             if (!writeFile(temporary, reply->readAll())) {
+             if (!writeFile(temporary, data)) {
                  QFile::remove(temporary);
-                 endDownload(false);
+                 endDownload(DownloadEnd::Failed);
                  return;
              }
              send(m_settings.address(UpdateFiles::signaturePath), Verb::Get, false,
                   [this, temporary](QNetworkReply *signatureReply) {
-                      if (!succeeded(signatureReply)) {
-                          QFile::remove(temporary);
-                          endDownload(false);
+                      if (succeeded(signatureReply)) {
+                          checkAndInstall(signatureReply->readAll());
                           return;
                       }
-                      checkAndInstall(signatureReply->readAll());
+                      QFile::remove(temporary);
+                      // A server that answers without the signature refuses to vouch for the file.
+                      const bool serverAnswered =
+                          signatureReply->attribute(QNetworkRequest::HttpStatusCodeAttribute)
+                              .isValid();
+                      endDownload(serverAnswered ? DownloadEnd::SignatureRefused
+                                                 : DownloadEnd::Failed);
                   });
          });
 }
@@ -200,7 +211,7 @@ void UpdateRun::checkAndInstall(const QByteArray &signature)
     // The check reads the file back, so that it covers what was written, not what was received.
     if (!SignatureCheck::IsSignedBy(readFile(temporary), signature, m_settings.publicKey)) {
         QFile::remove(temporary);
-        endDownload(false);
+        endDownload(DownloadEnd::SignatureRefused);
         return;
     }
     // The new program must be as runnable as the old one.
@@ -208,7 +219,15 @@ void UpdateRun::checkAndInstall(const QByteArray &signature)
                                          QFileDevice::ExeOwner | QFileDevice::ReadOwner);
     const ExecutableReplacer replacer(mainExecutablePath(),
                                       programFile(UpdateFiles::previousExecutable), m_rename);
-    endDownload(replacer.replaceWith(temporary));
+    endDownload(replacer.replaceWith(temporary) ? DownloadEnd::Installed : DownloadEnd::Failed);
+}
+
+bool UpdateRun::cameShort(const QNetworkReply *reply, qint64 received) const
+{
+    // The server began to send the file (an error status sends a page of its own instead).
+    const bool fileBegan =
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    return fileBegan && m_announcedLength >= 0 && received < m_announcedLength;
 }
 
 void UpdateRun::endUpToDate()
@@ -217,9 +236,22 @@ void UpdateRun::endUpToDate()
     finish(Ending::UpToDate);
 }
 
-void UpdateRun::endDownload(bool installed)
+void UpdateRun::endDownload(DownloadEnd end)
 {
-    emit itemStateChanged(installed ? UpdateText::done() : UpdateText::failedState());
+    switch (end) {
+    case DownloadEnd::Installed:
+        emit itemStateChanged(UpdateText::done());
+        break;
+    case DownloadEnd::Failed:
+        emit itemStateChanged(UpdateText::failedState());
+        break;
+    case DownloadEnd::SignatureRefused:
+        emit itemStateChanged(UpdateText::signatureFailedState());
+        break;
+    case DownloadEnd::Incomplete:
+        emit itemStateChanged(UpdateText::incompleteState());
+        break;
+    }
     emit statusChanged(UpdateText::finishedStatus(), UpdateText::finishedStatus());
     finish(Ending::Finished);
 }

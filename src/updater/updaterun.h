@@ -52,6 +52,8 @@ signals:
 
 private:
     enum class Verb { Get, Head };
+    // How a download ended; each failure has its own line in the grid.
+    enum class DownloadEnd { Installed, Failed, SignatureRefused, Incomplete };
     using ReplyHandler = std::function<void(QNetworkReply *reply)>;
 
     void checkVersion();
@@ -60,7 +62,9 @@ private:
     void checkAndInstall(const QByteArray &signature);
     void send(const QUrl &url, Verb verb, bool showsProgress, ReplyHandler handler);
     void endUpToDate();
-    void endDownload(bool installed);
+    void endDownload(DownloadEnd end);
+    // The download ended short of the size the server announced.
+    [[nodiscard]] bool cameShort(const QNetworkReply *reply, qint64 received) const;
     void endCancelled();
     void finish(Ending ending);
     [[nodiscard]] QString programFile(const char *name) const;
@@ -72,4 +76,5 @@ private:
     ExecutableReplacer::RenameFile m_rename = ExecutableReplacer::renameReplacing;
     bool m_running = false;
     bool m_cancelRequested = false;
+    qint64 m_announcedLength = -1; // the size request's answer; -1 when not announced
 };

@@ -21,6 +21,13 @@ struct UpdateText
     static QString downloadingState() { return QStringLiteral("下载中(HTTP)..."); }
     static QString downloadedState() { return QStringLiteral("下载完成,后续处理..."); }
     static QString failedState() { return QStringLiteral("失败-HTTP 网络出错或源文件不存在."); }
+    // The download came whole, but its signature is missing, broken or made with another key.
+    static QString signatureFailedState()
+    {
+        return QStringLiteral("失败-文件签名校验失败,未安装.");
+    }
+    // Fewer bytes came than the server announced.
+    static QString incompleteState() { return QStringLiteral("失败-下载的文件不完整,未安装."); }
     static QString finishedStatus() { return QStringLiteral("执行在线升级完毕."); }
     static QString upToDateTitle()
     {

@@ -217,11 +217,21 @@ void TestUpdateRun::faultyDownloadLeavesOldProgram_data()
     QTest::addColumn<UpdateService::Fault>("fault");
     QTest::addColumn<bool>("signedByStranger");
     QTest::addColumn<bool>("keyInSettings");
+    QTest::addColumn<QString>("state");
 
-    QTest::newRow("wrong signature") << UpdateService::Fault::WrongSignature << false << true;
-    QTest::newRow("missing signature") << UpdateService::Fault::SignatureMissing << false << true;
-    QTest::newRow("signed with another key") << UpdateService::Fault::None << true << true;
-    QTest::newRow("no public key in the settings") << UpdateService::Fault::None << false << false;
+    const QString signature = UpdateText::signatureFailedState();
+    QTest::newRow("wrong signature")
+        << UpdateService::Fault::WrongSignature << false << true << signature;
+    QTest::newRow("missing signature")
+        << UpdateService::Fault::SignatureMissing << false << true << signature;
+    QTest::newRow("signed with another key")
+        << UpdateService::Fault::None << true << true << signature;
+    QTest::newRow("no public key in the settings")
+        << UpdateService::Fault::None << false << false << signature;
+    QTest::newRow("download cut off halfway")
+        << UpdateService::Fault::Truncated << false << true << UpdateText::incompleteState();
+    QTest::newRow("download missing after its size was announced")
+        << UpdateService::Fault::DownloadMissing << false << true << UpdateText::failedState();
 }
 
 void TestUpdateRun::faultyDownloadLeavesOldProgram()
@@ -229,6 +239,7 @@ void TestUpdateRun::faultyDownloadLeavesOldProgram()
     QFETCH(UpdateService::Fault, fault);
     QFETCH(bool, signedByStranger);
     QFETCH(bool, keyInSettings);
+    QFETCH(QString, state);
     m_simulator.updateService().setFault(fault);
     if (signedByStranger)
         serveProgram(u"4.0.10.0"_s, TestSigningKey::generate());
@@ -238,7 +249,7 @@ void TestUpdateRun::faultyDownloadLeavesOldProgram()
     UpdateRun run(m_dir->path());
     const Result result = runToEnd(run);
     QCOMPARE(result.ending, UpdateRun::Ending::Finished);
-    QCOMPARE(result.itemState, UpdateText::failedState());
+    QCOMPARE(result.itemState, state);
     QCOMPARE(mainProgram(), m_oldProgram);
     QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
 }

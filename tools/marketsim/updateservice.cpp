@@ -1,6 +1,7 @@
 #include "updateservice.h"
 
 #include <QHttpServer>
+#include <QTcpSocket>
 
 namespace {
 const QByteArray octetStream = QByteArrayLiteral("application/octet-stream");
@@ -26,17 +27,38 @@ void UpdateService::install(QHttpServer &server)
                      }
                      responder.writeBody(QByteArray());
                  });
-    server.route(QStringLiteral("/dorrik/dorrik.exe"), QHttpServerRequest::Method::Get, [this] {
-        if (m_fault == Fault::ExecutableMissing)
-            return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
-        return QHttpServerResponse(octetStream, m_executable);
-    });
+    server.route(QStringLiteral("/dorrik/dorrik.exe"), QHttpServerRequest::Method::Get,
+                 [this](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+                     switch (m_fault) {
+                     case Fault::ExecutableMissing:
+                     case Fault::DownloadMissing:
+                         responder.write(QHttpServerResponder::StatusCode::NotFound);
+                         return;
+                     case Fault::Truncated:
+                         // Headers for the whole file, half of it, and the connection ends.
+                         responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+                         responder.writeHeader("Content-Type", octetStream);
+                         responder.writeHeader("Content-Length",
+                                               QByteArray::number(m_executable.size()));
+                         responder.writeBody(m_executable.left(m_executable.size() / 2));
+                         responder.socket()->disconnectFromHost();
+                         return;
+                     case Fault::None:
+                     case Fault::WrongSignature:
+                     case Fault::SignatureMissing:
+                         break;
+                     }
+                     responder.write(m_executable, octetStream);
+                 });
 
     server.route(QStringLiteral("/dorrik/dorrik.exe.sig"), QHttpServerRequest::Method::Get, [this] {
         switch (m_fault) {
         case Fault::SignatureMissing:
         case Fault::ExecutableMissing:
             return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
+        case Fault::DownloadMissing:
+        case Fault::Truncated:
+            break;
         case Fault::WrongSignature: {
             QByteArray wrong = m_signature;
             if (!wrong.isEmpty())

@@ -14,6 +14,8 @@ public:
         WrongSignature,    // the signature with one bit turned over
         SignatureMissing,  // 404 for the signature
         ExecutableMissing, // 404 for the executable, for HEAD and GET alike
+        DownloadMissing,   // the size is announced, but the download itself answers 404
+        Truncated,         // the download's connection closes after half of the file
     };
 
     void install(QHttpServer &server);
