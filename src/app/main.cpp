@@ -1,6 +1,7 @@
 #include "appcontext.h"
 #include "artwork.h"
 #include "mainwindow.h"
+#include "messagebox.h"
 #include "operatorscript.h"
 #include "programclosing.h"
 #include "shellopen.h"
@@ -15,7 +16,8 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     const AppContext context = AppContext::forProgramFolder(AppContext::runningProgramFolder());
-    QApplication::setApplicationDisplayName(context.appTitle);
+    // Not the application's display name: the window system would append it to every title.
+    MessageBox::setProgramTitle(context.appTitle);
     QApplication::setWindowIcon(ApplicationIcon());
 
     // One optional switch: --script FILE runs the operator steps of FILE against the window.

@@ -1,12 +1,11 @@
-#include "updatetext.h"
 #include "updatewindow.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // The window shows its own caption only: a display name would be appended to it.
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(UpdateText::applicationTitle());
 
     TfrmUpdate window(QApplication::applicationDirPath());
     window.show();

@@ -1,6 +1,7 @@
 #include "accountadminwindow.h"
 #include "accounteditdialog.h"
 #include "accountregistry.h"
+#include "apperror.h"
 #include "configdialog.h"
 #include "datamodule.h"
 #include "keymaterial.h"
@@ -49,6 +50,8 @@ private slots:
     void commandsDoNothingWhilePanelShows_data();
     void commandsDoNothingWhilePanelShows();
     void updaterStillAsksWhilePanelShows();
+    void updaterIsLeftToTheProgramsEnd();
+    void generalErrorCarriesTheProgramTitle();
     void cancelHidesPanelAndSetsFlag();
     void processPanelPlacement_data();
     void processPanelPlacement();
@@ -275,6 +278,39 @@ void TestMainWindow::updaterStillAsksWhilePanelShows()
     QCOMPARE(m_prompts->shown.first().text, u"是否要执行在线升级?"_s);
     QCOMPARE(m_prompts->shown.first().caption, u"在线升级"_s);
     QVERIFY(window->isVisible());
+}
+
+void TestMainWindow::updaterIsLeftToTheProgramsEnd()
+{
+    TfrmMain *window = openMainWindow();
+    QSignalSpy updater(window, &TfrmMain::updaterRequested);
+    QSignalSpy end(window, &TfrmMain::programEndRequested);
+    m_prompts->answers.enqueue(QMessageBox::No);
+    child<QAction>(window, u"U1"_s)->trigger();
+    QVERIFY(updater.isEmpty());
+    QVERIFY(end.isEmpty());
+
+    // Confirmed, the window only asks for the updater and closes; the program's entry starts
+    // the updater once everything has ended.
+    m_prompts->answers.enqueue(QMessageBox::Yes);
+    child<QAction>(window, u"U1"_s)->trigger();
+    QCOMPARE(updater.size(), 1);
+    QCOMPARE(end.size(), 1);
+    QCOMPARE(end.first().first().toInt(), 0);
+    QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::generalErrorCarriesTheProgramTitle()
+{
+    MessageBox::setProgramTitle(u"Tellum淘宝批量发货助手"_s);
+    m_prompts->answers.enqueue(QMessageBox::Ok);
+    RunCommand([] { throw AppError(u"语句失败"_s); });
+    MessageBox::setProgramTitle({});
+    QCOMPARE(m_prompts->shown.size(), 1);
+    QCOMPARE(m_prompts->shown.first().caption, u"Tellum淘宝批量发货助手"_s);
+    QCOMPARE(m_prompts->shown.first().icon, QMessageBox::Critical);
+    // The title is not the application's display name, which would end every window title.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
 
 void TestMainWindow::cancelHidesPanelAndSetsFlag()

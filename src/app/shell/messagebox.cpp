@@ -17,6 +17,12 @@ MessageBox::Observer &observer()
     static MessageBox::Observer instance;
     return instance;
 }
+
+QString &title()
+{
+    static QString instance;
+    return instance;
+}
 } // namespace
 
 QMessageBox::StandardButton MessageBox::show(const MessageRequest &request)
@@ -56,7 +62,17 @@ void MessageBox::error(const QString &text, const QString &caption)
 
 void MessageBox::generalError(const QString &text)
 {
-    show({text, QApplication::applicationDisplayName(), QMessageBox::Critical, QMessageBox::Ok});
+    show({text, programTitle(), QMessageBox::Critical, QMessageBox::Ok});
+}
+
+void MessageBox::setProgramTitle(const QString &programTitle)
+{
+    title() = programTitle;
+}
+
+QString MessageBox::programTitle()
+{
+    return title().isEmpty() ? QApplication::applicationName() : title();
 }
 
 bool MessageBox::question(const QString &text, const QString &caption)

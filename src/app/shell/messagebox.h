@@ -32,6 +32,10 @@ public:
     // The application's general error box: an error no command handles itself, with the
     // program's title as caption.
     static void generalError(const QString &text);
+    // The program's title, for the general error box. It is not the application's display name,
+    // which the window system would append to every window title.
+    static void setProgramTitle(const QString &title);
+    [[nodiscard]] static QString programTitle();
     // Yes/No with a question icon; true for Yes.
     [[nodiscard]] static bool question(const QString &text, const QString &caption = notice());
 
