@@ -31,3 +31,14 @@ bool TestProgramFolder::copyIn(const QString &source, const QString &name)
 {
     return QFile::copy(source, m_dir.filePath(name));
 }
+
+KeyMaterial TestProgramFolder::keys() const
+{
+    return KeyMaterial(
+        BuildSettings::load(filePath(QLatin1String(BuildSettings::fileName))).keyParts);
+}
+
+std::unique_ptr<Store> TestProgramFolder::openStore() const
+{
+    return Store::open(path(), keys());
+}

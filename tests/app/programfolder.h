@@ -1,7 +1,12 @@
 #pragma once
 
+#include "keymaterial.h"
+#include "store.h"
+
 #include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
 
 // A program folder of its own for one test: the shipped dorrik.ini with every address moved to
 // loopback (a closed port unless told otherwise), so nothing leaves the machine. The database is
@@ -15,6 +20,11 @@ public:
     // Ends with "/".
     [[nodiscard]] QString path() const { return m_dir.path() + u'/'; }
     [[nodiscard]] QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+    // The key material of the folder's dorrik.ini, and the folder's store opened with it (created
+    // when it does not exist yet).
+    [[nodiscard]] KeyMaterial keys() const;
+    [[nodiscard]] std::unique_ptr<Store> openStore() const;
 
     // Copies a file into the folder, keeping its permissions.
     [[nodiscard]] bool copyIn(const QString &source, const QString &name);

@@ -357,10 +357,8 @@ void TestOperatorScript::programRunsTheFirstStepAfterTheStartUpLoad()
 {
     {
         // Two buy accounts and a bought order of today, stored before the program starts.
-        const BuildSettings settings =
-            BuildSettings::load(m_folder->filePath(QLatin1String(BuildSettings::fileName)));
-        const KeyMaterial keys(settings.keyParts);
-        std::unique_ptr<Store> store = Store::open(m_folder->path(), keys);
+        const KeyMaterial keys = m_folder->keys();
+        std::unique_ptr<Store> store = m_folder->openStore();
         AccountRegistry accounts(*store, keys);
         for (const QString &name : {u"buyer01"_s, u"buyer02"_s})
             accounts.add(
@@ -386,9 +384,7 @@ void TestOperatorScript::programRunsTheFirstStepAfterTheStartUpLoad()
     QCOMPARE(rows.size(), 2); // one row and the final line break
     QVERIFY(rows.first().contains("\t1001\t"));
 
-    const BuildSettings settings =
-        BuildSettings::load(m_folder->filePath(QLatin1String(BuildSettings::fileName)));
-    std::unique_ptr<Store> store = Store::open(m_folder->path(), KeyMaterial(settings.keyParts));
+    std::unique_ptr<Store> store = m_folder->openStore();
     StoreQuery query(*store);
     QCOMPARE(GetParameter(query, LastBuyAccountParameter), u"buyer02"_s);
 }

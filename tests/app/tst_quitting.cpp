@@ -1,6 +1,4 @@
 #include "accountregistry.h"
-#include "buildsettings.h"
-#include "keymaterial.h"
 #include "marketsimulator.h"
 #include "programfolder.h"
 #include "scriptrun.h"
@@ -80,7 +78,6 @@ private:
     // Stands in for the updater: notes how many open handles of this folder's database the
     // programs still hold when it starts.
     void writeFakeUpdater() const;
-    [[nodiscard]] std::unique_ptr<Store> openStore() const;
     [[nodiscard]] static QStringList column(Store &store, const QString &statement);
 
     std::unique_ptr<MarketSimulator> m_simulator;
@@ -121,13 +118,6 @@ void TestQuitting::cleanupTestCase()
     m_simulator.reset();
 }
 
-std::unique_ptr<Store> TestQuitting::openStore() const
-{
-    const BuildSettings settings =
-        BuildSettings::load(m_folder->filePath(QLatin1String(BuildSettings::fileName)));
-    return Store::open(m_folder->path(), KeyMaterial(settings.keyParts));
-}
-
 QStringList TestQuitting::column(Store &store, const QString &statement)
 {
     StoreQuery query(store);
@@ -141,10 +131,8 @@ QStringList TestQuitting::column(Store &store, const QString &statement)
 
 void TestQuitting::seedStore()
 {
-    const BuildSettings settings =
-        BuildSettings::load(m_folder->filePath(QLatin1String(BuildSettings::fileName)));
-    const KeyMaterial keys(settings.keyParts);
-    std::unique_ptr<Store> store = Store::open(m_folder->path(), keys);
+    const KeyMaterial keys = m_folder->keys();
+    std::unique_ptr<Store> store = m_folder->openStore();
     AccountRegistry accounts(*store, keys);
     // buyer02 has no orders on the marketplace, but many in the store: choosing it refreshes them.
     const SimAccount otherBuyer{u"buyer02"_s, u"pw"_s, u"buyer02"_s, SimAccount::Kind::Buy, false};
@@ -293,7 +281,7 @@ void TestQuitting::quitWhileARunWorks()
     QVERIFY2(program.endedAt - quitAt < 5000,
              qPrintable(u"ended %1 ms after the quit"_s.arg(program.endedAt - quitAt)));
 
-    std::unique_ptr<Store> store = openStore();
+    std::unique_ptr<Store> store = m_folder->openStore();
     QCOMPARE(column(*store, u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
     // Nothing was committed: a login and a refresh write nothing, the download had not read its
     // last page, no shipment was confirmed, and the import lands whole or not at all.
