@@ -14,7 +14,7 @@
 #include "textutil.h"
 #include "webbrowser.h"
 
-#include <QScopedValueRollback>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,8 +61,9 @@ QString OrderDownloadRun::confirmationText(const DownloadPaneInput &pane,
 OrderDownloadRun::StartResult
 OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane)
 {
-    // A cancel hides the panel at once, while the tick it stops may still be inside its wait.
-    if (m_panel.isBusy() || m_underWay)
+    // A cancel hides the panel at once, while the tick it stops may still be inside its wait: the
+    // run counts as under way until then.
+    if (m_panel.isBusy())
         return StartResult::Busy;
     m_panel.clearCancelRequested();
     m_login.downloadMode = mode;
@@ -80,7 +81,8 @@ OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane
     if (!MessageBox::question(confirmationText(pane, statusTexts)))
         return StartResult::Declined;
 
-    const QScopedValueRollback underWay(m_underWay, true);
+    setUnderWay(true);
+    const auto done = qScopeGuard([this] { setUnderWay(false); });
     m_timer.stop();
     m_walking = false;
     m_readOrders.clear();
@@ -230,7 +232,8 @@ void OrderDownloadRun::_TimerBizOrderTimer()
         endWalkEarly();
         return;
     }
-    const QScopedValueRollback underWay(m_underWay, true);
+    setUnderWay(true);
+    const auto done = qScopeGuard([this] { setUnderWay(false); });
     const int remaining = int(m_state.detailUrls.size());
     m_panel.setCaption(u"正在下载订单...("_s +
                        QString::number(m_state.totalToFetch - remaining + 1) + u'/' +
@@ -315,6 +318,12 @@ void OrderDownloadRun::endWalkEarly()
     m_login.resumeAfterLogin = 0;
     MessageBox::information(endedEarlyText(ordersRead(), m_state.totalToFetch));
     m_readOrders.clear();
+}
+
+void OrderDownloadRun::setUnderWay(bool underWay)
+{
+    m_underWay = underWay;
+    m_panel.setRunUnderWay(u"download run"_s, underWay);
 }
 
 void OrderDownloadRun::onCancelled()

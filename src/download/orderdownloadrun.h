@@ -118,6 +118,9 @@ private:
     // is closing.
     void endWalkEarly();
     void onCancelled();
+    // While the list walk or a tick runs, no other long operation may start, also after a cancel
+    // has hidden the panel.
+    void setUnderWay(bool underWay);
     [[nodiscard]] bool cancelRequested() const;
 
     WebBrowser &m_listBrowser;
