@@ -6,7 +6,6 @@
 #include "detailparser.h"
 #include "logincontext.h"
 #include "messagebox.h"
-#include "programclosing.h"
 #include "progresspanel.h"
 #include "sqltext.h"
 #include "storequery.h"
@@ -248,8 +247,10 @@ void OrderDownloadRun::_TimerBizOrderTimer()
         endWalkEarly();
         return;
     }
-    if (m_detailBrowser.ReadyState() != WebBrowser::Complete)
+    if (m_detailBrowser.ReadyState() != WebBrowser::Complete) {
+        endWalkEarly();
         return;
+    }
     const HtmlDocument document = m_detailBrowser.Document();
     if (document.isNull()) {
         MessageBox::warning(u"[ 2 ] 下载失败，请检查网络或IE环境是否正常."_s);
@@ -297,12 +298,11 @@ void OrderDownloadRun::_TimerBizOrderTimer()
 
 void OrderDownloadRun::walkFinished()
 {
-    m_walking = false;
     if (!storeReadOrders()) {
-        MessageBox::information(endedEarlyText(ordersRead(), m_state.totalToFetch));
-        m_readOrders.clear();
+        endWalkEarly();
         return;
     }
+    m_walking = false;
     m_readOrders.clear();
     MessageBox::information(u"下载完成，请确认."_s);
     m_panel.hide();
