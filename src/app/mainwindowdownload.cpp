@@ -1,6 +1,5 @@
 #include "mainwindow.h"
 
-#include "busyregistry.h"
 #include "datamodule.h"
 #include "mainwindowbrowsers.h"
 #include "messagebox.h"
@@ -41,8 +40,7 @@ void TfrmMain::_GetOrders_SourceClick(int downloadMode)
     }
     pane.accountText = (bought ? m_usersSource : m_usersObject)->currentText();
 
-    // The list walk waits for pages and pauses with the event loop running; it is work under way.
-    const BusyScope busy(QStringLiteral("download run"));
+    // The run counts as under way while its list walk and its ticks wait for pages.
     RunCommand([&] {
         switch (m_downloadRun->_GetOrders_SourceClick(downloadMode, pane)) {
         case OrderDownloadRun::StartResult::MissingBeginDate:
@@ -64,6 +62,5 @@ void TfrmMain::_GetOrders_SourceClick(int downloadMode)
 void TfrmMain::_TimerBizOrderTimer()
 {
     m_timerBizOrder.stop(); // every tick is armed again by whoever wants the next one
-    const BusyScope busy(QStringLiteral("download run"));
     RunCommand([this] { m_downloadRun->_TimerBizOrderTimer(); });
 }

@@ -5,7 +5,6 @@
 #include "mainwindow.h"
 
 #include "batchshipping.h"
-#include "busyregistry.h"
 #include "consigndriver.h"
 #include "consignpage.h"
 #include "datamodule.h"
@@ -60,7 +59,6 @@ QStringList TfrmMain::settleOpenShipments()
     const QString account = m_login.currentSellAccountShort;
     if (m_consignDriver->journal().unsettled(account).isEmpty())
         return {};
-    const BusyScope busy(QStringLiteral("shipment reconciliation"));
     const auto done = qScopeGuard([this] { m_progress.hide(); });
     m_progress.clearCancelRequested();
     m_progress.ShowProcessPanel(SoldSide);
@@ -89,7 +87,6 @@ void TfrmMain::reconcileShipments()
 
 void TfrmMain::_SendClick()
 {
-    const BusyScope busy(QStringLiteral("batch shipping"));
     RunCommand([this] {
         switch (m_batchShipping->start()) {
         case BatchShippingRun::StartResult::Started:
@@ -107,9 +104,9 @@ void TfrmMain::_SendClick()
 
 void TfrmMain::_TimerBizOrderSendTimer()
 {
+    // The step waits for pages with the event loop running; the run counts as under way until its
+    // last step has ended it.
     m_timerBizOrderSend.stop();
-    // The step waits for pages and pauses with the event loop running; it is work under way.
-    const BusyScope busy(QStringLiteral("batch shipping"));
     RunCommand([this] {
         if (m_batchShipping->step(m_ignoreError->isChecked()))
             m_timerBizOrderSend.start();

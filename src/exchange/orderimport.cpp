@@ -1,7 +1,6 @@
 #include "orderimport.h"
 
 #include "apperror.h"
-#include "busyregistry.h"
 #include "csvformat.h"
 #include "debugtrace.h"
 #include "filedialog.h"
@@ -113,7 +112,6 @@ void OrderImport::ImportData(int pane, int mode)
 
 bool OrderImport::importFile(const QString &path, int pane, int mode)
 {
-    const BusyScope busy(QStringLiteral("import"));
     // Under way until it returns, also once a cancel has hidden the panel.
     m_panel.setRunUnderWay(QStringLiteral("import"), true);
     const auto ended =

@@ -74,7 +74,7 @@ void ProgressPanel::cancel()
 void ProgressPanel::setRunUnderWay(const QString &name, bool underWay)
 {
     if (underWay)
-        m_runs.insert(name);
+        m_runs.try_emplace(name, name);
     else
-        m_runs.remove(name);
+        m_runs.erase(name);
 }

@@ -3,8 +3,11 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
-#include <QSet>
 #include <QString>
+
+#include "busyregistry.h"
+
+#include <map>
 
 // State of the one progress panel and of the process-wide cancel flag. Long runs set the caption
 // and test the flag; the main window shows the panel and places it over the pane it is asked for.
@@ -35,8 +38,9 @@ public:
 
     // A run that spans several steps (the batch shipping) is under way from its start to its end,
     // also while the panel is hidden between steps or after a cancel while a step still waits.
+    // A run under way is work under way for the busy registry as well.
     void setRunUnderWay(const QString &name, bool underWay);
-    [[nodiscard]] bool isRunUnderWay() const { return !m_runs.isEmpty(); }
+    [[nodiscard]] bool isRunUnderWay() const { return !m_runs.empty(); }
     // No long operation may start: the panel shows, or a run is under way.
     [[nodiscard]] bool isBusy() const { return m_visible || isRunUnderWay(); }
 
@@ -59,5 +63,5 @@ private:
     QString m_caption;
     bool m_visible = false;
     bool m_cancelRequested = false;
-    QSet<QString> m_runs;
+    std::map<QString, BusyScope> m_runs;
 };
