@@ -363,9 +363,9 @@ void TestConsignDriver::postWithoutVisibleOutcomeIsNeverPostedAgain()
 
 void TestConsignDriver::cancelAndRestartWhileAStepWaits()
 {
-    // A slow consign page: the first step waits for it while the operator cancels, presses the
-    // start button again, refreshes, and the window's timer fires.
-    m_simulator->marketplace().consign().settings().pageDelayMs = 1500;
+    // A consign page that does not answer: the first step waits for it while the operator
+    // cancels, presses the start button again, refreshes, and the window's timer fires.
+    m_simulator->marketplace().addSlowPage(u"/user/consign.htm"_s);
     OrderListModel soldList(OrderListModel::SoldSide);
     std::vector<OrderRow> rows;
     for (const QString &order : {u"4001"_s, u"4002"_s, u"4005"_s}) {
@@ -414,7 +414,7 @@ void TestConsignDriver::cancelAndRestartWhileAStepWaits()
     QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 0);
 
     // Started again, the batch ships each remaining order once.
-    m_simulator->marketplace().consign().settings().pageDelayMs = 0;
+    m_simulator->marketplace().forgetSlowPages();
     soldList.setAllChecked(true);
     QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
     while (run.step(true)) {

@@ -5,10 +5,10 @@
 #include "simpage.h"
 
 #include <QHttpServer>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonObject>
+#include <QThread>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -135,9 +135,8 @@ ConsignArea::ConsignArea(Marketplace &marketplace)
 void ConsignArea::install(QHttpServer &server)
 {
     const QString path = QString::fromLatin1(consignPath);
-    server.route(path, QHttpServerRequest::Method::Get, [this](const QHttpServerRequest &request) {
-        return answerAfter(showPage(request), m_settings.pageDelayMs);
-    });
+    server.route(path, QHttpServerRequest::Method::Get,
+                 [this](const QHttpServerRequest &request) { return showPage(request); });
     server.route(path, QHttpServerRequest::Method::Post, [this](const QHttpServerRequest &request) {
         return answerAfter(submit(request), m_settings.postDelayMs);
     });
@@ -222,8 +221,7 @@ QString ConsignArea::consignPage(const SimOrder &order) const
            u"<p><a href=\"#\" onclick=\"return openOthers();\">其他物流公司</a></p>\n"
            "<div id=\"logis-others\" style=\"display:none\">"
            "<select id=\"logis:LeSelector\">"_s +
-           options +
-           u"</select> 运单号: <input type=\"text\" id=\"logis:other\"> "_s +
+           options + u"</select> 运单号: <input type=\"text\" id=\"logis:other\"> "_s +
            otherConfirm + (m_settings.repeatedButtons ? otherConfirm : QString()) +
            u"</div>\n</div>\n"
            "<p>无需物流: <button type=\"button\" id=\"logis:noLogis\" onclick=\"post('none', '', "
@@ -286,8 +284,7 @@ QHttpServerResponse ConsignArea::submit(const QHttpServerRequest &request)
     m_marketplace.recordSubmission({u"shipment"_s, account->name, u"success"_s, details});
     if (m_settings.sessionsEndOnPost) {
         m_marketplace.expireAllSessions();
-        return Marketplace::redirect(QString::fromLatin1(LoginArea::loginPath) +
-                                     u"?style=mini"_s);
+        return Marketplace::redirect(QString::fromLatin1(LoginArea::loginPath) + u"?style=mini"_s);
     }
     return Marketplace::htmlPage(
         messagePage(u"发货成功"_s, u"<div class=\"msg-success\">恭喜您，操作成功</div><p>订单 "_s +

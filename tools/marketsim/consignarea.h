@@ -66,9 +66,8 @@ public:
         // and below the form, the other companies' confirm button twice, and own-block confirm
         // buttons without an id. Each click of a confirm button posts the form.
         bool repeatedButtons = false;
-        // Answers the consign page, or a post, this much later; a post is recorded (and ships)
-        // when it arrives, before the answer leaves.
-        int pageDelayMs = 0;
+        // Answers a post this much later: the post ships the order when it arrives, and the client
+        // waits for the answer meanwhile (a page that never answers: Marketplace::addSlowPage).
         int postDelayMs = 0;
         // A post ships the order, then every session ends and the answer is the login page: the
         // client never sees the outcome.

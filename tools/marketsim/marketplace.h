@@ -84,6 +84,8 @@ public:
     // as by a marketplace that stopped answering; the connection is closed at the next reset,
     // which also forgets the slow pages. Such requests are logged like the others.
     void addSlowPage(const QString &path, const QString &queryPart = {});
+    // Later requests for the slow pages are answered again; those held stay so until the reset.
+    void forgetSlowPages() { m_slowPages.clear(); }
     [[nodiscard]] bool isSlow(const QHttpServerRequest &request) const;
     // When the first request for a slow page came (milliseconds since the epoch); 0 before.
     [[nodiscard]] qint64 firstSlowRequestAt() const { return m_firstSlowRequestAt; }
