@@ -95,6 +95,19 @@ ShipResult ConsignDriver::confirm(const JournalEntry &entry, const QString &reas
     return {ShipOutcome::Confirmed, reason};
 }
 
+ShipResult ConsignDriver::notOffered(const JournalEntry &entry, const HtmlDocument &document,
+                                     const QUrl &address, const QString &reason,
+                                     const QStringList &traceLines)
+{
+    // Only looked at when the page lacks what the shipment needs, so that a shipment that goes
+    // as planned reads the page no more than it must.
+    if (ShowsOrderNoLongerAwaitingShipment(readMarkers(document), address))
+        return settleNotAwaiting(entry);
+    for (const QString &line : traceLines)
+        m_trace.addLine(line);
+    return fail(entry, reason);
+}
+
 ShipResult ConsignDriver::settleNotAwaiting(const JournalEntry &entry)
 {
     // A post of ours whose outcome was never recorded explains it; otherwise someone else
@@ -159,15 +172,12 @@ ShipResult ConsignDriver::post(JournalEntry entry, const QUrl &address)
         m_trace.addLine(SendErrorLine(SendError::NoConsignDocument));
         return fail(entry, u"发货页面没有打开"_s);
     }
-    if (ShowsOrderNoLongerAwaitingShipment(readMarkers(document), address))
-        return settleNotAwaiting(entry);
-
     ShipmentPlan plan;
     if (IsVirtualGoods(entry.shippingMethod)) {
         plan = PlanShipment(entry.shippingMethod, {});
     } else {
         if (!oClickLinks(document, ConsignPage::ownLogisticsLink()))
-            return fail(entry, u"发货页面没有“自己联系物流”"_s);
+            return notOffered(entry, document, address, u"发货页面没有“自己联系物流”"_s);
         oClickLinks(document, ConsignPage::otherCompaniesLink());
         plan = PlanShipment(entry.shippingMethod, LookupCompany(m_query, entry.company));
         if (plan.kind == ShipmentKind::OtherCompany)
@@ -199,10 +209,8 @@ ShipResult ConsignDriver::post(JournalEntry entry, const QUrl &address)
     }
     const ConfirmClicks clicks =
         PlanConfirmClicks(plan.confirmKey, !keyElement.isNull(), buttonMarkup);
-    for (const QString &line : clicks.traceLines)
-        m_trace.addLine(line);
     if (clicks.failed)
-        return fail(entry, u"发货页面没有确认按钮"_s);
+        return notOffered(entry, document, address, u"发货页面没有确认按钮"_s, clicks.traceLines);
 
     // The journal row reaches the disk before the form is posted: whatever happens after the
     // click, the next start finds the post and settles it before the order is posted again.

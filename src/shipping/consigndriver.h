@@ -82,6 +82,12 @@ private:
     ShipResult post(JournalEntry entry, const QUrl &address);
     ShipResult fail(const JournalEntry &entry, const QString &reason);
     ShipResult confirm(const JournalEntry &entry, const QString &reason = {});
+    // The page lacks what the shipment needs (the own-logistics link, a confirm button): shipped
+    // elsewhere when the page shows the order no longer waits for shipment, else a failure with
+    // `traceLines` written to the memo.
+    ShipResult notOffered(const JournalEntry &entry, const HtmlDocument &document,
+                          const QUrl &address, const QString &reason,
+                          const QStringList &traceLines = {});
     ShipResult settleNotAwaiting(const JournalEntry &entry);
 
     WebBrowser &m_browser;
