@@ -243,11 +243,7 @@ void OrderDownloadRun::_TimerBizOrderTimer()
     m_trace.addLineIfVisible(u"Get:"_s + url);
     m_detailBrowser.Navigate(url);
     m_detailBrowser.WaitForDocument();
-    if (cancelRequested()) {
-        endWalkEarly();
-        return;
-    }
-    if (m_detailBrowser.ReadyState() != WebBrowser::Complete) {
+    if (cancelRequested() || m_detailBrowser.ReadyState() != WebBrowser::Complete) {
         endWalkEarly();
         return;
     }
@@ -290,9 +286,10 @@ void OrderDownloadRun::_TimerBizOrderTimer()
         return;
     case DetailOutcome::BrowserErrorPage:
     case DetailOutcome::Failed:
-    case DetailOutcome::Stored:
         endWalkEarly(); // the page's failure has been reported
         return;
+    case DetailOutcome::Stored:
+        break; // reading a page stores nothing
     }
 }
 
