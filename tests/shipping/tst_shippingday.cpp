@@ -10,6 +10,7 @@
 #include "storequery.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
 
@@ -35,6 +36,7 @@ private slots:
     void fiveOrdersWithTheSecondFailing();
     void restartAfterAFailureResumesWithTheFailedOrder();
     void cancelWhileTheFirstPageLoads();
+    void killedBetweenThePostAndTheWriteBack();
 
 private:
     // Starts the program in the test's folder and runs `steps`; returns the script's exit code.
@@ -50,6 +52,10 @@ private:
         return m_simulator->marketplace().consign().shipments();
     }
     [[nodiscard]] QStringList storedStatuses();
+    // The journal's order numbers with their states, oldest first.
+    [[nodiscard]] QStringList journalStates();
+    // Every post of the order's consign form the marketplace handled, accepted or refused.
+    [[nodiscard]] int consignPosts(const QString &order) const;
 
     std::unique_ptr<MarketSimulator> m_simulator;
     std::unique_ptr<TestProgramFolder> m_folder;
@@ -59,15 +65,21 @@ private:
 };
 
 namespace {
+// Signs the sell side in.
+const QString signInAsSeller = u"wait-idle\n"
+                               u"set _Users_OBJ seller01\n"
+                               u"wait-idle\n"
+                               u"click _LoginObject\n"
+                               u"expect-within 60 _LoginObject 注销登录\n"_s;
 // Signs the sell side in and dismisses the login's progress panel, then shows the sold orders.
-const QString logInAsSeller = u"wait-idle\n"
-                              u"set _Users_OBJ seller01\n"
-                              u"wait-idle\n"
-                              u"click _LoginObject\n"
-                              u"expect-within 60 _LoginObject 注销登录\n"
-                              u"click _Cancel\n"
-                              u"click _RefeshObject\n"
-                              u"wait-idle\n"_s;
+const QString logInAsSeller = signInAsSeller + u"click _Cancel\n"
+                                               u"click _RefeshObject\n"
+                                               u"wait-idle\n"_s;
+// Ships the ticked orders, confirming the batch and its end.
+const QString shipTicked = u"answer yes\n"
+                           u"answer ok\n"
+                           u"click _Send\n"
+                           u"wait-idle 300\n"_s;
 
 QString waybillOf(const QString &order)
 {
@@ -249,6 +261,28 @@ QStringList TestShippingDay::storedStatuses()
                         query.FieldText(u"logistics_id"_s);
     }
     return statuses;
+}
+
+QStringList TestShippingDay::journalStates()
+{
+    StoreQuery query(m_startup->dataModule()->store());
+    query.AddSqlLine(u"select * from TB_Ship_Journal order by uniqid"_s);
+    query.OpenQuery();
+    QStringList states;
+    for (; !query.AtEnd(); query.NextRow())
+        states << query.FieldText(u"bizOrderId"_s) + u'|' + query.FieldText(u"state"_s);
+    return states;
+}
+
+int TestShippingDay::consignPosts(const QString &order) const
+{
+    int posts = 0;
+    for (const SimSubmission &submission : m_simulator->marketplace().submissions()) {
+        if (submission.kind == u"shipment"_s &&
+            submission.details.value(u"order"_s).toString() == order)
+            ++posts;
+    }
+    return posts;
 }
 
 void TestShippingDay::workingDay()
@@ -495,6 +529,45 @@ void TestShippingDay::cancelWhileTheFirstPageLoads()
     QCOMPARE(rows(u"after.txt"_s), (QStringList{u"on|red|买家已付款|3001|快递|顺丰速运|WB3001"_s,
                                                 u"on|red|买家已付款|3002|快递|安能物流|WB3002"_s}));
     QVERIFY(shipments().isEmpty());
+}
+
+void TestShippingDay::killedBetweenThePostAndTheWriteBack()
+{
+    // The built program, killed (SIGKILL) after the marketplace shipped the first order and
+    // before the program saw the answer, which the marketplace holds back.
+    QVERIFY(m_folder->copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s));
+    seedSoldOrders({{u"3001"_s, u"顺丰速运"_s}, {u"3002"_s, u"顺丰速运"_s}});
+    m_simulator->marketplace().consign().settings().postDelayMs = 20000;
+    const ProgramRun crashed =
+        RunScriptInProgram(*m_folder, logInAsSeller + shipTicked + u"quit\n"_s, 180000,
+                           [this] { return !shipments().isEmpty(); });
+    QCOMPARE(crashed.exitCode, -1);
+    QCOMPARE(shipments().size(), 1);
+    QCOMPARE(storedStatuses(),
+             (QStringList{u"3001|2|顺丰速运|WB3001"_s, u"3002|2|顺丰速运|WB3002"_s}));
+    QCOMPARE(journalStates(), QStringList{u"3001|posting"_s});
+    StoreQuery check(m_startup->dataModule()->store());
+    check.AddSqlLine(u"PRAGMA integrity_check"_s);
+    check.OpenQuery();
+    QCOMPARE(check.FieldAt(0).text(), u"ok"_s);
+    check.CloseQuery();
+
+    // Started again: the sell login settles the open post from the order's consign page (and
+    // hides the login's panel), and the next batch ships only the other order.
+    m_simulator->marketplace().consign().settings().postDelayMs = 0;
+    const ProgramRun again =
+        RunScriptInProgram(*m_folder,
+                           signInAsSeller + u"wait-idle\nclick _RefeshObject\nwait-idle\n"_s +
+                               shipTicked + u"quit\n"_s,
+                           180000);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.errors));
+    QCOMPARE(consignPosts(u"3001"_s), 1);
+    QCOMPARE(consignPosts(u"3002"_s), 1);
+    QVERIFY2(again.output.contains(u"是否开始执行批量发货?  (订单数:1)"_s),
+             qPrintable(again.output));
+    QCOMPARE(storedStatuses(),
+             (QStringList{u"3001|1|顺丰速运|WB3001"_s, u"3002|1|顺丰速运|WB3002"_s}));
+    QCOMPARE(journalStates(), (QStringList{u"3001|confirmed"_s, u"3002|confirmed"_s}));
 }
 
 QTEST_MAIN(TestShippingDay)
