@@ -71,6 +71,8 @@ private slots:
 
     void quitWhileARunWorks_data();
     void quitWhileARunWorks();
+    void killWhileARunWaits_data();
+    void killWhileARunWaits();
 
 private:
     void seedStore();
@@ -79,6 +81,10 @@ private:
     // programs still hold when it starts.
     void writeFakeUpdater() const;
     [[nodiscard]] static QStringList column(Store &store, const QString &statement);
+    // Asks the simulator to leave "path?query part" unanswered.
+    void addSlowPage(const QString &slowPage);
+    // The store is whole and holds what it held before the program started.
+    void verifyStoreAsSeeded();
 
     std::unique_ptr<MarketSimulator> m_simulator;
     std::unique_ptr<TestProgramFolder> m_folder;
@@ -205,18 +211,51 @@ void TestQuitting::writeFakeUpdater() const
     QVERIFY(updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
+namespace {
+const QString logInAsBuyer = u"click _LoginSource\n"
+                             u"expect-within 60 _LoginSource 注销登录\n"
+                             u"click _Cancel\n"_s;
+const QString logInAsSeller = u"click _LoginObject\n"
+                              u"expect-within 60 _LoginObject 注销登录\n"
+                              u"click _Cancel\n"_s;
+// A download whose second detail page does not answer.
+const QString slowDownloadPage = u"/trade/detail/trade_item_detail.htm?bizOrderId=7002"_s;
+const QString download = logInAsBuyer + u"answer yes\n"
+                                        u"click _GetOrders_Source\n"
+                                        u"expect-within 60 _lblCaption 正在下载订单...(2/3)\n"_s;
+// A batch whose first consign page does not answer.
+const QString slowConsignPage = u"/user/consign.htm"_s;
+const QString shipping = logInAsSeller + u"answer yes\n"
+                                         u"click _Send\n"_s;
+} // namespace
+
+void TestQuitting::addSlowPage(const QString &slowPage)
+{
+    const qsizetype question = slowPage.indexOf(u'?');
+    m_simulator->marketplace().addSlowPage(slowPage.left(question),
+                                           question < 0 ? QString() : slowPage.mid(question + 1));
+}
+
+void TestQuitting::verifyStoreAsSeeded()
+{
+    std::unique_ptr<Store> store = m_folder->openStore();
+    QCOMPARE(column(*store, u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
+    // Nothing was committed: a login and a refresh write nothing, the download had not read its
+    // last page, no shipment was confirmed, and the import lands whole or not at all.
+    QCOMPARE(column(*store, u"select bizOrderId from TB_Order_Source where nick='buyer01' "
+                            u"order by bizOrderId"_s),
+             (QStringList{u"old-1"_s, u"old-2"_s}));
+    QCOMPARE(column(*store, u"select trade_status from TB_Order_Object order by bizOrderId"_s),
+             (QStringList{u"2"_s, u"2"_s}));
+    QCOMPARE(column(*store, u"select count(*) from TB_Order_Source where nick='buyer02'"_s),
+             QStringList{QString::number(refreshRows)});
+}
+
 void TestQuitting::quitWhileARunWorks_data()
 {
     QTest::addColumn<Run>("run");
     QTest::addColumn<QString>("slowPage"); // a path and a query part, or nothing
     QTest::addColumn<QString>("steps");    // "QUIT" marks the quit
-
-    const QString logInAsBuyer = u"click _LoginSource\n"
-                                 u"expect-within 60 _LoginSource 注销登录\n"
-                                 u"click _Cancel\n"_s;
-    const QString logInAsSeller = u"click _LoginObject\n"
-                                  u"expect-within 60 _LoginObject 注销登录\n"
-                                  u"click _Cancel\n"_s;
 
     QTest::newRow("login, closing the window")
         << Run::Login << u"/my_taobao.htm"_s
@@ -224,18 +263,12 @@ void TestQuitting::quitWhileARunWorks_data()
            u"expect-within 60 _lblCaption 正在验证中...(buyer01)\n"
            u"pause 2\n"
            u"QUIT quit\n"_s;
-    QTest::newRow("download, the tray's 退出软件")
-        << Run::Download << u"/trade/detail/trade_item_detail.htm?bizOrderId=7002"_s
-        << logInAsBuyer + u"answer yes\n"
-                          u"click _GetOrders_Source\n"
-                          u"expect-within 60 _lblCaption 正在下载订单...(2/3)\n"
-                          u"pause 2\n"
-                          u"QUIT click _TrayExit\n"_s;
-    QTest::newRow("shipping, 退出(&X)") << Run::Shipping << u"/user/consign.htm"_s
-                                        << logInAsSeller + u"answer yes\n"
-                                                           u"click _Send\n"
-                                                           u"pause 3\n"
-                                                           u"QUIT click X1\n"_s;
+    QTest::newRow("download, the tray's 退出软件") << Run::Download << slowDownloadPage
+                                                   << download + u"pause 2\n"
+                                                                 u"QUIT click _TrayExit\n"_s;
+    QTest::newRow("shipping, 退出(&X)") << Run::Shipping << slowConsignPage
+                                        << shipping + u"pause 3\n"
+                                                      u"QUIT click X1\n"_s;
     // The refresh and the import run inside their step: the next steps come while they work.
     QTest::newRow("refresh, 在线升级") << Run::Refresh << QString()
                                        << u"set _Users_SRC buyer02\n"
@@ -254,11 +287,8 @@ void TestQuitting::quitWhileARunWorks()
     QFETCH(QString, slowPage);
     QFETCH(QString, steps);
 
-    if (!slowPage.isEmpty()) {
-        const qsizetype question = slowPage.indexOf(u'?');
-        m_simulator->marketplace().addSlowPage(
-            slowPage.left(question), question < 0 ? QString() : slowPage.mid(question + 1));
-    }
+    if (!slowPage.isEmpty())
+        addSlowPage(slowPage);
     if (run == Run::Import) {
         writeImportFile(m_folder->filePath(u"import.csv"_s));
         steps.replace(u"import.csv"_s, m_folder->filePath(u"import.csv"_s));
@@ -281,17 +311,7 @@ void TestQuitting::quitWhileARunWorks()
     QVERIFY2(program.endedAt - quitAt < 5000,
              qPrintable(u"ended %1 ms after the quit"_s.arg(program.endedAt - quitAt)));
 
-    std::unique_ptr<Store> store = m_folder->openStore();
-    QCOMPARE(column(*store, u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
-    // Nothing was committed: a login and a refresh write nothing, the download had not read its
-    // last page, no shipment was confirmed, and the import lands whole or not at all.
-    QCOMPARE(column(*store, u"select bizOrderId from TB_Order_Source where nick='buyer01' "
-                            u"order by bizOrderId"_s),
-             (QStringList{u"old-1"_s, u"old-2"_s}));
-    QCOMPARE(column(*store, u"select trade_status from TB_Order_Object order by bizOrderId"_s),
-             (QStringList{u"2"_s, u"2"_s}));
-    QCOMPARE(column(*store, u"select count(*) from TB_Order_Source where nick='buyer02'"_s),
-             QStringList{QString::number(refreshRows)});
+    verifyStoreAsSeeded();
 
     // Only the online upgrade starts the updater, and only once the program has let go of its
     // database.
@@ -303,6 +323,33 @@ void TestQuitting::quitWhileARunWorks()
     } else {
         QVERIFY(!updaterStarted.exists());
     }
+}
+
+void TestQuitting::killWhileARunWaits_data()
+{
+    QTest::addColumn<QString>("slowPage");
+    QTest::addColumn<QString>("steps");
+
+    // The download has read its first order, not stored yet; the batch has not posted.
+    QTest::newRow("download") << slowDownloadPage << download;
+    QTest::newRow("shipping") << slowConsignPage << shipping;
+}
+
+// The program killed (SIGKILL) while a run waits for a page: nothing half-written is left.
+void TestQuitting::killWhileARunWaits()
+{
+    QFETCH(QString, slowPage);
+    QFETCH(QString, steps);
+    addSlowPage(slowPage);
+
+    const ProgramRun program =
+        RunScriptInProgram(*m_folder, steps + u"wait-idle 120\n"_s, 180000,
+                           [this] { return m_simulator->marketplace().firstSlowRequestAt() > 0; });
+    QCOMPARE(program.exitCode, -1);
+    verifyStoreAsSeeded();
+    std::unique_ptr<Store> store = m_folder->openStore();
+    QCOMPARE(column(*store, u"select count(*) from TB_Ship_Journal where state='posting'"_s),
+             QStringList{u"0"_s});
 }
 
 QTEST_MAIN(TestQuitting)
