@@ -107,7 +107,11 @@ void MarketplaceLogin::_LoginSourceClick()
 
 void MarketplaceLogin::_LoginObjectClick()
 {
-    // Works while the progress panel shows, and leaves a waiting download's resume alone.
+    // Works while the progress panel shows, and leaves a waiting download's resume alone. Not
+    // while a run is under way: a batch would post its next orders under another login, and the
+    // session every browser shares ends here.
+    if (m_progress.isRunUnderWay())
+        return;
     if (Tag(m_controls.loginObject) == 1) {
         askAndLogOut(SellSide);
         return;

@@ -9,6 +9,7 @@
 #include "textutil.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -45,6 +46,7 @@ private slots:
     void buySideThenSellSide();
     void buySideButtonIgnoredWhileProgressShows();
     void sellSideButtonWorksWhileProgressShows();
+    void sellSideButtonIgnoredWhileARunIsUnderWay();
     void emptyAccountIsRefused();
     void logOutQuestion_data();
     void logOutQuestion();
@@ -263,6 +265,19 @@ void TestMarketplaceLogin::sellSideButtonWorksWhileProgressShows()
     QCOMPARE(m_context.resumeAfterLogin, 1); // left to the waiting download
     QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginObject) == 1, pageWaitMs);
     QVERIFY(m_bizOrderTimer.isActive());
+}
+
+void TestMarketplaceLogin::sellSideButtonIgnoredWhileARunIsUnderWay()
+{
+    // A batch between two of its steps: the panel is hidden, the run still under way.
+    m_fixture->progress.setRunUnderWay(u"batch shipping"_s, true);
+    const auto runEnds =
+        qScopeGuard([this] { m_fixture->progress.setRunUnderWay(u"batch shipping"_s, false); });
+    selectAccount(m_controls.usersObject, u"seller01"_s);
+    m_login->_LoginObjectClick();
+    QVERIFY(!m_browser->Busy());
+    QVERIFY(!m_fixture->progress.isVisible());
+    QCOMPARE(MarketplaceLogin::Tag(m_controls.loginObject), 0);
 }
 
 void TestMarketplaceLogin::emptyAccountIsRefused()
