@@ -8,20 +8,20 @@
 //     the fixed pause before each page is read and the walk timer's tick; goal: under 200 ms.
 // Exits with 1 when a goal is missed.
 
-#include "browserprofile.h"
-#include "buildsettings.h"
-#include "debugtrace.h"
-#include "detailparser.h"
-#include "detailprocessor.h"
-#include "logincontext.h"
+#include "base/debugtrace.h"
+#include "base/logincontext.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "browser/browserprofile.h"
+#include "browser/webbrowser.h"
+#include "download/detailparser.h"
+#include "download/detailprocessor.h"
+#include "download/orderdownloadrun.h"
 #include "marketsimulator.h"
-#include "messagebox.h"
 #include "orderarea.h"
-#include "orderdownloadrun.h"
-#include "progresspanel.h"
-#include "store.h"
-#include "storequery.h"
-#include "webbrowser.h"
+#include "store/buildsettings.h"
+#include "store/store.h"
+#include "store/storequery.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,20 +4,20 @@
 // against the shell reading the same rows as UTF-8 CSV in table form, with the store's page cache.
 // Goal: at most twice the shell's time. Exits with 1 when it is missed.
 
-#include "buildsettings.h"
-#include "csvformat.h"
-#include "debugtrace.h"
-#include "filedialog.h"
-#include "logincontext.h"
-#include "messagebox.h"
+#include "base/debugtrace.h"
+#include "base/filedialog.h"
+#include "base/logincontext.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "exchange/csvformat.h"
+#include "exchange/orderimport.h"
 #include "ordergenerator.h"
-#include "orderimport.h"
-#include "progresspanel.h"
 #include "runtiming.h"
 #include "sqliteshell.h"
-#include "sqltext.h"
-#include "store.h"
-#include "storequery.h"
+#include "store/buildsettings.h"
+#include "store/sqltext.h"
+#include "store/store.h"
+#include "store/storequery.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -8,15 +8,15 @@
 // The goal: a sold list model fill of at most the bare query's time (the store's query against the
 // shell's is bench_store's goal). Exits with 1 when a mode misses it.
 
-#include "buildsettings.h"
-#include "debugtrace.h"
-#include "logincontext.h"
+#include "base/debugtrace.h"
+#include "base/logincontext.h"
+#include "base/progresspanel.h"
 #include "ordergenerator.h"
-#include "orderlists.h"
-#include "progresspanel.h"
 #include "sqliteshell.h"
-#include "store.h"
-#include "storequery.h"
+#include "store/buildsettings.h"
+#include "store/store.h"
+#include "store/storequery.h"
+#include "views/orderlists.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -6,18 +6,18 @@
 // the same run, the time of one plain load of a consign page.
 // Exits with 1 when the goal is missed or an order was not shipped.
 
-#include "batchshipping.h"
-#include "browserprofile.h"
-#include "buildsettings.h"
+#include "base/debugtrace.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "browser/browserprofile.h"
+#include "browser/webbrowser.h"
 #include "consignarea.h"
-#include "consigndriver.h"
-#include "debugtrace.h"
 #include "marketsimulator.h"
-#include "messagebox.h"
-#include "orderlistmodel.h"
-#include "progresspanel.h"
-#include "store.h"
-#include "webbrowser.h"
+#include "shipping/batchshipping.h"
+#include "shipping/consigndriver.h"
+#include "store/buildsettings.h"
+#include "store/store.h"
+#include "views/orderlistmodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

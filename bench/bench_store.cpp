@@ -8,12 +8,12 @@
 // Each figure comes with its ratio to the shell's. Exits with 1 when the query plan of an
 // association mode scans the bought table for each sold row or the refresh goal is missed.
 
-#include "buildsettings.h"
 #include "ordergenerator.h"
 #include "sqliteshell.h"
-#include "sqltext.h"
-#include "store.h"
-#include "storequery.h"
+#include "store/buildsettings.h"
+#include "store/sqltext.h"
+#include "store/store.h"
+#include "store/storequery.h"
 
 #include <QCoreApplication>
 #include <QDir>

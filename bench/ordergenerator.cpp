@@ -1,6 +1,6 @@
 #include "ordergenerator.h"
 
-#include "sqltext.h"
+#include "store/sqltext.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -147,7 +147,9 @@ GeneratedOrders GenerateOrders(int soldCount)
 
 QStringList InsertStatementLines(const QString &table, const GeneratedOrder &order)
 {
-    const auto text = [](const QString &value) -> QString { return u",'"_s + SqlQuote(value) + u'\''; };
+    const auto text = [](const QString &value) -> QString {
+        return u",'"_s + SqlQuote(value) + u'\'';
+    };
     return {u"Insert Into "_s + table + u'(',
             u"doctype,nick,trade_status,bizOrderId,bizOrderId_fk,dealtime,real_price,post_fee"_s,
             u",consign_time,logistics_type,logistics_company,logistics_id,addr,seller_nick"_s,

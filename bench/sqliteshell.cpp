@@ -1,6 +1,6 @@
 #include "sqliteshell.h"
 
-#include "store.h"
+#include "store/store.h"
 
 #include <QProcess>
 #include <QRegularExpression>

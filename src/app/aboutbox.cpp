@@ -1,6 +1,6 @@
-#include "aboutbox.h"
+#include "app/aboutbox.h"
 
-#include "artwork.h"
+#include "app/artwork.h"
 
 #include <QAction>
 #include <QLabel>

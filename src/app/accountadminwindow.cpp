@@ -1,8 +1,8 @@
-#include "accountadminwindow.h"
+#include "app/accountadminwindow.h"
 
-#include "accounteditdialog.h"
-#include "messagebox.h"
-#include "textutil.h"
+#include "app/accounteditdialog.h"
+#include "base/messagebox.h"
+#include "textutil/textutil.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "accounteditdialog.h"
+#include "app/accounteditdialog.h"
 
-#include "messagebox.h"
-#include "textutil.h"
+#include "base/messagebox.h"
+#include "textutil/textutil.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accountregistry.h"
+#include "app/accountregistry.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
-#include "accountregistry.h"
+#include "app/accountregistry.h"
 
-#include "keymaterial.h"
-#include "sqltext.h"
-#include "storequery.h"
-#include "textutil.h"
+#include "store/sqltext.h"
+#include "store/storequery.h"
+#include "textutil/keymaterial.h"
+#include "textutil/textutil.h"
 
 #include <QStringList>
 

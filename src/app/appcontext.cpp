@@ -1,6 +1,6 @@
-#include "appcontext.h"
+#include "app/appcontext.h"
 
-#include "datafolder.h"
+#include "store/datafolder.h"
 #include "version.h"
 
 #include <QCoreApplication>

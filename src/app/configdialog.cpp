@@ -1,9 +1,9 @@
-#include "configdialog.h"
+#include "app/configdialog.h"
 
-#include "messagebox.h"
-#include "parameters.h"
-#include "startsettings.h"
-#include "storequery.h"
+#include "app/startsettings.h"
+#include "base/messagebox.h"
+#include "store/parameters.h"
+#include "store/storequery.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "datamodule.h"
+#include "app/datamodule.h"
 
-#include "store.h"
+#include "store/store.h"
 
 DataModule::DataModule(const QString &dataFolder)
     : m_settings(BuildSettings::load(dataFolder + QLatin1String(BuildSettings::fileName)))

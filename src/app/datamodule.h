@@ -1,7 +1,7 @@
 #pragma once
 
-#include "buildsettings.h"
-#include "keymaterial.h"
+#include "store/buildsettings.h"
+#include "textutil/keymaterial.h"
 
 #include <QString>
 

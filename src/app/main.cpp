@@ -1,11 +1,11 @@
-#include "appcontext.h"
-#include "artwork.h"
-#include "mainwindow.h"
-#include "messagebox.h"
-#include "operatorscript.h"
-#include "programclosing.h"
-#include "shellopen.h"
-#include "startup.h"
+#include "app/appcontext.h"
+#include "app/artwork.h"
+#include "app/mainwindow.h"
+#include "app/operatorscript.h"
+#include "app/platform/shellopen.h"
+#include "app/startup.h"
+#include "base/messagebox.h"
+#include "textutil/programclosing.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "appcontext.h"
-#include "debugtrace.h"
-#include "floatingpointstate.h"
-#include "logincontext.h"
-#include "progresspanel.h"
+#include "app/appcontext.h"
+#include "app/platform/floatingpointstate.h"
+#include "base/debugtrace.h"
+#include "base/logincontext.h"
+#include "base/progresspanel.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "mainwindowbrowsers.h"
-#include "mainwindow.h"
+#include "app/mainwindowbrowsers.h"
+#include "app/mainwindow.h"
 
-#include "busyregistry.h"
-#include "datamodule.h"
+#include "app/datamodule.h"
+#include "base/busyregistry.h"
 
 #include <QAbstractButton>
 #include <QLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "browserprofile.h"
-#include "marketplacelogin.h"
-#include "webbrowser.h"
+#include "browser/browserprofile.h"
+#include "browser/marketplacelogin.h"
+#include "browser/webbrowser.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "datamodule.h"
-#include "mainwindowbrowsers.h"
-#include "messagebox.h"
-#include "orderdownloadrun.h"
+#include "app/datamodule.h"
+#include "app/mainwindowbrowsers.h"
+#include "base/messagebox.h"
+#include "download/orderdownloadrun.h"
 
 #include <QCheckBox>
 #include <QComboBox>

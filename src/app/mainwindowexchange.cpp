@@ -1,12 +1,12 @@
 // The data exchange commands of the main window: the exports of both lists, the column copies of
 // the "复制文本" menus, the order import and its template.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "listexport.h"
-#include "messagebox.h"
-#include "orderimport.h"
-#include "orderlists.h"
+#include "base/messagebox.h"
+#include "exchange/listexport.h"
+#include "exchange/orderimport.h"
+#include "views/orderlists.h"
 
 namespace {
 void exportList(const OrderLists &lists, int side, const QString &prefix)

@@ -1,12 +1,12 @@
 // The main window's widgets, menus and timers, with the object names the rest of the program
 // and the operator script find them by.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "artwork.h"
-#include "busyregistry.h"
-#include "marqueelabel.h"
-#include "processpanelwidget.h"
+#include "app/artwork.h"
+#include "app/marqueelabel.h"
+#include "app/processpanelwidget.h"
+#include "base/busyregistry.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 // The two order lists of the main window: the views over the order list models, the filter bars
 // that a refresh reads, and the list commands of the toolbars and popup menus.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "datamodule.h"
-#include "messagebox.h"
-#include "orderlists.h"
-#include "shellopen.h"
+#include "app/datamodule.h"
+#include "app/platform/shellopen.h"
+#include "base/messagebox.h"
+#include "views/orderlists.h"
 
 #include <QCheckBox>
 #include <QComboBox>

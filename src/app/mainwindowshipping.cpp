@@ -2,17 +2,17 @@
 // ticked sold rows on _TimerBizOrderSend, the shipment journal's window and the courier base data
 // import.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "batchshipping.h"
-#include "consigndriver.h"
-#include "consignpage.h"
-#include "datamodule.h"
-#include "logisticstable.h"
-#include "mainwindowbrowsers.h"
-#include "messagebox.h"
-#include "orderlists.h"
-#include "shipmentwindows.h"
+#include "app/datamodule.h"
+#include "app/mainwindowbrowsers.h"
+#include "app/shipmentwindows.h"
+#include "base/messagebox.h"
+#include "shipping/batchshipping.h"
+#include "shipping/consigndriver.h"
+#include "shipping/consignpage.h"
+#include "shipping/logisticstable.h"
+#include "views/orderlists.h"
 
 #include <QCheckBox>
 #include <QScopeGuard>

@@ -1,4 +1,4 @@
-#include "marqueelabel.h"
+#include "app/marqueelabel.h"
 
 #include <QEvent>
 #include <QPainter>

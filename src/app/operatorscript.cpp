@@ -1,7 +1,7 @@
-#include "operatorscript.h"
+#include "app/operatorscript.h"
 
-#include "busyregistry.h"
-#include "programclosing.h"
+#include "base/busyregistry.h"
+#include "textutil/programclosing.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

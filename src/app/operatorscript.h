@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filedialog.h"
-#include "messagebox.h"
+#include "base/filedialog.h"
+#include "base/messagebox.h"
 
 #include <QDeadlineTimer>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "processpanelwidget.h"
+#include "app/processpanelwidget.h"
 
-#include "progresspanel.h"
+#include "base/progresspanel.h"
 
 #include <QLabel>
 #include <QPainter>

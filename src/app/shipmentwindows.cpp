@@ -1,10 +1,10 @@
-#include "shipmentwindows.h"
+#include "app/shipmentwindows.h"
 
-#include "batchshipping.h"
-#include "consignpage.h"
-#include "listexport.h"
-#include "messagebox.h"
-#include "shipmentjournal.h"
+#include "base/messagebox.h"
+#include "exchange/listexport.h"
+#include "shipping/batchshipping.h"
+#include "shipping/consignpage.h"
+#include "shipping/shipmentjournal.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
-#include "splashwindow.h"
+#include "app/splashwindow.h"
 
-#include "artwork.h"
+#include "app/artwork.h"
 
 #include <QGuiApplication>
 #include <QLabel>

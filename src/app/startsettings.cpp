@@ -1,6 +1,6 @@
-#include "startsettings.h"
+#include "app/startsettings.h"
 
-#include "parameters.h"
+#include "store/parameters.h"
 
 namespace {
 int wholeNumberOr(const QString &text, int fallback)

@@ -1,16 +1,16 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "accountadminwindow.h"
-#include "accounteditdialog.h"
-#include "accountregistry.h"
-#include "apperror.h"
-#include "configdialog.h"
-#include "datafolder.h"
-#include "datamodule.h"
-#include "logisticswindow.h"
-#include "mainwindow.h"
-#include "messagebox.h"
-#include "splashwindow.h"
+#include "app/accountadminwindow.h"
+#include "app/accounteditdialog.h"
+#include "app/accountregistry.h"
+#include "app/configdialog.h"
+#include "app/datamodule.h"
+#include "app/mainwindow.h"
+#include "app/splashwindow.h"
+#include "base/messagebox.h"
+#include "shipping/logisticswindow.h"
+#include "store/datafolder.h"
+#include "textutil/apperror.h"
 
 namespace {
 const QString errorCaption = QStringLiteral("错误");

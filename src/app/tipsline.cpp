@@ -1,8 +1,8 @@
-#include "tipsline.h"
+#include "app/tipsline.h"
 
-#include "marqueelabel.h"
-#include "outsidetext.h"
-#include "privatefiles.h"
+#include "app/marqueelabel.h"
+#include "store/platform/privatefiles.h"
+#include "textutil/outsidetext.h"
 
 #include <QFile>
 #include <QLocale>

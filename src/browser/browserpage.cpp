@@ -1,7 +1,7 @@
-#include "browserpage.h"
+#include "browser/browserpage.h"
 
-#include "browserscripts.h"
-#include "debugtrace.h"
+#include "base/debugtrace.h"
+#include "browser/browserscripts.h"
 
 #include <QWebEngineCertificateError>
 

@@ -1,8 +1,8 @@
-#include "browserprofile.h"
+#include "browser/browserprofile.h"
 
-#include "browserpage.h"
-#include "browserscripts.h"
-#include "programclosing.h"
+#include "browser/browserpage.h"
+#include "browser/browserscripts.h"
+#include "textutil/programclosing.h"
 
 #include <QEventLoop>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "browserscripts.h"
+#include "browser/browserscripts.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,14 +1,14 @@
-#include "marketplacelogin.h"
+#include "browser/marketplacelogin.h"
 
-#include "browserprofile.h"
-#include "buildsettings.h"
-#include "debugtrace.h"
-#include "keymaterial.h"
-#include "logincontext.h"
-#include "messagebox.h"
-#include "progresspanel.h"
-#include "textutil.h"
-#include "webbrowser.h"
+#include "base/debugtrace.h"
+#include "base/logincontext.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "browser/browserprofile.h"
+#include "browser/webbrowser.h"
+#include "store/buildsettings.h"
+#include "textutil/keymaterial.h"
+#include "textutil/textutil.h"
 
 #include <QMouseEvent>
 

@@ -1,10 +1,10 @@
-#include "webbrowser.h"
+#include "browser/webbrowser.h"
 
-#include "browserpage.h"
-#include "browserprofile.h"
-#include "browserscripts.h"
-#include "programclosing.h"
-#include "progresspanel.h"
+#include "base/progresspanel.h"
+#include "browser/browserpage.h"
+#include "browser/browserprofile.h"
+#include "browser/browserscripts.h"
+#include "textutil/programclosing.h"
 
 #include <QEventLoop>
 #include <QWebEngineHttpRequest>

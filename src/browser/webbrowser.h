@@ -11,7 +11,7 @@
 #include <QVariant>
 #include <QWebEngineView>
 
-#include "browserpage.h"
+#include "browser/browserpage.h"
 
 class BrowserProfile;
 class DebugTrace;

@@ -1,7 +1,7 @@
-#include "detailparser.h"
+#include "download/detailparser.h"
 
-#include "logincontext.h"
-#include "textutil.h"
+#include "base/logincontext.h"
+#include "textutil/textutil.h"
 
 #include <array>
 #include <utility>

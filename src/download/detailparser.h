@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orderrecord.h"
+#include "download/orderrecord.h"
 
 #include <QString>
 

@@ -1,15 +1,15 @@
-#include "detailprocessor.h"
+#include "download/detailprocessor.h"
 
-#include "apperror.h"
-#include "debugtrace.h"
-#include "detailparser.h"
-#include "logincontext.h"
-#include "messagebox.h"
-#include "progresspanel.h"
-#include "sqltext.h"
-#include "storequery.h"
-#include "textutil.h"
-#include "tradestatus.h"
+#include "base/debugtrace.h"
+#include "base/logincontext.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "download/detailparser.h"
+#include "download/tradestatus.h"
+#include "store/sqltext.h"
+#include "store/storequery.h"
+#include "textutil/apperror.h"
+#include "textutil/textutil.h"
 
 #include <utility>
 

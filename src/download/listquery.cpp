@@ -1,4 +1,4 @@
-#include "listquery.h"
+#include "download/listquery.h"
 
 using namespace Qt::StringLiterals;
 

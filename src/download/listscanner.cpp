@@ -1,9 +1,9 @@
-#include "listscanner.h"
+#include "download/listscanner.h"
 
-#include "buildsettings.h"
-#include "detailparser.h"
-#include "logincontext.h"
-#include "textutil.h"
+#include "base/logincontext.h"
+#include "download/detailparser.h"
+#include "store/buildsettings.h"
+#include "textutil/textutil.h"
 
 using namespace Qt::StringLiterals;
 

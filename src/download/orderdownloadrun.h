@@ -1,10 +1,10 @@
 #pragma once
 
-#include "detailprocessor.h"
-#include "listquery.h"
-#include "listscanner.h"
-#include "storequery.h"
-#include "tradestatus.h"
+#include "download/detailprocessor.h"
+#include "download/listquery.h"
+#include "download/listscanner.h"
+#include "download/tradestatus.h"
+#include "store/storequery.h"
 
 #include <QDate>
 #include <QObject>

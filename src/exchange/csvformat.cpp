@@ -1,8 +1,8 @@
-#include "csvformat.h"
+#include "exchange/csvformat.h"
 
-#include "apperror.h"
-#include "gbk.h"
-#include "outsidetext.h"
+#include "textutil/apperror.h"
+#include "textutil/gbk.h"
+#include "textutil/outsidetext.h"
 
 #include <QFile>
 #include <QSaveFile>

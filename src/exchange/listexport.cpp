@@ -1,8 +1,8 @@
-#include "listexport.h"
+#include "exchange/listexport.h"
 
-#include "csvformat.h"
-#include "filedialog.h"
-#include "messagebox.h"
+#include "base/filedialog.h"
+#include "base/messagebox.h"
+#include "exchange/csvformat.h"
 
 #include <QAbstractItemModel>
 #include <QClipboard>

@@ -1,15 +1,15 @@
-#include "orderimport.h"
+#include "exchange/orderimport.h"
 
-#include "apperror.h"
-#include "csvformat.h"
-#include "debugtrace.h"
-#include "filedialog.h"
-#include "logincontext.h"
-#include "messagebox.h"
-#include "progresspanel.h"
-#include "storequery.h"
-#include "storetransaction.h"
-#include "textutil.h"
+#include "base/debugtrace.h"
+#include "base/filedialog.h"
+#include "base/logincontext.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "exchange/csvformat.h"
+#include "store/storequery.h"
+#include "store/storetransaction.h"
+#include "textutil/apperror.h"
+#include "textutil/textutil.h"
 
 #include <QScopeGuard>
 

@@ -1,11 +1,11 @@
-#include "batchshipping.h"
+#include "shipping/batchshipping.h"
 
-#include "debugtrace.h"
-#include "messagebox.h"
-#include "orderlistmodel.h"
-#include "progresspanel.h"
+#include "base/debugtrace.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "views/orderlistmodel.h"
 
-#include "tradestatus.h"
+#include "download/tradestatus.h"
 
 #include <QPersistentModelIndex>
 #include <QScopeGuard>

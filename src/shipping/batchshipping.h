@@ -1,6 +1,6 @@
 #pragma once
 
-#include "consigndriver.h"
+#include "shipping/consigndriver.h"
 
 #include <QList>
 #include <QSet>

@@ -1,12 +1,12 @@
-#include "consigndriver.h"
+#include "shipping/consigndriver.h"
 
-#include "apperror.h"
-#include "consignpage.h"
-#include "debugtrace.h"
-#include "logisticstable.h"
-#include "shipmentrecord.h"
-#include "textutil.h"
-#include "webbrowser.h"
+#include "base/debugtrace.h"
+#include "browser/webbrowser.h"
+#include "shipping/consignpage.h"
+#include "shipping/logisticstable.h"
+#include "shipping/shipmentrecord.h"
+#include "textutil/apperror.h"
+#include "textutil/textutil.h"
 
 #include <QScopeGuard>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shipmentjournal.h"
-#include "storequery.h"
+#include "shipping/shipmentjournal.h"
+#include "store/storequery.h"
 
 #include <QObject>
 #include <QString>

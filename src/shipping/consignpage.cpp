@@ -1,6 +1,6 @@
-#include "consignpage.h"
+#include "shipping/consignpage.h"
 
-#include "textutil.h"
+#include "textutil/textutil.h"
 
 #include <QUrlQuery>
 

@@ -1,14 +1,14 @@
-#include "logisticstable.h"
+#include "shipping/logisticstable.h"
 
-#include "apperror.h"
-#include "csvformat.h"
-#include "debugtrace.h"
-#include "filedialog.h"
-#include "messagebox.h"
-#include "progresspanel.h"
-#include "sqltext.h"
-#include "storequery.h"
-#include "textutil.h"
+#include "base/debugtrace.h"
+#include "base/filedialog.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "exchange/csvformat.h"
+#include "store/sqltext.h"
+#include "store/storequery.h"
+#include "textutil/apperror.h"
+#include "textutil/textutil.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "consignpage.h"
+#include "shipping/consignpage.h"
 
 #include <QString>
 #include <QStringList>

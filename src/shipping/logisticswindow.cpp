@@ -1,7 +1,7 @@
-#include "logisticswindow.h"
+#include "shipping/logisticswindow.h"
 
-#include "listexport.h"
-#include "messagebox.h"
+#include "base/messagebox.h"
+#include "exchange/listexport.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

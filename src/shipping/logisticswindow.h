@@ -1,7 +1,7 @@
 #pragma once
 
-#include "logisticstable.h"
-#include "storequery.h"
+#include "shipping/logisticstable.h"
+#include "store/storequery.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>

@@ -1,10 +1,10 @@
-#include "shipmentjournal.h"
+#include "shipping/shipmentjournal.h"
 
-#include "shipmentrecord.h"
-#include "sqltext.h"
-#include "storequery.h"
-#include "storetransaction.h"
-#include "textutil.h"
+#include "shipping/shipmentrecord.h"
+#include "store/sqltext.h"
+#include "store/storequery.h"
+#include "store/storetransaction.h"
+#include "textutil/textutil.h"
 
 using namespace Qt::StringLiterals;
 

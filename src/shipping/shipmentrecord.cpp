@@ -1,10 +1,10 @@
-#include "shipmentrecord.h"
+#include "shipping/shipmentrecord.h"
 
-#include "apperror.h"
-#include "debugtrace.h"
-#include "messagebox.h"
-#include "sqltext.h"
-#include "storequery.h"
+#include "base/debugtrace.h"
+#include "base/messagebox.h"
+#include "store/sqltext.h"
+#include "store/storequery.h"
+#include "textutil/apperror.h"
 
 void WriteSendStatus(StoreQuery &query, const QString &orderNumber, const QString &shippingMethod,
                      const QString &company, const QString &waybill)

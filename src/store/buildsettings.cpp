@@ -1,7 +1,7 @@
-#include "buildsettings.h"
+#include "store/buildsettings.h"
 
-#include "apperror.h"
-#include "gbk.h"
+#include "textutil/apperror.h"
+#include "textutil/gbk.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

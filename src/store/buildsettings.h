@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keymaterial.h"
+#include "textutil/keymaterial.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "datafolder.h"
+#include "store/datafolder.h"
 
-#include "privatefiles.h"
+#include "store/platform/privatefiles.h"
 
 #include <QDir>
 #include <QFile>

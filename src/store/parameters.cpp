@@ -1,8 +1,8 @@
-#include "parameters.h"
+#include "store/parameters.h"
 
-#include "sqltext.h"
-#include "storequery.h"
-#include "textutil.h"
+#include "store/sqltext.h"
+#include "store/storequery.h"
+#include "textutil/textutil.h"
 
 using namespace Qt::StringLiterals;
 

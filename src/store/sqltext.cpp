@@ -1,7 +1,7 @@
-#include "sqltext.h"
+#include "store/sqltext.h"
 
-#include "apperror.h"
-#include "textutil.h"
+#include "textutil/apperror.h"
+#include "textutil/textutil.h"
 
 #include <QRegularExpression>
 

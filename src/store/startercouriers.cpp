@@ -1,4 +1,4 @@
-#include "startercouriers.h"
+#include "store/startercouriers.h"
 
 using namespace Qt::StringLiterals;
 

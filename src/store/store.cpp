@@ -1,13 +1,13 @@
-#include "store.h"
+#include "store/store.h"
 
-#include "apperror.h"
-#include "keymaterial.h"
-#include "parameters.h"
-#include "privatefiles.h"
-#include "sqltext.h"
-#include "startercouriers.h"
-#include "storequery.h"
-#include "storetransaction.h"
+#include "store/parameters.h"
+#include "store/platform/privatefiles.h"
+#include "store/sqltext.h"
+#include "store/startercouriers.h"
+#include "store/storequery.h"
+#include "store/storetransaction.h"
+#include "textutil/apperror.h"
+#include "textutil/keymaterial.h"
 
 #include <QDateTime>
 #include <QDir>

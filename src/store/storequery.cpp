@@ -1,7 +1,7 @@
-#include "storequery.h"
+#include "store/storequery.h"
 
-#include "apperror.h"
-#include "store.h"
+#include "store/store.h"
+#include "textutil/apperror.h"
 
 #include <QScopeGuard>
 

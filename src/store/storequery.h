@@ -1,6 +1,6 @@
 #pragma once
 
-#include "money.h"
+#include "store/money.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "storetransaction.h"
+#include "store/storetransaction.h"
 
-#include "apperror.h"
-#include "store.h"
+#include "store/store.h"
+#include "textutil/apperror.h"
 
 #include <sqlite3.h>
 

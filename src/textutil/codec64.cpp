@@ -1,4 +1,4 @@
-#include "codec64.h"
+#include "textutil/codec64.h"
 
 #include <algorithm>
 

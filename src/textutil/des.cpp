@@ -1,6 +1,6 @@
-#include "des.h"
+#include "textutil/des.h"
 
-#include "apperror.h"
+#include "textutil/apperror.h"
 
 namespace {
 

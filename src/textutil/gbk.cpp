@@ -1,4 +1,4 @@
-#include "gbk.h"
+#include "textutil/gbk.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

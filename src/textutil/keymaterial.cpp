@@ -1,7 +1,7 @@
-#include "keymaterial.h"
+#include "textutil/keymaterial.h"
 
-#include "des.h"
-#include "gbk.h"
+#include "textutil/des.h"
+#include "textutil/gbk.h"
 
 KeyMaterial::KeyMaterial(Parts parts)
     : m_parts(std::move(parts))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec64.h"
+#include "textutil/codec64.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "outsidetext.h"
+#include "textutil/outsidetext.h"
 
 #include <QStringDecoder>
 

@@ -1,4 +1,4 @@
-#include "programclosing.h"
+#include "textutil/programclosing.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "textutil.h"
+#include "textutil/textutil.h"
 
-#include "programclosing.h"
+#include "textutil/programclosing.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "executablereplacer.h"
+#include "updater/executablereplacer.h"
 
 #include <QFile>
 

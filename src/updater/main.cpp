@@ -1,4 +1,4 @@
-#include "updatewindow.h"
+#include "updater/updatewindow.h"
 
 #include <QApplication>
 

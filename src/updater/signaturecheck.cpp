@@ -1,4 +1,4 @@
-#include "signaturecheck.h"
+#include "updater/signaturecheck.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "updateprompt.h"
+#include "updater/updateprompt.h"
 
 namespace UpdatePrompt {
 

@@ -1,10 +1,10 @@
-#include "updaterun.h"
+#include "updater/updaterun.h"
 
-#include "datafolder.h"
-#include "signaturecheck.h"
-#include "updatefiles.h"
-#include "updatetext.h"
-#include "versionnumber.h"
+#include "store/datafolder.h"
+#include "updater/signaturecheck.h"
+#include "updater/updatefiles.h"
+#include "updater/updatetext.h"
+#include "updater/versionnumber.h"
 
 #include <QFile>
 #include <QFileInfo>

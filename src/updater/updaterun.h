@@ -1,7 +1,7 @@
 #pragma once
 
-#include "executablereplacer.h"
-#include "updatesettings.h"
+#include "updater/executablereplacer.h"
+#include "updater/updatesettings.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "updatesettings.h"
+#include "updater/updatesettings.h"
 
-#include "signaturecheck.h"
+#include "updater/signaturecheck.h"
 
 #include <QSettings>
 

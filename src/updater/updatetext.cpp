@@ -1,4 +1,4 @@
-#include "updatetext.h"
+#include "updater/updatetext.h"
 
 QString UpdateText::DownloadSizeText(qint64 length)
 {

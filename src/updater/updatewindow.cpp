@@ -1,8 +1,8 @@
-#include "updatewindow.h"
+#include "updater/updatewindow.h"
 
-#include "datafolder.h"
-#include "updateprompt.h"
-#include "updatetext.h"
+#include "store/datafolder.h"
+#include "updater/updateprompt.h"
+#include "updater/updatetext.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updaterun.h"
+#include "updater/updaterun.h"
 
 #include <QWidget>
 

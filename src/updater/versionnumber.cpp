@@ -1,6 +1,6 @@
-#include "versionnumber.h"
+#include "updater/versionnumber.h"
 
-#include "updatefiles.h"
+#include "updater/updatefiles.h"
 
 #include <QFile>
 

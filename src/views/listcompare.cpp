@@ -1,6 +1,6 @@
-#include "listcompare.h"
+#include "views/listcompare.h"
 
-#include "textutil.h"
+#include "textutil/textutil.h"
 
 #include <cmath>
 

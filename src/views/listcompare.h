@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orderrow.h"
+#include "views/orderrow.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "orderlistmodel.h"
+#include "views/orderlistmodel.h"
 
-#include "listcompare.h"
-#include "tradestatus.h"
+#include "download/tradestatus.h"
+#include "views/listcompare.h"
 
 #include <QStringList>
 

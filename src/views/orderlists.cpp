@@ -1,15 +1,15 @@
-#include "orderlists.h"
+#include "views/orderlists.h"
 
-#include "apperror.h"
-#include "busyregistry.h"
-#include "debugtrace.h"
-#include "logincontext.h"
-#include "messagebox.h"
-#include "progresspanel.h"
-#include "sqltext.h"
-#include "storequery.h"
-#include "textutil.h"
-#include "tradestatus.h"
+#include "base/busyregistry.h"
+#include "base/debugtrace.h"
+#include "base/logincontext.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "download/tradestatus.h"
+#include "store/sqltext.h"
+#include "store/storequery.h"
+#include "textutil/apperror.h"
+#include "textutil/textutil.h"
 
 #include <QDesktopServices>
 #include <QUrlQuery>

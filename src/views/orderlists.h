@@ -1,8 +1,8 @@
 #pragma once
 
-#include "orderlistmodel.h"
-#include "refreshstatement.h"
-#include "shipmentgate.h"
+#include "views/orderlistmodel.h"
+#include "views/refreshstatement.h"
+#include "views/shipmentgate.h"
 
 #include <QItemSelectionModel>
 #include <QObject>

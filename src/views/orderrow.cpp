@@ -1,6 +1,6 @@
-#include "orderrow.h"
+#include "views/orderrow.h"
 
-#include "tradestatus.h"
+#include "download/tradestatus.h"
 
 bool IsShippableRow(const OrderRow &row)
 {

@@ -1,8 +1,8 @@
-#include "refreshstatement.h"
+#include "views/refreshstatement.h"
 
-#include "apperror.h"
-#include "sqltext.h"
-#include "textutil.h"
+#include "store/sqltext.h"
+#include "textutil/apperror.h"
+#include "textutil/textutil.h"
 
 namespace {
 QString dayText(const QDate &date)

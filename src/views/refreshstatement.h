@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tradestatus.h"
+#include "download/tradestatus.h"
 
 #include <QDate>
 #include <QString>

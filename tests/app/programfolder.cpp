@@ -1,7 +1,7 @@
 #include "programfolder.h"
 
-#include "buildsettings.h"
-#include "codec64.h"
+#include "store/buildsettings.h"
+#include "textutil/codec64.h"
 
 #include <QFile>
 #include <QSettings>

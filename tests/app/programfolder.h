@@ -1,7 +1,7 @@
 #pragma once
 
-#include "keymaterial.h"
-#include "store.h"
+#include "store/store.h"
+#include "textutil/keymaterial.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "scriptrun.h"
 
-#include "mainwindow.h"
-#include "operatorscript.h"
+#include "app/mainwindow.h"
+#include "app/operatorscript.h"
 #include "programfolder.h"
 
 #include <QBuffer>

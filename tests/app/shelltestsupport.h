@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messagebox.h"
+#include "base/messagebox.h"
 
 #include <QApplication>
 #include <QPointer>

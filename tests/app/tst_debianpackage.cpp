@@ -1,12 +1,12 @@
-#include "datafolder.h"
-#include "datamodule.h"
-#include "operatorscript.h"
+#include "app/datamodule.h"
+#include "app/operatorscript.h"
 #include "privatemodes.h"
 #include "programfolder.h"
 #include "readonlypath.h"
 #include "scriptrun.h"
-#include "storequery.h"
-#include "versionnumber.h"
+#include "store/datafolder.h"
+#include "store/storequery.h"
+#include "updater/versionnumber.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "accountregistry.h"
+#include "app/accountregistry.h"
 #include "marketsimulator.h"
 #include "programfolder.h"
 #include "scriptrun.h"
-#include "store.h"
-#include "storequery.h"
+#include "store/store.h"
+#include "store/storequery.h"
 
 #include <QDateTime>
 #include <QFile>

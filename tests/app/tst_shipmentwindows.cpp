@@ -1,13 +1,13 @@
-#include "batchshipping.h"
-#include "buildsettings.h"
-#include "csvformat.h"
-#include "filedialog.h"
-#include "keymaterial.h"
-#include "messagebox.h"
+#include "app/shipmentwindows.h"
+#include "base/filedialog.h"
+#include "base/messagebox.h"
+#include "exchange/csvformat.h"
 #include "programfolder.h"
-#include "shipmentjournal.h"
-#include "shipmentwindows.h"
-#include "store.h"
+#include "shipping/batchshipping.h"
+#include "shipping/shipmentjournal.h"
+#include "store/buildsettings.h"
+#include "store/store.h"
+#include "textutil/keymaterial.h"
 
 #include <QLineEdit>
 #include <QPushButton>

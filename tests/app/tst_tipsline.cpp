@@ -1,9 +1,9 @@
-#include "appcontext.h"
-#include "gbk.h"
+#include "app/appcontext.h"
+#include "app/marqueelabel.h"
+#include "app/tipsline.h"
 #include "marketsimulator.h"
-#include "marqueelabel.h"
 #include "privatemodes.h"
-#include "tipsline.h"
+#include "textutil/gbk.h"
 
 #include <QFile>
 #include <QHelpEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "browserprofile.h"
-#include "debugtrace.h"
-#include "progresspanel.h"
-#include "webbrowser.h"
+#include "base/debugtrace.h"
+#include "base/progresspanel.h"
+#include "browser/browserprofile.h"
+#include "browser/webbrowser.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "accountregistry.h"
-#include "datamodule.h"
-#include "keymaterial.h"
-#include "logincontext.h"
-#include "mainwindow.h"
-#include "mainwindowbrowsers.h"
+#include "app/accountregistry.h"
+#include "app/datamodule.h"
+#include "app/mainwindow.h"
+#include "app/mainwindowbrowsers.h"
+#include "app/startup.h"
+#include "base/logincontext.h"
 #include "marketsimulator.h"
 #include "programfolder.h"
 #include "shelltestsupport.h"
-#include "startup.h"
+#include "textutil/keymaterial.h"
 
 #include <QComboBox>
 #include <QPushButton>

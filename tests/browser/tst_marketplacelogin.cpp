@@ -1,12 +1,12 @@
+#include "base/logincontext.h"
+#include "base/messagebox.h"
+#include "browser/marketplacelogin.h"
 #include "browsertestsupport.h"
-#include "buildsettings.h"
-#include "keymaterial.h"
 #include "loginarea.h"
-#include "logincontext.h"
-#include "marketplacelogin.h"
 #include "marketsimulator.h"
-#include "messagebox.h"
-#include "textutil.h"
+#include "store/buildsettings.h"
+#include "textutil/keymaterial.h"
+#include "textutil/textutil.h"
 
 #include <QPushButton>
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
 #include "browsertestsupport.h"
 #include "marketsimulator.h"
-#include "programclosing.h"
+#include "textutil/programclosing.h"
 
 #include <QHttpServer>
 #include <QSignalSpy>

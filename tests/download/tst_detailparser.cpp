@@ -1,5 +1,5 @@
-#include "detailparser.h"
-#include "logincontext.h"
+#include "base/logincontext.h"
+#include "download/detailparser.h"
 
 #include <QFile>
 #include <QTest>

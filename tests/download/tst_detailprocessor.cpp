@@ -1,13 +1,13 @@
-#include "buildsettings.h"
-#include "debugtrace.h"
-#include "detailparser.h"
-#include "detailprocessor.h"
-#include "logincontext.h"
-#include "messagebox.h"
-#include "progresspanel.h"
-#include "sqltext.h"
-#include "store.h"
-#include "storequery.h"
+#include "base/debugtrace.h"
+#include "base/logincontext.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "download/detailparser.h"
+#include "download/detailprocessor.h"
+#include "store/buildsettings.h"
+#include "store/sqltext.h"
+#include "store/store.h"
+#include "store/storequery.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "buildsettings.h"
-#include "listquery.h"
-#include "listscanner.h"
-#include "logincontext.h"
+#include "base/logincontext.h"
+#include "download/listquery.h"
+#include "download/listscanner.h"
+#include "store/buildsettings.h"
 
 #include <QTest>
 

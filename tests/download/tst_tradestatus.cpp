@@ -1,4 +1,4 @@
-#include "tradestatus.h"
+#include "download/tradestatus.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "apperror.h"
-#include "csvformat.h"
-#include "gbk.h"
+#include "exchange/csvformat.h"
+#include "textutil/apperror.h"
+#include "textutil/gbk.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,14 +1,14 @@
-#include "accountregistry.h"
-#include "datamodule.h"
-#include "filedialog.h"
-#include "gbk.h"
-#include "keymaterial.h"
-#include "mainwindow.h"
-#include "orderlists.h"
+#include "app/accountregistry.h"
+#include "app/datamodule.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "base/filedialog.h"
 #include "programfolder.h"
 #include "shelltestsupport.h"
-#include "startup.h"
-#include "storequery.h"
+#include "store/storequery.h"
+#include "textutil/gbk.h"
+#include "textutil/keymaterial.h"
+#include "views/orderlists.h"
 
 #include <QAction>
 #include <QClipboard>

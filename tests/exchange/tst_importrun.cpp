@@ -1,13 +1,13 @@
-#include "accountregistry.h"
-#include "buildsettings.h"
-#include "gbk.h"
-#include "keymaterial.h"
-#include "parameters.h"
+#include "app/accountregistry.h"
 #include "programfolder.h"
 #include "scriptrun.h"
-#include "sqltext.h"
-#include "store.h"
-#include "storequery.h"
+#include "store/buildsettings.h"
+#include "store/parameters.h"
+#include "store/sqltext.h"
+#include "store/store.h"
+#include "store/storequery.h"
+#include "textutil/gbk.h"
+#include "textutil/keymaterial.h"
 
 #include <QElapsedTimer>
 #include <QFile>

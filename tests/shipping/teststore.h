@@ -1,8 +1,8 @@
 #pragma once
 
-#include "buildsettings.h"
-#include "keymaterial.h"
-#include "store.h"
+#include "store/buildsettings.h"
+#include "store/store.h"
+#include "textutil/keymaterial.h"
 
 #include <QTemporaryDir>
 

@@ -1,10 +1,10 @@
-#include "apperror.h"
-#include "batchshipping.h"
-#include "debugtrace.h"
-#include "messagebox.h"
-#include "orderlistmodel.h"
-#include "progresspanel.h"
-#include "shipmentgate.h"
+#include "base/debugtrace.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "shipping/batchshipping.h"
+#include "textutil/apperror.h"
+#include "views/orderlistmodel.h"
+#include "views/shipmentgate.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,12 +1,12 @@
-#include "batchshipping.h"
+#include "base/messagebox.h"
 #include "browsertestsupport.h"
 #include "consignarea.h"
-#include "consigndriver.h"
 #include "marketsimulator.h"
-#include "messagebox.h"
-#include "orderlistmodel.h"
-#include "storequery.h"
+#include "shipping/batchshipping.h"
+#include "shipping/consigndriver.h"
+#include "store/storequery.h"
 #include "teststore.h"
+#include "views/orderlistmodel.h"
 
 #include <QScopeGuard>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "consignpage.h"
+#include "shipping/consignpage.h"
 
 #include <QTest>
 

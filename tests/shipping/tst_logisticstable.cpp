@@ -1,5 +1,5 @@
-#include "logisticstable.h"
-#include "storequery.h"
+#include "shipping/logisticstable.h"
+#include "store/storequery.h"
 #include "teststore.h"
 
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "debugtrace.h"
-#include "filedialog.h"
-#include "gbk.h"
-#include "logisticswindow.h"
-#include "messagebox.h"
-#include "progresspanel.h"
+#include "base/debugtrace.h"
+#include "base/filedialog.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "shipping/logisticswindow.h"
 #include "teststore.h"
+#include "textutil/gbk.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

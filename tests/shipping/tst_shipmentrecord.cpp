@@ -1,7 +1,7 @@
-#include "debugtrace.h"
-#include "messagebox.h"
-#include "shipmentrecord.h"
-#include "storequery.h"
+#include "base/debugtrace.h"
+#include "base/messagebox.h"
+#include "shipping/shipmentrecord.h"
+#include "store/storequery.h"
 #include "teststore.h"
 
 #include <QTest>

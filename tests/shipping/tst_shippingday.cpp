@@ -1,13 +1,13 @@
-#include "accountregistry.h"
+#include "app/accountregistry.h"
+#include "app/datamodule.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "base/progresspanel.h"
 #include "consignarea.h"
-#include "datamodule.h"
-#include "mainwindow.h"
 #include "marketsimulator.h"
 #include "programfolder.h"
-#include "progresspanel.h"
 #include "scriptrun.h"
-#include "startup.h"
-#include "storequery.h"
+#include "store/storequery.h"
 
 #include <QFile>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
-#include "apperror.h"
-#include "buildsettings.h"
+#include "store/buildsettings.h"
+#include "textutil/apperror.h"
 
 #include <QDir>
 #include <QFile>

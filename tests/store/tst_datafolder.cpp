@@ -1,7 +1,7 @@
-#include "datafolder.h"
-#include "privatefiles.h"
 #include "privatemodes.h"
 #include "readonlypath.h"
+#include "store/datafolder.h"
+#include "store/platform/privatefiles.h"
 
 #include <QDir>
 #include <QFile>

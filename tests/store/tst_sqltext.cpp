@@ -1,6 +1,6 @@
-#include "apperror.h"
-#include "money.h"
-#include "sqltext.h"
+#include "store/money.h"
+#include "store/sqltext.h"
+#include "textutil/apperror.h"
 
 #include <QTest>
 

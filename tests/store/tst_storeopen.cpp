@@ -1,11 +1,11 @@
-#include "apperror.h"
-#include "buildsettings.h"
-#include "parameters.h"
 #include "privatemodes.h"
 #include "readonlypath.h"
-#include "startercouriers.h"
-#include "store.h"
-#include "storequery.h"
+#include "store/buildsettings.h"
+#include "store/parameters.h"
+#include "store/startercouriers.h"
+#include "store/store.h"
+#include "store/storequery.h"
+#include "textutil/apperror.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "apperror.h"
-#include "buildsettings.h"
-#include "parameters.h"
-#include "sqltext.h"
-#include "store.h"
-#include "storequery.h"
-#include "storetransaction.h"
+#include "store/buildsettings.h"
+#include "store/parameters.h"
+#include "store/sqltext.h"
+#include "store/store.h"
+#include "store/storequery.h"
+#include "store/storetransaction.h"
+#include "textutil/apperror.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "apperror.h"
-#include "codec64.h"
-#include "des.h"
-#include "gbk.h"
-#include "keymaterial.h"
+#include "textutil/apperror.h"
+#include "textutil/codec64.h"
+#include "textutil/des.h"
+#include "textutil/gbk.h"
+#include "textutil/keymaterial.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "gbk.h"
-#include "outsidetext.h"
+#include "textutil/gbk.h"
+#include "textutil/outsidetext.h"
 
 #include <QStringEncoder>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "programclosing.h"
-#include "textutil.h"
+#include "textutil/programclosing.h"
+#include "textutil/textutil.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

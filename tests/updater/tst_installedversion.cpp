@@ -1,4 +1,4 @@
-#include "versionnumber.h"
+#include "updater/versionnumber.h"
 
 #include <QTest>
 

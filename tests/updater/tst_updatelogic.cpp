@@ -1,9 +1,9 @@
-#include "executablereplacer.h"
-#include "signaturecheck.h"
 #include "testsigning.h"
-#include "updatesettings.h"
-#include "updatetext.h"
-#include "versionnumber.h"
+#include "updater/executablereplacer.h"
+#include "updater/signaturecheck.h"
+#include "updater/updatesettings.h"
+#include "updater/updatetext.h"
+#include "updater/versionnumber.h"
 
 #include <QFile>
 #include <QSettings>

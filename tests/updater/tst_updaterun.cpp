@@ -1,13 +1,13 @@
-#include "datafolder.h"
 #include "marketsimulator.h"
 #include "readonlypath.h"
+#include "store/datafolder.h"
 #include "testsigning.h"
-#include "updatefiles.h"
-#include "updateprompt.h"
-#include "updaterun.h"
-#include "updatetext.h"
-#include "updatewindow.h"
-#include "versionnumber.h"
+#include "updater/updatefiles.h"
+#include "updater/updateprompt.h"
+#include "updater/updaterun.h"
+#include "updater/updatetext.h"
+#include "updater/updatewindow.h"
+#include "updater/versionnumber.h"
 
 #include <QFile>
 #include <QLabel>

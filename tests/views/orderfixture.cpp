@@ -1,7 +1,7 @@
 #include "orderfixture.h"
 
-#include "sqltext.h"
-#include "storequery.h"
+#include "store/sqltext.h"
+#include "store/storequery.h"
 
 const QDate OrderFixture::dealDay(2024, 5, 10);
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "buildsettings.h"
-#include "debugtrace.h"
-#include "keymaterial.h"
-#include "logincontext.h"
-#include "messagebox.h"
-#include "orderlists.h"
-#include "progresspanel.h"
-#include "store.h"
+#include "base/debugtrace.h"
+#include "base/logincontext.h"
+#include "base/messagebox.h"
+#include "base/progresspanel.h"
+#include "store/buildsettings.h"
+#include "store/store.h"
+#include "textutil/keymaterial.h"
+#include "views/orderlists.h"
 
 #include <QTemporaryDir>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "listcompare.h"
+#include "views/listcompare.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "orderlistmodel.h"
+#include "views/orderlistmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>

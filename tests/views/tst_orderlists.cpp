@@ -1,5 +1,5 @@
 #include "orderfixture.h"
-#include "storequery.h"
+#include "store/storequery.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,14 +1,14 @@
-#include "accountregistry.h"
-#include "datamodule.h"
-#include "mainwindow.h"
-#include "operatorscript.h"
+#include "app/accountregistry.h"
+#include "app/datamodule.h"
+#include "app/mainwindow.h"
+#include "app/operatorscript.h"
+#include "app/startup.h"
 #include "orderfixture.h"
-#include "orderlists.h"
-#include "parameters.h"
 #include "programfolder.h"
 #include "shelltestsupport.h"
-#include "startup.h"
-#include "storequery.h"
+#include "store/parameters.h"
+#include "store/storequery.h"
+#include "views/orderlists.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -1,5 +1,5 @@
-#include "apperror.h"
-#include "refreshstatement.h"
+#include "textutil/apperror.h"
+#include "views/refreshstatement.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "shipmentgate.h"
+#include "views/shipmentgate.h"
 
 #include <QTest>
 

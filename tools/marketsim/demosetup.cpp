@@ -1,7 +1,7 @@
 // Points the dorrik.ini of a demo installation at a running simulator: every marketplace origin,
 // the update server, the maker's pages and the tips service (whose base is stored encoded with
 // the installation's codec, hence a program rather than a line of shell).
-#include "codec64.h"
+#include "textutil/codec64.h"
 
 #include <QCoreApplication>
 #include <QDir>

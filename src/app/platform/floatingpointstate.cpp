@@ -1,4 +1,4 @@
-#include "floatingpointstate.h"
+#include "app/platform/floatingpointstate.h"
 
 FloatingPointGuard::FloatingPointGuard()
 {

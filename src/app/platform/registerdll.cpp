@@ -1,4 +1,4 @@
-#include "registerdll.h"
+#include "app/platform/registerdll.h"
 
 #include <QFileInfo>
 #include <QLibrary>

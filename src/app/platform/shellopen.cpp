@@ -1,4 +1,4 @@
-#include "shellopen.h"
+#include "app/platform/shellopen.h"
 
 #include <QDesktopServices>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "privatefiles.h"
+#include "store/platform/privatefiles.h"
 
 #include <QFile>
 

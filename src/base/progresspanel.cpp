@@ -1,6 +1,6 @@
-#include "progresspanel.h"
+#include "base/progresspanel.h"
 
-#include "programclosing.h"
+#include "textutil/programclosing.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QString>
 
-#include "busyregistry.h"
+#include "base/busyregistry.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "debugtrace.h"
+#include "base/debugtrace.h"
 
 DebugTrace::DebugTrace(QObject *parent)
     : QObject(parent)

@@ -1,4 +1,4 @@
-#include "busyregistry.h"
+#include "base/busyregistry.h"
 
 #include <QTimer>
 

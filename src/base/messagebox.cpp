@@ -1,6 +1,6 @@
-#include "messagebox.h"
+#include "base/messagebox.h"
 
-#include "programclosing.h"
+#include "textutil/programclosing.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apperror.h"
+#include "textutil/apperror.h"
 
 #include <QMessageBox>
 #include <QString>
