@@ -824,8 +824,10 @@ void TestDownloadRun::incrementalRunStoresWhatAFullRunStores()
     QCOMPARE(detailPagesAskedSince(asked), (QStringList{u"801"_s, u"804"_s, u"807"_s, u"808"_s}));
     QVERIFY(m_captions.contains(OrderDownloadRun::walkCaption(1, 4, 2)));
     QVERIFY(m_captions.contains(OrderDownloadRun::walkCaption(4, 4, 2)));
-    QCOMPARE(storedIds(mode, account),
-             (QStringList{u"801"_s, u"802"_s, u"803"_s, u"804"_s, u"807"_s, u"808"_s}));
+    QStringList accountIds{u"801"_s, u"802"_s, u"803"_s, u"804"_s, u"807"_s, u"808"_s};
+    if (mode == bought)
+        accountIds.append(u"other-day"_s); // the day after the range
+    QCOMPARE(storedIds(mode, account), accountIds);
     QCOMPARE(storedUniqid(mode, u"803"_s), unchangedUniqid);
     const QList<QStringList> incrementalRows = storedRows(mode);
 
