@@ -853,7 +853,7 @@ void TestDownloadRun::incrementalRunStoresWhatAFullRunStores()
 
 void TestDownloadRun::fullDownloadIsNamedInTheConfirmation()
 {
-    m_answer = QMessageBox::No;
+    m_answer = MessageBox::No;
     QCOMPARE(start(bought, {true, false, false, false, false}, true),
              OrderDownloadRun::StartResult::Declined);
     QVERIFY(m_boxes.first().text.endsWith(
