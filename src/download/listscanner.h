@@ -24,6 +24,7 @@ struct DownloadRunState
 {
     int pageIndex = 0; // 0-based index of the next list page to request
     bool lastPageReached = false;
+    bool listCutShort = false;       // an error page ended the walk before the list's last page
     QList<ListedOrder> listedOrders; // every order the list pages showed, in the order first seen
     QStringList detailUrls;          // still to fetch, first first
     QStringList selectedStatusTexts; // canonical texts of the checked status boxes

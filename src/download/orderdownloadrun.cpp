@@ -7,6 +7,7 @@
 #include "browser/webbrowser.h"
 #include "download/detailparser.h"
 #include "store/buildsettings.h"
+#include "store/sqltext.h"
 #include "store/storequery.h"
 #include "store/storetransaction.h"
 #include "textutil/apperror.h"
@@ -133,11 +134,20 @@ OrderRange OrderDownloadRun::range() const
 }
 
 // The run replaces what the store holds for this account and range; other accounts' rows stay.
+// When an error page cut the list short, the orders on the pages never seen may still be on the
+// marketplace: only the orders read are replaced, and every other row of the range stays.
 void OrderDownloadRun::deleteRangeOfAccount()
 {
     m_query.ClearSql();
     m_query.AddSqlLine(u"delete from "_s + OrderTable(m_owner.mode));
     AddRangeCondition(m_query, range());
+    if (m_state.listCutShort) {
+        QStringList read{u"''"_s};
+        read.reserve(m_readOrders.size() + 1);
+        for (const OrderRecord &order : std::as_const(m_readOrders))
+            read.append(u'\'' + SqlQuote(order.bizOrderId) + u'\'');
+        m_query.AddSqlLine(u"and bizOrderId in ("_s + read.join(u',') + u')');
+    }
     if (!m_keptRows.isEmpty()) {
         QStringList kept;
         kept.reserve(m_keptRows.size());
@@ -243,9 +253,11 @@ bool OrderDownloadRun::GetList_BizOrderId(WebBrowser &browser, int mode)
     const QString pageText = document.PageText();
     switch (ReadListPage(pageText, mode, m_state)) {
     case ListPageKind::BrowserErrorPage:
+        m_state.listCutShort = true;
         MessageBox::error(u"[ 1 ] 无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
         break;
     case ListPageKind::SessionExpiredPage:
+        m_state.listCutShort = true;
         MessageBox::error(u"[ 2 ] 淘宝会话超时，请重新登录."_s);
         break;
     case ListPageKind::OrderList:

@@ -566,6 +566,10 @@ void TestDownloadRun::closingTheLoginPanelLeavesTheRunStopped()
 
 void TestDownloadRun::sessionMessageOnTheThirdListPage()
 {
+    // Stored by an earlier download: 502 is on the pages read, 505 on the page never seen.
+    insertOtherRows();
+    insertRow(bought, u"buyer01"_s, u"502"_s, u"2024-03-05 09:00:00"_s);
+    insertRow(bought, u"buyer01"_s, u"505"_s, u"2024-03-05 09:00:00"_s);
     logIn(u"buyer01"_s, bought);
     m_simulator->marketplace().orders().settings().expireAfterListPages = 2;
     QCOMPARE(start(bought, {true, true, true, true, true}), OrderDownloadRun::StartResult::Walking);
@@ -574,7 +578,12 @@ void TestDownloadRun::sessionMessageOnTheThirdListPage()
     QCOMPARE(m_run->state().totalToFetch, 4);
     waitForTheWalk();
 
-    QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"503"_s, u"504"_s}));
+    // The orders read replace their rows; the rest of the range stays, since the list was cut
+    // short and they may still be on the marketplace.
+    QCOMPARE(storedIds(bought, u"buyer01"_s),
+             (QStringList{u"501"_s, u"502"_s, u"503"_s, u"504"_s, u"505"_s, u"other-day"_s,
+                          u"range-1"_s, u"range-2"_s}));
+    QCOMPARE(storedIds(bought, u"buyer02"_s), QStringList{u"other-account"_s});
 }
 
 void TestDownloadRun::droppedConnectionShowsTheBrowserError()
