@@ -85,12 +85,12 @@ QString MarketplaceLogin::browserVersion() const
 
 QAbstractButton *MarketplaceLogin::loginButton(Side side) const
 {
-    return side == BuySide ? m_controls.loginSource : m_controls.loginObject;
+    return side == Side::Bought ? m_controls.loginSource : m_controls.loginObject;
 }
 
 QComboBox *MarketplaceLogin::accountBox(Side side) const
 {
-    return side == BuySide ? m_controls.usersSource : m_controls.usersObject;
+    return side == Side::Bought ? m_controls.usersSource : m_controls.usersObject;
 }
 
 void MarketplaceLogin::_LoginSourceClick()
@@ -98,11 +98,11 @@ void MarketplaceLogin::_LoginSourceClick()
     if (m_progress.isBusy())
         return;
     if (Tag(m_controls.loginSource) == 1) {
-        askAndLogOut(BuySide);
+        askAndLogOut(Side::Bought);
         return;
     }
     m_context.resumeAfterLogin = 0;
-    logIn(BuySide);
+    logIn(Side::Bought);
 }
 
 void MarketplaceLogin::_LoginObjectClick()
@@ -113,10 +113,10 @@ void MarketplaceLogin::_LoginObjectClick()
     if (m_progress.isRunUnderWay())
         return;
     if (Tag(m_controls.loginObject) == 1) {
-        askAndLogOut(SellSide);
+        askAndLogOut(Side::Sold);
         return;
     }
-    logIn(SellSide);
+    logIn(Side::Sold);
 }
 
 void MarketplaceLogin::askAndLogOut(Side side)
@@ -139,7 +139,7 @@ void MarketplaceLogin::logIn(Side side)
     m_context.loginAccountName = TrimText(accountText);
     m_context.loginStoredPassword =
         index >= 0 ? accounts->itemData(index, Qt::UserRole).toString() : QString();
-    if (side == BuySide)
+    if (side == Side::Bought)
         m_context.currentBuyAccount = m_context.loginAccountName;
     else
         m_context.currentSellAccount = m_context.loginAccountName;
@@ -172,19 +172,19 @@ void MarketplaceLogin::LoginAgainForDownload()
 
 void MarketplaceLogin::ReLogin_Source()
 {
-    showSignedOut(BuySide);
+    showSignedOut(Side::Bought);
 }
 
 void MarketplaceLogin::ReLogin_Object()
 {
-    showSignedOut(SellSide);
+    showSignedOut(Side::Sold);
 }
 
 void MarketplaceLogin::showSignedOut(Side side)
 {
     setEnabled(accountBox(side), true);
     setTag(loginButton(side), 0, signedOutCaption);
-    if (side == BuySide) {
+    if (side == Side::Bought) {
         setEnabled(m_controls.getOrdersSource, false);
     } else {
         setEnabled(m_controls.getOrdersObject, false);
@@ -196,7 +196,7 @@ void MarketplaceLogin::showSignedIn(Side side)
 {
     setEnabled(accountBox(side), false);
     setTag(loginButton(side), 1, signedInCaption);
-    if (side == BuySide) {
+    if (side == Side::Bought) {
         setEnabled(m_controls.getOrdersSource, true);
     } else {
         setEnabled(m_controls.getOrdersObject, true);
@@ -242,12 +242,12 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
         m_loggingIn = false;
         sendLoginPanelToBack();
         m_progress.setCaption(u"登录成功.("_s + TrimText(m_context.loginAccountName) + u')');
-        if (m_context.downloadMode == BuySide) {
-            showSignedIn(BuySide);
-            showSignedOut(SellSide);
-        } else if (m_context.downloadMode == SellSide) {
-            showSignedIn(SellSide);
-            showSignedOut(BuySide);
+        if (m_context.downloadMode == Side::Bought) {
+            showSignedIn(Side::Bought);
+            showSignedOut(Side::Sold);
+        } else if (m_context.downloadMode == Side::Sold) {
+            showSignedIn(Side::Sold);
+            showSignedOut(Side::Bought);
         }
         if (m_context.resumeAfterLogin == 1 && m_controls.bizOrderTimer)
             m_controls.bizOrderTimer->start();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/side.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QObject>
@@ -84,8 +86,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum Side { BuySide = 0, SellSide = 1 };
-
     void logIn(Side side);
     void askAndLogOut(Side side);
     void showSignedIn(Side side);

@@ -1,7 +1,6 @@
 #include "download/detailprocessor.h"
 
 #include "base/debugtrace.h"
-#include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "download/detailparser.h"
@@ -35,10 +34,9 @@ QString amount(const QString &text, const QString &bizOrderId)
 }
 } // namespace
 
-void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, int mode)
+void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, Side side)
 {
-    const QString table =
-        mode == LoginContext::BuySide ? u"TB_Order_Source"_s : u"TB_Order_Object"_s;
+    const QString table = side == Side::Bought ? u"TB_Order_Source"_s : u"TB_Order_Object"_s;
     query.ClearSql();
     query.AddSqlLine(u"Insert Into "_s + table +
                      u"(doctype,nick,trade_status,bizOrderId,dealtime,real_price,post_fee,"
@@ -70,14 +68,14 @@ DetailPageProcessor::DetailPageProcessor(StoreQuery &query, ProgressPanel &panel
     , m_mallLayoutMarker(std::move(mallLayoutMarker))
 {}
 
-DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, int mode)
+DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, Side side)
 {
     OrderRecord order;
-    const DetailOutcome outcome = ReadOrderPage(pageText, mode, order);
+    const DetailOutcome outcome = ReadOrderPage(pageText, side, order);
     if (outcome != DetailOutcome::Read)
         return outcome;
     try {
-        BuildOrderInsert(m_query, order, mode);
+        BuildOrderInsert(m_query, order, side);
         m_query.ExecuteStatement();
     } catch (const AppError &error) {
         reportFailure(error);
@@ -86,7 +84,7 @@ DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, i
     return DetailOutcome::Stored;
 }
 
-DetailOutcome DetailPageProcessor::ReadOrderPage(const QString &pageText, int mode,
+DetailOutcome DetailPageProcessor::ReadOrderPage(const QString &pageText, Side side,
                                                  OrderRecord &order)
 {
     if (IsBrowserErrorPage(pageText)) {
@@ -96,7 +94,7 @@ DetailOutcome DetailPageProcessor::ReadOrderPage(const QString &pageText, int mo
         return DetailOutcome::BrowserErrorPage;
     }
 
-    order = ParseOrderDetail(pageText, mode, m_mallLayoutMarker);
+    order = ParseOrderDetail(pageText, side, m_mallLayoutMarker);
     if (m_trace.isVisible()) {
         m_trace.addLine(OrderSummaryLine(order));
         if (m_trace.isDetailTicked())
@@ -106,7 +104,7 @@ DetailOutcome DetailPageProcessor::ReadOrderPage(const QString &pageText, int mo
         return DetailOutcome::NotAnOrderPage;
 
     try {
-        BuildOrderInsert(m_query, order, mode); // raises for a value the store cannot take
+        BuildOrderInsert(m_query, order, side); // raises for a value the store cannot take
     } catch (const AppError &error) {
         reportFailure(error);
         return DetailOutcome::Failed;

@@ -164,7 +164,7 @@ void TestOperatorScript::listStepsSelectTickAndDump()
                                     u"dump _RzListViewObject "_s +
                                         dumpFile,
                                     [&](TfrmMain *window) {
-                                        QTreeView *list = window->orderList(TfrmMain::SoldSide);
+                                        QTreeView *list = window->orderList(Side::Sold);
                                         list->setModel(&model);
                                         selection = list->selectionModel();
                                     });

@@ -192,9 +192,9 @@ void TestMarketplaceLogin::buySideThenSellSide()
 
     selectAccount(m_controls.usersSource, u"buyer01"_s);
     m_login->_LoginSourceClick();
-    QCOMPARE(m_context.downloadMode, 0);
+    QCOMPARE(m_context.downloadMode, Side::Bought);
     QCOMPARE(m_context.currentBuyAccount, u"buyer01"_s);
-    QCOMPARE(placements.constFirst().constFirst().toInt(), 0);
+    QCOMPARE(placements.constFirst().constFirst().value<Side>(), Side::Bought);
     // Centred on the window, rounded halves to even: (801 - 420) / 2 = 190.5, (600 - 401) / 2.
     QCOMPARE(m_controls.loginPanel->pos(), QPoint(190, 100));
     QVERIFY(!panelInFront());
@@ -220,9 +220,9 @@ void TestMarketplaceLogin::buySideThenSellSide()
     // The sell side logs in while the success text still shows, and signs the buy side out.
     selectAccount(m_controls.usersObject, u"seller01"_s);
     m_login->_LoginObjectClick();
-    QCOMPARE(placements.constLast().constFirst().toInt(), 1);
+    QCOMPARE(placements.constLast().constFirst().value<Side>(), Side::Sold);
     QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginObject) == 1, pageWaitMs);
-    QCOMPARE(m_context.downloadMode, 1);
+    QCOMPARE(m_context.downloadMode, Side::Sold);
     QCOMPARE(m_context.currentSellAccount, u"seller01"_s);
     QVERIFY(m_controls.getOrdersObject->isEnabled());
     QVERIFY(m_controls.send->isEnabled());
@@ -462,7 +462,7 @@ void TestMarketplaceLogin::successRestartsDownloadOnlyWhenWaiting()
     m_context.loginAccountName = u"buyer01"_s;
     m_context.loginStoredPassword =
         m_controls.usersSource->itemData(m_controls.usersSource->findText(u"buyer01"_s)).toString();
-    m_context.downloadMode = 0;
+    m_context.downloadMode = Side::Bought;
     m_fixture->progress.setCaption(u"正在下载订单...(2/3)"_s);
     m_fixture->progress.show();
 

@@ -26,8 +26,8 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(OrderDownloadRun::StartResult)
 
 namespace {
-constexpr int bought = LoginContext::BuySide;
-constexpr int sold = LoginContext::SellSide;
+constexpr Side bought = Side::Bought;
+constexpr Side sold = Side::Sold;
 
 SimOrder order(const QString &id, const QString &buyer, const QString &seller, int status,
                const QDateTime &deal)
@@ -109,18 +109,18 @@ private slots:
     void declinedConfirmationAsksForNothing();
 
 private:
-    void logIn(const QString &account, int mode);
-    [[nodiscard]] OrderDownloadRun::StartResult start(int mode, StatusBoxes boxes);
+    void logIn(const QString &account, Side mode);
+    [[nodiscard]] OrderDownloadRun::StartResult start(Side mode, StatusBoxes boxes);
     // Runs the event loop until the walk has ended one way or another.
     void waitForTheWalk();
-    void insertRow(int mode, const QString &owner, const QString &id, const QString &dealtime);
+    void insertRow(Side mode, const QString &owner, const QString &id, const QString &dealtime);
     // The stored rows a run must not touch, and two of the account's range that it replaces.
     void insertOtherRows();
     [[nodiscard]] QStringList otherRows() const
     {
         return {u"other-account"_s, u"other-day"_s, u"range-1"_s, u"range-2"_s};
     }
-    [[nodiscard]] QStringList storedIds(int mode, const QString &owner = {});
+    [[nodiscard]] QStringList storedIds(Side mode, const QString &owner = {});
     [[nodiscard]] QStringList boxTexts() const;
     [[nodiscard]] int requestCount(const QString &path, const QString &queryPart = {}) const;
 
@@ -143,7 +143,7 @@ private:
     QList<MessageRequest> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Yes;
     QStringList m_captions;
-    QList<int> m_refreshed;
+    QList<Side> m_refreshed;
     int m_loginsStarted = 0;
     bool m_closeLoginPanelAtRestart = false;
 };
@@ -205,7 +205,7 @@ void TestDownloadRun::init()
             if (m_closeLoginPanelAtRestart)
                 m_marketplaceLogin->RzURLLabel1Click();
         },
-        [this](int mode) { m_refreshed.append(mode); });
+        [this](Side mode) { m_refreshed.append(mode); });
     m_boxes.clear();
     m_answer = QMessageBox::Yes;
     m_captions.clear();
@@ -234,7 +234,7 @@ void TestDownloadRun::cleanupTestCase()
     m_simulator.reset();
 }
 
-void TestDownloadRun::logIn(const QString &account, int mode)
+void TestDownloadRun::logIn(const QString &account, Side mode)
 {
     const SimAccount *known = m_simulator->marketplace().data().account(account);
     m_loginBrowser->Navigate2(
@@ -254,7 +254,7 @@ void TestDownloadRun::logIn(const QString &account, int mode)
     }
 }
 
-OrderDownloadRun::StartResult TestDownloadRun::start(int mode, StatusBoxes boxes)
+OrderDownloadRun::StartResult TestDownloadRun::start(Side mode, StatusBoxes boxes)
 {
     DownloadPaneInput pane;
     pane.begin = QDate(2024, 3, 1);
@@ -273,7 +273,7 @@ void TestDownloadRun::waitForTheWalk()
     QTRY_VERIFY_WITH_TIMEOUT(!m_timer.isActive() && !m_panel.isVisible(), 120000);
 }
 
-void TestDownloadRun::insertRow(int mode, const QString &owner, const QString &id,
+void TestDownloadRun::insertRow(Side mode, const QString &owner, const QString &id,
                                 const QString &dealtime)
 {
     StoreQuery query(*m_store);
@@ -293,7 +293,7 @@ void TestDownloadRun::insertOtherRows()
     insertRow(bought, u"buyer01"_s, u"range-2"_s, u"2024-03-10 23:59:59"_s);
 }
 
-QStringList TestDownloadRun::storedIds(int mode, const QString &owner)
+QStringList TestDownloadRun::storedIds(Side mode, const QString &owner)
 {
     StoreQuery query(*m_store);
     query.AddSqlLine(
@@ -343,7 +343,7 @@ void TestDownloadRun::downloadsOneStateWithItsCaptions()
             m_captions.indexOf(u"正在下载订单...(3/3)"_s));
     QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
     QCOMPARE(m_boxes.constLast().icon, QMessageBox::Information);
-    QCOMPARE(m_refreshed, QList<int>{bought});
+    QCOMPARE(m_refreshed, QList<Side>{bought});
 
     // Two list pages of two shipped orders each, both asked for the one state.
     const QString listPath = u"/trade/itemlist/listBoughtItems.htm"_s;
@@ -379,7 +379,7 @@ void TestDownloadRun::soldOrdersArePostedForAndStored()
     waitForTheWalk();
 
     QCOMPARE(storedIds(sold, u"seller01"_s), (QStringList{u"301"_s, u"303"_s}));
-    QCOMPARE(m_refreshed, QList<int>{sold});
+    QCOMPARE(m_refreshed, QList<Side>{sold});
     const auto &requests = m_simulator->marketplace().requests();
     const auto list = *std::find_if(requests.begin(), requests.end(), [](const SimRequest &r) {
         return r.path == u"/trade/itemlist/list_sold_items.htm"_s;
@@ -525,7 +525,7 @@ void TestDownloadRun::cancelDuringThePauseStoresNothingAndRefusesAStartUntilTheT
     QCOMPARE(storedIds(bought),
              (QStringList{u"501"_s, u"502"_s, u"504"_s, u"other-account"_s, u"other-day"_s}));
     QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
-    QCOMPARE(m_refreshed, QList<int>{bought});
+    QCOMPARE(m_refreshed, QList<Side>{bought});
 }
 
 void TestDownloadRun::failingStoreAtTheEndLeavesTheRange()
@@ -576,7 +576,7 @@ void TestDownloadRun::runKeepsItsSideAndAccountWhenTheOtherSideLogsIn()
     QCOMPARE(m_simulator->marketplace().submissions().constLast().account, u"buyer01"_s);
     QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"504"_s}));
     QVERIFY(storedIds(sold).isEmpty());
-    QCOMPARE(m_refreshed, QList<int>{bought});
+    QCOMPARE(m_refreshed, QList<Side>{bought});
 }
 
 void TestDownloadRun::closingDuringAWaitEndsTheRunWithoutAWord()

@@ -366,7 +366,7 @@ void TestConsignDriver::cancelAndRestartWhileAStepWaits()
     // A consign page that does not answer: the first step waits for it while the operator
     // cancels, presses the start button again, refreshes, and the window's timer fires.
     m_simulator->marketplace().addSlowPage(u"/user/consign.htm"_s);
-    OrderListModel soldList(OrderListModel::SoldSide);
+    OrderListModel soldList(Side::Sold);
     std::vector<OrderRow> rows;
     for (const QString &order : {u"4001"_s, u"4002"_s, u"4005"_s}) {
         OrderRow row;
