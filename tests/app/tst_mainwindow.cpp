@@ -6,10 +6,11 @@
 #include "app/mainwindow.h"
 #include "app/platform/registerdll.h"
 #include "app/startup.h"
-#include "programfolder.h"
-#include "shelltestsupport.h"
 #include "store/parameters.h"
 #include "store/storequery.h"
+#include "support/mainwindowstart.h"
+#include "support/programfolder.h"
+#include "support/promptrecorder.h"
 #include "textutil/apperror.h"
 #include "textutil/keymaterial.h"
 
@@ -135,21 +136,14 @@ TfrmMain *TestMainWindow::openMainWindow()
 {
     m_startup->createMainWindow();
     TfrmMain *window = m_startup->mainWindow();
-    if (!window->startupLoadDone()) {
-        QSignalSpy loaded(window, &TfrmMain::startupLoadFinished);
-        if (!loaded.wait(10000))
-            qFatal("the start-up load did not run");
-    }
+    if (!WaitForStartupLoad(*window))
+        qFatal("the start-up load did not run");
     return window;
 }
 
 void TestMainWindow::addAccount(int kind, const QString &name, const QString &password)
 {
-    Account account;
-    account.kind = kind;
-    account.userName = name;
-    account.storedPassword = m_startup->dataModule()->keys().StoredPasswordText(password, name);
-    registry().add(account);
+    StoreAccount(store(), m_startup->dataModule()->keys(), kind, name, password);
 }
 
 QString TestMainWindow::parameter(int key) const

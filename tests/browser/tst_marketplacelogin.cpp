@@ -1,10 +1,10 @@
 #include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "browser/marketplacelogin.h"
-#include "browsertestsupport.h"
 #include "loginarea.h"
-#include "marketsimulator.h"
 #include "store/buildsettings.h"
+#include "support/browserfixture.h"
+#include "support/simulator.h"
 #include "textutil/keymaterial.h"
 #include "textutil/textutil.h"
 
@@ -85,8 +85,8 @@ private:
 
 void TestMarketplaceLogin::initTestCase()
 {
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
     m_fixture = std::make_unique<BrowserFixture>();
     m_browser = m_fixture->makeBrowser(u"_WebBrowserLogin"_s);
 

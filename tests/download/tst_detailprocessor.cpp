@@ -8,6 +8,7 @@
 #include "store/sqltext.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/teststore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -67,10 +68,9 @@ private:
 
 void TestDetailProcessor::init()
 {
-    const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
-    m_store = Store::open(m_folder->path() + u'/', KeyMaterial(settings.keyParts));
+    m_store = OpenFreshStore(*m_folder);
     m_query.emplace(*m_store);
     m_panel = std::make_unique<ProgressPanel>();
     m_panel->show();

@@ -6,11 +6,12 @@
 #include "browser/marketplacelogin.h"
 #include "browser/webbrowser.h"
 #include "download/orderdownloadrun.h"
-#include "marketsimulator.h"
 #include "orderarea.h"
 #include "store/buildsettings.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/simulator.h"
+#include "support/teststore.h"
 #include "textutil/programclosing.h"
 
 #include <QTemporaryDir>
@@ -150,8 +151,8 @@ private:
 
 void TestDownloadRun::initTestCase()
 {
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
     m_simulator->marketplace().setInitialData(marchData());
 
     m_settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
@@ -192,7 +193,7 @@ void TestDownloadRun::init()
     m_simulator->marketplace().orders().settings().pageSize = 2;
     m_profile->EndBrowserSession();
     m_folder = std::make_unique<QTemporaryDir>();
-    m_store = Store::open(m_folder->path() + u'/', KeyMaterial(m_settings.keyParts));
+    m_store = OpenFreshStore(*m_folder);
     m_panel.hide();
     m_panel.clearCancelRequested();
     m_trace.setVisible(false);

@@ -7,9 +7,9 @@
 #include "download/listquery.h"
 #include "download/listscanner.h"
 #include "download/tradestatus.h"
-#include "marketsimulator.h"
 #include "orderarea.h"
 #include "store/buildsettings.h"
+#include "support/simulator.h"
 #include "textutil/textutil.h"
 
 #include <QTest>
@@ -52,8 +52,8 @@ private:
 
 void TestOrderPages::initTestCase()
 {
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
     m_profile = std::make_unique<BrowserProfile>(BrowserOptions{.loopbackOnly = true});
     m_browser = std::make_unique<WebBrowser>(*m_profile, m_progress, m_trace, u"_WebBrowserGet"_s);
 }

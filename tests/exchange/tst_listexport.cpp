@@ -8,6 +8,7 @@
 #include "exchange/orderimport.h"
 #include "store/buildsettings.h"
 #include "store/store.h"
+#include "support/teststore.h"
 #include "textutil/apperror.h"
 #include "textutil/gbk.h"
 #include "views/orderlistmodel.h"
@@ -224,9 +225,7 @@ void TestListExport::exportedFileIsRefusedByTheImport()
     FileDialog::setNextFileName(path);
     QVERIFY(ExportCSV(list, u"已买_"_s));
 
-    const std::unique_ptr<Store> store =
-        Store::open(m_dir->path() + u'/',
-                    KeyMaterial(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts));
+    const std::unique_ptr<Store> store = OpenFreshStore(*m_dir);
     LoginContext login;
     login.currentBuyAccount = u"buyer01"_s;
     ProgressPanel panel;
@@ -292,9 +291,7 @@ void TestListExport::exportImportExportGivesTheSameValues()
     const QString importPath = m_dir->filePath(u"import.csv"_s);
     WriteCsvFile(importPath, {TemplateLine(first), importedFields(exported.at(1)).join(u',')});
 
-    const std::unique_ptr<Store> store =
-        Store::open(m_dir->path() + u'/',
-                    KeyMaterial(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts));
+    const std::unique_ptr<Store> store = OpenFreshStore(*m_dir);
     LoginContext login;
     login.currentBuyAccount = login.currentBuyAccountShort = u"buyer01"_s;
     ProgressPanel panel;

@@ -8,6 +8,7 @@
 #include "store/buildsettings.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/teststore.h"
 #include "textutil/gbk.h"
 
 #include <QFile>
@@ -28,7 +29,6 @@ class TestOrderImport : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void replaceImportsOverTheAccountsRowsOnly_data();
@@ -84,7 +84,6 @@ private:
         return m_messages.isEmpty() ? QString() : m_messages.constLast().text;
     }
 
-    std::optional<KeyMaterial> m_keys;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Store> m_store;
     LoginContext m_login;
@@ -113,16 +112,11 @@ QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
 }
 } // namespace
 
-void TestOrderImport::initTestCase()
-{
-    m_keys.emplace(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
-}
-
 void TestOrderImport::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_store = Store::open(m_dir->path() + u'/', *m_keys);
+    m_store = OpenFreshStore(*m_dir);
     m_login.currentBuyAccount = u"buyer01"_s;
     m_login.currentSellAccount = u"shop01:packer"_s;
     m_panel = std::make_unique<ProgressPanel>();

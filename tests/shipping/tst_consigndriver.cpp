@@ -1,11 +1,11 @@
 #include "base/messagebox.h"
-#include "browsertestsupport.h"
 #include "consignarea.h"
-#include "marketsimulator.h"
 #include "shipping/batchshipping.h"
 #include "shipping/consigndriver.h"
 #include "store/storequery.h"
-#include "teststore.h"
+#include "support/browserfixture.h"
+#include "support/simulator.h"
+#include "support/teststore.h"
 #include "views/orderlistmodel.h"
 
 #include <QScopeGuard>
@@ -84,8 +84,8 @@ SimOrder soldOrder(const QString &number, int status)
 
 void TestConsignDriver::initTestCase()
 {
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
     MarketData data;
     data.accounts = {
         {u"seller01"_s, u"sell-secret-01"_s, u"seller01"_s, SimAccount::Kind::Sell, false}};

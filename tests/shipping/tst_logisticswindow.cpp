@@ -3,7 +3,7 @@
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "shipping/logisticswindow.h"
-#include "teststore.h"
+#include "support/teststore.h"
 #include "textutil/gbk.h"
 
 #include <QAbstractItemModelTester>

@@ -4,22 +4,11 @@
 #include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
-#include "store/buildsettings.h"
-#include "store/store.h"
-#include "textutil/keymaterial.h"
+#include "support/teststore.h"
 #include "views/orderlists.h"
-
-#include <QTemporaryDir>
-#include <QVariantMap>
 
 #include <map>
 #include <memory>
-
-// Inserts one order into TB_Order_Source (bought) or TB_Order_Object (sold). Unnamed columns
-// take defaults: status 2, dealt on `day` at noon, amounts 25 and 0; the owner column (nick or
-// seller_nick) must be named. A null QVariant stores null; integers are written bare, everything
-// else as quoted text.
-void InsertOrder(Store &store, Side side, const QVariantMap &values, const QDate &day);
 
 // A fresh store in a temporary folder with the lists on it, and helpers to put orders into it.
 // Every message box is recorded and answered by `nextAnswer`.

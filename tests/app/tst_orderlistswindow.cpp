@@ -3,11 +3,12 @@
 #include "app/mainwindow.h"
 #include "app/operatorscript.h"
 #include "app/startup.h"
-#include "orderfixture.h"
-#include "programfolder.h"
-#include "shelltestsupport.h"
 #include "store/parameters.h"
 #include "store/storequery.h"
+#include "support/mainwindowstart.h"
+#include "support/programfolder.h"
+#include "support/promptrecorder.h"
+#include "support/teststore.h"
 #include "views/orderlists.h"
 
 #include <QAction>
@@ -84,22 +85,13 @@ void TestOrderListsWindow::init()
     QVERIFY(m_startup->openDataModule());
 
     const KeyMaterial &keys = m_startup->dataModule()->keys();
-    AccountRegistry accounts(store(), keys);
     for (const auto &[kind, name] :
-         {std::pair{Account::Buy, u"buyer01"_s}, std::pair{Account::Sell, u"shop01:packer"_s}}) {
-        Account account;
-        account.kind = kind;
-        account.userName = name;
-        account.storedPassword = keys.StoredPasswordText(u"pw"_s, name);
-        accounts.add(account);
-    }
+         {std::pair{Account::Buy, u"buyer01"_s}, std::pair{Account::Sell, u"shop01:packer"_s}})
+        StoreAccount(store(), keys, kind, name, u"pw"_s);
 
     m_startup->createMainWindow();
     m_window = m_startup->mainWindow();
-    if (!m_window->startupLoadDone()) {
-        QSignalSpy loaded(m_window, &TfrmMain::startupLoadFinished);
-        QVERIFY(loaded.wait(10000));
-    }
+    QVERIFY(WaitForStartupLoad(*m_window));
     QCOMPARE(m_window->loginContext().currentSellAccountShort, u"shop01"_s);
     m_window->orderLists().setLinkOpener([this](const QUrl &url) { m_openedLinks.append(url); });
 }

@@ -3,9 +3,10 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "base/filedialog.h"
-#include "programfolder.h"
-#include "shelltestsupport.h"
 #include "store/storequery.h"
+#include "support/mainwindowstart.h"
+#include "support/programfolder.h"
+#include "support/promptrecorder.h"
 #include "textutil/gbk.h"
 #include "textutil/keymaterial.h"
 #include "views/orderlists.h"
@@ -63,22 +64,13 @@ void TestExchangeCommands::init()
     QVERIFY(m_startup->openDataModule());
 
     DataModule &data = *m_startup->dataModule();
-    AccountRegistry registry(data.store(), data.keys());
     for (const auto &[kind, name] :
-         {std::pair{Account::Buy, u"buyer01"_s}, std::pair{Account::Sell, u"shop01:packer"_s}}) {
-        Account account;
-        account.kind = kind;
-        account.userName = name;
-        account.storedPassword = data.keys().StoredPasswordText(u"pw"_s, name);
-        registry.add(account);
-    }
+         {std::pair{Account::Buy, u"buyer01"_s}, std::pair{Account::Sell, u"shop01:packer"_s}})
+        StoreAccount(data.store(), data.keys(), kind, name, u"pw"_s);
 
     m_startup->createMainWindow();
     m_window = m_startup->mainWindow();
-    if (!m_window->startupLoadDone()) {
-        QSignalSpy loaded(m_window, &TfrmMain::startupLoadFinished);
-        QVERIFY(loaded.wait(10000));
-    }
+    QVERIFY(WaitForStartupLoad(*m_window));
 
     m_fileRequests.clear();
     m_fileAnswer = m_folder->filePath(u"exchange.csv"_s);
