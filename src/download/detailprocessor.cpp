@@ -4,6 +4,7 @@
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "download/detailparser.h"
+#include "download/downloadplan.h"
 #include "download/tradestatus.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
@@ -36,9 +37,8 @@ QString amount(const QString &text, const QString &bizOrderId)
 
 void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, Side side)
 {
-    const QString table = side == Side::Bought ? u"TB_Order_Source"_s : u"TB_Order_Object"_s;
     query.ClearSql();
-    query.AddSqlLine(u"Insert Into "_s + table +
+    query.AddSqlLine(u"Insert Into "_s + OrderTable(side) +
                      u"(doctype,nick,trade_status,bizOrderId,dealtime,real_price,post_fee,"
                      u"consign_time,logistics_type,logistics_company,logistics_id,addr,"
                      u"seller_nick,receiver_name,receiver_mobile,receiver_phone)"_s);

@@ -1,8 +1,12 @@
 #include "download/listscanner.h"
 
 #include "download/detailparser.h"
+#include "download/tradestatus.h"
 #include "store/buildsettings.h"
 #include "textutil/textutil.h"
+
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -69,6 +73,9 @@ void CollectDetailLinks(const QList<PageLink> &links, const QStringList &detailL
             state.detailUrls.contains(link.href, Qt::CaseInsensitive))
             continue;
         state.detailUrls.append(link.href);
+        const QUrlQuery query(QUrl(link.href).query());
+        state.listedOrders.append(
+            {link.href, query.queryItemValue(u"bizOrderId"_s), StatusToCode(label)});
     }
 }
 
