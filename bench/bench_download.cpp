@@ -139,13 +139,13 @@ bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel)
     {
         const char *name;
         QString file;
-        int mode;
+        Side mode;
         const QStringList &markers;
     };
     const Layout layouts[]{
-        {"marketplace, bought", u"marketplace_bought.txt"_s, LoginContext::BuySide, boughtMarkers},
-        {"marketplace, sold", u"marketplace_sold.txt"_s, LoginContext::SellSide, soldMarkers},
-        {"mall", u"mall_bought.txt"_s, LoginContext::BuySide, mallMarkers},
+        {"marketplace, bought", u"marketplace_bought.txt"_s, Side::Bought, boughtMarkers},
+        {"marketplace, sold", u"marketplace_sold.txt"_s, Side::Sold, soldMarkers},
+        {"mall", u"mall_bought.txt"_s, Side::Bought, mallMarkers},
     };
     const QString mallMarker = MallLayoutMarker(u"tmall.com"_s);
     bool met = true;
@@ -219,7 +219,7 @@ RunFigures timedRun(OrderDownloadRun &run, const bool &finished, ProgressPanel &
     QElapsedTimer clock;
     clock.start();
     const OrderDownloadRun::StartResult started =
-        run._GetOrders_SourceClick(LoginContext::BuySide, pane);
+        run._GetOrders_SourceClick(Side::Bought, pane);
     figures.listMs = double(clock.elapsed());
     if (started != OrderDownloadRun::StartResult::Walking &&
         started != OrderDownloadRun::StartResult::Finished)

@@ -177,7 +177,7 @@ int main(int argc, char *argv[])
             QElapsedTimer timer;
             timer.start();
             const double cpuStart = processorMilliseconds();
-            import.ImportData(OrderImport::BoughtPane, OrderImport::Replace);
+            import.ImportData(Side::Bought, OrderImport::Replace);
             importRuns.push_back({timer.nsecsElapsed() / 1e6, processorMilliseconds() - cpuStart});
             if (countOf(*store) != QString::number(orders.size()))
                 fail(u"the import stored "_s + countOf(*store) + u" rows"_s);

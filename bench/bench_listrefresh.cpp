@@ -165,12 +165,12 @@ int main(int argc, char *argv[])
     out << "\nrefresh into the model        bare query   refresh    rows   fill/query       shell"
            "   refresh/shell"
         << Qt::endl;
-    for (int side : {OrderLists::SoldSide, OrderLists::BoughtSide}) {
+    for (Side side : {Side::Sold, Side::Bought}) {
         const std::vector<int> modes =
-            side == OrderLists::SoldSide ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0};
+            side == Side::Sold ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0};
         for (int mode : modes) {
             lists.setAssociationMode(mode);
-            const QString account = side == OrderLists::SoldSide ? login.currentSellAccountShort
+            const QString account = side == Side::Sold ? login.currentSellAccountShort
                                                                  : login.currentBuyAccountShort;
             const QStringList lines = BuildRefreshStatement(side, account, filter, mode);
             const auto [bare, refresh] = fastestInTurns(
@@ -181,8 +181,8 @@ int main(int argc, char *argv[])
             for (const RunTiming &run : shell.queryTimings(database, lines, options.repeats))
                 byShell = std::min(byShell, run.cpu);
             // The goal is set for the sold list; the bought list is shown for comparison.
-            missed = missed || (side == OrderLists::SoldSide && ratio > 1.0);
-            const QString name = side == OrderLists::SoldSide
+            missed = missed || (side == Side::Sold && ratio > 1.0);
+            const QString name = side == Side::Sold
                                      ? u"sold, association mode "_s + QString::number(mode)
                                      : u"bought"_s;
             out << "  " << name.leftJustified(28) << milliseconds(bare) << milliseconds(refresh)
@@ -196,23 +196,23 @@ int main(int argc, char *argv[])
     QTreeView view;
     view.setUniformRowHeights(true);
     view.setRootIsDecorated(false);
-    view.setModel(lists.model(OrderLists::SoldSide));
+    view.setModel(lists.model(Side::Sold));
     view.resize(1000, 600);
     view.show();
     QCoreApplication::processEvents();
     lists.setAssociationMode(1);
     const QStringList soldLines =
-        BuildRefreshStatement(OrderLists::SoldSide, login.currentSellAccountShort, filter, 1);
+        BuildRefreshStatement(Side::Sold, login.currentSellAccountShort, filter, 1);
     const auto [bare, painted] = fastestInTurns(
         options.repeats, [&] { bareQuery(query, soldLines); },
         [&] {
-            lists.RefreshData(OrderLists::SoldSide);
+            lists.RefreshData(Side::Sold);
             view.repaint();
         });
     out << "\nrefresh shown and painted, mode 1: " << milliseconds(painted) << ", "
         << QString::number(painted / bare, 'f', 2) << " x the bare query" << Qt::endl;
 
-    OrderListModel &model = *lists.model(OrderLists::SoldSide);
+    OrderListModel &model = *lists.model(Side::Sold);
     const int amountColumn = OrderRow::Amount + 1;
     bool ascending = false;
     double sort = std::numeric_limits<double>::max();

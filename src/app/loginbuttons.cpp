@@ -31,9 +31,9 @@ LoginButtons::LoginButtons(LoginWidgets widgets, QObject *parent)
 LoginControls LoginButtons::controls(QTimer *bizOrderTimer) const
 {
     LoginControls controls;
-    controls.chosenAccount = [widgets = m_widgets](int side) {
+    controls.chosenAccount = [widgets = m_widgets](Side side) {
         const QComboBox *box =
-            side == LoginContext::BuySide ? widgets.usersSource : widgets.usersObject;
+            side == Side::Bought ? widgets.usersSource : widgets.usersObject;
         LoginAccount account;
         if (!box)
             return account;
@@ -43,8 +43,8 @@ LoginControls LoginButtons::controls(QTimer *bizOrderTimer) const
             account.storedPassword = box->itemData(box->currentIndex(), Qt::UserRole).toString();
         return account;
     };
-    controls.showsSignedIn = [widgets = m_widgets](int side) {
-        return Tag(side == LoginContext::BuySide ? widgets.loginSource : widgets.loginObject) == 1;
+    controls.showsSignedIn = [widgets = m_widgets](Side side) {
+        return Tag(side == Side::Bought ? widgets.loginSource : widgets.loginObject) == 1;
     };
     controls.bizOrderTimer = bizOrderTimer;
     return controls;
@@ -52,10 +52,10 @@ LoginControls LoginButtons::controls(QTimer *bizOrderTimer) const
 
 void LoginButtons::follow(const MarketplaceLogin &login)
 {
-    connect(&login, &MarketplaceLogin::signedIn, this, [this](int side) { showSide(side, true); });
+    connect(&login, &MarketplaceLogin::signedIn, this, [this](Side side) { showSide(side, true); });
     connect(&login, &MarketplaceLogin::signedOut, this,
-            [this](int side) { showSide(side, false); });
-    connect(&login, &MarketplaceLogin::accountMissing, this, [this](int side) {
+            [this](Side side) { showSide(side, false); });
+    connect(&login, &MarketplaceLogin::accountMissing, this, [this](Side side) {
         if (QComboBox *box = accountBox(side))
             box->setFocus();
     });
@@ -80,21 +80,21 @@ int LoginButtons::Tag(const QAbstractButton *button)
     return button ? button->property("Tag").toInt() : 0;
 }
 
-QAbstractButton *LoginButtons::loginButton(int side) const
+QAbstractButton *LoginButtons::loginButton(Side side) const
 {
-    return side == LoginContext::BuySide ? m_widgets.loginSource : m_widgets.loginObject;
+    return side == Side::Bought ? m_widgets.loginSource : m_widgets.loginObject;
 }
 
-QComboBox *LoginButtons::accountBox(int side) const
+QComboBox *LoginButtons::accountBox(Side side) const
 {
-    return side == LoginContext::BuySide ? m_widgets.usersSource : m_widgets.usersObject;
+    return side == Side::Bought ? m_widgets.usersSource : m_widgets.usersObject;
 }
 
-void LoginButtons::showSide(int side, bool signedIn)
+void LoginButtons::showSide(Side side, bool signedIn)
 {
     setEnabled(accountBox(side), !signedIn);
     setTag(loginButton(side), signedIn ? 1 : 0, signedIn ? signedInCaption : signedOutCaption);
-    if (side == LoginContext::BuySide) {
+    if (side == Side::Bought) {
         setEnabled(m_widgets.getOrdersSource, signedIn);
     } else {
         setEnabled(m_widgets.getOrdersObject, signedIn);

@@ -43,10 +43,10 @@ public:
 
 private:
     // The side's account box, login button and commands as signed in or signed out.
-    void showSide(int side, bool signedIn);
+    void showSide(Side side, bool signedIn);
 
-    [[nodiscard]] QAbstractButton *loginButton(int side) const;
-    [[nodiscard]] QComboBox *accountBox(int side) const;
+    [[nodiscard]] QAbstractButton *loginButton(Side side) const;
+    [[nodiscard]] QComboBox *accountBox(Side side) const;
 
     LoginWidgets m_widgets;
 };

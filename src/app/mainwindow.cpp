@@ -48,8 +48,7 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
     resize(1024, 690);
 
     buildTimers();
-    buildPopupMenus();
-    buildMenuBar();
+    buildMenus();
 
     auto *clientArea = new QWidget(this);
     clientArea->setObjectName(QStringLiteral("_ClientArea"));
@@ -155,8 +154,8 @@ void TfrmMain::TimerLoginTimer()
     const BusyScope busy(QStringLiteral("start-up load"));
     m_trayIcon->setContextMenu(nullptr);
     RunCommand([this] { GetUserList(); });
-    RefreshData(BoughtSide);
-    RefreshData(SoldSide);
+    RefreshData(Side::Bought);
+    RefreshData(Side::Sold);
     m_trayIcon->setContextMenu(m_popupMenuTray);
     m_startupLoadDone = true;
     emit startupLoadFinished();
@@ -207,14 +206,14 @@ void TfrmMain::_TrayExitClick()
 
 // ----- Progress panel, debug memo ---------------------------------------------------------------
 
-void TfrmMain::ShowProcessPanel(int side)
+void TfrmMain::ShowProcessPanel(Side side)
 {
     m_progress.ShowProcessPanel(side);
 }
 
-void TfrmMain::positionProcessPanel(int side)
+void TfrmMain::positionProcessPanel(Side side)
 {
-    const QWidget *pane = side == BoughtSide ? m_panelSource : m_panelObject;
+    const QWidget *pane = side == Side::Bought ? m_panelSource : m_panelObject;
     m_processPanel->move(ProgressPanel::placementOver(pane->geometry(), m_processPanel->width()));
 }
 
@@ -275,9 +274,9 @@ void TfrmMain::GetLoginUserID_M()
     m_login.currentSellAccountShort = LoginContext::shortAccountName(m_login.currentSellAccount);
 }
 
-QString TfrmMain::storedPasswordAt(int side, int index) const
+QString TfrmMain::storedPasswordAt(Side side, int index) const
 {
-    const QComboBox *box = side == BoughtSide ? m_usersSource : m_usersObject;
+    const QComboBox *box = side == Side::Bought ? m_usersSource : m_usersObject;
     return index >= 0 && index < box->count() ? box->itemData(index).toString() : QString();
 }
 
@@ -288,7 +287,7 @@ void TfrmMain::_Users_SRCChange()
         StoreQuery query(store());
         SetParameter(query, LastBuyAccountParameter, m_login.currentBuyAccount);
     });
-    RefreshData(BoughtSide);
+    RefreshData(Side::Bought);
 }
 
 void TfrmMain::_Users_OBJChange()
@@ -298,7 +297,7 @@ void TfrmMain::_Users_OBJChange()
         StoreQuery query(store());
         SetParameter(query, LastSellAccountParameter, m_login.currentSellAccount);
     });
-    RefreshData(SoldSide);
+    RefreshData(Side::Sold);
 }
 
 void TfrmMain::A1Click()
@@ -307,8 +306,8 @@ void TfrmMain::A1Click()
         return;
     m_dialogs.accountAdmin->exec();
     RunCommand([this] { GetUserList(); });
-    RefreshData(BoughtSide);
-    RefreshData(SoldSide);
+    RefreshData(Side::Bought);
+    RefreshData(Side::Sold);
 }
 
 // ----- Settings, association mode, ignore-errors box --------------------------------------------
@@ -322,7 +321,7 @@ void TfrmMain::C1Click()
 
 void TfrmMain::_UniqidChange()
 {
-    RefreshData(SoldSide);
+    RefreshData(Side::Sold);
     RunCommand([this] {
         StoreQuery query(store());
         SetParameter(query, AssociationModeParameter, m_uniqid->currentData().toString());
@@ -416,29 +415,29 @@ void TfrmMain::A2Click()
 // ----- Order lists
 // --------------------------------------------------------------------------------
 
-void TfrmMain::RefreshData(int side)
+void TfrmMain::RefreshData(Side side)
 {
     emit refreshRequested(side);
 }
 
 void TfrmMain::_RefreshSourceClick()
 {
-    RefreshData(BoughtSide);
+    RefreshData(Side::Bought);
 }
 
 void TfrmMain::_RefeshObjectClick()
 {
-    RefreshData(SoldSide);
+    RefreshData(Side::Sold);
 }
 
 void TfrmMain::_SourceSearchClick()
 {
-    RefreshData(BoughtSide);
+    RefreshData(Side::Bought);
 }
 
 void TfrmMain::_ObjectSearchClick()
 {
-    RefreshData(SoldSide);
+    RefreshData(Side::Sold);
 }
 
 // ----- Commands of the other subsystems, wired as they are built

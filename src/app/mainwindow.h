@@ -5,7 +5,9 @@
 #include "base/debugtrace.h"
 #include "base/logincontext.h"
 #include "base/progresspanel.h"
+#include "base/side.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -45,22 +47,18 @@ struct ShellDialogs
 {
     TfrmAccountAdmin *accountAdmin = nullptr;
     TfrmConfig *config = nullptr;
-    QDialog *logistics = nullptr; // the logistics company list, once it exists
+    QDialog *logistics = nullptr; // the logistics company list
 };
 
 // The main window: both order panes with their toolbars and filter bars, every command of the
 // program, the progress panel, the debug memo and the tray icon. It owns the progress panel with
-// the cancel flag, the debug trace and the login context that the subsystems share.
-//
-// Commands of the subsystems that are not wired yet end in empty slots named after their
-// handlers; the commands that must not start while the progress panel shows test it first.
+// the cancel flag, the debug trace and the login context that the subsystems share. The commands
+// that must not start while the progress panel shows test it first.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    enum Side { BoughtSide = 0, SoldSide = 1 };
-
     TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dialogs,
              QWidget *parent = nullptr);
     ~TfrmMain() override;
@@ -72,11 +70,11 @@ public:
     [[nodiscard]] DebugTrace &debugTrace() { return m_debugTrace; }
     [[nodiscard]] LoginContext &loginContext() { return m_login; }
 
-    // What the subsystems fill: the two order lists (bought 0, sold 1), the four browser panels
+    // What the subsystems fill: the two order lists, the four browser panels
     // by object name, and the timers of the download and shipping runs.
-    [[nodiscard]] QTreeView *orderList(int side) const
+    [[nodiscard]] QTreeView *orderList(Side side) const
     {
-        return side == BoughtSide ? m_listSource : m_listObject;
+        return side == Side::Bought ? m_listSource : m_listObject;
     }
     // The lists' rows, selections and commands behind the two views.
     [[nodiscard]] OrderLists &orderLists() const { return *m_orderLists; }
@@ -86,23 +84,23 @@ public:
     [[nodiscard]] QTimer &timerBizOrder() { return m_timerBizOrder; }
     [[nodiscard]] QTimer &timerBizOrderSend() { return m_timerBizOrderSend; }
 
-    // The stored (enciphered) password text of the account at `index` of the buy (0) or sell (1)
-    // account box; empty for an index without an account.
-    [[nodiscard]] QString storedPasswordAt(int side, int index) const;
+    // The stored (enciphered) password text of the account at `index` of the side's account box;
+    // empty for an index without an account.
+    [[nodiscard]] QString storedPasswordAt(Side side, int index) const;
 
-    // Places the progress panel over the bought (0) or sold (1) pane; other sides do nothing.
-    void ShowProcessPanel(int side);
+    // Places the progress panel over the side's pane; a value that names no side does nothing.
+    void ShowProcessPanel(Side side);
     // Fills both account boxes from the store and chooses the saved accounts.
     void GetUserList();
     // Recomputes the current account texts from the account boxes.
     void GetLoginUserID_M();
-    // Reloads one order list (bought 0, sold 1); the order lists listen to refreshRequested.
-    void RefreshData(int side);
+    // Reloads one order list; the order lists listen to refreshRequested.
+    void RefreshData(Side side);
     // Copies one cell of the highlighted rows of the bought or sold list (mainwindowexchange.cpp).
     void CopyText_Source(int cell);
     void CopyText_Object(int cell);
-    // Imports a CSV file into the bought (0) or sold (1) pane: mode 0 replaces, 1 appends.
-    void ImportData(int pane, int mode);
+    // Imports a CSV file into the pane of a side: mode 0 replaces, 1 appends.
+    void ImportData(Side pane, int mode);
 
     // Whether the first show's start-up load has run (the tray menu is attached then).
     [[nodiscard]] bool startupLoadDone() const { return m_startupLoadDone; }
@@ -110,7 +108,7 @@ public:
     [[nodiscard]] const QString &startError() const { return m_startError; }
 
 signals:
-    void refreshRequested(int side);
+    void refreshRequested(Side side);
     void startupLoadFinished();
     // The window was closed: the program is to end (the program's entry ends it).
     void programEndRequested(int exitCode);
@@ -155,10 +153,10 @@ public slots:
     void _TrayShowClick();
     void _TrayExitClick();
 
-    // Login, download, shipping (filled by the marketplace session, download and shipping).
+    // Login, download and batch shipping.
     void _LoginSourceClick();
     void _LoginObjectClick();
-    void _GetOrders_SourceClick(int downloadMode);
+    void _GetOrders_SourceClick(Side downloadMode);
     void _SendClick();
 
     // List refresh and search.
@@ -210,8 +208,8 @@ protected:
 
 private:
     // Layout (mainwindowlayout.cpp).
-    void buildMenuBar();
-    void buildPopupMenus();
+    // The menus, from their table (mainwindowmenus.cpp).
+    void buildMenus();
     QWidget *buildSourcePane();
     QWidget *buildObjectPane();
     QWidget *buildFilterBar(const QString &prefix, const QString &keywordName,
@@ -235,12 +233,12 @@ private:
     void SetColor();
     // The order lists behind the two views (mainwindowlists.cpp).
     void wireOrderLists();
-    [[nodiscard]] PaneFilter paneFilter(int side) const;
+    [[nodiscard]] PaneFilter paneFilter(Side side) const;
 
     // Start-up.
     void applyContext();
     void applyStartSettings();
-    void positionProcessPanel(int side);
+    void positionProcessPanel(Side side);
     void showDebugMemo(bool visible);
     [[nodiscard]] bool processPanelShows() const { return m_progress.isVisible(); }
     void restoreFromTray();
@@ -286,6 +284,7 @@ private:
     QMenu *m_popupMenuSource = nullptr;
     QMenu *m_popupMenuObject = nullptr;
     QMenu *m_popupMenuTray = nullptr;
+    QHash<QString, QMenu *> m_menus; // every menu of the table by object name
     QSystemTrayIcon *m_trayIcon = nullptr;
     QLabel *m_versionStatus = nullptr;
     MarqueeLabel *m_tipsMarquee = nullptr;

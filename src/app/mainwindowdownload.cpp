@@ -17,14 +17,14 @@ void TfrmMain::buildDownloadRun()
         *m_browsers->source, *m_browsers->get, store(), m_progress, m_debugTrace, m_login,
         m_data.settings(), m_timerBizOrder,
         [this] { m_browsers->marketplaceLogin->LoginAgainForDownload(); },
-        [this](int mode) { RefreshData(mode); });
+        [this](Side side) { RefreshData(side); });
 }
 
-void TfrmMain::_GetOrders_SourceClick(int downloadMode)
+void TfrmMain::_GetOrders_SourceClick(Side downloadMode)
 {
     if (processPanelShows())
         return;
-    const bool bought = downloadMode == BoughtSide;
+    const bool bought = downloadMode == Side::Bought;
     QDateEdit *from = bought ? m_sourceFrom : m_objectFrom;
     QDateEdit *to = bought ? m_sourceTo : m_objectTo;
     const QString namePrefix = bought ? QStringLiteral("_") : QStringLiteral("_obj_");

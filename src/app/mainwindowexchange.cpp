@@ -9,12 +9,12 @@
 #include "views/orderlists.h"
 
 namespace {
-void exportList(const OrderLists &lists, int side, const QString &prefix)
+void exportList(const OrderLists &lists, Side side, const QString &prefix)
 {
     RunCommand([&] { ExportCSV(*lists.model(side), prefix); });
 }
 
-void downloadTemplate(const OrderLists &lists, int side)
+void downloadTemplate(const OrderLists &lists, Side side)
 {
     RunCommand([&] { DownloadTemplate(*lists.model(side)); });
 }
@@ -24,27 +24,27 @@ void TfrmMain::_exportClick()
 {
     if (processPanelShows())
         return;
-    exportList(orderLists(), BoughtSide, QStringLiteral("已买_"));
+    exportList(orderLists(), Side::Bought, QStringLiteral("已买_"));
 }
 
 void TfrmMain::RzToolButton5Click()
 {
-    exportList(orderLists(), SoldSide, QStringLiteral("已卖_"));
+    exportList(orderLists(), Side::Sold, QStringLiteral("已卖_"));
 }
 
 void TfrmMain::MenuItem57Click()
 {
-    exportList(orderLists(), SoldSide, QString());
+    exportList(orderLists(), Side::Sold, QString());
 }
 
 void TfrmMain::CopyText_Source(int cell)
 {
-    CopySelectedCells(*orderLists().selection(BoughtSide), cell);
+    CopySelectedCells(*orderLists().selection(Side::Bought), cell);
 }
 
 void TfrmMain::CopyText_Object(int cell)
 {
-    CopySelectedCells(*orderLists().selection(SoldSide), cell);
+    CopySelectedCells(*orderLists().selection(Side::Sold), cell);
 }
 
 void TfrmMain::_NCopyTextClick(int cell)
@@ -57,29 +57,29 @@ void TfrmMain::MenuItem34Click(int cell)
     CopyText_Object(cell);
 }
 
-void TfrmMain::ImportData(int pane, int mode)
+void TfrmMain::ImportData(Side pane, int mode)
 {
     OrderImport import(store(), m_login, m_progress, m_debugTrace,
-                       [this](int side) { RefreshData(side); });
+                       [this](Side side) { RefreshData(side); });
     import.ImportData(pane, mode);
 }
 
 void TfrmMain::N3Click(int mode)
 {
-    ImportData(BoughtSide, mode);
+    ImportData(Side::Bought, mode);
 }
 
 void TfrmMain::MenuItem53Click(int mode)
 {
-    ImportData(SoldSide, mode);
+    ImportData(Side::Sold, mode);
 }
 
 void TfrmMain::N45Click()
 {
-    downloadTemplate(orderLists(), BoughtSide);
+    downloadTemplate(orderLists(), Side::Bought);
 }
 
 void TfrmMain::MenuItem55Click()
 {
-    downloadTemplate(orderLists(), SoldSide);
+    downloadTemplate(orderLists(), Side::Sold);
 }

@@ -1,4 +1,4 @@
-// The main window's widgets, menus and timers, with the object names the rest of the program
+// The main window's widgets and timers, with the object names the rest of the program
 // and the operator script find them by.
 
 #include "app/mainwindow.h"
@@ -17,7 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -28,48 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QAction *addMenuAction(QMenu *menu, const char *name, const QString &caption)
-{
-    QAction *action = menu->addAction(caption);
-    action->setObjectName(QLatin1String(name));
-    return action;
-}
-
-QMenu *addNamedMenu(QWidget *parent, const char *name, const QString &title)
-{
-    auto *menu = new QMenu(title, parent);
-    menu->setObjectName(QLatin1String(name));
-    return menu;
-}
-
-// The copy-text items of a list's popup menu, tagged with the cell they copy; separators follow
-// the items for cells 5, 10 and 13.
-QList<QPair<int, QString>> copyTextItems(bool soldList)
-{
-    const QString ownOrder = soldList ? QStringLiteral("订单号(卖)") : QStringLiteral("订单号(买)");
-    const QString otherOrder =
-        soldList ? QStringLiteral("订单号(买)") : QStringLiteral("订单号(卖)");
-    const QStringList captions{QStringLiteral("成交日期"),
-                               ownOrder,
-                               otherOrder,
-                               QStringLiteral("金额(含运费)"),
-                               QStringLiteral("运费"),
-                               QStringLiteral("发货时间"),
-                               QStringLiteral("发货方式"),
-                               QStringLiteral("物流公司"),
-                               QStringLiteral("运单号码"),
-                               QStringLiteral("收货地址"),
-                               QStringLiteral("收货人"),
-                               QStringLiteral("手机"),
-                               QStringLiteral("电话"),
-                               QStringLiteral("卖家昵称"),
-                               QStringLiteral("下单旺旺")};
-    QList<QPair<int, QString>> items;
-    for (int cell = 1; cell <= captions.size(); ++cell)
-        items.append({cell, QStringLiteral("复制 ") + captions[cell - 1]});
-    return items;
-}
-
 QTreeView *newOrderList(const char *name, QWidget *parent)
 {
     auto *list = new QTreeView(parent);
@@ -136,179 +94,6 @@ QToolButton *TfrmMain::addToolButton(QWidget *toolbar, const QString &name, cons
     }
     addToRow(toolbar, button);
     return button;
-}
-
-void TfrmMain::buildMenuBar()
-{
-    QMenuBar *bar = menuBar();
-    bar->setObjectName(QStringLiteral("RzMenuCtrl"));
-
-    QMenu *file = addNamedMenu(this, "_MenuFile", QStringLiteral("文件(&F)"));
-    connect(addMenuAction(file, "C1", QStringLiteral("配置(&C)..")), &QAction::triggered, this,
-            &TfrmMain::C1Click);
-    file->addSeparator();
-    connect(addMenuAction(file, "X1", QStringLiteral("退出(&X)              ")),
-            &QAction::triggered, this, &TfrmMain::X1Click);
-    bar->addMenu(file);
-
-    QMenu *view = addNamedMenu(this, "_MenuView", QStringLiteral("视图(&V)"));
-    connect(addMenuAction(view, "_ViewSourcePanel", QStringLiteral("显示/隐藏[已买到的宝贝]面板")),
-            &QAction::triggered, this, &TfrmMain::_ViewSourcePanelClick);
-    bar->addMenu(view);
-
-    QMenu *accounts = addNamedMenu(this, "_MenuAccount", QStringLiteral("账号管理(&A)"));
-    connect(addMenuAction(accounts, "A1", QStringLiteral("账号管理(&A)...   ")),
-            &QAction::triggered, this, &TfrmMain::A1Click);
-    bar->addMenu(accounts);
-
-    QMenu *logistics = addNamedMenu(this, "_MenuLogistics", QStringLiteral("快递公司(&L)"));
-    connect(addMenuAction(logistics, "N50", QStringLiteral("快递公司列表(&L)")),
-            &QAction::triggered, this, &TfrmMain::N50Click);
-    connect(addMenuAction(logistics, "_ShipmentJournal", QStringLiteral("发货记录(&J)...")),
-            &QAction::triggered, this, &TfrmMain::_ShipmentJournalClick);
-    bar->addMenu(logistics);
-
-    QMenu *tools = addNamedMenu(this, "_MenuTools", QStringLiteral("工具(&T)"));
-    m_importLogistics =
-        addMenuAction(tools, "NImportEMS", QStringLiteral("导入快递基础数据(&I)..."));
-    m_importLogistics->setVisible(false);
-    connect(m_importLogistics, &QAction::triggered, this, &TfrmMain::NImportEMSClick);
-    connect(addMenuAction(tools, "C2", QStringLiteral("计算器(&C)")), &QAction::triggered, this,
-            &TfrmMain::C2Click);
-    tools->addSeparator();
-    connect(addMenuAction(tools, "_InstallSqlCe", QStringLiteral("安装 SQLCE 动态库(dll) ...  ")),
-            &QAction::triggered, this, &TfrmMain::_InstallSqlCeClick);
-    bar->addMenu(tools);
-
-    QMenu *help = addNamedMenu(this, "_MenuHelp", QStringLiteral("帮助(&H)"));
-    connect(addMenuAction(help, "H1", QStringLiteral("联机帮助(&H)            ")),
-            &QAction::triggered, this, &TfrmMain::H1Click);
-    connect(addMenuAction(help, "K1", QStringLiteral("官方网站(&K)")), &QAction::triggered, this,
-            &TfrmMain::K1Click);
-    connect(addMenuAction(help, "F1", QStringLiteral("意见反馈(&F)")), &QAction::triggered, this,
-            &TfrmMain::F1Click);
-    help->addSeparator();
-    connect(addMenuAction(help, "U1", QStringLiteral("在线升级(&U)")), &QAction::triggered, this,
-            &TfrmMain::U1Click);
-    help->addSeparator();
-    connect(addMenuAction(help, "A2", QStringLiteral("关于(&A)...")), &QAction::triggered, this,
-            &TfrmMain::A2Click);
-    bar->addMenu(help);
-
-    // The hidden shortcut: the window sees it whichever of its controls has the focus.
-    auto *toggleDebug = new QAction(this);
-    toggleDebug->setObjectName(QStringLiteral("_ToggleDebug"));
-    toggleDebug->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
-    toggleDebug->setShortcutContext(Qt::WindowShortcut);
-    connect(toggleDebug, &QAction::triggered, this, &TfrmMain::_ToggleDebugClick);
-    addAction(toggleDebug);
-}
-
-void TfrmMain::buildPopupMenus()
-{
-    const auto connectItem = [this](QAction *action, void (TfrmMain::*slot)()) {
-        connect(action, &QAction::triggered, this, slot);
-    };
-    const auto connectTagged = [this](QAction *action, void (TfrmMain::*slot)(int), int tag) {
-        connect(action, &QAction::triggered, this, [this, slot, tag] { (this->*slot)(tag); });
-    };
-    const auto addCopyMenu = [&](QMenu *parentMenu, const char *menuName, const QString &prefix,
-                                 bool soldList, void (TfrmMain::*slot)(int)) {
-        QMenu *copy = addNamedMenu(parentMenu, menuName, QStringLiteral("复制文本"));
-        for (const auto &[cell, caption] : copyTextItems(soldList)) {
-            QAction *item = copy->addAction(caption);
-            item->setObjectName(prefix + QString::number(cell));
-            connectTagged(item, slot, cell);
-            if (cell == 5 || cell == 10 || cell == 13)
-                copy->addSeparator();
-        }
-        parentMenu->addMenu(copy);
-    };
-
-    // Bought list: popup menu.
-    m_popupMenuSource = addNamedMenu(this, "_PopupMenuSource", QString());
-    QMenu *menu = m_popupMenuSource;
-    connectItem(addMenuAction(menu, "N2", QStringLiteral("全选(&A)")), &TfrmMain::N2Click);
-    menu->addSeparator();
-    connectItem(addMenuAction(menu, "N37", QStringLiteral("勾选所有(&Q)")), &TfrmMain::N37Click);
-    connectItem(addMenuAction(menu, "N38", QStringLiteral("取消所有勾选")), &TfrmMain::N38Click);
-    connectItem(addMenuAction(menu, "N40", QStringLiteral("选中-勾选")), &TfrmMain::N40Click);
-    connectItem(addMenuAction(menu, "N41", QStringLiteral("选中-取消勾选")), &TfrmMain::N41Click);
-    menu->addSeparator();
-    addCopyMenu(menu, "_CopyTextSource", QStringLiteral("_NCopyText"), false,
-                &TfrmMain::_NCopyTextClick);
-    menu->addSeparator();
-    connectItem(addMenuAction(menu, "MenuItem7", QStringLiteral("删除选中项(&D)")),
-                &TfrmMain::MenuItem7Click);
-    connectItem(addMenuAction(menu, "N13", QStringLiteral("删除所有")), &TfrmMain::N13Click);
-    menu->addSeparator();
-    connectItem(addMenuAction(menu, "T2", QStringLiteral("打开所选项网页地址-订单号(&T)")),
-                &TfrmMain::T2Click);
-    connectItem(addMenuAction(menu, "R1", QStringLiteral("打开所选项网页地址-订单号[卖](&R)")),
-                &TfrmMain::R1Click);
-    menu->addSeparator();
-    QMenu *exchange = addNamedMenu(menu, "_ImportExportSource", QStringLiteral("导入/导出"));
-    connectTagged(addMenuAction(exchange, "N33", QStringLiteral("导入(&I)...")), &TfrmMain::N3Click,
-                  0);
-    connectTagged(addMenuAction(exchange, "N34", QStringLiteral("导入(追加)...")),
-                  &TfrmMain::N3Click, 1);
-    connectItem(addMenuAction(exchange, "N43", QStringLiteral("下载导入文件样式模版...")),
-                &TfrmMain::N45Click);
-    exchange->addSeparator();
-    connectItem(addMenuAction(exchange, "O1", QStringLiteral("导出(&O)...")),
-                &TfrmMain::_exportClick);
-    menu->addMenu(exchange);
-
-    // Sold list: popup menu.
-    m_popupMenuObject = addNamedMenu(this, "_PopupMenuObject", QString());
-    menu = m_popupMenuObject;
-    connectItem(addMenuAction(menu, "MenuItem22", QStringLiteral("全选(&A)")),
-                &TfrmMain::MenuItem22Click);
-    menu->addSeparator();
-    connectItem(addMenuAction(menu, "MenuItem24", QStringLiteral("勾选所有(&Q)")),
-                &TfrmMain::MenuItem24Click);
-    connectItem(addMenuAction(menu, "MenuItem25", QStringLiteral("取消所有勾选")),
-                &TfrmMain::MenuItem25Click);
-    connectItem(addMenuAction(menu, "MenuItem27", QStringLiteral("选中-勾选")),
-                &TfrmMain::MenuItem27Click);
-    connectItem(addMenuAction(menu, "MenuItem28", QStringLiteral("选中-取消勾选")),
-                &TfrmMain::MenuItem28Click);
-    connectItem(addMenuAction(menu, "N53", QStringLiteral("选中临时设为[虚拟物品]")),
-                &TfrmMain::N53Click);
-    menu->addSeparator();
-    addCopyMenu(menu, "_CopyTextObject", QStringLiteral("MenuItem34_"), true,
-                &TfrmMain::MenuItem34Click);
-    menu->addSeparator();
-    connectItem(addMenuAction(menu, "MenuItem30", QStringLiteral("删除选中项(&D)")),
-                &TfrmMain::MenuItem30Click);
-    connectItem(addMenuAction(menu, "MenuItem31", QStringLiteral("删除所有")),
-                &TfrmMain::MenuItem31Click);
-    menu->addSeparator();
-    connectItem(addMenuAction(menu, "MenuItem60", QStringLiteral("打开所选项网页地址-订单号(&T)")),
-                &TfrmMain::MenuItem60Click);
-    connectItem(
-        addMenuAction(menu, "MenuItem59", QStringLiteral("打开所选项网页地址-订单号[买](&R)")),
-        &TfrmMain::MenuItem59Click);
-    menu->addSeparator();
-    exchange = addNamedMenu(menu, "_ImportExportObject", QStringLiteral("导入/导出"));
-    connectTagged(addMenuAction(exchange, "MenuItem6", QStringLiteral("导入(&I)...")),
-                  &TfrmMain::MenuItem53Click, 0);
-    connectTagged(addMenuAction(exchange, "MenuItem9", QStringLiteral("导入(追加)...")),
-                  &TfrmMain::MenuItem53Click, 1);
-    connectItem(addMenuAction(exchange, "MenuItem11", QStringLiteral("下载导入文件样式模版...")),
-                &TfrmMain::MenuItem55Click);
-    exchange->addSeparator();
-    connectItem(addMenuAction(exchange, "MenuItem57", QStringLiteral("导出(&O)...")),
-                &TfrmMain::MenuItem57Click);
-    menu->addMenu(exchange);
-
-    // Tray icon menu.
-    m_popupMenuTray = addNamedMenu(this, "_PopupMenuTray", QString());
-    connectItem(addMenuAction(m_popupMenuTray, "_TrayShow", QStringLiteral("显示主界面")),
-                &TfrmMain::_TrayShowClick);
-    m_popupMenuTray->addSeparator();
-    connectItem(addMenuAction(m_popupMenuTray, "_TrayExit", QStringLiteral("退出软件       ")),
-                &TfrmMain::_TrayExitClick);
 }
 
 QWidget *TfrmMain::buildFilterBar(const QString &prefix, const QString &keywordName,
@@ -396,44 +181,23 @@ QWidget *TfrmMain::buildSourcePane()
     connect(login, &QToolButton::clicked, this, &TfrmMain::_LoginSourceClick);
     QToolButton *download =
         addToolButton(toolbar, QStringLiteral("_GetOrders_Source"), QStringLiteral("下载订单(买)"));
-    download->setProperty("Tag", BoughtSide);
+    download->setProperty("Tag", SideNumber(Side::Bought));
     download->setEnabled(false);
-    connect(download, &QToolButton::clicked, this, [this] { _GetOrders_SourceClick(BoughtSide); });
+    connect(download, &QToolButton::clicked, this,
+            [this] { _GetOrders_SourceClick(Side::Bought); });
     addRowSeparator(toolbar);
     connect(addToolButton(toolbar, QStringLiteral("_RefreshSource"), QStringLiteral("刷新")),
             &QToolButton::clicked, this, &TfrmMain::_RefreshSourceClick);
     addRowSeparator(toolbar);
 
-    QMenu *select = addNamedMenu(this, "_PopupMenuSelect", QString());
-    connect(addMenuAction(select, "_Select_SelectAll", QStringLiteral("全选(&A)")),
-            &QAction::triggered, this, &TfrmMain::N2Click);
-    select->addSeparator();
-    connect(addMenuAction(select, "_Select_CheckAll", QStringLiteral("勾选所有(&Q)")),
-            &QAction::triggered, this, &TfrmMain::N37Click);
-    connect(addMenuAction(select, "_Select_UncheckAll", QStringLiteral("取消勾选所有")),
-            &QAction::triggered, this, &TfrmMain::N38Click);
-    connect(addMenuAction(select, "_Select_CheckSelected", QStringLiteral("选中勾选")),
-            &QAction::triggered, this, &TfrmMain::N40Click);
-    connect(addMenuAction(select, "_Select_UncheckSelected", QStringLiteral("选中取消勾选")),
-            &QAction::triggered, this, &TfrmMain::N41Click);
-    addToolButton(toolbar, QStringLiteral("_SelectSource"), QStringLiteral("选择"), select);
+    addToolButton(toolbar, QStringLiteral("_SelectSource"), QStringLiteral("选择"),
+                  m_menus.value(QStringLiteral("_PopupMenuSelect")));
 
-    QMenu *remove = addNamedMenu(this, "_PopupMenuDelete", QString());
-    connect(addMenuAction(remove, "_Delete_Selected", QStringLiteral("删除选中项(&D)")),
-            &QAction::triggered, this, &TfrmMain::MenuItem7Click);
-    connect(addMenuAction(remove, "_Delete_All", QStringLiteral("删除所有")), &QAction::triggered,
-            this, &TfrmMain::N13Click);
-    addToolButton(toolbar, QStringLiteral("_DeleteSelectedItem"), QStringLiteral("删除"), remove);
+    addToolButton(toolbar, QStringLiteral("_DeleteSelectedItem"), QStringLiteral("删除"),
+                  m_menus.value(QStringLiteral("_PopupMenuDelete")));
 
-    QMenu *import = addNamedMenu(this, "_PopupMenuImport", QString());
-    connect(addMenuAction(import, "N3", QStringLiteral("导入(&I)...")), &QAction::triggered, this,
-            [this] { N3Click(0); });
-    connect(addMenuAction(import, "N44", QStringLiteral("导入(追加)...")), &QAction::triggered,
-            this, [this] { N3Click(1); });
-    import->addSeparator();
-    connect(addMenuAction(import, "N45", QStringLiteral("下载导入文件样式模版...")),
-            &QAction::triggered, this, &TfrmMain::N45Click);
-    addToolButton(toolbar, QStringLiteral("_Import"), QStringLiteral("导入"), import);
+    addToolButton(toolbar, QStringLiteral("_Import"), QStringLiteral("导入"),
+                  m_menus.value(QStringLiteral("_PopupMenuImport")));
     connect(addToolButton(toolbar, QStringLiteral("_export"), QStringLiteral("导出")),
             &QToolButton::clicked, this, &TfrmMain::_exportClick);
     endRow(toolbar);
@@ -495,9 +259,9 @@ QWidget *TfrmMain::buildObjectPane()
     connect(login, &QToolButton::clicked, this, &TfrmMain::_LoginObjectClick);
     QToolButton *download =
         addToolButton(toolbar, QStringLiteral("_GetOrders_Object"), QStringLiteral("下载订单(卖)"));
-    download->setProperty("Tag", SoldSide);
+    download->setProperty("Tag", SideNumber(Side::Sold));
     download->setEnabled(false);
-    connect(download, &QToolButton::clicked, this, [this] { _GetOrders_SourceClick(SoldSide); });
+    connect(download, &QToolButton::clicked, this, [this] { _GetOrders_SourceClick(Side::Sold); });
     QToolButton *send =
         addToolButton(toolbar, QStringLiteral("_Send"), QStringLiteral("开始批量发货"));
     send->setEnabled(false);
@@ -507,39 +271,14 @@ QWidget *TfrmMain::buildObjectPane()
             &QToolButton::clicked, this, &TfrmMain::_RefeshObjectClick);
     addRowSeparator(toolbar);
 
-    QMenu *select = addNamedMenu(this, "_Obj_PopupMenuSelect", QString());
-    connect(addMenuAction(select, "_Obj_Select_SelectAll", QStringLiteral("全选(&A)")),
-            &QAction::triggered, this, &TfrmMain::MenuItem22Click);
-    select->addSeparator();
-    connect(addMenuAction(select, "_Obj_Select_CheckAll", QStringLiteral("勾选所有(&Q)")),
-            &QAction::triggered, this, &TfrmMain::MenuItem24Click);
-    connect(addMenuAction(select, "_Obj_Select_UncheckAll", QStringLiteral("取消勾选所有")),
-            &QAction::triggered, this, &TfrmMain::MenuItem25Click);
-    connect(addMenuAction(select, "_Obj_Select_CheckSelected", QStringLiteral("选中勾选")),
-            &QAction::triggered, this, &TfrmMain::MenuItem27Click);
-    connect(addMenuAction(select, "_Obj_Select_UncheckSelected", QStringLiteral("选中取消勾选")),
-            &QAction::triggered, this, &TfrmMain::MenuItem28Click);
-    select->addSeparator();
-    connect(addMenuAction(select, "_Obj_Select_Virtual", QStringLiteral("选中临时设为[虚拟物品]")),
-            &QAction::triggered, this, &TfrmMain::N53Click);
-    addToolButton(toolbar, QStringLiteral("_SelectObject"), QStringLiteral("选择"), select);
+    addToolButton(toolbar, QStringLiteral("_SelectObject"), QStringLiteral("选择"),
+                  m_menus.value(QStringLiteral("_Obj_PopupMenuSelect")));
 
-    QMenu *remove = addNamedMenu(this, "_obj_PopupMenuDelete", QString());
-    connect(addMenuAction(remove, "_Obj_Delete_Selected", QStringLiteral("删除选中项(&D)")),
-            &QAction::triggered, this, &TfrmMain::MenuItem30Click);
-    connect(addMenuAction(remove, "_Obj_Delete_All", QStringLiteral("删除所有")),
-            &QAction::triggered, this, &TfrmMain::MenuItem31Click);
-    addToolButton(toolbar, QStringLiteral("_DeleteObject"), QStringLiteral("删除"), remove);
+    addToolButton(toolbar, QStringLiteral("_DeleteObject"), QStringLiteral("删除"),
+                  m_menus.value(QStringLiteral("_obj_PopupMenuDelete")));
 
-    QMenu *import = addNamedMenu(this, "_obj_PopupMenuImport", QString());
-    connect(addMenuAction(import, "MenuItem53", QStringLiteral("导入(&I)...")), &QAction::triggered,
-            this, [this] { MenuItem53Click(0); });
-    connect(addMenuAction(import, "MenuItem54", QStringLiteral("导入(追加)...")),
-            &QAction::triggered, this, [this] { MenuItem53Click(1); });
-    import->addSeparator();
-    connect(addMenuAction(import, "MenuItem55", QStringLiteral("下载导入文件样式模版...")),
-            &QAction::triggered, this, &TfrmMain::MenuItem55Click);
-    addToolButton(toolbar, QStringLiteral("_ImportObject"), QStringLiteral("导入"), import);
+    addToolButton(toolbar, QStringLiteral("_ImportObject"), QStringLiteral("导入"),
+                  m_menus.value(QStringLiteral("_obj_PopupMenuImport")));
     connect(addToolButton(toolbar, QStringLiteral("RzToolButton5"), QStringLiteral("导出")),
             &QToolButton::clicked, this, &TfrmMain::RzToolButton5Click);
     addRowSeparator(toolbar);

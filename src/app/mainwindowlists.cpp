@@ -20,23 +20,23 @@ void TfrmMain::wireOrderLists()
 {
     m_orderLists = new OrderLists(store(), m_progress, m_debugTrace, m_login,
                                   m_data.settings().marketplaceTradeHost, this);
-    m_orderLists->setFilterSource([this](int side) { return paneFilter(side); });
+    m_orderLists->setFilterSource([this](Side side) { return paneFilter(side); });
     m_orderLists->setLinkOpener(&OpenWithSystem);
     m_orderLists->setAssociationMode(m_uniqid->currentIndex());
     connect(m_uniqid, &QComboBox::currentIndexChanged, m_orderLists,
             &OrderLists::setAssociationMode);
     connect(this, &TfrmMain::refreshRequested, m_orderLists, &OrderLists::RefreshData);
     connect(m_orderLists, &OrderLists::focusRequested, this,
-            [this](int side) { orderList(side)->setFocus(); });
+            [this](Side side) { orderList(side)->setFocus(); });
     connect(m_orderLists, &OrderLists::totalTextChanged, this,
-            [this](int side, const QString &text) {
-                const QString name = side == BoughtSide ? QStringLiteral("_PanelSource_Total")
-                                                        : QStringLiteral("_PanelObject_Total");
+            [this](Side side, const QString &text) {
+                const QString name = side == Side::Bought ? QStringLiteral("_PanelSource_Total")
+                                                          : QStringLiteral("_PanelObject_Total");
                 if (auto *total = findChild<QLabel *>(name))
                     total->setText(text);
             });
 
-    for (int side : {BoughtSide, SoldSide}) {
+    for (Side side : {Side::Bought, Side::Sold}) {
         QTreeView *view = orderList(side);
         view->setModel(m_orderLists->model(side));
         QItemSelectionModel *ownSelection = view->selectionModel();
@@ -58,104 +58,104 @@ void TfrmMain::wireOrderLists()
             &TfrmMain::_RzListViewObjectColumnClick);
 }
 
-PaneFilter TfrmMain::paneFilter(int side) const
+PaneFilter TfrmMain::paneFilter(Side side) const
 {
-    const QString prefix = side == BoughtSide ? QStringLiteral("_") : QStringLiteral("_obj_");
+    const QString prefix = side == Side::Bought ? QStringLiteral("_") : QStringLiteral("_obj_");
     PaneFilter filter;
     const auto *keyword = findChild<QLineEdit *>(
-        side == BoughtSide ? QStringLiteral("_SourceKeyword") : QStringLiteral("_ObjectKeyword"));
+        side == Side::Bought ? QStringLiteral("_SourceKeyword") : QStringLiteral("_ObjectKeyword"));
     filter.keyword = keyword ? keyword->text() : QString();
     for (std::size_t box = 0; box < filter.statusTicked.size(); ++box) {
         const auto *status = findChild<QCheckBox *>(prefix + u"op" + QString::number(box + 1));
         filter.statusTicked[box] = status && status->isChecked();
     }
-    filter.startDate = (side == BoughtSide ? m_sourceFrom : m_objectFrom)->date();
-    filter.endDate = (side == BoughtSide ? m_sourceTo : m_objectTo)->date();
+    filter.startDate = (side == Side::Bought ? m_sourceFrom : m_objectFrom)->date();
+    filter.endDate = (side == Side::Bought ? m_sourceTo : m_objectTo)->date();
     return filter;
 }
 
 void TfrmMain::_RzListViewSourceColumnClick(int column)
 {
-    m_orderLists->ColumnClick(BoughtSide, column);
+    m_orderLists->ColumnClick(Side::Bought, column);
 }
 
 void TfrmMain::_RzListViewObjectColumnClick(int column)
 {
-    m_orderLists->ColumnClick(SoldSide, column);
+    m_orderLists->ColumnClick(Side::Sold, column);
 }
 
 // ----- Bought list -------------------------------------------------------------------------------
 
 void TfrmMain::N2Click()
 {
-    m_orderLists->SelectAll(BoughtSide);
+    m_orderLists->SelectAll(Side::Bought);
 }
 
 void TfrmMain::N37Click()
 {
-    m_orderLists->CheckedAll(BoughtSide);
+    m_orderLists->CheckedAll(Side::Bought);
 }
 
 void TfrmMain::N38Click()
 {
-    m_orderLists->UnCheckedAll(BoughtSide);
+    m_orderLists->UnCheckedAll(Side::Bought);
 }
 
 void TfrmMain::N40Click()
 {
-    m_orderLists->CheckedSelected(BoughtSide);
+    m_orderLists->CheckedSelected(Side::Bought);
 }
 
 void TfrmMain::N41Click()
 {
-    m_orderLists->unCheckedSelected(BoughtSide);
+    m_orderLists->unCheckedSelected(Side::Bought);
 }
 
 void TfrmMain::MenuItem7Click()
 {
-    RunCommand([this] { m_orderLists->DeleteSelected(BoughtSide); });
+    RunCommand([this] { m_orderLists->DeleteSelected(Side::Bought); });
 }
 
 void TfrmMain::N13Click()
 {
-    RunCommand([this] { m_orderLists->DeleteAll(BoughtSide); });
+    RunCommand([this] { m_orderLists->DeleteAll(Side::Bought); });
 }
 
 void TfrmMain::T2Click()
 {
-    m_orderLists->OpenLink(BoughtSide, OrderRow::OrderId);
+    m_orderLists->OpenLink(Side::Bought, OrderRow::OrderId);
 }
 
 void TfrmMain::R1Click()
 {
-    m_orderLists->OpenLink(BoughtSide, OrderRow::OtherOrderId);
+    m_orderLists->OpenLink(Side::Bought, OrderRow::OtherOrderId);
 }
 
 // ----- Sold list ---------------------------------------------------------------------------------
 
 void TfrmMain::MenuItem22Click()
 {
-    m_orderLists->SelectAll(SoldSide);
+    m_orderLists->SelectAll(Side::Sold);
 }
 
 void TfrmMain::MenuItem24Click()
 {
-    m_orderLists->CheckedAll(SoldSide);
+    m_orderLists->CheckedAll(Side::Sold);
 }
 
 void TfrmMain::MenuItem25Click()
 {
-    m_orderLists->UnCheckedAll(SoldSide);
+    m_orderLists->UnCheckedAll(Side::Sold);
 }
 
 void TfrmMain::MenuItem27Click()
 {
-    m_orderLists->CheckedSelected(SoldSide);
+    m_orderLists->CheckedSelected(Side::Sold);
 }
 
 void TfrmMain::MenuItem28Click()
 {
-    m_orderLists->unCheckedSelected(SoldSide);
+    m_orderLists->unCheckedSelected(Side::Sold);
 }
 
 void TfrmMain::N53Click()
@@ -165,20 +165,20 @@ void TfrmMain::N53Click()
 
 void TfrmMain::MenuItem30Click()
 {
-    RunCommand([this] { m_orderLists->DeleteSelected(SoldSide); });
+    RunCommand([this] { m_orderLists->DeleteSelected(Side::Sold); });
 }
 
 void TfrmMain::MenuItem31Click()
 {
-    RunCommand([this] { m_orderLists->DeleteAll(SoldSide); });
+    RunCommand([this] { m_orderLists->DeleteAll(Side::Sold); });
 }
 
 void TfrmMain::MenuItem60Click()
 {
-    m_orderLists->OpenLink(SoldSide, OrderRow::OrderId);
+    m_orderLists->OpenLink(Side::Sold, OrderRow::OrderId);
 }
 
 void TfrmMain::MenuItem59Click()
 {
-    m_orderLists->OpenLink(SoldSide, OrderRow::OtherOrderId);
+    m_orderLists->OpenLink(Side::Sold, OrderRow::OtherOrderId);
 }

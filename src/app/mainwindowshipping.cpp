@@ -43,8 +43,8 @@ void TfrmMain::buildShipping()
         ShipmentPreviewDialog preview(plan, this);
         preview.exec();
     };
-    m_batchShipping = std::make_unique<BatchShippingRun>(*m_orderLists->model(SoldSide), m_progress,
-                                                         m_debugTrace, std::move(services));
+    m_batchShipping = std::make_unique<BatchShippingRun>(
+        *m_orderLists->model(Side::Sold), m_progress, m_debugTrace, std::move(services));
     // A sell login settles the posts an earlier run left without an outcome, unless a download
     // resumes at once: then the next batch settles them before it starts.
     connect(m_browsers->marketplaceLogin.get(), &MarketplaceLogin::sellAccountSignedIn, this,
@@ -61,7 +61,7 @@ QStringList TfrmMain::settleOpenShipments()
         return {};
     const auto done = qScopeGuard([this] { m_progress.hide(); });
     m_progress.clearCancelRequested();
-    m_progress.ShowProcessPanel(SoldSide);
+    m_progress.ShowProcessPanel(Side::Sold);
     m_progress.setCaption(QStringLiteral("正在核对上次未完成的发货..."));
     m_progress.show();
     return m_consignDriver->reconcileAll(account);
@@ -82,7 +82,7 @@ void TfrmMain::reconcileShipments()
         settled = true;
     });
     if (settled)
-        m_orderLists->RefreshData(SoldSide);
+        m_orderLists->RefreshData(Side::Sold);
 }
 
 void TfrmMain::_SendClick()

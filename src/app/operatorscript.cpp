@@ -23,19 +23,15 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int tickMilliseconds = 50;
 constexpr int expectSeconds = 10;
 constexpr int waitIdleSeconds = 120;
-
-const QStringList knownCommands{
-    QStringLiteral("click"),     QStringLiteral("set"),        QStringLiteral("check"),
-    QStringLiteral("select"),    QStringLiteral("tick"),       QStringLiteral("answer"),
-    QStringLiteral("wait-idle"), QStringLiteral("expect"),     QStringLiteral("expect-within"),
-    QStringLiteral("dump"),      QStringLiteral("screenshot"), QStringLiteral("quit"),
-    QStringLiteral("file"),      QStringLiteral("sort"),       QStringLiteral("pause")};
 
 // The first blank-separated word of `text` and what follows the blanks after it.
 QPair<QString, QString> splitFirst(const QString &text)
@@ -219,60 +215,160 @@ QString answerKeyword(MessageBox::Button button)
     }
 }
 
-// Checks one step's words; the empty text when it is well formed.
-QString problemWith(const OperatorScript::Step &step)
+QString needsArgument(const QString &rest)
 {
-    const QString &rest = step.rest;
-    const auto [first, afterFirst] = splitFirst(rest);
-    bool isNumber = false;
-    if (step.command == QLatin1String("click") || step.command == QLatin1String("answer") ||
-        step.command == QLatin1String("screenshot") || step.command == QLatin1String("set") ||
-        step.command == QLatin1String("expect")) {
-        if (rest.trimmed().isEmpty())
-            return QStringLiteral("needs an argument");
-    } else if (step.command == QLatin1String("check")) {
-        if (!splitOnOff(rest))
-            return QStringLiteral("needs a name and on or off");
-    } else if (step.command == QLatin1String("select")) {
-        const QStringList rows = afterFirst.split(u' ', Qt::SkipEmptyParts);
-        if (first.isEmpty() || rows.isEmpty())
-            return QStringLiteral("needs a list name and row numbers");
-        for (const QString &row : rows) {
-            row.toInt(&isNumber);
-            if (!isNumber)
-                return QStringLiteral("row \"%1\" is not a number").arg(row);
-        }
-    } else if (step.command == QLatin1String("tick")) {
-        const auto nameRowState = splitOnOff(rest);
-        if (!nameRowState)
-            return QStringLiteral("needs a list name, a row number and on or off");
-        splitFirst(nameRowState->first).second.toInt(&isNumber);
-        if (!isNumber)
-            return QStringLiteral("needs a list name, a row number and on or off");
-    } else if (step.command == QLatin1String("wait-idle")) {
-        if (!rest.trimmed().isEmpty() && rest.trimmed().toDouble(&isNumber) <= 0)
-            return QStringLiteral("the time limit must be a positive number of seconds");
-    } else if (step.command == QLatin1String("pause")) {
-        if (rest.trimmed().toDouble(&isNumber) <= 0 || !isNumber)
-            return QStringLiteral("needs a positive number of seconds");
-    } else if (step.command == QLatin1String("expect-within")) {
-        first.toDouble(&isNumber);
-        if (!isNumber || afterFirst.trimmed().isEmpty())
-            return QStringLiteral("needs seconds and a name");
-    } else if (step.command == QLatin1String("sort")) {
-        afterFirst.trimmed().toInt(&isNumber);
-        if (first.isEmpty() || !isNumber)
-            return QStringLiteral("needs a list name and a column number");
-    } else if (step.command == QLatin1String("dump")) {
-        if (first.isEmpty() || afterFirst.trimmed().isEmpty())
-            return QStringLiteral("needs a list name and a file name");
-    } else if (step.command == QLatin1String("quit")) {
-        if (!rest.trimmed().isEmpty())
-            return QStringLiteral("takes no argument");
-    }
+    return rest.trimmed().isEmpty() ? QStringLiteral("needs an argument") : QString();
+}
+
+QString anyArgument(const QString &)
+{
     return {};
 }
 } // namespace
+
+// One step of the script's vocabulary: its name, the check of its words when the script is read
+// (the empty text when they are well formed), and what it does when it runs.
+struct OperatorScript::StepKind
+{
+    QLatin1StringView name;
+    QString (*problemWith)(const QString &rest);
+    void (*run)(OperatorScript &script, const QString &rest);
+};
+
+const std::vector<OperatorScript::StepKind> &OperatorScript::vocabulary()
+{
+    using Script = OperatorScript;
+    static const std::vector<StepKind> kinds{
+        {"click"_L1, needsArgument,
+         [](Script &script, const QString &rest) { script.click(rest.trimmed()); }},
+        {"set"_L1, needsArgument,
+         [](Script &script, const QString &rest) {
+             const auto [name, text] = splitFirst(rest);
+             script.set(name, text);
+         }},
+        {"check"_L1,
+         [](const QString &rest) {
+             return splitOnOff(rest) ? QString() : QStringLiteral("needs a name and on or off");
+         },
+         [](Script &script, const QString &rest) {
+             const auto nameState = splitOnOff(rest);
+             script.check(nameState->first, nameState->second);
+         }},
+        {"select"_L1,
+         [](const QString &rest) {
+             const auto [name, rowTexts] = splitFirst(rest);
+             const QStringList rows = rowTexts.split(u' ', Qt::SkipEmptyParts);
+             if (name.isEmpty() || rows.isEmpty())
+                 return QStringLiteral("needs a list name and row numbers");
+             for (const QString &row : rows) {
+                 bool isNumber = false;
+                 row.toInt(&isNumber);
+                 if (!isNumber)
+                     return QStringLiteral("row \"%1\" is not a number").arg(row);
+             }
+             return QString();
+         },
+         [](Script &script, const QString &rest) {
+             const auto [name, rows] = splitFirst(rest);
+             script.select(name, rows.split(u' ', Qt::SkipEmptyParts));
+         }},
+        {"tick"_L1,
+         [](const QString &rest) {
+             const auto nameRowState = splitOnOff(rest);
+             bool isNumber = false;
+             if (nameRowState)
+                 splitFirst(nameRowState->first).second.toInt(&isNumber);
+             return isNumber ? QString()
+                             : QStringLiteral("needs a list name, a row number and on or off");
+         },
+         [](Script &script, const QString &rest) {
+             const auto nameRowState = splitOnOff(rest);
+             const auto [name, row] = splitFirst(nameRowState->first);
+             script.tickRow(name, row, nameRowState->second);
+         }},
+        {"answer"_L1, needsArgument,
+         [](Script &script, const QString &rest) { script.m_answers.enqueue(rest.trimmed()); }},
+        {"file"_L1, anyArgument,
+         [](Script &script, const QString &rest) { script.m_fileNames.enqueue(rest.trimmed()); }},
+        {"wait-idle"_L1,
+         [](const QString &rest) {
+             bool isNumber = false;
+             if (!rest.trimmed().isEmpty() && rest.trimmed().toDouble(&isNumber) <= 0)
+                 return QStringLiteral("the time limit must be a positive number of seconds");
+             return QString();
+         },
+         [](Script &script, const QString &rest) {
+             const double seconds = rest.trimmed().isEmpty() ? waitIdleSeconds : rest.toDouble();
+             script.waitFor(&BusyRegistry::isIdle, static_cast<int>(seconds + 0.999), [] {
+                 return QStringLiteral("still busy: %1").arg(BusyRegistry::busyNames().join(u", "));
+             });
+         }},
+        {"pause"_L1,
+         [](const QString &rest) {
+             bool isNumber = false;
+             if (rest.trimmed().toDouble(&isNumber) <= 0 || !isNumber)
+                 return QStringLiteral("needs a positive number of seconds");
+             return QString();
+         },
+         [](Script &script, const QString &rest) {
+             const QDeadlineTimer over(static_cast<qint64>(rest.toDouble() * 1000));
+             script.waitFor([over] { return over.hasExpired(); },
+                            static_cast<int>(rest.toDouble()) + 2,
+                            [] { return QStringLiteral("the pause did not end"); });
+         }},
+        {"expect"_L1, needsArgument,
+         [](Script &script, const QString &rest) {
+             const auto [name, text] = splitFirst(rest);
+             script.expect(name, text, expectSeconds);
+         }},
+        {"expect-within"_L1,
+         [](const QString &rest) {
+             const auto [seconds, nameText] = splitFirst(rest);
+             bool isNumber = false;
+             seconds.toDouble(&isNumber);
+             if (!isNumber || nameText.trimmed().isEmpty())
+                 return QStringLiteral("needs seconds and a name");
+             return QString();
+         },
+         [](Script &script, const QString &rest) {
+             const auto [seconds, nameText] = splitFirst(rest);
+             const auto [name, text] = splitFirst(nameText);
+             script.expect(name, text, static_cast<int>(seconds.toDouble() + 0.999));
+         }},
+        {"sort"_L1,
+         [](const QString &rest) {
+             const auto [name, column] = splitFirst(rest);
+             bool isNumber = false;
+             column.trimmed().toInt(&isNumber);
+             if (name.isEmpty() || !isNumber)
+                 return QStringLiteral("needs a list name and a column number");
+             return QString();
+         },
+         [](Script &script, const QString &rest) {
+             const auto [name, column] = splitFirst(rest);
+             script.sortList(name, column.trimmed().toInt());
+         }},
+        {"dump"_L1,
+         [](const QString &rest) {
+             const auto [name, fileName] = splitFirst(rest);
+             if (name.isEmpty() || fileName.trimmed().isEmpty())
+                 return QStringLiteral("needs a list name and a file name");
+             return QString();
+         },
+         [](Script &script, const QString &rest) {
+             const auto [name, fileName] = splitFirst(rest);
+             script.dump(name, fileName.trimmed());
+         }},
+        {"screenshot"_L1, needsArgument,
+         [](Script &script, const QString &rest) { script.screenshot(rest.trimmed()); }},
+        {"quit"_L1,
+         [](const QString &rest) {
+             return rest.trimmed().isEmpty() ? QString() : QStringLiteral("takes no argument");
+         },
+         [](Script &script, const QString &) { script.quit(); }},
+    };
+    return kinds;
+}
 
 std::unique_ptr<OperatorScript> OperatorScript::fromFile(const QString &path, QString *problem)
 {
@@ -301,13 +397,18 @@ std::unique_ptr<OperatorScript> OperatorScript::fromText(const QString &text, QS
         while (!body.isEmpty() && body.front().isSpace())
             body.remove(0, 1);
         const auto [command, rest] = splitFirst(body);
-        step.command = command;
         step.rest = rest;
+        const std::vector<StepKind> &kinds = vocabulary();
+        const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const StepKind &known) {
+            return known.name == command;
+        });
         QString why;
-        if (!knownCommands.contains(step.command))
-            why = QStringLiteral("unknown step \"%1\"").arg(step.command);
-        else
-            why = problemWith(step);
+        if (kind == kinds.end()) {
+            why = QStringLiteral("unknown step \"%1\"").arg(command);
+        } else {
+            step.kind = &*kind;
+            why = kind->problemWith(rest);
+        }
         if (!why.isEmpty()) {
             *problem = QStringLiteral("script line %1: %2: %3").arg(step.lineNumber).arg(line, why);
             return nullptr;
@@ -447,48 +548,7 @@ void OperatorScript::waitFor(Condition condition, int seconds, std::function<QSt
 
 void OperatorScript::runStep(const Step &step)
 {
-    const QString &rest = step.rest;
-    const auto [first, afterFirst] = splitFirst(rest);
-    if (step.command == QLatin1String("click")) {
-        click(rest.trimmed());
-    } else if (step.command == QLatin1String("set")) {
-        set(first, afterFirst);
-    } else if (step.command == QLatin1String("check")) {
-        const auto nameState = splitOnOff(rest);
-        check(nameState->first, nameState->second);
-    } else if (step.command == QLatin1String("select")) {
-        select(first, afterFirst.split(u' ', Qt::SkipEmptyParts));
-    } else if (step.command == QLatin1String("tick")) {
-        const auto nameRowState = splitOnOff(rest);
-        const auto [name, row] = splitFirst(nameRowState->first);
-        tickRow(name, row, nameRowState->second);
-    } else if (step.command == QLatin1String("answer")) {
-        m_answers.enqueue(rest.trimmed());
-    } else if (step.command == QLatin1String("file")) {
-        m_fileNames.enqueue(rest.trimmed());
-    } else if (step.command == QLatin1String("wait-idle")) {
-        const double seconds = rest.trimmed().isEmpty() ? waitIdleSeconds : rest.toDouble();
-        waitFor(&BusyRegistry::isIdle, static_cast<int>(seconds + 0.999), [] {
-            return QStringLiteral("still busy: %1").arg(BusyRegistry::busyNames().join(u", "));
-        });
-    } else if (step.command == QLatin1String("pause")) {
-        const QDeadlineTimer over(static_cast<qint64>(rest.toDouble() * 1000));
-        waitFor([over] { return over.hasExpired(); }, static_cast<int>(rest.toDouble()) + 2,
-                [] { return QStringLiteral("the pause did not end"); });
-    } else if (step.command == QLatin1String("expect")) {
-        expect(first, afterFirst, expectSeconds);
-    } else if (step.command == QLatin1String("expect-within")) {
-        const auto [name, text] = splitFirst(afterFirst);
-        expect(name, text, static_cast<int>(first.toDouble() + 0.999));
-    } else if (step.command == QLatin1String("sort")) {
-        sortList(first, afterFirst.trimmed().toInt());
-    } else if (step.command == QLatin1String("dump")) {
-        dump(first, afterFirst.trimmed());
-    } else if (step.command == QLatin1String("screenshot")) {
-        screenshot(rest.trimmed());
-    } else if (step.command == QLatin1String("quit")) {
-        quit();
-    }
+    step.kind->run(*this, step.rest);
 }
 
 QObject *OperatorScript::find(const QString &name) const

@@ -31,12 +31,14 @@ class OperatorScript : public QObject
     Q_OBJECT
 
 public:
+    // One step of the vocabulary (defined with the vocabulary).
+    struct StepKind;
     struct Step
     {
         int lineNumber = 0;
         QString line;
-        QString command;
-        QString rest; // the line after the command and its separating blanks
+        const StepKind *kind = nullptr;
+        QString rest; // the line after the step's name and its separating blanks
     };
 
     // Nullptr with `problem` set for an unreadable file or an unknown or incomplete step.
@@ -70,6 +72,9 @@ private:
     using Condition = std::function<bool()>;
 
     explicit OperatorScript(std::vector<Step> steps);
+
+    // Every step the script knows, with its argument check and its action.
+    [[nodiscard]] static const std::vector<StepKind> &vocabulary();
 
     void tick();
     void scheduleTick();

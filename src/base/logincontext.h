@@ -1,13 +1,13 @@
 #pragma once
 
+#include "base/side.h"
+
 #include <QString>
 
 // The login under way and the accounts the panes work for; one record for the process, owned by
 // the main window and read by the login, the downloads, the lists and the import.
 struct LoginContext
 {
-    enum DownloadMode { BuySide = 0, SellSide = 1 };
-
     QString loginAccountName;
     QString loginStoredPassword; // enciphered, as stored in _Account
 
@@ -16,8 +16,8 @@ struct LoginContext
     QString currentSellAccount;
     QString currentSellAccountShort;
 
-    int downloadMode = BuySide;
-    int resumeAfterLogin = 0; // 1 while a download run waits for this login
+    Side downloadMode = Side::Bought; // the side of the login or download under way
+    int resumeAfterLogin = 0;         // 1 while a download run waits for this login
 
     // The account name up to, not including, its first ":"; the whole name when it has none.
     [[nodiscard]] static QString shortAccountName(const QString &account)

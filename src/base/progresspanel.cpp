@@ -22,9 +22,9 @@ ProgressPanel::ProgressPanel(QObject *parent)
     , m_caption(QStringLiteral("正在处理中..."))
 {}
 
-void ProgressPanel::ShowProcessPanel(int side)
+void ProgressPanel::ShowProcessPanel(Side side)
 {
-    if (side == BoughtPane || side == SoldPane)
+    if (side == Side::Bought || side == Side::Sold)
         emit placementRequested(side);
 }
 

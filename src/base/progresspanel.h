@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "base/busyregistry.h"
+#include "base/side.h"
 
 #include <map>
 
@@ -16,13 +17,11 @@ class ProgressPanel : public QObject
     Q_OBJECT
 
 public:
-    enum Side { BoughtPane = 0, SoldPane = 1 };
-
     explicit ProgressPanel(QObject *parent = nullptr);
 
-    // Asks the window to place the panel over the bought (0) or sold (1) pane; any other side does
-    // nothing. Neither the text nor the visibility changes.
-    void ShowProcessPanel(int side);
+    // Asks the window to place the panel over the pane of `side`; a value that names no side
+    // does nothing. Neither the text nor the visibility changes.
+    void ShowProcessPanel(Side side);
 
     // Top-left corner of a panel `panelWidth` wide placed over `pane` (in the coordinates of the
     // pane's parent): top = half the pane height + pane top - 10, left = half the pane width
@@ -54,7 +53,7 @@ public:
     void cancel();
 
 signals:
-    void placementRequested(int side);
+    void placementRequested(Side side);
     void captionChanged(const QString &caption);
     void visibilityChanged(bool visible);
     void cancelled();

@@ -64,12 +64,12 @@ void MarketplaceLogin::_LoginSourceClick()
 {
     if (m_progress.isBusy())
         return;
-    if (showsSignedIn(BuySide)) {
-        askAndLogOut(BuySide);
+    if (showsSignedIn(Side::Bought)) {
+        askAndLogOut(Side::Bought);
         return;
     }
     m_context.resumeAfterLogin = 0;
-    logIn(BuySide);
+    logIn(Side::Bought);
 }
 
 void MarketplaceLogin::_LoginObjectClick()
@@ -79,11 +79,11 @@ void MarketplaceLogin::_LoginObjectClick()
     // session every browser shares ends here.
     if (m_progress.isRunUnderWay())
         return;
-    if (showsSignedIn(SellSide)) {
-        askAndLogOut(SellSide);
+    if (showsSignedIn(Side::Sold)) {
+        askAndLogOut(Side::Sold);
         return;
     }
-    logIn(SellSide);
+    logIn(Side::Sold);
 }
 
 void MarketplaceLogin::askAndLogOut(Side side)
@@ -102,7 +102,7 @@ void MarketplaceLogin::logIn(Side side)
 
     m_context.loginAccountName = TrimText(accountText);
     m_context.loginStoredPassword = account.chosen ? account.storedPassword : QString();
-    if (side == BuySide)
+    if (side == Side::Bought)
         m_context.currentBuyAccount = m_context.loginAccountName;
     else
         m_context.currentSellAccount = m_context.loginAccountName;
@@ -134,12 +134,12 @@ void MarketplaceLogin::LoginAgainForDownload()
 
 void MarketplaceLogin::ReLogin_Source()
 {
-    showSignedOut(BuySide);
+    showSignedOut(Side::Bought);
 }
 
 void MarketplaceLogin::ReLogin_Object()
 {
-    showSignedOut(SellSide);
+    showSignedOut(Side::Sold);
 }
 
 void MarketplaceLogin::showSignedOut(Side side)
@@ -150,7 +150,7 @@ void MarketplaceLogin::showSignedOut(Side side)
 void MarketplaceLogin::showSignedIn(Side side)
 {
     emit signedIn(side);
-    if (side == SellSide)
+    if (side == Side::Sold)
         emit sellAccountSignedIn();
 }
 
@@ -191,12 +191,12 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
         m_loggingIn = false;
         emit loginPanelBackRequested();
         m_progress.setCaption(u"登录成功.("_s + TrimText(m_context.loginAccountName) + u')');
-        if (m_context.downloadMode == BuySide) {
-            showSignedIn(BuySide);
-            showSignedOut(SellSide);
-        } else if (m_context.downloadMode == SellSide) {
-            showSignedIn(SellSide);
-            showSignedOut(BuySide);
+        if (m_context.downloadMode == Side::Bought) {
+            showSignedIn(Side::Bought);
+            showSignedOut(Side::Sold);
+        } else if (m_context.downloadMode == Side::Sold) {
+            showSignedIn(Side::Sold);
+            showSignedOut(Side::Bought);
         }
         if (m_context.resumeAfterLogin == 1 && m_controls.bizOrderTimer)
             m_controls.bizOrderTimer->start();

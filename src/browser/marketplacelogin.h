@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/side.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,9 +29,9 @@ struct LoginAccount
 struct LoginControls
 {
     // The account chosen in the side's account box (0 buy side, 1 sell side).
-    std::function<LoginAccount(int side)> chosenAccount;
+    std::function<LoginAccount(Side side)> chosenAccount;
     // Whether the side's login button shows signed in.
-    std::function<bool(int side)> showsSignedIn;
+    std::function<bool(Side side)> showsSignedIn;
     QPointer<QTimer> bizOrderTimer; // _TimerBizOrder
 };
 
@@ -71,12 +73,12 @@ public slots:
 
 signals:
     // A side shows signed in or signed out (0 buy side, 1 sell side).
-    void signedIn(int side);
-    void signedOut(int side);
+    void signedIn(Side side);
+    void signedOut(Side side);
     // The sell account's login succeeded: its browsers share the session from now on.
     void sellAccountSignedIn();
     // A login was asked for with no account chosen; the side's account box takes the focus.
-    void accountMissing(int side);
+    void accountMissing(Side side);
     // The login panel, which holds the login browser: centred over the window, brought to the
     // front for the operator's hand, or sent back behind the panes.
     void loginPanelCentreRequested();
@@ -89,8 +91,6 @@ protected:
     [[nodiscard]] virtual QString browserVersion() const;
 
 private:
-    enum Side { BuySide = 0, SellSide = 1 };
-
     void logIn(Side side);
     void askAndLogOut(Side side);
     void showSignedIn(Side side);

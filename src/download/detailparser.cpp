@@ -1,6 +1,5 @@
 #include "download/detailparser.h"
 
-#include "base/logincontext.h"
 #include "textutil/textutil.h"
 
 #include <array>
@@ -204,7 +203,7 @@ OrderRecord parseMarketplaceSold(const QString &page)
     return order;
 }
 
-OrderRecord parseMall(const QString &page, int mode)
+OrderRecord parseMall(const QString &page, Side side)
 {
     OrderRecord order;
     order.doctype = 1;
@@ -212,7 +211,7 @@ OrderRecord parseMall(const QString &page, int mode)
     const QString loggedInNick =
         trim(cut(page, u"class=\"j_UserNick sn-user-nick\" title="_s, u" "_s));
     const QString otherPartyNick = cut(page, u"class=short-dd-nick title="_s, u">"_s);
-    if (mode == LoginContext::BuySide) {
+    if (side == Side::Bought) {
         order.nick = loggedInNick;
         order.seller_nick = otherPartyNick;
     } else {
@@ -306,14 +305,14 @@ Receiver SplitReceiver(const QString &addr, ReceiverSplitRule rule)
     return receiverOf(words, 1, 2);
 }
 
-OrderRecord ParseOrderDetail(const QString &page, int mode, const QString &mallLayoutMarker)
+OrderRecord ParseOrderDetail(const QString &page, Side side, const QString &mallLayoutMarker)
 {
     OrderRecord order;
     ReceiverSplitRule rule;
     if (!mallLayoutMarker.isEmpty() && page.contains(mallLayoutMarker)) {
-        order = parseMall(page, mode);
+        order = parseMall(page, side);
         rule = ReceiverSplitRule::Mall;
-    } else if (mode == LoginContext::BuySide) {
+    } else if (side == Side::Bought) {
         order = parseMarketplaceBought(page);
         rule = ReceiverSplitRule::MarketplaceBought;
     } else {

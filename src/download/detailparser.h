@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/side.h"
 #include "download/orderrecord.h"
 
 #include <QString>
@@ -16,9 +17,9 @@
 [[nodiscard]] QString MallLayoutMarker(const QString &mallDomain);
 
 // Every field of the order on `page` as the layout's rules leave it, receiver split included,
-// before cleaning. `mode` is the side that downloads (0 bought, 1 sold). A page without an order
-// number (the login page of an expired session, a changed layout) gives an empty `bizOrderId`.
-[[nodiscard]] OrderRecord ParseOrderDetail(const QString &page, int mode,
+// before cleaning, read by the side that downloads. A page without an order number (the login
+// page of an expired session, a changed layout) gives an empty `bizOrderId`.
+[[nodiscard]] OrderRecord ParseOrderDetail(const QString &page, Side side,
                                            const QString &mallLayoutMarker);
 
 // Which receiver split table applies: the marketplace's bought and sold pages differ, the mall

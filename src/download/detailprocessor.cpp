@@ -1,10 +1,10 @@
 #include "download/detailprocessor.h"
 
 #include "base/debugtrace.h"
-#include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "download/detailparser.h"
+#include "download/downloadplan.h"
 #include "download/tradestatus.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
@@ -35,12 +35,10 @@ QString amount(const QString &text, const QString &bizOrderId)
 }
 } // namespace
 
-void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, int mode)
+void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, Side side)
 {
-    const QString table =
-        mode == LoginContext::BuySide ? u"TB_Order_Source"_s : u"TB_Order_Object"_s;
     query.ClearSql();
-    query.AddSqlLine(u"Insert Into "_s + table +
+    query.AddSqlLine(u"Insert Into "_s + OrderTable(side) +
                      u"(doctype,nick,trade_status,bizOrderId,dealtime,real_price,post_fee,"
                      u"consign_time,logistics_type,logistics_company,logistics_id,addr,"
                      u"seller_nick,receiver_name,receiver_mobile,receiver_phone)"_s);
@@ -70,14 +68,14 @@ DetailPageProcessor::DetailPageProcessor(StoreQuery &query, ProgressPanel &panel
     , m_mallLayoutMarker(std::move(mallLayoutMarker))
 {}
 
-DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, int mode)
+DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, Side side)
 {
     OrderRecord order;
-    const DetailOutcome outcome = ReadOrderPage(pageText, mode, order);
+    const DetailOutcome outcome = ReadOrderPage(pageText, side, order);
     if (outcome != DetailOutcome::Read)
         return outcome;
     try {
-        BuildOrderInsert(m_query, order, mode);
+        BuildOrderInsert(m_query, order, side);
         m_query.ExecuteStatement();
     } catch (const AppError &error) {
         reportFailure(error);
@@ -86,7 +84,7 @@ DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, i
     return DetailOutcome::Stored;
 }
 
-DetailOutcome DetailPageProcessor::ReadOrderPage(const QString &pageText, int mode,
+DetailOutcome DetailPageProcessor::ReadOrderPage(const QString &pageText, Side side,
                                                  OrderRecord &order)
 {
     if (IsBrowserErrorPage(pageText)) {
@@ -96,7 +94,7 @@ DetailOutcome DetailPageProcessor::ReadOrderPage(const QString &pageText, int mo
         return DetailOutcome::BrowserErrorPage;
     }
 
-    order = ParseOrderDetail(pageText, mode, m_mallLayoutMarker);
+    order = ParseOrderDetail(pageText, side, m_mallLayoutMarker);
     if (m_trace.isVisible()) {
         m_trace.addLine(OrderSummaryLine(order));
         if (m_trace.isDetailTicked())
@@ -106,7 +104,7 @@ DetailOutcome DetailPageProcessor::ReadOrderPage(const QString &pageText, int mo
         return DetailOutcome::NotAnOrderPage;
 
     try {
-        BuildOrderInsert(m_query, order, mode); // raises for a value the store cannot take
+        BuildOrderInsert(m_query, order, side); // raises for a value the store cannot take
     } catch (const AppError &error) {
         reportFailure(error);
         return DetailOutcome::Failed;

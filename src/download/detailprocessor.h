@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/side.h"
 #include "download/orderrecord.h"
 
 #include <QString>
@@ -26,11 +27,11 @@ public:
     DetailPageProcessor(StoreQuery &query, ProgressPanel &panel, DebugTrace &trace,
                         QString mallLayoutMarker);
 
-    // `mode` is the side that downloads: 0 bought (TB_Order_Source), 1 sold (TB_Order_Object).
-    [[nodiscard]] DetailOutcome ProcessHtml_Source(const QString &pageText, int mode);
+    // `side` is the side that downloads: bought (TB_Order_Source) or sold (TB_Order_Object).
+    [[nodiscard]] DetailOutcome ProcessHtml_Source(const QString &pageText, Side side);
     // Reads the page's order into `order` and checks that it can be stored, without storing it:
     // Read, or what ProcessHtml_Source would have ended with instead of storing.
-    [[nodiscard]] DetailOutcome ReadOrderPage(const QString &pageText, int mode,
+    [[nodiscard]] DetailOutcome ReadOrderPage(const QString &pageText, Side side,
                                               OrderRecord &order);
 
 private:
@@ -42,8 +43,8 @@ private:
     QString m_mallLayoutMarker;
 };
 
-// Puts into `query` the insert of `order` into the table of `mode`, one line per clause or value,
+// Puts into `query` the insert of `order` into the table of `side`, one line per clause or value,
 // after cleaning: logistics values shown as "—" become empty, the dates become statement values.
 // Raises AppError for an amount that is not a plain decimal or a date that cannot be read; the
 // query then holds the statement up to that value.
-void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, int mode);
+void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, Side side);

@@ -1,20 +1,19 @@
 #include "download/downloadplan.h"
 
-#include "base/logincontext.h"
 #include "download/tradestatus.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
 
 using namespace Qt::StringLiterals;
 
-QString OrderTable(int mode)
+QString OrderTable(Side side)
 {
-    return mode == LoginContext::BuySide ? u"TB_Order_Source"_s : u"TB_Order_Object"_s;
+    return side == Side::Bought ? u"TB_Order_Source"_s : u"TB_Order_Object"_s;
 }
 
 void AddRangeCondition(StoreQuery &query, const OrderRange &range)
 {
-    const bool bought = range.mode == LoginContext::BuySide;
+    const bool bought = range.side == Side::Bought;
     query.AddSqlLine(u"where dealtime between '"_s + range.begin.toString(u"yyyy-MM-dd"_s) +
                      u" 00:00:00' and '"_s + range.end.toString(u"yyyy-MM-dd"_s) + u" 23:59:59'"_s);
     query.AddSqlLine((bought ? u"and nick='"_s : u"and seller_nick='"_s) + SqlQuote(range.owner) +
@@ -26,7 +25,7 @@ QHash<QString, StoredOrder> ReadStoredOrders(StoreQuery &query, const OrderRange
     query.ClearSql();
     query.AddSqlLine(u"select uniqid,doctype,bizOrderId,trade_status,consign_time,logistics_type,"
                      u"logistics_id from "_s +
-                     OrderTable(range.mode));
+                     OrderTable(range.side));
     AddRangeCondition(query, range);
     query.AddSqlLine(u"order by uniqid"_s);
     query.OpenQuery();

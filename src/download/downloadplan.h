@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/side.h"
 #include "download/listscanner.h"
 
 #include <QDate>
@@ -13,15 +14,15 @@ class StoreQuery;
 // One account's rows of a deal date range on one side: what a download run replaces.
 struct OrderRange
 {
-    // 0 bought (TB_Order_Source, owned by `nick`), 1 sold (TB_Order_Object, by `seller_nick`)
-    int mode = 0;
+    // bought: TB_Order_Source, owned by `nick`; sold: TB_Order_Object, by `seller_nick`
+    Side side = Side::Bought;
     QDate begin; // whole days, both included
     QDate end;
     QString owner; // the account's short name
 };
 
 // The order table of a side: TB_Order_Source for bought orders, TB_Order_Object for sold ones.
-[[nodiscard]] QString OrderTable(int mode);
+[[nodiscard]] QString OrderTable(Side side);
 
 // Adds to `query` the lines "where ..." that select the range's rows: the deal time between the
 // first and the last second of the range, and the owner test with which the list refresh selects

@@ -1,6 +1,5 @@
 #include "download/listscanner.h"
 
-#include "base/logincontext.h"
 #include "download/detailparser.h"
 #include "download/tradestatus.h"
 #include "store/buildsettings.h"
@@ -80,13 +79,13 @@ void CollectDetailLinks(const QList<PageLink> &links, const QStringList &detailL
     }
 }
 
-ListPageKind ReadListPage(const QString &pageText, int mode, DownloadRunState &state)
+ListPageKind ReadListPage(const QString &pageText, Side side, DownloadRunState &state)
 {
     if (IsBrowserErrorPage(pageText))
         return ListPageKind::BrowserErrorPage;
     if (pageText.contains(u"<DIV style=\"DISPLAY: none\" id=J_Message class=\"login-msg msg\">"_s))
         return ListPageKind::SessionExpiredPage;
-    if (mode == LoginContext::BuySide)
+    if (side == Side::Bought)
         readBoughtPager(pageText, state);
     else
         readSoldPager(pageText, state);

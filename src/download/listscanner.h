@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/side.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,7 @@ enum class ListPageKind {
     SessionExpiredPage, // the marketplace's login form came instead of the list
 };
 
-// Recognises the two error pages and otherwise reads the pager of the bought (mode 0) or sold
-// (mode 1) list: sets `state.lastPageReached` on the last page, else moves `state.pageIndex` on.
-[[nodiscard]] ListPageKind ReadListPage(const QString &pageText, int mode, DownloadRunState &state);
+// Recognises the two error pages and otherwise reads the pager of the bought or sold list: sets
+// `state.lastPageReached` on the last page, else moves `state.pageIndex` on.
+[[nodiscard]] ListPageKind ReadListPage(const QString &pageText, Side side,
+                                        DownloadRunState &state);

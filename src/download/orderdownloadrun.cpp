@@ -59,14 +59,14 @@ QString OrderDownloadRun::confirmationText(const DownloadPaneInput &pane,
 }
 
 OrderDownloadRun::StartResult
-OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane)
+OrderDownloadRun::_GetOrders_SourceClick(Side side, const DownloadPaneInput &pane)
 {
     // A cancel hides the panel at once, while the tick it stops may still be inside its wait: the
     // run counts as under way until then.
     if (m_panel.isBusy())
         return StartResult::Busy;
     m_panel.clearCancelRequested();
-    m_login.downloadMode = mode;
+    m_login.downloadMode = side;
     m_login.resumeAfterLogin = 0;
 
     if (!pane.begin.isValid() || !pane.end.isValid()) {
@@ -90,11 +90,11 @@ OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane
     m_state = DownloadRunState();
     m_state.selectedStatusTexts = statusTexts;
     m_filter = {pane.begin, pane.end, AuctionStatusToken(pane.boxes)};
-    const bool bought = mode == LoginContext::BuySide;
-    m_owner = {mode, bought ? m_login.currentBuyAccountShort : m_login.currentSellAccountShort,
+    const bool bought = side == Side::Bought;
+    m_owner = {side, bought ? m_login.currentBuyAccountShort : m_login.currentSellAccountShort,
                m_login.loginAccountName, m_login.loginStoredPassword};
 
-    if (!PostWebPage(mode)) {
+    if (!PostWebPage(side)) {
         MessageBox::warning(u"下载失败，请检查是否正常登录淘宝"_s);
         return StartResult::ListFailed; // the panel stays for the operator to dismiss
     }
@@ -130,7 +130,7 @@ OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane
 
 OrderRange OrderDownloadRun::range() const
 {
-    return {m_owner.mode, m_filter.begin, m_filter.end, m_owner.accountShort};
+    return {m_owner.side, m_filter.begin, m_filter.end, m_owner.accountShort};
 }
 
 // The run replaces what the store holds for this account and range; other accounts' rows stay.
@@ -139,7 +139,7 @@ OrderRange OrderDownloadRun::range() const
 void OrderDownloadRun::deleteRangeOfAccount()
 {
     m_query.ClearSql();
-    m_query.AddSqlLine(u"delete from "_s + OrderTable(m_owner.mode));
+    m_query.AddSqlLine(u"delete from "_s + OrderTable(m_owner.side));
     AddRangeCondition(m_query, range());
     if (m_state.listCutShort) {
         QStringList read{u"''"_s};
@@ -164,7 +164,7 @@ bool OrderDownloadRun::storeReadOrders()
         StoreTransaction transaction(m_store);
         deleteRangeOfAccount();
         for (const OrderRecord &order : m_readOrders) {
-            BuildOrderInsert(m_query, order, m_owner.mode);
+            BuildOrderInsert(m_query, order, m_owner.side);
             m_query.ExecuteStatement();
         }
         transaction.commit();
@@ -196,17 +196,17 @@ QString OrderDownloadRun::endedEarlyText(int ordersRead, int totalToFetch)
         .arg(totalToFetch);
 }
 
-bool OrderDownloadRun::PostWebPage(int mode)
+bool OrderDownloadRun::PostWebPage(Side side)
 {
     const QString countCaption = u"正在获取订单数..."_s;
-    m_panel.ShowProcessPanel(mode);
+    m_panel.ShowProcessPanel(side);
     m_panel.setCaption(countCaption);
     m_panel.show();
 
     bool result = true;
     while (!cancelRequested()) {
         const ListRequest request =
-            mode == LoginContext::BuySide
+            side == Side::Bought
                 ? BoughtListRequest(m_settings.marketplaceTradeHost, m_filter, m_state.pageIndex)
                 : SoldListRequest(m_settings.marketplaceTradeHost, m_settings.soldListSellerNumber,
                                   m_filter, m_state.pageIndex);
@@ -223,7 +223,7 @@ bool OrderDownloadRun::PostWebPage(int mode)
             break;
         if (m_listBrowser.ReadyState() != WebBrowser::Complete)
             return false;
-        if (!GetList_BizOrderId(m_listBrowser, mode))
+        if (!GetList_BizOrderId(m_listBrowser, side))
             break;
         result = true;
         if (m_state.lastPageReached)
@@ -234,7 +234,7 @@ bool OrderDownloadRun::PostWebPage(int mode)
     return result;
 }
 
-bool OrderDownloadRun::GetList_BizOrderId(WebBrowser &browser, int mode)
+bool OrderDownloadRun::GetList_BizOrderId(WebBrowser &browser, Side side)
 {
     const HtmlDocument document = browser.Document();
     if (document.isNull()) {
@@ -251,7 +251,7 @@ bool OrderDownloadRun::GetList_BizOrderId(WebBrowser &browser, int mode)
         return true;
 
     const QString pageText = document.PageText();
-    switch (ReadListPage(pageText, mode, m_state)) {
+    switch (ReadListPage(pageText, side, m_state)) {
     case ListPageKind::BrowserErrorPage:
         m_state.listCutShort = true;
         MessageBox::error(u"[ 1 ] 无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
@@ -314,7 +314,7 @@ void OrderDownloadRun::_TimerBizOrderTimer()
         m_trace.addLine(u"_WebBrowserGet:"_s + pageText);
 
     OrderRecord order;
-    switch (m_processor.ReadOrderPage(pageText, m_owner.mode, order)) {
+    switch (m_processor.ReadOrderPage(pageText, m_owner.side, order)) {
     case DetailOutcome::Read:
         m_readOrders.push_back(std::move(order));
         m_state.detailUrls.removeFirst();
@@ -328,7 +328,7 @@ void OrderDownloadRun::_TimerBizOrderTimer()
         // the run's own, whatever was logged in since.
         m_login.loginAccountName = m_owner.loginAccountName;
         m_login.loginStoredPassword = m_owner.loginStoredPassword;
-        m_login.downloadMode = m_owner.mode;
+        m_login.downloadMode = m_owner.side;
         m_login.resumeAfterLogin = 1;
         m_restartLogin();
         return;
@@ -352,7 +352,7 @@ void OrderDownloadRun::walkFinished()
     m_keptRows.clear();
     MessageBox::information(u"下载完成，请确认."_s);
     m_panel.hide();
-    m_refreshList(m_owner.mode);
+    m_refreshList(m_owner.side);
 }
 
 void OrderDownloadRun::endWalkEarly()

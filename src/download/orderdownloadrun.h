@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/side.h"
 #include "download/detailprocessor.h"
 #include "download/downloadplan.h"
 #include "download/listquery.h"
@@ -58,7 +59,7 @@ public:
     // Starts the fresh login of the current account (the session cookies already dropped).
     using LoginRestarter = std::function<void()>;
     // Reloads the list of a side once a run has stored all its orders.
-    using ListRefresher = std::function<void(int mode)>;
+    using ListRefresher = std::function<void(Side side)>;
 
     OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBrowser, Store &store,
                      ProgressPanel &panel, DebugTrace &trace, LoginContext &login,
@@ -78,18 +79,18 @@ public:
         Finished,        // no detail page needed reading: the range was replaced at once
     };
 
-    // Starts a run for side `mode` (0 bought, 1 sold) with the pane's filter.
-    StartResult _GetOrders_SourceClick(int mode, const DownloadPaneInput &pane);
+    // Starts a run for `side` with the pane's filter.
+    StartResult _GetOrders_SourceClick(Side side, const DownloadPaneInput &pane);
 
     // One tick of the detail walk, run with the timer already stopped.
     void _TimerBizOrderTimer();
 
     // Asks for the list pages of the run's filter until the last one, collecting the detail links.
     // False when a page did not complete; true otherwise, also after a cancel or an error page.
-    [[nodiscard]] bool PostWebPage(int mode);
+    [[nodiscard]] bool PostWebPage(Side side);
     // Scans the list page the list browser shows. False for a missing document or an error page
     // (reported here).
-    [[nodiscard]] bool GetList_BizOrderId(WebBrowser &browser, int mode);
+    [[nodiscard]] bool GetList_BizOrderId(WebBrowser &browser, Side side);
 
     [[nodiscard]] const DownloadRunState &state() const { return m_state; }
     // The run's list walk or one of its ticks is running (waiting for a page or pausing).
@@ -116,7 +117,7 @@ private:
     // The account and side a run works for, as they were when it started.
     struct RunOwner
     {
-        int mode = 0;
+        Side side = Side::Bought;
         QString accountShort; // the owner of the range's rows
         QString loginAccountName;
         QString loginStoredPassword;

@@ -21,9 +21,9 @@ struct PaneTable
     QString tradeStatus; // bought rows come in shipped (1), sold rows paid (2)
 };
 
-PaneTable paneTable(int pane)
+PaneTable paneTable(Side pane)
 {
-    if (pane == OrderImport::BoughtPane)
+    if (pane == Side::Bought)
         return {QStringLiteral("TB_Order_Source"), QStringLiteral("nick"), QStringLiteral("1")};
     return {QStringLiteral("TB_Order_Object"), QStringLiteral("seller_nick"), QStringLiteral("2")};
 }
@@ -92,12 +92,12 @@ OrderImport::OrderImport(Store &store, const LoginContext &login, ProgressPanel 
     , m_refreshPane(std::move(refreshPane))
 {}
 
-void OrderImport::ImportData(int pane, int mode)
+void OrderImport::ImportData(Side pane, int mode)
 {
     // Beside another run, or another import started while this one pumps messages, the import
     // would share the panel's cancel flag, and the other's statements would land in its
     // transaction.
-    if ((pane != BoughtPane && pane != SoldPane) || m_panel.isBusy())
+    if ((pane != Side::Bought && pane != Side::Sold) || m_panel.isBusy())
         return;
     const QString path = FileDialog::getOpenFileName(QStringLiteral("导入数据"),
                                                      QStringLiteral("CSV格式(*.csv)|*.csv;*.txt"),
@@ -110,7 +110,7 @@ void OrderImport::ImportData(int pane, int mode)
         refreshAfterImport(pane);
 }
 
-bool OrderImport::importFile(const QString &path, int pane, int mode)
+bool OrderImport::importFile(const QString &path, Side pane, int mode)
 {
     // Under way until it returns, also once a cancel has hidden the panel.
     m_panel.setRunUnderWay(QStringLiteral("import"), true);
@@ -180,12 +180,12 @@ std::optional<OrderImport::CheckedFile> OrderImport::CheckFile(const QString &te
     return file;
 }
 
-bool OrderImport::storeRecords(StoreQuery &query, int pane, int mode, const CheckedFile &file)
+bool OrderImport::storeRecords(StoreQuery &query, Side pane, int mode, const CheckedFile &file)
 {
     // Rows belong to the account's member name before any ":", as downloaded rows do: the lists
     // select by that name, so rows under a sub-account's full name would never show.
     const QString account = LoginContext::shortAccountName(
-        pane == BoughtPane ? m_login.currentBuyAccount : m_login.currentSellAccount);
+        pane == Side::Bought ? m_login.currentBuyAccount : m_login.currentSellAccount);
     StoreTransaction transaction(m_store);
 
     // Every row gets the same time, the store's, read once.
@@ -230,17 +230,17 @@ bool OrderImport::showProgress(const QString &caption)
     return !m_panel.cancelRequested();
 }
 
-void OrderImport::refreshAfterImport(int pane)
+void OrderImport::refreshAfterImport(Side pane)
 {
     if (!m_refreshPane)
         return;
     m_refreshPane(pane);
     // The sold list's association joins the bought rows.
-    if (pane == BoughtPane)
-        m_refreshPane(SoldPane);
+    if (pane == Side::Bought)
+        m_refreshPane(Side::Sold);
 }
 
-void OrderImport::PrepareInsert(StoreQuery &query, int pane)
+void OrderImport::PrepareInsert(StoreQuery &query, Side pane)
 {
     const PaneTable target = paneTable(pane);
     query.ClearSql();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/side.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,7 +27,6 @@ struct LoginContext;
 class OrderImport
 {
 public:
-    enum Pane { BoughtPane = 0, SoldPane = 1 };
     enum Mode { Replace = 0, Append = 1 };
     static constexpr int FieldCount = 9;
     // Longer than any address; a longer field is a file that is not what it seems.
@@ -42,7 +43,7 @@ public:
     };
 
     // Reloads one pane's list from the store.
-    using RefreshPane = std::function<void(int pane)>;
+    using RefreshPane = std::function<void(Side pane)>;
     // Told the line reached and the number of lines now and then; returns false to stop.
     using Progress = std::function<bool(int lineNumber, int lineCount)>;
 
@@ -52,7 +53,7 @@ public:
     // The whole command: asks for the file, confirms, checks the file, stores its lines (replace
     // mode first deletes every row of the current account in the pane's table), reports and
     // refreshes the panes. Does nothing while another import or run is under way.
-    void ImportData(int pane, int mode);
+    void ImportData(Side pane, int mode);
 
     // An import file's text, checked whole: its data records, blank lines left out, and the number
     // of its lines.
@@ -71,7 +72,7 @@ public:
 
     // Prepares in `query` the insert of one record into the pane's table: origin 2 and the pane's
     // fixed status, then placeholders for the time of the import, the account and the nine fields.
-    static void PrepareInsert(StoreQuery &query, int pane);
+    static void PrepareInsert(StoreQuery &query, Side pane);
 
     [[nodiscard]] static QString checkingText(int lineNumber, int lineCount);
     [[nodiscard]] static QString progressText(int lineNumber, int lineCount);
@@ -81,13 +82,14 @@ public:
 
 private:
     // Checks and stores the file, showing the progress and the outcome; true when it went in.
-    [[nodiscard]] bool importFile(const QString &path, int pane, int mode);
+    [[nodiscard]] bool importFile(const QString &path, Side pane, int mode);
     // Stores the records in one transaction, after the replace mode's delete. False when the
     // operator cancelled: then nothing has changed.
-    [[nodiscard]] bool storeRecords(StoreQuery &query, int pane, int mode, const CheckedFile &file);
+    [[nodiscard]] bool storeRecords(StoreQuery &query, Side pane, int mode,
+                                    const CheckedFile &file);
     // Moves the progress text and runs the event loop once; false when the operator cancelled.
     [[nodiscard]] bool showProgress(const QString &caption);
-    void refreshAfterImport(int pane);
+    void refreshAfterImport(Side pane);
 
     Store &m_store;
     const LoginContext &m_login;

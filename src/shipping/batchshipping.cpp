@@ -156,7 +156,7 @@ bool BatchShippingRun::step(bool ignoreErrors)
     }
     m_handledOrders.insert(request.orderNumber);
 
-    m_panel.ShowProcessPanel(ProgressPanel::SoldPane);
+    m_panel.ShowProcessPanel(Side::Sold);
     m_panel.setCaption(progressText(request.orderNumber, request.shippingMethod, request.company,
                                     request.waybill));
     m_panel.show();

@@ -143,7 +143,7 @@ void ImportLogisticsBaseData(Store &store, ProgressPanel &panel, DebugTrace &tra
     if (!MessageBox::question(QStringLiteral("请确认是否要从文件导入数据?")))
         return;
 
-    panel.ShowProcessPanel(ProgressPanel::BoughtPane);
+    panel.ShowProcessPanel(Side::Bought);
     panel.setCaption(QStringLiteral("正在从文件导入数据..."));
     panel.show();
     StoreQuery query(store);

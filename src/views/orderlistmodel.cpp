@@ -62,7 +62,7 @@ bool isAmountColumn(int column)
 }
 } // namespace
 
-OrderListModel::OrderListModel(int side, QObject *parent)
+OrderListModel::OrderListModel(Side side, QObject *parent)
     : QAbstractTableModel(parent)
     , m_side(side)
 {}
@@ -262,22 +262,22 @@ void OrderListModel::setAssociationMode(int mode)
     if (mode == m_associationMode)
         return;
     m_associationMode = mode;
-    if (m_side == SoldSide && !m_rows.empty())
+    if (m_side == Side::Sold && !m_rows.empty())
         emit dataChanged(index(0, 1), index(rowCount() - 1, ColumnCount - 1), {Qt::ForegroundRole});
 }
 
-QString OrderListModel::columnCaption(int side, int column)
+QString OrderListModel::columnCaption(Side side, int column)
 {
-    if (side == SoldSide && (column == 3 || column == 4))
+    if (side == Side::Sold && (column == 3 || column == 4))
         return boughtCaptions().at(column == 3 ? 4 : 3);
     return boughtCaptions().value(column);
 }
 
-int OrderListModel::columnWidth(int side, int column)
+int OrderListModel::columnWidth(Side side, int column)
 {
     if (column < 0 || column >= ColumnCount)
         return 0;
-    if (side == SoldSide && column == hiddenSoldColumn)
+    if (side == Side::Sold && column == hiddenSoldColumn)
         return 0;
     return columnWidths.at(column);
 }
@@ -293,7 +293,7 @@ QColor OrderListModel::rowBackground(int index)
 QColor OrderListModel::cellForeground(int index, int column) const
 {
     const OrderRow &target = m_rows.at(index);
-    if (m_side == BoughtSide)
+    if (m_side == Side::Bought)
         return StatusToCode(target.subItem(OrderRow::Status)) == SellerShipped ? navy : black;
     if (target.isHeld())
         return darkOrange;

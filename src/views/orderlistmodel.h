@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/side.h"
 #include "views/orderrow.h"
 
 #include <QAbstractTableModel>
@@ -14,12 +15,11 @@ class OrderListModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Side { BoughtSide = 0, SoldSide = 1 };
     static constexpr int ColumnCount = OrderRow::SubItemCount; // caption + sub-items 0 to 15
 
-    explicit OrderListModel(int side, QObject *parent = nullptr);
+    explicit OrderListModel(Side side, QObject *parent = nullptr);
 
-    [[nodiscard]] int side() const { return m_side; }
+    [[nodiscard]] Side side() const { return m_side; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -54,15 +54,15 @@ public:
     void setAssociationMode(int mode);
     [[nodiscard]] int associationMode() const { return m_associationMode; }
 
-    [[nodiscard]] static QString columnCaption(int side, int column);
-    [[nodiscard]] static int columnWidth(int side, int column); // 0: the column is hidden
+    [[nodiscard]] static QString columnCaption(Side side, int column);
+    [[nodiscard]] static int columnWidth(Side side, int column); // 0: the column is hidden
     [[nodiscard]] static QColor rowBackground(int index);
     [[nodiscard]] QColor cellForeground(int index, int column) const;
 
 private:
     void emitRowChanged(int index, const QList<int> &roles);
 
-    int m_side;
+    Side m_side;
     int m_associationMode = 0;
     std::vector<OrderRow> m_rows;
 };

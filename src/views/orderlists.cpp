@@ -17,11 +17,11 @@
 #include <algorithm>
 
 namespace {
-const QString &tableOf(int side)
+const QString &tableOf(Side side)
 {
     static const QString bought = QStringLiteral("TB_Order_Source");
     static const QString sold = QStringLiteral("TB_Order_Object");
-    return side == OrderLists::BoughtSide ? bought : sold;
+    return side == Side::Bought ? bought : sold;
 }
 
 QString totalLabel(int count)
@@ -41,9 +41,10 @@ OrderLists::OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace,
     , m_tmpQuery(std::make_unique<StoreQuery>(store))
     , m_linkOpener([](const QUrl &url) { QDesktopServices::openUrl(url); })
 {
-    for (int side : {BoughtSide, SoldSide}) {
-        m_models.at(side) = new OrderListModel(side, this);
-        m_selections.at(side) = new QItemSelectionModel(m_models.at(side), this);
+    for (Side side : {Side::Bought, Side::Sold}) {
+        m_models.at(SideNumber(side)) = new OrderListModel(side, this);
+        m_selections.at(SideNumber(side)) =
+            new QItemSelectionModel(m_models.at(SideNumber(side)), this);
     }
 }
 
@@ -51,23 +52,23 @@ OrderLists::~OrderLists() = default;
 
 void OrderLists::setAssociationMode(int mode)
 {
-    model(SoldSide)->setAssociationMode(mode);
+    model(Side::Sold)->setAssociationMode(mode);
 }
 
-QString OrderLists::accountShort(int side) const
+QString OrderLists::accountShort(Side side) const
 {
-    return side == BoughtSide ? m_login.currentBuyAccountShort : m_login.currentSellAccountShort;
+    return side == Side::Bought ? m_login.currentBuyAccountShort : m_login.currentSellAccountShort;
 }
 
-void OrderLists::setTotalText(int side, const QString &text)
+void OrderLists::setTotalText(Side side, const QString &text)
 {
-    m_totalTexts.at(side) = text;
+    m_totalTexts.at(SideNumber(side)) = text;
     emit totalTextChanged(side, text);
 }
 
-void OrderLists::RefreshData(int side)
+void OrderLists::RefreshData(Side side)
 {
-    if (side != BoughtSide && side != SoldSide)
+    if (side != Side::Bought && side != Side::Sold)
         return;
     if (m_progress.isBusy())
         return; // another long operation is running
@@ -82,7 +83,7 @@ void OrderLists::RefreshData(int side)
     OrderListModel &list = *model(side);
     std::vector<OrderRow> rows;
     bool listCleared = false;
-    bool gated = side != SoldSide;
+    bool gated = side != Side::Sold;
     StoreQuery &query = *m_dataQuery;
     const StoreQuery *running = &query;
     query.ClearSql();
@@ -99,7 +100,7 @@ void OrderLists::RefreshData(int side)
         list.clear();
         listCleared = true;
         readRows(side, query, rows);
-        if (side == SoldSide) {
+        if (side == Side::Sold) {
             running = m_tmpQuery.get();
             ApplyShipmentGate(rows, waybillOwners(CandidateWaybills(rows)));
             gated = true;
@@ -124,7 +125,7 @@ void OrderLists::RefreshData(int side)
     m_progress.clearCancelRequested();
 }
 
-void OrderLists::readRows(int side, StoreQuery &query, std::vector<OrderRow> &rows)
+void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows)
 {
     if (query.AtEnd())
         return;
@@ -200,7 +201,7 @@ WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)
     return owners;
 }
 
-std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(int side, const StoreQuery &query)
+std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(Side side, const StoreQuery &query)
 {
     // Text cells are read by position, found once per query: looking every name up again for
     // each of many thousand records would cost as much as reading them.
@@ -221,7 +222,7 @@ std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(int side, const St
     };
     const std::array<int, 4> association{OrderRow::OtherOrderId, OrderRow::ShippingMethod,
                                          OrderRow::Company, OrderRow::Waybill};
-    if (side == BoughtSide) {
+    if (side == Side::Bought) {
         named.insert(named.end(), {{association[0], QStringLiteral("bizOrderId_fk")},
                                    {association[1], QStringLiteral("logistics_type")},
                                    {association[2], QStringLiteral("logistics_company")},
@@ -238,7 +239,7 @@ std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(int side, const St
             throw AppError(u"查询结果中没有字段 " % name);
         columns.push_back({subItem, position});
     }
-    if (side == SoldSide) {
+    if (side == Side::Sold) {
         // The association columns are the last four of the result, whichever record holds them:
         // the matched bought record, or the sold record itself without association.
         const int first = query.FieldCount() - static_cast<int>(association.size());
@@ -248,17 +249,17 @@ std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(int side, const St
     return columns;
 }
 
-int OrderLists::GetItemIndex(int side) const
+int OrderLists::GetItemIndex(Side side) const
 {
     return model(side)->firstCheckedRow();
 }
 
-int OrderLists::GetItemCount(int side) const
+int OrderLists::GetItemCount(Side side) const
 {
     return model(side)->checkedCount();
 }
 
-void OrderLists::SelectAll(int side)
+void OrderLists::SelectAll(Side side)
 {
     OrderListModel &list = *model(side);
     if (list.rowCount() > 0) {
@@ -269,29 +270,29 @@ void OrderLists::SelectAll(int side)
     emit focusRequested(side);
 }
 
-void OrderLists::CheckedAll(int side)
+void OrderLists::CheckedAll(Side side)
 {
     model(side)->setAllChecked(true);
 }
 
-void OrderLists::UnCheckedAll(int side)
+void OrderLists::UnCheckedAll(Side side)
 {
     model(side)->setAllChecked(false);
 }
 
-void OrderLists::CheckedSelected(int side)
+void OrderLists::CheckedSelected(Side side)
 {
     for (int row : selectedRows(side))
         model(side)->setChecked(row, true);
 }
 
-void OrderLists::unCheckedSelected(int side)
+void OrderLists::unCheckedSelected(Side side)
 {
     for (int row : selectedRows(side))
         model(side)->setChecked(row, false);
 }
 
-QList<int> OrderLists::selectedRows(int side) const
+QList<int> OrderLists::selectedRows(Side side) const
 {
     // Read from the selection's ranges: a selection of every row of a long list is one range.
     QList<int> rows;
@@ -306,7 +307,7 @@ QList<int> OrderLists::selectedRows(int side) const
 }
 
 bool OrderLists::Exec_DeleteItem(const QString &table, const QString &label, int keySubItem,
-                                 int labelSubItem, int side)
+                                 int labelSubItem, Side side)
 {
     const QList<int> rows = selectedRows(side);
     if (rows.isEmpty()) {
@@ -334,22 +335,22 @@ bool OrderLists::Exec_DeleteItem(const QString &table, const QString &label, int
     return true;
 }
 
-void OrderLists::DeleteSelected(int side)
+void OrderLists::DeleteSelected(Side side)
 {
     if (Exec_DeleteItem(tableOf(side), QStringLiteral("订单号"), OrderRow::Uniqid,
                         OrderRow::OrderId, side))
         RefreshData(side);
 }
 
-void OrderLists::DeleteAll(int side)
+void OrderLists::DeleteAll(Side side)
 {
-    const QString question = side == BoughtSide
+    const QString question = side == Side::Bought
                                  ? QStringLiteral("是否要删除[已买到宝贝]列表中的所有项?")
                                  : QStringLiteral("是否要删除[已卖出的宝贝]列表中的所有项?");
     if (!MessageBox::question(question))
         return;
     const QString owner =
-        side == BoughtSide ? QStringLiteral("nick") : QStringLiteral("seller_nick");
+        side == Side::Bought ? QStringLiteral("nick") : QStringLiteral("seller_nick");
     // The rows the list shows: those of the account's name before any ":".
     m_tmpQuery->ClearSql();
     m_tmpQuery->AddSqlLine(u"delete from " % tableOf(side) % u" where " % owner % u"='" %
@@ -362,16 +363,16 @@ void OrderLists::DeleteAll(int side)
 
 void OrderLists::N53Click()
 {
-    OrderListModel &list = *model(SoldSide);
+    OrderListModel &list = *model(Side::Sold);
     const QString paid = CodeToStatus(BuyerPaid);
-    for (int row : selectedRows(SoldSide)) {
+    for (int row : selectedRows(Side::Sold)) {
         list.setSubItem(row, OrderRow::ShippingMethod, VirtualGoodsMethod());
         if (list.row(row).subItem(OrderRow::Status) == paid)
             list.setChecked(row, true);
     }
 }
 
-void OrderLists::OpenLink(int side, int subItem)
+void OrderLists::OpenLink(Side side, int subItem)
 {
     const QList<int> rows = selectedRows(side);
     if (rows.isEmpty())
@@ -386,7 +387,7 @@ void OrderLists::OpenLink(int side, int subItem)
     m_linkOpener(url);
 }
 
-void OrderLists::ColumnClick(int side, int column)
+void OrderLists::ColumnClick(Side side, int column)
 {
     model(side)->sortByColumn(column, m_sortAscending);
     m_sortAscending = !m_sortAscending;

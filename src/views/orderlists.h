@@ -19,7 +19,7 @@ class Store;
 class StoreQuery;
 struct LoginContext;
 
-// The two order lists of the main window, bought (side 0) and sold (side 1): their models and
+// The two order lists of the main window, bought and sold: their models and
 // selections, the refresh from the store with the association of sold to bought orders, and the
 // list commands. The window supplies its filter bars and shows the totals; everything else lives
 // here, so that a test drives it without a window.
@@ -28,15 +28,13 @@ class OrderLists : public QObject
     Q_OBJECT
 
 public:
-    enum Side { BoughtSide = OrderListModel::BoughtSide, SoldSide = OrderListModel::SoldSide };
-
     // Pending window messages are processed, and the progress label updated, at the first record
     // and then once every this many records of a refresh.
     static constexpr int recordsPerPump = 500;
     // The sold list's waybills are looked up among the stored sold orders this many per statement.
     static constexpr int waybillsPerLookup = 400;
 
-    using FilterSource = std::function<PaneFilter(int side)>;
+    using FilterSource = std::function<PaneFilter(Side side)>;
     using LinkOpener = std::function<void(const QUrl &)>;
 
     // `marketplaceTradeHost` is the origin of the order detail pages. The store, panel, trace and
@@ -45,9 +43,12 @@ public:
                QString marketplaceTradeHost, QObject *parent = nullptr);
     ~OrderLists() override;
 
-    [[nodiscard]] OrderListModel *model(int side) const { return m_models.at(side); }
-    [[nodiscard]] QItemSelectionModel *selection(int side) const { return m_selections.at(side); }
-    [[nodiscard]] QString totalText(int side) const { return m_totalTexts.at(side); }
+    [[nodiscard]] OrderListModel *model(Side side) const { return m_models.at(SideNumber(side)); }
+    [[nodiscard]] QItemSelectionModel *selection(Side side) const
+    {
+        return m_selections.at(SideNumber(side));
+    }
+    [[nodiscard]] QString totalText(Side side) const { return m_totalTexts.at(SideNumber(side)); }
 
     void setFilterSource(FilterSource source) { m_filterSource = std::move(source); }
     // Replaces the system's default handler for order pages (tests record the address instead).
@@ -55,43 +56,43 @@ public:
 
     // The association mode the sold list is refreshed and coloured with (`_Uniqid`'s index).
     // Choosing it neither refreshes nor stores it: the window's change handler does both.
-    [[nodiscard]] int associationMode() const { return model(SoldSide)->associationMode(); }
+    [[nodiscard]] int associationMode() const { return model(Side::Sold)->associationMode(); }
     void setAssociationMode(int mode);
 
     // Reloads one list from the store; does nothing while the progress panel shows.
-    void RefreshData(int side);
+    void RefreshData(Side side);
 
-    [[nodiscard]] int GetItemIndex(int side) const; // first ticked row, -1 when none
-    [[nodiscard]] int GetItemCount(int side) const; // number of ticked rows
+    [[nodiscard]] int GetItemIndex(Side side) const; // first ticked row, -1 when none
+    [[nodiscard]] int GetItemCount(Side side) const; // number of ticked rows
 
-    void SelectAll(int side);
-    void CheckedAll(int side);
-    void UnCheckedAll(int side);
-    void CheckedSelected(int side);
-    void unCheckedSelected(int side);
+    void SelectAll(Side side);
+    void CheckedAll(Side side);
+    void UnCheckedAll(Side side);
+    void CheckedSelected(Side side);
+    void unCheckedSelected(Side side);
 
     // Rows selected in the list, in list order.
-    [[nodiscard]] QList<int> selectedRows(int side) const;
+    [[nodiscard]] QList<int> selectedRows(Side side) const;
 
     // Deletes the store records of the selected rows after asking; true when deleted.
     [[nodiscard]] bool Exec_DeleteItem(const QString &table, const QString &label, int keySubItem,
-                                       int labelSubItem, int side);
+                                       int labelSubItem, Side side);
     // "删除选中项": Exec_DeleteItem for the list's table, then a refresh of the list.
-    void DeleteSelected(int side);
+    void DeleteSelected(Side side);
     // "删除所有": after asking, deletes every record of the side's current account.
-    void DeleteAll(int side);
+    void DeleteAll(Side side);
     // Marks the selected sold rows as virtual goods until the next refresh.
     void N53Click();
     // Opens the detail page of the order number in sub-item `subItem` of the first selected row.
-    void OpenLink(int side, int subItem);
+    void OpenLink(Side side, int subItem);
     // A header click: sorts with the shared direction flag, then flips it.
-    void ColumnClick(int side, int column);
+    void ColumnClick(Side side, int column);
     [[nodiscard]] bool sortAscending() const { return m_sortAscending; }
 
 signals:
-    void totalTextChanged(int side, const QString &text);
+    void totalTextChanged(Side side, const QString &text);
     // The list should take the keyboard focus (after a warning about it, after select all).
-    void focusRequested(int side);
+    void focusRequested(Side side);
 
 private:
     // Where a text cell of a row comes from in the result of the refresh's query.
@@ -102,12 +103,12 @@ private:
         int position;
     };
 
-    void setTotalText(int side, const QString &text);
-    void readRows(int side, StoreQuery &query, std::vector<OrderRow> &rows);
-    [[nodiscard]] static std::vector<TextColumn> textColumnsOf(int side, const StoreQuery &query);
+    void setTotalText(Side side, const QString &text);
+    void readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows);
+    [[nodiscard]] static std::vector<TextColumn> textColumnsOf(Side side, const StoreQuery &query);
     // Stored sold orders by waybill: every one holding any of `waybills`, perhaps others too.
     [[nodiscard]] WaybillOwners waybillOwners(const QStringList &waybills);
-    [[nodiscard]] QString accountShort(int side) const;
+    [[nodiscard]] QString accountShort(Side side) const;
 
     ProgressPanel &m_progress;
     DebugTrace &m_trace;

@@ -62,7 +62,7 @@ QString StatusCodeList(const PaneFilter &filter)
     return list;
 }
 
-QStringList BuildRefreshStatement(int side, const QString &accountShort, const PaneFilter &filter,
+QStringList BuildRefreshStatement(Side side, const QString &accountShort, const PaneFilter &filter,
                                   int mode)
 {
     const QString keyword = TrimText(filter.keyword);
@@ -71,7 +71,7 @@ QStringList BuildRefreshStatement(int side, const QString &accountShort, const P
     const QString account = SqlQuote(accountShort);
 
     QStringList lines;
-    if (side == 0) {
+    if (side == Side::Bought) {
         lines << QStringLiteral("select * from TB_Order_Source")
               << u"where nick='" % account % u"'";
         addKeywordLines(lines, QString(), keyword);

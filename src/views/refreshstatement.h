@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/side.h"
 #include "download/tradestatus.h"
 
 #include <QDate>
@@ -30,8 +31,8 @@ enum AssociationMode {
 // "-1" followed by ",k" for every ticked box k, so the list is valid with no box ticked.
 [[nodiscard]] QString StatusCodeList(const PaneFilter &filter);
 
-// The select of a list refresh, one clause per line. Side 0 reads the bought orders of
-// `accountShort`, side 1 the sold orders with the association columns of `mode`. Raises AppError
-// when a date of the filter is not valid.
-[[nodiscard]] QStringList BuildRefreshStatement(int side, const QString &accountShort,
+// The select of a list refresh, one clause per line. The bought side reads the bought orders of
+// `accountShort`, the sold side the sold orders with the association columns of `mode`. Raises
+// AppError when a date of the filter is not valid.
+[[nodiscard]] QStringList BuildRefreshStatement(Side side, const QString &accountShort,
                                                 const PaneFilter &filter, int mode);

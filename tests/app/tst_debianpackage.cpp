@@ -1,11 +1,11 @@
 #include "app/datamodule.h"
 #include "app/operatorscript.h"
-#include "privatemodes.h"
-#include "programfolder.h"
-#include "readonlypath.h"
-#include "scriptrun.h"
 #include "store/datafolder.h"
 #include "store/storequery.h"
+#include "support/privatemodes.h"
+#include "support/programfolder.h"
+#include "support/readonlypath.h"
+#include "support/scriptrun.h"
 #include "updater/versionnumber.h"
 
 #include <QDirIterator>

@@ -6,10 +6,11 @@
 #include "app/mainwindow.h"
 #include "app/platform/registerdll.h"
 #include "app/startup.h"
-#include "programfolder.h"
-#include "shelltestsupport.h"
 #include "store/parameters.h"
 #include "store/storequery.h"
+#include "support/mainwindowstart.h"
+#include "support/programfolder.h"
+#include "support/promptrecorder.h"
 #include "textutil/apperror.h"
 #include "textutil/keymaterial.h"
 
@@ -135,21 +136,14 @@ TfrmMain *TestMainWindow::openMainWindow()
 {
     m_startup->createMainWindow();
     TfrmMain *window = m_startup->mainWindow();
-    if (!window->startupLoadDone()) {
-        QSignalSpy loaded(window, &TfrmMain::startupLoadFinished);
-        if (!loaded.wait(10000))
-            qFatal("the start-up load did not run");
-    }
+    if (!WaitForStartupLoad(*window))
+        qFatal("the start-up load did not run");
     return window;
 }
 
 void TestMainWindow::addAccount(int kind, const QString &name, const QString &password)
 {
-    Account account;
-    account.kind = kind;
-    account.userName = name;
-    account.storedPassword = m_startup->dataModule()->keys().StoredPasswordText(password, name);
-    registry().add(account);
+    StoreAccount(store(), m_startup->dataModule()->keys(), kind, name, password);
 }
 
 QString TestMainWindow::parameter(int key) const
@@ -212,8 +206,8 @@ void TestMainWindow::startupLoadRunsAfterTheWindowShows()
     QCOMPARE(tray->contextMenu(), nullptr);
 
     QList<QPair<int, int>> refreshes; // side, accounts in the buy box at that moment
-    connect(window, &TfrmMain::refreshRequested, this, [&](int side) {
-        refreshes.append({side, buyBox->count()});
+    connect(window, &TfrmMain::refreshRequested, this, [&](Side side) {
+        refreshes.append({SideNumber(side), buyBox->count()});
     });
     QSignalSpy loaded(window, &TfrmMain::startupLoadFinished);
     QVERIFY(loaded.wait(10000));
@@ -371,11 +365,11 @@ void TestMainWindow::viewCommandRestoresToolbarAndPane()
     QCOMPARE(view->text(), u"显示/隐藏[已买到的宝贝]面板"_s);
 
     // The panel goes over the bought pane, then a side that is neither leaves it where it is.
-    window->ShowProcessPanel(0);
+    window->ShowProcessPanel(Side::Bought);
     auto *panelWidget = child<QWidget>(window, u"_ProcessPanel"_s);
     const QPoint overBoughtPane = ProgressPanel::placementOver(pane->geometry(), 370);
     QCOMPARE(panelWidget->pos(), overBoughtPane);
-    window->ShowProcessPanel(2);
+    window->ShowProcessPanel(static_cast<Side>(2));
     QCOMPARE(panelWidget->pos(), overBoughtPane);
 
     view->trigger();
@@ -575,8 +569,8 @@ void TestMainWindow::accountRoundTripThroughDialogs()
     auto *buyBox = child<QComboBox>(window, u"_Users_SRC"_s);
     QCOMPARE(buyBox->count(), 1);
     QCOMPARE(buyBox->currentText(), u"buyer01"_s);
-    QCOMPARE(window->storedPasswordAt(TfrmMain::BoughtSide, 0), modified.storedPassword);
-    QCOMPARE(window->storedPasswordAt(TfrmMain::BoughtSide, 1), QString());
+    QCOMPARE(window->storedPasswordAt(Side::Bought, 0), modified.storedPassword);
+    QCOMPARE(window->storedPasswordAt(Side::Bought, 1), QString());
 }
 
 void TestMainWindow::sameNameOncePerKind_data()
@@ -760,7 +754,7 @@ void TestMainWindow::accountChangeSavesSettingAndRefreshes()
     QCOMPARE(parameter(LastSellAccountParameter), u"shop02:east"_s);
     QCOMPARE(window->loginContext().currentSellAccountShort, u"shop02"_s);
     QCOMPARE(refreshes.size(), 1);
-    QCOMPARE(refreshes.first().first().toInt(), 1);
+    QCOMPARE(refreshes.first().first().value<Side>(), Side::Sold);
 }
 
 // ----- Settings ----------------------------------------------------------------------------------

@@ -4,12 +4,12 @@
 #include "app/operatorscript.h"
 #include "app/startup.h"
 #include "base/filedialog.h"
-#include "programfolder.h"
-#include "scriptrun.h"
 #include "store/buildsettings.h"
 #include "store/parameters.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/programfolder.h"
+#include "support/scriptrun.h"
 #include "textutil/keymaterial.h"
 
 #include <QAction>
@@ -164,7 +164,7 @@ void TestOperatorScript::listStepsSelectTickAndDump()
                                     u"dump _RzListViewObject "_s +
                                         dumpFile,
                                     [&](TfrmMain *window) {
-                                        QTreeView *list = window->orderList(TfrmMain::SoldSide);
+                                        QTreeView *list = window->orderList(Side::Sold);
                                         list->setModel(&model);
                                         selection = list->selectionModel();
                                     });
@@ -328,10 +328,8 @@ void TestOperatorScript::programAddsPicksAccountAndOpensSettings()
     QVERIFY(image.width() >= 1024);
 
     // What the program stored.
-    const BuildSettings settings =
-        BuildSettings::load(m_folder->filePath(QLatin1String(BuildSettings::fileName)));
-    const KeyMaterial keys(settings.keyParts);
-    std::unique_ptr<Store> store = Store::open(m_folder->path(), keys);
+    const KeyMaterial keys = m_folder->keys();
+    std::unique_ptr<Store> store = m_folder->openStore();
     AccountRegistry accounts(*store, keys);
     QCOMPARE(static_cast<int>(accounts.accountsByKind().size()), 2);
     StoreQuery query(*store);

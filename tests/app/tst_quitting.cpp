@@ -1,9 +1,10 @@
 #include "app/accountregistry.h"
-#include "marketsimulator.h"
-#include "programfolder.h"
-#include "scriptrun.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/mainwindowstart.h"
+#include "support/programfolder.h"
+#include "support/scriptrun.h"
+#include "support/simulator.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -92,8 +93,8 @@ private:
 
 void TestQuitting::initTestCase()
 {
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
     MarketData data;
     data.accounts = {buyer, seller};
     data.orders = {marketOrder(u"7001"_s, buyer, u"供货商A"_s, 1, 1),
@@ -139,15 +140,12 @@ void TestQuitting::seedStore()
 {
     const KeyMaterial keys = m_folder->keys();
     std::unique_ptr<Store> store = m_folder->openStore();
-    AccountRegistry accounts(*store, keys);
     // buyer02 has no orders on the marketplace, but many in the store: choosing it refreshes them.
     const SimAccount otherBuyer{u"buyer02"_s, u"pw"_s, u"buyer02"_s, SimAccount::Kind::Buy, false};
     for (const SimAccount &account : {buyer, otherBuyer, seller}) {
-        accounts.add({0,
-                      account.kind == SimAccount::Kind::Sell ? Account::Sell : Account::Buy,
-                      account.name,
-                      keys.StoredPasswordText(account.password, account.name),
-                      {}});
+        StoreAccount(*store, keys,
+                     account.kind == SimAccount::Kind::Sell ? Account::Sell : Account::Buy,
+                     account.name, account.password);
     }
     StoreQuery query(*store);
     // Two bought orders of the download's range, and two sold orders ready to ship.

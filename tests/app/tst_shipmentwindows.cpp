@@ -2,11 +2,11 @@
 #include "base/filedialog.h"
 #include "base/messagebox.h"
 #include "exchange/csvformat.h"
-#include "programfolder.h"
 #include "shipping/batchshipping.h"
 #include "shipping/shipmentjournal.h"
 #include "store/buildsettings.h"
 #include "store/store.h"
+#include "support/programfolder.h"
 #include "textutil/keymaterial.h"
 
 #include <QLineEdit>
@@ -40,8 +40,7 @@ void TestShipmentWindows::init()
 {
     m_folder = std::make_unique<TestProgramFolder>();
     QVERIFY(m_folder->isValid());
-    const KeyMaterial keys(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
-    m_store = Store::open(m_folder->path(), keys);
+    m_store = m_folder->openStore();
     MessageBox::setAnswerer([](const MessageRequest &) { return MessageBox::Ok; });
 }
 

@@ -2,7 +2,7 @@
 #include "app/marqueelabel.h"
 #include "app/tipsline.h"
 #include "marketsimulator.h"
-#include "privatemodes.h"
+#include "support/privatemodes.h"
 #include "textutil/gbk.h"
 
 #include <QFile>

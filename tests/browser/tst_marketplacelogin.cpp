@@ -2,10 +2,10 @@
 #include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "browser/marketplacelogin.h"
-#include "browsertestsupport.h"
 #include "loginarea.h"
-#include "marketsimulator.h"
 #include "store/buildsettings.h"
+#include "support/browserfixture.h"
+#include "support/simulator.h"
 #include "textutil/keymaterial.h"
 #include "textutil/textutil.h"
 
@@ -87,8 +87,8 @@ private:
 
 void TestMarketplaceLogin::initTestCase()
 {
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
     m_fixture = std::make_unique<BrowserFixture>();
     m_browser = m_fixture->makeBrowser(u"_WebBrowserLogin"_s);
 
@@ -196,9 +196,9 @@ void TestMarketplaceLogin::buySideThenSellSide()
 
     selectAccount(m_widgets.usersSource, u"buyer01"_s);
     m_login->_LoginSourceClick();
-    QCOMPARE(m_context.downloadMode, 0);
+    QCOMPARE(m_context.downloadMode, Side::Bought);
     QCOMPARE(m_context.currentBuyAccount, u"buyer01"_s);
-    QCOMPARE(placements.constFirst().constFirst().toInt(), 0);
+    QCOMPARE(placements.constFirst().constFirst().value<Side>(), Side::Bought);
     // Centred on the window, rounded halves to even: (801 - 420) / 2 = 190.5, (600 - 401) / 2.
     QCOMPARE(m_widgets.loginPanel->pos(), QPoint(190, 100));
     QVERIFY(!panelInFront());
@@ -224,9 +224,9 @@ void TestMarketplaceLogin::buySideThenSellSide()
     // The sell side logs in while the success text still shows, and signs the buy side out.
     selectAccount(m_widgets.usersObject, u"seller01"_s);
     m_login->_LoginObjectClick();
-    QCOMPARE(placements.constLast().constFirst().toInt(), 1);
+    QCOMPARE(placements.constLast().constFirst().value<Side>(), Side::Sold);
     QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginObject) == 1, pageWaitMs);
-    QCOMPARE(m_context.downloadMode, 1);
+    QCOMPARE(m_context.downloadMode, Side::Sold);
     QCOMPARE(m_context.currentSellAccount, u"seller01"_s);
     QVERIFY(m_widgets.getOrdersObject->isEnabled());
     QVERIFY(m_widgets.send->isEnabled());
@@ -470,7 +470,7 @@ void TestMarketplaceLogin::successRestartsDownloadOnlyWhenWaiting()
     m_context.loginAccountName = u"buyer01"_s;
     m_context.loginStoredPassword =
         m_widgets.usersSource->itemData(m_widgets.usersSource->findText(u"buyer01"_s)).toString();
-    m_context.downloadMode = 0;
+    m_context.downloadMode = Side::Bought;
     m_fixture->progress.setCaption(u"正在下载订单...(2/3)"_s);
     m_fixture->progress.show();
 

@@ -1,4 +1,4 @@
-#include "browsertestsupport.h"
+#include "support/browserfixture.h"
 
 #include <QTest>
 

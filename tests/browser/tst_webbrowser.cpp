@@ -1,5 +1,5 @@
-#include "browsertestsupport.h"
-#include "marketsimulator.h"
+#include "support/browserfixture.h"
+#include "support/simulator.h"
 #include "textutil/programclosing.h"
 
 #include <QHttpServer>
@@ -56,8 +56,8 @@ private:
 
 void TestWebBrowser::initTestCase()
 {
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
     // A page that never answers: the test cancels the wait for it.
     m_simulator->server().route(u"/test/never-answers"_s, [this](const QHttpServerRequest &,
                                                                  QHttpServerResponder &&responder) {

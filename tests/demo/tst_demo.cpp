@@ -1,8 +1,8 @@
 #include "consignarea.h"
 #include "demodata.h"
 #include "marketsimulator.h"
-#include "programfolder.h"
-#include "scriptrun.h"
+#include "support/programfolder.h"
+#include "support/scriptrun.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "base/logincontext.h"
+#include "base/side.h"
 #include "download/detailparser.h"
 
 #include <QFile>
@@ -55,7 +55,7 @@ private slots:
 void TestDetailParser::parsesEachLayout_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<Side>("mode");
     QTest::addColumn<OrderRecord>("expected");
 
     OrderRecord boughtShipped;
@@ -77,7 +77,7 @@ void TestDetailParser::parsesEachLayout_data()
     boughtShipped.receiver_mobile = u"13800138000"_s;
     boughtShipped.receiver_phone = u"0571-88886666"_s;
     QTest::newRow("marketplace bought, shipped, five-piece address")
-        << u"marketplace_bought.txt"_s << int(LoginContext::BuySide) << boughtShipped;
+        << u"marketplace_bought.txt"_s << Side::Bought << boughtShipped;
 
     OrderRecord soldPaid;
     soldPaid.doctype = 0;
@@ -95,7 +95,7 @@ void TestDetailParser::parsesEachLayout_data()
     soldPaid.receiver_name = u"王五"_s;
     soldPaid.receiver_mobile = u"13700137000"_s;
     QTest::newRow("marketplace sold, paid, four-piece address")
-        << u"marketplace_sold.txt"_s << int(LoginContext::SellSide) << soldPaid;
+        << u"marketplace_sold.txt"_s << Side::Sold << soldPaid;
 
     OrderRecord mallBought;
     mallBought.doctype = 1;
@@ -116,13 +116,13 @@ void TestDetailParser::parsesEachLayout_data()
     mallBought.receiver_mobile = u"13600136000"_s;
     mallBought.receiver_phone = u"0571-22223333"_s;
     QTest::newRow("mall bought, nine pieces with the mobile fourth")
-        << u"mall_bought.txt"_s << int(LoginContext::BuySide) << mallBought;
+        << u"mall_bought.txt"_s << Side::Bought << mallBought;
 
     OrderRecord mallBoughtAsSold = mallBought;
     mallBoughtAsSold.nick = mallBought.seller_nick;
     mallBoughtAsSold.seller_nick = mallBought.nick;
     QTest::newRow("mall page read by the sold side swaps the nicknames")
-        << u"mall_bought.txt"_s << int(LoginContext::SellSide) << mallBoughtAsSold;
+        << u"mall_bought.txt"_s << Side::Sold << mallBoughtAsSold;
 
     OrderRecord mallSold;
     mallSold.doctype = 1;
@@ -139,13 +139,13 @@ void TestDetailParser::parsesEachLayout_data()
     mallSold.receiver_mobile = u"13500135000"_s;
     mallSold.receiver_phone = u"021-55556666"_s;
     QTest::newRow("mall sold, unshipped, nine pieces with the mobile second")
-        << u"mall_sold.txt"_s << int(LoginContext::SellSide) << mallSold;
+        << u"mall_sold.txt"_s << Side::Sold << mallSold;
 }
 
 void TestDetailParser::parsesEachLayout()
 {
     QFETCH(QString, file);
-    QFETCH(int, mode);
+    QFETCH(Side, mode);
     QFETCH(OrderRecord, expected);
 
     const OrderRecord parsed = ParseOrderDetail(pageFile(file), mode, mallMarker);
@@ -168,7 +168,7 @@ void TestDetailParser::boughtTableFormFallbacks()
         u"<TD class=post-fee><SPAN>12</SPAN></TD>"
         u"<TABLE><TBODY class=order><TR><TD><BR>实付款： <STRONG>50.00</STRONG></TD></TR>"
         u"</TBODY></TABLE></BODY>"_s;
-    const OrderRecord order = ParseOrderDetail(page, LoginContext::BuySide, mallMarker);
+    const OrderRecord order = ParseOrderDetail(page, Side::Bought, mallMarker);
     QCOMPARE(order.logistics_type, u"平邮"_s);
     QCOMPARE(order.logistics_company, u"—"_s);
     QCOMPARE(order.logistics_id, u"—"_s);
@@ -191,7 +191,7 @@ void TestDetailParser::soldOrderNumberAndDateFallbacks()
         u"</TR></TABLE><SPAN class=label>订单编号：</SPAN> <SPAN class=order-num> 190000000002 "
         u"</SPAN><SPAN class=label>成交时间：</SPAN> <SPAN class=trade-time>2013-05-04 "
         u"12:30:00<SPAN>(剩余3天)</SPAN></SPAN></BODY>"_s;
-    const OrderRecord order = ParseOrderDetail(page, LoginContext::SellSide, mallMarker);
+    const OrderRecord order = ParseOrderDetail(page, Side::Sold, mallMarker);
     QCOMPARE(order.bizOrderId, u"190000000002"_s);
     QCOMPARE(order.dealtime, u"2013-05-04 12:30:00"_s);
     QCOMPARE(order.trade_status, u"交易关闭"_s);
@@ -217,8 +217,7 @@ void TestDetailParser::boughtStatus()
 {
     QFETCH(QString, parts);
     QFETCH(QString, expected);
-    QCOMPARE(ParseOrderDetail(boughtPage(parts), LoginContext::BuySide, mallMarker).trade_status,
-             expected);
+    QCOMPARE(ParseOrderDetail(boughtPage(parts), Side::Bought, mallMarker).trade_status, expected);
 }
 
 void TestDetailParser::postFee_data()
@@ -240,34 +239,33 @@ void TestDetailParser::postFee()
     const QString parts = shown.isNull()
                               ? u"<TBODY class=order><TR><TD>x</TD></TR></TBODY>"_s
                               : u"<TBODY class=order><LI>(快递 : "_s + shown + u")</LI></TBODY>"_s;
-    QCOMPARE(ParseOrderDetail(boughtPage(parts), LoginContext::BuySide, mallMarker).post_fee,
-             expected);
+    QCOMPARE(ParseOrderDetail(boughtPage(parts), Side::Bought, mallMarker).post_fee, expected);
 }
 
 void TestDetailParser::virtualGoods_data()
 {
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<Side>("mode");
     QTest::addColumn<QString>("parts");
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("bought, virtual goods note")
-        << int(LoginContext::BuySide) << u"<P class=post-type>(虚拟物品)</P>"_s << u"虚拟物品"_s;
+        << Side::Bought << u"<P class=post-type>(虚拟物品)</P>"_s << u"虚拟物品"_s;
     QTest::newRow("bought, other note")
-        << int(LoginContext::BuySide) << u"<P class=post-type>(平邮)</P>"_s << QString();
+        << Side::Bought << u"<P class=post-type>(平邮)</P>"_s << QString();
     QTest::newRow("bought, shipping method wins")
-        << int(LoginContext::BuySide)
+        << Side::Bought
         << u"<TD class=label>运送方式：</TD><TD>快递</TD><P class=post-type>(虚拟物品)</P>"_s
         << u"快递"_s;
     QTest::newRow("sold, virtual goods note")
-        << int(LoginContext::SellSide) << u"<P class=post-type>(虚拟物品)</P>"_s << u"虚拟物品"_s;
+        << Side::Sold << u"<P class=post-type>(虚拟物品)</P>"_s << u"虚拟物品"_s;
     QTest::newRow("mall has no such rule")
-        << int(LoginContext::BuySide)
-        << u"<A title=天猫tmall.com></A><P class=post-type>(虚拟物品)</P>"_s << QString();
+        << Side::Bought << u"<A title=天猫tmall.com></A><P class=post-type>(虚拟物品)</P>"_s
+        << QString();
 }
 
 void TestDetailParser::virtualGoods()
 {
-    QFETCH(int, mode);
+    QFETCH(Side, mode);
     QFETCH(QString, parts);
     QFETCH(QString, expected);
     QCOMPARE(ParseOrderDetail(boughtPage(parts), mode, mallMarker).logistics_type, expected);
@@ -330,7 +328,7 @@ void TestDetailParser::pageWithoutOrderNumber()
 {
     const QString loginPage =
         u"<BODY><FORM id=J_StaticForm><INPUT name=TPL_username></FORM></BODY>"_s;
-    const OrderRecord order = ParseOrderDetail(loginPage, LoginContext::BuySide, mallMarker);
+    const OrderRecord order = ParseOrderDetail(loginPage, Side::Bought, mallMarker);
     QVERIFY(order.bizOrderId.isEmpty());
     QCOMPARE(order.trade_status, u"交易关闭"_s);
     QVERIFY(!IsBrowserErrorPage(loginPage));
@@ -344,7 +342,7 @@ void TestDetailParser::browserErrorPage()
 void TestDetailParser::summaryLine()
 {
     const OrderRecord order =
-        ParseOrderDetail(pageFile(u"marketplace_sold.txt"_s), LoginContext::SellSide, mallMarker);
+        ParseOrderDetail(pageFile(u"marketplace_sold.txt"_s), Side::Sold, mallMarker);
     QCOMPARE(OrderSummaryLine(order),
              u"订单类型:0|买家昵称:O'Brien|订单状态：买家已付款，等待卖家发货|订单号：190000000001|"
              u"成交时间：2013-05-04 12:30:00|金额(含运费)：88.00|运费：8.00|发货时间：|"

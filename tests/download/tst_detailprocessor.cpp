@@ -1,13 +1,14 @@
 #include "base/debugtrace.h"
-#include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
+#include "base/side.h"
 #include "download/detailparser.h"
 #include "download/detailprocessor.h"
 #include "store/buildsettings.h"
 #include "store/sqltext.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/teststore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,9 +28,9 @@ QString pageFile(const QString &name)
     return QString::fromUtf8(file.readAll());
 }
 
-QString tableOf(int mode)
+QString tableOf(Side mode)
 {
-    return mode == LoginContext::BuySide ? u"TB_Order_Source"_s : u"TB_Order_Object"_s;
+    return mode == Side::Bought ? u"TB_Order_Source"_s : u"TB_Order_Object"_s;
 }
 } // namespace
 
@@ -52,10 +53,10 @@ private slots:
     void tracesSummaryOnlyWhileTheMemoShows();
 
 private:
-    [[nodiscard]] DetailOutcome process(const QString &page, int mode);
+    [[nodiscard]] DetailOutcome process(const QString &page, Side mode);
     // Every stored row of the side as its column texts in the tables' order, the money with two
     // decimals, dates as "yyyy-mm-dd hh:nn:ss" and nulls as "null".
-    [[nodiscard]] QList<QStringList> rows(int mode);
+    [[nodiscard]] QList<QStringList> rows(Side mode);
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<Store> m_store;
@@ -67,10 +68,9 @@ private:
 
 void TestDetailProcessor::init()
 {
-    const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
-    m_store = Store::open(m_folder->path() + u'/', KeyMaterial(settings.keyParts));
+    m_store = OpenFreshStore(*m_folder);
     m_query.emplace(*m_store);
     m_panel = std::make_unique<ProgressPanel>();
     m_panel->show();
@@ -90,13 +90,13 @@ void TestDetailProcessor::cleanup()
     m_folder.reset();
 }
 
-DetailOutcome TestDetailProcessor::process(const QString &page, int mode)
+DetailOutcome TestDetailProcessor::process(const QString &page, Side mode)
 {
     DetailPageProcessor processor(*m_query, *m_panel, *m_trace, MallLayoutMarker(u"tmall.com"_s));
     return processor.ProcessHtml_Source(page, mode);
 }
 
-QList<QStringList> TestDetailProcessor::rows(int mode)
+QList<QStringList> TestDetailProcessor::rows(Side mode)
 {
     StoreQuery query(*m_store);
     query.AddSqlLine(u"select * from "_s + tableOf(mode) + u" order by uniqid"_s);
@@ -126,11 +126,11 @@ QList<QStringList> TestDetailProcessor::rows(int mode)
 void TestDetailProcessor::storesEachLayout_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<Side>("mode");
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("marketplace bought, shipped")
-        << u"marketplace_bought.txt"_s << int(LoginContext::BuySide)
+        << u"marketplace_bought.txt"_s << Side::Bought
         << QStringList{
                u"0"_s,
                u"买家小王"_s,
@@ -150,7 +150,7 @@ void TestDetailProcessor::storesEachLayout_data()
                u"13800138000"_s,
                u"0571-88886666"_s};
     QTest::newRow("marketplace sold, paid, dashes cleared")
-        << u"marketplace_sold.txt"_s << int(LoginContext::SellSide)
+        << u"marketplace_sold.txt"_s << Side::Sold
         << QStringList{u"0"_s,
                        u"O'Brien"_s,
                        u"2"_s,
@@ -169,7 +169,7 @@ void TestDetailProcessor::storesEachLayout_data()
                        u"13700137000"_s,
                        QString()};
     QTest::newRow("mall bought, completed")
-        << u"mall_bought.txt"_s << int(LoginContext::BuySide)
+        << u"mall_bought.txt"_s << Side::Bought
         << QStringList{
                u"1"_s,
                u"买家小王"_s,
@@ -189,7 +189,7 @@ void TestDetailProcessor::storesEachLayout_data()
                u"13600136000"_s,
                u"0571-22223333"_s};
     QTest::newRow("mall sold, unshipped")
-        << u"mall_sold.txt"_s << int(LoginContext::SellSide)
+        << u"mall_sold.txt"_s << Side::Sold
         << QStringList{
                u"1"_s,
                u"tb_buyer88"_s,
@@ -213,12 +213,12 @@ void TestDetailProcessor::storesEachLayout_data()
 void TestDetailProcessor::storesEachLayout()
 {
     QFETCH(QString, file);
-    QFETCH(int, mode);
+    QFETCH(Side, mode);
     QFETCH(QStringList, expected);
 
     QCOMPARE(process(pageFile(file), mode), DetailOutcome::Stored);
     QCOMPARE(rows(mode), QList<QStringList>{expected});
-    QVERIFY(rows(1 - mode).isEmpty());
+    QVERIFY(rows(mode == Side::Bought ? Side::Sold : Side::Bought).isEmpty());
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(m_panel->isVisible());
 }
@@ -242,8 +242,8 @@ QString boughtPage(const QString &parts, const QString &amount = u"20.00"_s,
 
 void TestDetailProcessor::missingStatusIsStoredAsClosed()
 {
-    QCOMPARE(process(boughtPage({}), LoginContext::BuySide), DetailOutcome::Stored);
-    const QList<QStringList> stored = rows(LoginContext::BuySide);
+    QCOMPARE(process(boughtPage({}), Side::Bought), DetailOutcome::Stored);
+    const QList<QStringList> stored = rows(Side::Bought);
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().at(2), u"4"_s);
     QCOMPARE(stored.first().at(7), u"0.00"_s); // no post fee shown
@@ -256,8 +256,8 @@ void TestDetailProcessor::quotesAreStoredIntact()
         u"<DT>收货地址： </DT><DD>O'Hara，13800000001，010-1，O'Hara Road 1号，100000</DD>"
         u"<DIV class=misc-info><DT>订单编号：</DT><DD>182</DD></DIV><!-- end order-info --></DIV>"
         u"<TBODY class=order><BR>实付款： <STRONG>20.00</STRONG></TBODY></BODY>"_s;
-    QCOMPARE(process(page, LoginContext::BuySide), DetailOutcome::Stored);
-    const QStringList stored = rows(LoginContext::BuySide).value(0);
+    QCOMPARE(process(page, Side::Bought), DetailOutcome::Stored);
+    const QStringList stored = rows(Side::Bought).value(0);
     QCOMPARE(stored.at(1), u"O'Brien"_s);
     QCOMPARE(stored.at(12), u"O'Hara，13800000001，010-1，O'Hara Road 1号，100000"_s);
     QCOMPARE(stored.at(14), u"O'Hara"_s);
@@ -276,8 +276,8 @@ void TestDetailProcessor::failingValue()
 {
     QFETCH(QString, page);
 
-    QCOMPARE(process(page, LoginContext::BuySide), DetailOutcome::Failed);
-    QVERIFY(rows(LoginContext::BuySide).isEmpty());
+    QCOMPARE(process(page, Side::Bought), DetailOutcome::Failed);
+    QVERIFY(rows(Side::Bought).isEmpty());
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().icon, MessageBox::Critical);
     QCOMPARE(m_boxes.first().caption, u"提示"_s);
@@ -289,8 +289,8 @@ void TestDetailProcessor::failingValue()
 void TestDetailProcessor::pageWithoutOrderNumberStoresNothing()
 {
     const QString loginPage = u"<BODY><FORM><INPUT name=TPL_username></FORM></BODY>"_s;
-    QCOMPARE(process(loginPage, LoginContext::SellSide), DetailOutcome::NotAnOrderPage);
-    QVERIFY(rows(LoginContext::SellSide).isEmpty());
+    QCOMPARE(process(loginPage, Side::Sold), DetailOutcome::NotAnOrderPage);
+    QVERIFY(rows(Side::Sold).isEmpty());
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(m_panel->isVisible());
 }
@@ -298,8 +298,8 @@ void TestDetailProcessor::pageWithoutOrderNumberStoresNothing()
 void TestDetailProcessor::browserErrorPage()
 {
     const QString page = u"<BODY><H1>此程序无法显示网页</H1><P>x</P></BODY>"_s;
-    QCOMPARE(process(page, LoginContext::BuySide), DetailOutcome::BrowserErrorPage);
-    QVERIFY(rows(LoginContext::BuySide).isEmpty());
+    QCOMPARE(process(page, Side::Bought), DetailOutcome::BrowserErrorPage);
+    QVERIFY(rows(Side::Bought).isEmpty());
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().text, u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
     QCOMPARE(m_boxes.first().icon, MessageBox::Critical);
@@ -310,18 +310,18 @@ void TestDetailProcessor::browserErrorPage()
 void TestDetailProcessor::tracesSummaryOnlyWhileTheMemoShows()
 {
     const QString page = pageFile(u"marketplace_bought.txt"_s);
-    const QString summary = OrderSummaryLine(
-        ParseOrderDetail(page, LoginContext::BuySide, MallLayoutMarker(u"tmall.com"_s)));
+    const QString summary =
+        OrderSummaryLine(ParseOrderDetail(page, Side::Bought, MallLayoutMarker(u"tmall.com"_s)));
 
-    QCOMPARE(process(page, LoginContext::BuySide), DetailOutcome::Stored);
+    QCOMPARE(process(page, Side::Bought), DetailOutcome::Stored);
     QCOMPARE(m_trace->lines(), QStringList{u"_Debug"_s});
 
     m_trace->setVisible(true);
-    QCOMPARE(process(page, LoginContext::BuySide), DetailOutcome::Stored);
+    QCOMPARE(process(page, Side::Bought), DetailOutcome::Stored);
     QCOMPARE(m_trace->lines(), (QStringList{u"_Debug"_s, summary}));
 
     m_trace->setDetailTicked(true);
-    QCOMPARE(process(page, LoginContext::BuySide), DetailOutcome::Stored);
+    QCOMPARE(process(page, Side::Bought), DetailOutcome::Stored);
     QCOMPARE(m_trace->lines(), (QStringList{u"_Debug"_s, summary, summary, page}));
 }
 

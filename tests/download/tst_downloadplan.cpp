@@ -1,8 +1,8 @@
-#include "base/logincontext.h"
+#include "base/side.h"
 #include "download/downloadplan.h"
-#include "store/buildsettings.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/teststore.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,13 +12,13 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr int bought = LoginContext::BuySide;
-constexpr int sold = LoginContext::SellSide;
+constexpr Side bought = Side::Bought;
+constexpr Side sold = Side::Sold;
 
 // One stored row, as the plan reads it.
 struct Row
 {
-    int mode = bought;
+    Side mode = bought;
     QString owner = u"buyer01"_s;
     QString dealtime = u"2024-03-05 10:00:00"_s;
     int doctype = 0;
@@ -53,8 +53,7 @@ private:
 void TestDownloadPlan::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
-    const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
-    m_store = Store::open(m_folder->path() + u'/', KeyMaterial(settings.keyParts));
+    m_store = OpenFreshStore(*m_folder);
 }
 
 void TestDownloadPlan::cleanup()

@@ -6,11 +6,12 @@
 #include "browser/marketplacelogin.h"
 #include "browser/webbrowser.h"
 #include "download/orderdownloadrun.h"
-#include "marketsimulator.h"
 #include "orderarea.h"
 #include "store/buildsettings.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/simulator.h"
+#include "support/teststore.h"
 #include "textutil/programclosing.h"
 
 #include <QTemporaryDir>
@@ -27,8 +28,8 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(OrderDownloadRun::StartResult)
 
 namespace {
-constexpr int bought = LoginContext::BuySide;
-constexpr int sold = LoginContext::SellSide;
+constexpr Side bought = Side::Bought;
+constexpr Side sold = Side::Sold;
 
 SimOrder order(const QString &id, const QString &buyer, const QString &seller, int status,
                const QDateTime &deal)
@@ -80,7 +81,7 @@ MarketData marchData()
 }
 
 // An order of the side's account (buyer01 buying, seller01 selling) on a March day of the range.
-SimOrder sideOrder(int mode, const QString &id, int status, int day)
+SimOrder sideOrder(Side mode, const QString &id, int status, int day)
 {
     const QString otherParty = u"对方"_s + id;
     return order(id, mode == bought ? u"buyer01"_s : otherParty,
@@ -126,28 +127,28 @@ private slots:
     void fullDownloadIsNamedInTheConfirmation();
 
 private:
-    void logIn(const QString &account, int mode);
-    [[nodiscard]] OrderDownloadRun::StartResult start(int mode, StatusBoxes boxes,
+    void logIn(const QString &account, Side mode);
+    [[nodiscard]] OrderDownloadRun::StartResult start(Side mode, StatusBoxes boxes,
                                                       bool fullDownload = false);
     // Runs the event loop until the walk has ended one way or another.
     void waitForTheWalk();
-    void insertRow(int mode, const QString &owner, const QString &id, const QString &dealtime);
+    void insertRow(Side mode, const QString &owner, const QString &id, const QString &dealtime);
     // The stored rows a run must not touch, and two of the account's range that it replaces.
     void insertOtherRows();
     [[nodiscard]] QStringList otherRows() const
     {
         return {u"other-account"_s, u"other-day"_s, u"range-1"_s, u"range-2"_s};
     }
-    [[nodiscard]] QStringList storedIds(int mode, const QString &owner = {});
+    [[nodiscard]] QStringList storedIds(Side mode, const QString &owner = {});
     // Every row of the side's table, the 16 columns of an order as texts ("null" for a null), in
     // order number order.
-    [[nodiscard]] QList<QStringList> storedRows(int mode);
-    [[nodiscard]] qint64 storedUniqid(int mode, const QString &bizOrderId);
+    [[nodiscard]] QList<QStringList> storedRows(Side mode);
+    [[nodiscard]] qint64 storedUniqid(Side mode, const QString &bizOrderId);
     // The orders whose detail page was asked for since request `from`, each once, sorted.
     [[nodiscard]] QStringList detailPagesAskedSince(qsizetype from) const;
     // The account's orders whose states, logistics and presence change between two downloads.
-    void placeChangingOrders(int mode);
-    void changeOrders(int mode);
+    void placeChangingOrders(Side mode);
+    void changeOrders(Side mode);
     [[nodiscard]] QStringList boxTexts() const;
     [[nodiscard]] int requestCount(const QString &path, const QString &queryPart = {}) const;
 
@@ -170,15 +171,15 @@ private:
     QList<MessageRequest> m_boxes;
     MessageBox::Button m_answer = MessageBox::Yes;
     QStringList m_captions;
-    QList<int> m_refreshed;
+    QList<Side> m_refreshed;
     int m_loginsStarted = 0;
     bool m_closeLoginPanelAtRestart = false;
 };
 
 void TestDownloadRun::initTestCase()
 {
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
     m_simulator->marketplace().setInitialData(marchData());
 
     m_settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
@@ -219,7 +220,7 @@ void TestDownloadRun::init()
     m_simulator->marketplace().orders().settings().pageSize = 2;
     m_profile->EndBrowserSession();
     m_folder = std::make_unique<QTemporaryDir>();
-    m_store = Store::open(m_folder->path() + u'/', KeyMaterial(m_settings.keyParts));
+    m_store = OpenFreshStore(*m_folder);
     m_panel.hide();
     m_panel.clearCancelRequested();
     m_trace.setVisible(false);
@@ -232,7 +233,7 @@ void TestDownloadRun::init()
             if (m_closeLoginPanelAtRestart)
                 m_marketplaceLogin->RzURLLabel1Click();
         },
-        [this](int mode) { m_refreshed.append(mode); });
+        [this](Side mode) { m_refreshed.append(mode); });
     m_boxes.clear();
     m_answer = MessageBox::Yes;
     m_captions.clear();
@@ -261,7 +262,7 @@ void TestDownloadRun::cleanupTestCase()
     m_simulator.reset();
 }
 
-void TestDownloadRun::logIn(const QString &account, int mode)
+void TestDownloadRun::logIn(const QString &account, Side mode)
 {
     const SimAccount *known = m_simulator->marketplace().data().account(account);
     m_loginBrowser->Navigate2(
@@ -281,7 +282,8 @@ void TestDownloadRun::logIn(const QString &account, int mode)
     }
 }
 
-OrderDownloadRun::StartResult TestDownloadRun::start(int mode, StatusBoxes boxes, bool fullDownload)
+OrderDownloadRun::StartResult TestDownloadRun::start(Side mode, StatusBoxes boxes,
+                                                     bool fullDownload)
 {
     DownloadPaneInput pane;
     pane.begin = QDate(2024, 3, 1);
@@ -301,7 +303,7 @@ void TestDownloadRun::waitForTheWalk()
     QTRY_VERIFY_WITH_TIMEOUT(!m_timer.isActive() && !m_panel.isVisible(), 120000);
 }
 
-void TestDownloadRun::insertRow(int mode, const QString &owner, const QString &id,
+void TestDownloadRun::insertRow(Side mode, const QString &owner, const QString &id,
                                 const QString &dealtime)
 {
     StoreQuery query(*m_store);
@@ -321,7 +323,7 @@ void TestDownloadRun::insertOtherRows()
     insertRow(bought, u"buyer01"_s, u"range-2"_s, u"2024-03-10 23:59:59"_s);
 }
 
-QStringList TestDownloadRun::storedIds(int mode, const QString &owner)
+QStringList TestDownloadRun::storedIds(Side mode, const QString &owner)
 {
     StoreQuery query(*m_store);
     query.AddSqlLine(
@@ -337,7 +339,7 @@ QStringList TestDownloadRun::storedIds(int mode, const QString &owner)
     return ids;
 }
 
-QList<QStringList> TestDownloadRun::storedRows(int mode)
+QList<QStringList> TestDownloadRun::storedRows(Side mode)
 {
     StoreQuery query(*m_store);
     query.AddSqlLine(u"select doctype,nick,trade_status,bizOrderId,dealtime,real_price,post_fee,"
@@ -358,7 +360,7 @@ QList<QStringList> TestDownloadRun::storedRows(int mode)
     return rows;
 }
 
-qint64 TestDownloadRun::storedUniqid(int mode, const QString &bizOrderId)
+qint64 TestDownloadRun::storedUniqid(Side mode, const QString &bizOrderId)
 {
     StoreQuery query(*m_store);
     query.AddSqlLine(u"select uniqid from "_s +
@@ -383,7 +385,7 @@ QStringList TestDownloadRun::detailPagesAskedSince(qsizetype from) const
     return ids;
 }
 
-void TestDownloadRun::placeChangingOrders(int mode)
+void TestDownloadRun::placeChangingOrders(Side mode)
 {
     QList<SimOrder> &orders = m_simulator->marketplace().data().orders;
     orders.removeIf([mode](const SimOrder &order) {
@@ -400,7 +402,7 @@ void TestDownloadRun::placeChangingOrders(int mode)
     data.order(u"804"_s)->logisticsCompany = data.order(u"804"_s)->logisticsId = u"—"_s;
 }
 
-void TestDownloadRun::changeOrders(int mode)
+void TestDownloadRun::changeOrders(Side mode)
 {
     MarketData &data = m_simulator->marketplace().data();
     SimOrder *shipped = data.order(u"801"_s);
@@ -450,7 +452,7 @@ void TestDownloadRun::downloadsOneStateWithItsCaptions()
             m_captions.indexOf(u"正在下载订单...(3/3)"_s));
     QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
     QCOMPARE(m_boxes.constLast().icon, MessageBox::Information);
-    QCOMPARE(m_refreshed, QList<int>{bought});
+    QCOMPARE(m_refreshed, QList<Side>{bought});
 
     // Two list pages of two shipped orders each, both asked for the one state.
     const QString listPath = u"/trade/itemlist/listBoughtItems.htm"_s;
@@ -486,7 +488,7 @@ void TestDownloadRun::soldOrdersArePostedForAndStored()
     waitForTheWalk();
 
     QCOMPARE(storedIds(sold, u"seller01"_s), (QStringList{u"301"_s, u"303"_s}));
-    QCOMPARE(m_refreshed, QList<int>{sold});
+    QCOMPARE(m_refreshed, QList<Side>{sold});
     const auto &requests = m_simulator->marketplace().requests();
     const auto list = *std::find_if(requests.begin(), requests.end(), [](const SimRequest &r) {
         return r.path == u"/trade/itemlist/list_sold_items.htm"_s;
@@ -641,7 +643,7 @@ void TestDownloadRun::cancelDuringThePauseStoresNothingAndRefusesAStartUntilTheT
     QCOMPARE(storedIds(bought),
              (QStringList{u"501"_s, u"502"_s, u"504"_s, u"other-account"_s, u"other-day"_s}));
     QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
-    QCOMPARE(m_refreshed, QList<int>{bought});
+    QCOMPARE(m_refreshed, QList<Side>{bought});
 }
 
 void TestDownloadRun::failingStoreAtTheEndLeavesTheRange()
@@ -692,7 +694,7 @@ void TestDownloadRun::runKeepsItsSideAndAccountWhenTheOtherSideLogsIn()
     QCOMPARE(m_simulator->marketplace().submissions().constLast().account, u"buyer01"_s);
     QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"504"_s}));
     QVERIFY(storedIds(sold).isEmpty());
-    QCOMPARE(m_refreshed, QList<int>{bought});
+    QCOMPARE(m_refreshed, QList<Side>{bought});
 }
 
 void TestDownloadRun::closingDuringAWaitEndsTheRunWithoutAWord()
@@ -779,7 +781,7 @@ void TestDownloadRun::declinedConfirmationAsksForNothing()
 
 void TestDownloadRun::incrementalRunStoresWhatAFullRunStores_data()
 {
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<Side>("mode");
     QTest::addColumn<SessionDuringWalk>("session");
 
     QTest::newRow("bought") << bought << SessionDuringWalk::Kept;
@@ -792,7 +794,7 @@ void TestDownloadRun::incrementalRunStoresWhatAFullRunStores_data()
 
 void TestDownloadRun::incrementalRunStoresWhatAFullRunStores()
 {
-    QFETCH(int, mode);
+    QFETCH(Side, mode);
     QFETCH(SessionDuringWalk, session);
     const QString account = mode == bought ? u"buyer01"_s : u"seller01"_s;
     const StatusBoxes shippedPaidCompleted{true, true, false, false, true};
@@ -857,7 +859,7 @@ void TestDownloadRun::incrementalRunStoresWhatAFullRunStores()
     QCOMPARE(storedRows(mode), incrementalRows);
     QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
     QVERIFY(!m_panel.isVisible());
-    QCOMPARE(m_refreshed, QList<int>{mode});
+    QCOMPARE(m_refreshed, QList<Side>{mode});
 }
 
 void TestDownloadRun::fullDownloadIsNamedInTheConfirmation()

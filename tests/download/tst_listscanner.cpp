@@ -1,4 +1,4 @@
-#include "base/logincontext.h"
+#include "base/side.h"
 #include "download/listquery.h"
 #include "download/listscanner.h"
 #include "store/buildsettings.h"
@@ -195,14 +195,14 @@ void TestListScanner::cancelStopsTheLinkWalk()
 void TestListScanner::readPage_data()
 {
     QTest::addColumn<QString>("page");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<Side>("mode");
     QTest::addColumn<int>("pageIndex");
     QTest::addColumn<ListPageKind>("expectedKind");
     QTest::addColumn<bool>("expectedLast");
     QTest::addColumn<int>("expectedPageIndex");
 
-    const int bought = LoginContext::BuySide;
-    const int sold = LoginContext::SellSide;
+    const Side bought = Side::Bought;
+    const Side sold = Side::Sold;
     const auto list = ListPageKind::OrderList;
     auto boughtPager = [](const QString &active, bool greyed) -> QString {
         return u"<UL class=paging><LI class=item>1</LI><LI class=\"item active\"> "_s + active +
@@ -238,7 +238,7 @@ void TestListScanner::readPage_data()
 void TestListScanner::readPage()
 {
     QFETCH(QString, page);
-    QFETCH(int, mode);
+    QFETCH(Side, mode);
     QFETCH(int, pageIndex);
     QFETCH(ListPageKind, expectedKind);
     QFETCH(bool, expectedLast);
@@ -267,8 +267,7 @@ void TestListScanner::boughtListWrappingToPageOneCollectsNothingNew()
          {std::pair{pageOne, 1}, std::pair{pageTwo, 2}, std::pair{pageOne, 1}}) {
         QVERIFY(!state.lastPageReached);
         CollectDetailLinks(links, prefixes, state, never);
-        QCOMPARE(ReadListPage(pagerOn.arg(shown), LoginContext::BuySide, state),
-                 ListPageKind::OrderList);
+        QCOMPARE(ReadListPage(pagerOn.arg(shown), Side::Bought, state), ListPageKind::OrderList);
     }
     QVERIFY(state.lastPageReached);
     QCOMPARE(state.detailUrls, (QStringList{detail(trade, u"1"_s), detail(trade, u"2"_s)}));

@@ -1,15 +1,15 @@
 #include "base/debugtrace.h"
-#include "base/logincontext.h"
 #include "base/progresspanel.h"
+#include "base/side.h"
 #include "browser/browserprofile.h"
 #include "browser/webbrowser.h"
 #include "download/detailparser.h"
 #include "download/listquery.h"
 #include "download/listscanner.h"
 #include "download/tradestatus.h"
-#include "marketsimulator.h"
 #include "orderarea.h"
 #include "store/buildsettings.h"
+#include "support/simulator.h"
 #include "textutil/textutil.h"
 
 #include <QTest>
@@ -52,8 +52,8 @@ private:
 
 void TestOrderPages::initTestCase()
 {
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
     m_profile = std::make_unique<BrowserProfile>(BrowserOptions{.loopbackOnly = true});
     m_browser = std::make_unique<WebBrowser>(*m_profile, m_progress, m_trace, u"_WebBrowserGet"_s);
 }
@@ -113,16 +113,16 @@ QStringList TestOrderPages::ordersOf(const QString &nick, bool bought) const
 void TestOrderPages::listsPageThroughEveryOrderOfTheAccount_data()
 {
     QTest::addColumn<QString>("account");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<Side>("mode");
 
-    QTest::newRow("bought list of buyer01") << u"buyer01"_s << int(LoginContext::BuySide);
-    QTest::newRow("sold list of seller01") << u"seller01"_s << int(LoginContext::SellSide);
+    QTest::newRow("bought list of buyer01") << u"buyer01"_s << Side::Bought;
+    QTest::newRow("sold list of seller01") << u"seller01"_s << Side::Sold;
 }
 
 void TestOrderPages::listsPageThroughEveryOrderOfTheAccount()
 {
     QFETCH(QString, account);
-    QFETCH(int, mode);
+    QFETCH(Side, mode);
     logIn(account);
 
     BuildSettings hosts;
@@ -136,7 +136,7 @@ void TestOrderPages::listsPageThroughEveryOrderOfTheAccount()
     while (!state.lastPageReached && pagesAsked < 20) {
         ++pagesAsked;
         const ListRequest request =
-            mode == LoginContext::BuySide
+            mode == Side::Bought
                 ? BoughtListRequest(m_simulator->origin(), everything, state.pageIndex)
                 : SoldListRequest(m_simulator->origin(), u"100000001"_s, everything,
                                   state.pageIndex);
@@ -153,7 +153,7 @@ void TestOrderPages::listsPageThroughEveryOrderOfTheAccount()
     QStringList ids;
     for (const QString &url : std::as_const(state.detailUrls))
         ids.append(CutBetween(url + u'&', u"bizOrderId="_s, u"&"_s));
-    QCOMPARE(ids, ordersOf(account, mode == LoginContext::BuySide));
+    QCOMPARE(ids, ordersOf(account, mode == Side::Bought));
 }
 
 void TestOrderPages::boughtListAskedPastItsEndShowsPageOneAgain()
@@ -165,7 +165,7 @@ void TestOrderPages::boughtListAskedPastItsEndShowsPageOneAgain()
     QVERIFY(!page.contains(u"paging-arrow-right-grey"_s));
     DownloadRunState state;
     state.pageIndex = 99;
-    QCOMPARE(ReadListPage(page, LoginContext::BuySide, state), ListPageKind::OrderList);
+    QCOMPARE(ReadListPage(page, Side::Bought, state), ListPageKind::OrderList);
     QVERIFY(state.lastPageReached);
 }
 
@@ -173,7 +173,7 @@ void TestOrderPages::detailPagesParseToTheOrders_data()
 {
     QTest::addColumn<QString>("bizOrderId");
     QTest::addColumn<QString>("account");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<Side>("mode");
 
     const MarketData data = MarketData::generated();
     for (const SimOrder &order : data.orders) {
@@ -184,8 +184,7 @@ void TestOrderPages::detailPagesParseToTheOrders_data()
                                                                       : u"marketplace"_s;
         QTest::addRow("%s %s, state %d, %s", qPrintable(bought ? u"bought"_s : u"sold"_s),
                       qPrintable(layout), order.status, qPrintable(order.bizOrderId))
-            << order.bizOrderId << account
-            << int(bought ? LoginContext::BuySide : LoginContext::SellSide);
+            << order.bizOrderId << account << (bought ? Side::Bought : Side::Sold);
     }
 }
 
@@ -193,7 +192,7 @@ void TestOrderPages::detailPagesParseToTheOrders()
 {
     QFETCH(QString, bizOrderId);
     QFETCH(QString, account);
-    QFETCH(int, mode);
+    QFETCH(Side, mode);
     const SimOrder order = *m_simulator->marketplace().data().order(bizOrderId);
     const bool mall = order.layout == SimOrder::Layout::Mall;
     logIn(account);
@@ -230,16 +229,16 @@ void TestOrderPages::sessionExpiresAfterTheGivenDetailPages()
     const QString first = ordersOf(u"buyer01"_s, true).value(0);
     const QString url = at(u"/trade/detail/trade_item_detail.htm?bizOrderId="_s + first);
     const QString marker = MallLayoutMarker(u"tmall.com"_s);
-    QCOMPARE(ParseOrderDetail(load(url), LoginContext::BuySide, marker).bizOrderId, first);
-    QCOMPARE(ParseOrderDetail(load(url), LoginContext::BuySide, marker).bizOrderId, first);
+    QCOMPARE(ParseOrderDetail(load(url), Side::Bought, marker).bizOrderId, first);
+    QCOMPARE(ParseOrderDetail(load(url), Side::Bought, marker).bizOrderId, first);
 
     const QString loginPage = load(url);
     QVERIFY(loginPage.contains(
         u"<DIV style=\"DISPLAY: none\" id=J_Message class=\"login-msg msg\">"_s));
-    QVERIFY(ParseOrderDetail(loginPage, LoginContext::BuySide, marker).bizOrderId.isEmpty());
+    QVERIFY(ParseOrderDetail(loginPage, Side::Bought, marker).bizOrderId.isEmpty());
 
     logIn(u"buyer01"_s);
-    QCOMPARE(ParseOrderDetail(load(url), LoginContext::BuySide, marker).bizOrderId, first);
+    QCOMPARE(ParseOrderDetail(load(url), Side::Bought, marker).bizOrderId, first);
 }
 
 void TestOrderPages::droppedConnectionGivesTheBrowserErrorPage()

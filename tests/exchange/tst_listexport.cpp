@@ -8,6 +8,7 @@
 #include "exchange/orderimport.h"
 #include "store/buildsettings.h"
 #include "store/store.h"
+#include "support/teststore.h"
 #include "textutil/apperror.h"
 #include "textutil/gbk.h"
 #include "views/orderlistmodel.h"
@@ -140,18 +141,18 @@ QByteArray TestListExport::fileBytes(const QString &path) const
 
 void TestListExport::exportReadsBackByteForByte_data()
 {
-    QTest::addColumn<int>("side");
+    QTest::addColumn<Side>("side");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("header");
 
-    QTest::newRow("bought pane") << 0 << u"已买_"_s << boughtHeader();
-    QTest::newRow("sold pane toolbar") << 1 << u"已卖_"_s << soldHeader();
-    QTest::newRow("sold pane context menu") << 1 << QString() << soldHeader();
+    QTest::newRow("bought pane") << Side::Bought << u"已买_"_s << boughtHeader();
+    QTest::newRow("sold pane toolbar") << Side::Sold << u"已卖_"_s << soldHeader();
+    QTest::newRow("sold pane context menu") << Side::Sold << QString() << soldHeader();
 }
 
 void TestListExport::exportReadsBackByteForByte()
 {
-    QFETCH(int, side);
+    QFETCH(Side, side);
     QFETCH(QString, prefix);
     QFETCH(QString, header);
 
@@ -180,7 +181,7 @@ void TestListExport::exportReadsBackByteForByte()
 
 void TestListExport::emptyListExportsTheHeaderOnly()
 {
-    OrderListModel list(OrderListModel::BoughtSide);
+    OrderListModel list(Side::Bought);
     const QString path = m_dir->filePath(u"empty.csv"_s);
     FileDialog::setNextFileName(path);
     QVERIFY(ExportCSV(list, u"已买_"_s));
@@ -189,7 +190,7 @@ void TestListExport::emptyListExportsTheHeaderOnly()
 
 void TestListExport::cancelledExportWritesNothing()
 {
-    OrderListModel list(OrderListModel::BoughtSide);
+    OrderListModel list(Side::Bought);
     FileDialog::setNextFileName(QString());
     QVERIFY(!ExportCSV(list, u"已买_"_s));
     QVERIFY(m_messages.isEmpty());
@@ -198,7 +199,7 @@ void TestListExport::cancelledExportWritesNothing()
 
 void TestListExport::unwritableFileRaisesWithoutCompletionMessage()
 {
-    OrderListModel list(OrderListModel::BoughtSide);
+    OrderListModel list(Side::Bought);
     FileDialog::setNextFileName(m_dir->filePath(u"missing-folder/x.csv"_s));
     QVERIFY_THROWS_EXCEPTION(AppError, ExportCSV(list, u"已买_"_s));
     QVERIFY(m_messages.isEmpty());
@@ -218,22 +219,20 @@ void TestListExport::captionFirstExportWritesTheCaption()
 
 void TestListExport::exportedFileIsRefusedByTheImport()
 {
-    OrderListModel list(OrderListModel::BoughtSide);
+    OrderListModel list(Side::Bought);
     list.appendRows({orderRow(u"2001"_s, u"YD1"_s, u"杭州市"_s)});
     const QString path = m_dir->filePath(u"export.csv"_s);
     FileDialog::setNextFileName(path);
     QVERIFY(ExportCSV(list, u"已买_"_s));
 
-    const std::unique_ptr<Store> store =
-        Store::open(m_dir->path() + u'/',
-                    KeyMaterial(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts));
+    const std::unique_ptr<Store> store = OpenFreshStore(*m_dir);
     LoginContext login;
     login.currentBuyAccount = u"buyer01"_s;
     ProgressPanel panel;
     DebugTrace trace;
     OrderImport import(*store, login, panel, trace, {});
     FileDialog::setNextFileName(path);
-    import.ImportData(OrderImport::BoughtPane, OrderImport::Append);
+    import.ImportData(Side::Bought, OrderImport::Append);
 
     QVERIFY2(m_messages.constLast().text.startsWith(
                  u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:"
@@ -271,7 +270,7 @@ void TestListExport::exportImportExportGivesTheSameValues()
         OrderRow::OrderId,      OrderRow::OtherOrderId,   OrderRow::ShippingMethod,
         OrderRow::Company,      OrderRow::Waybill,        OrderRow::Address,
         OrderRow::ReceiverName, OrderRow::ReceiverMobile, OrderRow::ReceiverPhone};
-    OrderListModel first(OrderListModel::BoughtSide);
+    OrderListModel first(Side::Bought);
     OrderRow row = orderRow(QString(), QString(), QString());
     for (const int cell : importedCells)
         row.subItems[cell] = value;
@@ -292,27 +291,25 @@ void TestListExport::exportImportExportGivesTheSameValues()
     const QString importPath = m_dir->filePath(u"import.csv"_s);
     WriteCsvFile(importPath, {TemplateLine(first), importedFields(exported.at(1)).join(u',')});
 
-    const std::unique_ptr<Store> store =
-        Store::open(m_dir->path() + u'/',
-                    KeyMaterial(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts));
+    const std::unique_ptr<Store> store = OpenFreshStore(*m_dir);
     LoginContext login;
     login.currentBuyAccount = login.currentBuyAccountShort = u"buyer01"_s;
     ProgressPanel panel;
     DebugTrace trace;
     OrderLists lists(*store, panel, trace, login, QString());
-    lists.setFilterSource([](int) {
+    lists.setFilterSource([](Side) {
         PaneFilter filter;
         filter.statusTicked.fill(true);
         filter.startDate = QDate::currentDate().addDays(-1);
         filter.endDate = QDate::currentDate().addDays(1);
         return filter;
     });
-    OrderImport import(*store, login, panel, trace, [&](int side) { lists.RefreshData(side); });
+    OrderImport import(*store, login, panel, trace, [&](Side side) { lists.RefreshData(side); });
     FileDialog::setNextFileName(importPath);
-    import.ImportData(OrderImport::BoughtPane, OrderImport::Replace);
+    import.ImportData(Side::Bought, OrderImport::Replace);
     QCOMPARE(m_messages.constLast().text, u"完成导入数据,请确认. 共 1 项,请确认"_s);
 
-    const OrderListModel &second = *lists.model(OrderLists::BoughtSide);
+    const OrderListModel &second = *lists.model(Side::Bought);
     QCOMPARE(second.rowCount(), 1);
     for (const int cell : importedCells)
         QCOMPARE(second.row(0).subItem(cell), value);
@@ -322,18 +319,20 @@ void TestListExport::exportImportExportGivesTheSameValues()
 
 void TestListExport::templateOfEachPane_data()
 {
-    QTest::addColumn<int>("side");
+    QTest::addColumn<Side>("side");
     QTest::addColumn<QString>("line");
 
     QTest::newRow("bought pane")
-        << 0 << u"订单号(买),订单号(卖),发货方式,物流公司,运单号码,收货地址,收货人,手机,电话"_s;
+        << Side::Bought
+        << u"订单号(买),订单号(卖),发货方式,物流公司,运单号码,收货地址,收货人,手机,电话"_s;
     QTest::newRow("sold pane")
-        << 1 << u"订单号(卖),订单号(买),发货方式,物流公司,运单号码,收货地址,收货人,手机,电话"_s;
+        << Side::Sold
+        << u"订单号(卖),订单号(买),发货方式,物流公司,运单号码,收货地址,收货人,手机,电话"_s;
 }
 
 void TestListExport::templateOfEachPane()
 {
-    QFETCH(int, side);
+    QFETCH(Side, side);
     QFETCH(QString, line);
 
     OrderListModel list(side);
@@ -379,7 +378,7 @@ void TestListExport::copyJoinsTheHighlightedRowsInListOrder()
     QFETCH(QList<int>, highlighted);
     QFETCH(QString, expected);
 
-    OrderListModel list(OrderListModel::SoldSide);
+    OrderListModel list(Side::Sold);
     std::vector<OrderRow> rows;
     for (const QString &waybill : waybills)
         rows.push_back(orderRow(u"1"_s, waybill, u"addr"_s));
@@ -398,7 +397,7 @@ void TestListExport::copyJoinsTheHighlightedRowsInListOrder()
 
 void TestListExport::copyOfEmptyValuesLeavesTheClipboard()
 {
-    OrderListModel list(OrderListModel::SoldSide);
+    OrderListModel list(Side::Sold);
     list.appendRows({orderRow(u"1"_s, QString(), u"a"_s), orderRow(u"2"_s, QString(), u"b"_s)});
     QItemSelectionModel selection(&list);
     selection.select(QItemSelection(list.index(0, 0), list.index(1, 16)),

@@ -8,6 +8,7 @@
 #include "store/buildsettings.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/teststore.h"
 #include "textutil/gbk.h"
 
 #include <QFile>
@@ -28,7 +29,6 @@ class TestOrderImport : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void replaceImportsOverTheAccountsRowsOnly_data();
@@ -78,13 +78,12 @@ private:
     void addOldOrders();
     // A file of the header and `count` data lines numbered from 3001.
     [[nodiscard]] QString dataLines(int count) const;
-    void runImport(int pane, int mode, const QString &path);
+    void runImport(Side pane, int mode, const QString &path);
     [[nodiscard]] QString lastMessage() const
     {
         return m_messages.isEmpty() ? QString() : m_messages.constLast().text;
     }
 
-    std::optional<KeyMaterial> m_keys;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Store> m_store;
     LoginContext m_login;
@@ -92,9 +91,9 @@ private:
     std::unique_ptr<DebugTrace> m_trace;
     QList<MessageRequest> m_messages;
     MessageBox::Button m_answer = MessageBox::Yes;
-    QList<int> m_refreshed;
+    QList<Side> m_refreshed;
     QStringList m_captions;
-    QList<int> m_placements;
+    QList<Side> m_placements;
     // Called with each caption the panel shows.
     std::function<void(const QString &)> m_onCaption;
 };
@@ -113,16 +112,11 @@ QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
 }
 } // namespace
 
-void TestOrderImport::initTestCase()
-{
-    m_keys.emplace(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
-}
-
 void TestOrderImport::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_store = Store::open(m_dir->path() + u'/', *m_keys);
+    m_store = OpenFreshStore(*m_dir);
     m_login.currentBuyAccount = u"buyer01"_s;
     m_login.currentSellAccount = u"shop01:packer"_s;
     m_panel = std::make_unique<ProgressPanel>();
@@ -143,7 +137,7 @@ void TestOrderImport::init()
             m_onCaption(caption);
     });
     connect(m_panel.get(), &ProgressPanel::placementRequested, this,
-            [this](int side) { m_placements.append(side); });
+            [this](Side side) { m_placements.append(side); });
 }
 
 void TestOrderImport::cleanup()
@@ -241,10 +235,10 @@ QString TestOrderImport::dataLines(int count) const
     return text;
 }
 
-void TestOrderImport::runImport(int pane, int mode, const QString &path)
+void TestOrderImport::runImport(Side pane, int mode, const QString &path)
 {
     FileDialog::setNextFileName(path);
-    OrderImport import(*m_store, m_login, *m_panel, *m_trace, [this](int side) {
+    OrderImport import(*m_store, m_login, *m_panel, *m_trace, [this](Side side) {
         QVERIFY(!m_panel->isVisible()); // a refresh refuses a visible panel
         m_refreshed.append(side);
     });
@@ -254,32 +248,34 @@ void TestOrderImport::runImport(int pane, int mode, const QString &path)
 
 void TestOrderImport::replaceImportsOverTheAccountsRowsOnly_data()
 {
-    QTest::addColumn<int>("pane");
+    QTest::addColumn<Side>("pane");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("ownerColumn");
     QTest::addColumn<QString>("otherTable");
     QTest::addColumn<QString>("otherOwnerColumn");
     QTest::addColumn<QString>("account");
     QTest::addColumn<int>("tradeStatus");
-    QTest::addColumn<QList<int>>("refreshed");
+    QTest::addColumn<QList<Side>>("refreshed");
 
-    QTest::newRow("bought pane") << 0 << source << u"nick"_s << object << u"seller_nick"_s
-                                 << u"buyer01"_s << 1 << QList<int>{0, 1};
+    QTest::newRow("bought pane") << Side::Bought << source << u"nick"_s << object
+                                 << u"seller_nick"_s << u"buyer01"_s << 1
+                                 << QList<Side>{Side::Bought, Side::Sold};
     // A sub-account's rows belong to the member name before the ":", as downloaded rows do.
-    QTest::newRow("sold pane, sub-account") << 1 << object << u"seller_nick"_s << source
-                                            << u"nick"_s << u"shop01"_s << 2 << QList<int>{1};
+    QTest::newRow("sold pane, sub-account")
+        << Side::Sold << object << u"seller_nick"_s << source << u"nick"_s << u"shop01"_s << 2
+        << QList<Side>{Side::Sold};
 }
 
 void TestOrderImport::replaceImportsOverTheAccountsRowsOnly()
 {
-    QFETCH(int, pane);
+    QFETCH(Side, pane);
     QFETCH(QString, table);
     QFETCH(QString, ownerColumn);
     QFETCH(QString, otherTable);
     QFETCH(QString, otherOwnerColumn);
     QFETCH(QString, account);
     QFETCH(int, tradeStatus);
-    QFETCH(QList<int>, refreshed);
+    QFETCH(QList<Side>, refreshed);
 
     addOrder(table, ownerColumn, account, u"downloaded-old"_s);
     addOrder(table, ownerColumn, u"someone-else"_s, u"other-account"_s);
@@ -296,7 +292,7 @@ void TestOrderImport::replaceImportsOverTheAccountsRowsOnly()
     QCOMPARE(m_messages.constFirst().text, u"请确认是否要从文件导入数据?"_s);
     QCOMPARE(m_messages.constFirst().caption, u"提示"_s);
     QCOMPARE(m_refreshed, refreshed);
-    QCOMPARE(m_placements, QList<int>{pane});
+    QCOMPARE(m_placements, QList<Side>{pane});
 
     QCOMPARE(orderIds(table, ownerColumn, account), (QStringList{u"3001"_s, u"3002"_s}));
     QCOMPARE(orderIds(table, ownerColumn, u"someone-else"_s), QStringList{u"other-account"_s});
@@ -320,7 +316,7 @@ void TestOrderImport::replaceImportsOverTheAccountsRowsOnly()
 void TestOrderImport::appendKeepsTheAccountsRows()
 {
     addOrder(source, u"nick"_s, u"buyer01"_s, u"downloaded-old"_s);
-    runImport(OrderImport::BoughtPane, OrderImport::Append,
+    runImport(Side::Bought, OrderImport::Append,
               writeGbkFile(header + u"\r\n3001,,,,,addr,,,\r\n"_s));
 
     QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 1 项,请确认"_s);
@@ -330,7 +326,7 @@ void TestOrderImport::appendKeepsTheAccountsRows()
 
 void TestOrderImport::progressCountsLinesWhileCheckingAndWriting()
 {
-    runImport(OrderImport::SoldPane, OrderImport::Append,
+    runImport(Side::Sold, OrderImport::Append,
               writeGbkFile(header + u"\r\n1,,,,,,,,\r\n\r\n   \r\n2,,,,,,,,\r\n"_s));
 
     QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 2 项,请确认"_s);
@@ -425,7 +421,7 @@ void TestOrderImport::badFileGivesItsMessageAndChangesNothing()
     addOldOrders();
     const QStringList before = everyStoredRow();
 
-    runImport(OrderImport::BoughtPane, OrderImport::Replace, writeFile(bytes));
+    runImport(Side::Bought, OrderImport::Replace, writeFile(bytes));
 
     QCOMPARE(m_messages.size(), 2); // the question and one box
     QVERIFY2(lastMessage().startsWith(message), qPrintable(lastMessage()));
@@ -447,7 +443,7 @@ void TestOrderImport::failingInsertRollsBackTheDeleteAndEveryRow()
         query.ExecuteStatement();
     }
 
-    runImport(OrderImport::BoughtPane, OrderImport::Replace, writeGbkFile(dataLines(100)));
+    runImport(Side::Bought, OrderImport::Replace, writeGbkFile(dataLines(100)));
 
     QCOMPARE(lastMessage(),
              u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:refused"_s);
@@ -474,7 +470,7 @@ void TestOrderImport::cancelLeavesTheStoreUnchanged()
             m_panel->cancel();
     };
 
-    runImport(OrderImport::BoughtPane, OrderImport::Replace, writeGbkFile(dataLines(2500)));
+    runImport(Side::Bought, OrderImport::Replace, writeGbkFile(dataLines(2500)));
 
     QVERIFY2(m_captions.contains(cancelAt), qPrintable(m_captions.join(u'\n')));
     QCOMPARE(m_captions.constLast(), cancelAt);
@@ -484,7 +480,7 @@ void TestOrderImport::cancelLeavesTheStoreUnchanged()
 
     // The next import starts afresh.
     m_onCaption = {};
-    runImport(OrderImport::BoughtPane, OrderImport::Replace, writeGbkFile(dataLines(3)));
+    runImport(Side::Bought, OrderImport::Replace, writeGbkFile(dataLines(3)));
     QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 3 项,请确认"_s);
     QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s),
              (QStringList{u"3001"_s, u"3002"_s, u"3003"_s}));
@@ -503,9 +499,9 @@ void TestOrderImport::importIsWorkUnderWayAndRunsAlone()
     m_onCaption = [&](const QString &) {
         busyWhileImporting = BusyRegistry::busyNames();
         // A second import started meanwhile asks nothing and changes nothing.
-        import.ImportData(OrderImport::SoldPane, OrderImport::Append);
+        import.ImportData(Side::Sold, OrderImport::Append);
     };
-    import.ImportData(OrderImport::BoughtPane, OrderImport::Append);
+    import.ImportData(Side::Bought, OrderImport::Append);
 
     QCOMPARE(busyWhileImporting, QStringList{u"import"_s});
     QVERIFY(BusyRegistry::isIdle());
@@ -518,17 +514,17 @@ void TestOrderImport::importIsWorkUnderWayAndRunsAlone()
     // Nor does one start while another run shows the panel or is under way.
     m_onCaption = {};
     m_panel->show();
-    import.ImportData(OrderImport::SoldPane, OrderImport::Append);
+    import.ImportData(Side::Sold, OrderImport::Append);
     m_panel->hide();
     m_panel->setRunUnderWay(u"batch shipping"_s, true);
-    import.ImportData(OrderImport::SoldPane, OrderImport::Append);
+    import.ImportData(Side::Sold, OrderImport::Append);
     QCOMPARE(fileRequests, 1);
     QCOMPARE(m_messages.size(), 2);
 }
 
 void TestOrderImport::quotesCommasAndApostrophesArriveAsMeant()
 {
-    runImport(OrderImport::SoldPane, OrderImport::Append,
+    runImport(Side::Sold, OrderImport::Append,
               writeGbkFile(header + u"\r\n1,,,,,O'Hara Road,O'Neil,,\r\n"_s +
                            u"2,,,,,\"上海市,浦东新区 \"\"阳光\"\"小区\",王五,,\r\n"_s +
                            u"3,,,,,\"'=HYPERLINK(\"\"x\"\")\",'+86 138,'-1,'@me\r\n"_s +
@@ -569,7 +565,7 @@ void TestOrderImport::encodingsAreRecognised_data()
 void TestOrderImport::encodingsAreRecognised()
 {
     QFETCH(QByteArray, bytes);
-    runImport(OrderImport::BoughtPane, OrderImport::Append, writeFile(bytes));
+    runImport(Side::Bought, OrderImport::Append, writeFile(bytes));
 
     QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 1 项,请确认"_s);
     const QList<StoredOrder> stored = orders(source, u"nick"_s);
@@ -584,11 +580,11 @@ void TestOrderImport::cancelledDialogOrQuestionDoesNothing()
     addOrder(source, u"nick"_s, u"buyer01"_s, u"downloaded-old"_s);
     const QString path = writeGbkFile(header + u"\r\n3001,,,,,,,,\r\n"_s);
 
-    runImport(OrderImport::BoughtPane, OrderImport::Replace, QString());
+    runImport(Side::Bought, OrderImport::Replace, QString());
     QVERIFY(m_messages.isEmpty());
 
     m_answer = MessageBox::No;
-    runImport(OrderImport::BoughtPane, OrderImport::Replace, path);
+    runImport(Side::Bought, OrderImport::Replace, path);
     QCOMPARE(m_messages.size(), 1);
 
     QVERIFY(m_placements.isEmpty());
@@ -599,7 +595,7 @@ void TestOrderImport::cancelledDialogOrQuestionDoesNothing()
 void TestOrderImport::statementHasTheAgreedForm()
 {
     StoreQuery query(*m_store);
-    OrderImport::PrepareInsert(query, OrderImport::SoldPane);
+    OrderImport::PrepareInsert(query, Side::Sold);
     QCOMPARE(query.SqlText(),
              u"Insert Into TB_Order_Object(\r\n"
              "dealtime,doctype,seller_nick,trade_status,bizOrderId,bizOrderId_fk\r\n"

@@ -78,7 +78,7 @@ private:
 
 void TestBatchShipping::init()
 {
-    m_list.emplace(OrderListModel::SoldSide);
+    m_list.emplace(Side::Sold);
     m_panel.emplace();
     m_messages.clear();
     m_attempted.clear();
@@ -271,7 +271,7 @@ void TestBatchShipping::eachStepShowsItsOrderInThePanel()
              (QStringList{u"正在发货中...(订单号:1001)\r\n快递，物流公司:顺丰速运，运单号：W1001"_s,
                           u"正在发货中...(订单号:1002)\r\n虚拟物品，物流公司:，运单号："_s}));
     QCOMPARE(placements.size(), 2);
-    QCOMPARE(placements.at(0).at(0).toInt(), int(ProgressPanel::SoldPane));
+    QCOMPARE(placements.at(0).at(0).value<Side>(), Side::Sold);
     QVERIFY(!m_panel->isVisible());
     QCOMPARE(m_messages.last().text, u"完成批量发货，请确认.\r\n\r\n已发货: 2"_s);
     QCOMPARE(m_messages.last().icon, MessageBox::Information);

@@ -1,11 +1,11 @@
 #include "base/messagebox.h"
-#include "browsertestsupport.h"
 #include "consignarea.h"
-#include "marketsimulator.h"
 #include "shipping/batchshipping.h"
 #include "shipping/consigndriver.h"
 #include "store/storequery.h"
-#include "teststore.h"
+#include "support/browserfixture.h"
+#include "support/simulator.h"
+#include "support/teststore.h"
 #include "views/orderlistmodel.h"
 
 #include <QScopeGuard>
@@ -84,8 +84,8 @@ SimOrder soldOrder(const QString &number, int status)
 
 void TestConsignDriver::initTestCase()
 {
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
     MarketData data;
     data.accounts = {
         {u"seller01"_s, u"sell-secret-01"_s, u"seller01"_s, SimAccount::Kind::Sell, false}};
@@ -366,7 +366,7 @@ void TestConsignDriver::cancelAndRestartWhileAStepWaits()
     // A consign page that does not answer: the first step waits for it while the operator
     // cancels, presses the start button again, refreshes, and the window's timer fires.
     m_simulator->marketplace().addSlowPage(u"/user/consign.htm"_s);
-    OrderListModel soldList(OrderListModel::SoldSide);
+    OrderListModel soldList(Side::Sold);
     std::vector<OrderRow> rows;
     for (const QString &order : {u"4001"_s, u"4002"_s, u"4005"_s}) {
         OrderRow row;

@@ -1,6 +1,6 @@
 #include "shipping/logisticstable.h"
 #include "store/storequery.h"
-#include "teststore.h"
+#include "support/teststore.h"
 
 #include <QTest>
 

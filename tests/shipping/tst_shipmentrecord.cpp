@@ -2,7 +2,7 @@
 #include "base/messagebox.h"
 #include "shipping/shipmentrecord.h"
 #include "store/storequery.h"
-#include "teststore.h"
+#include "support/teststore.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "privatemodes.h"
-#include "readonlypath.h"
 #include "store/datafolder.h"
 #include "store/platform/privatefiles.h"
+#include "support/privatemodes.h"
+#include "support/readonlypath.h"
 
 #include <QDir>
 #include <QFile>

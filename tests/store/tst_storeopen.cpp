@@ -1,10 +1,10 @@
-#include "privatemodes.h"
-#include "readonlypath.h"
 #include "store/buildsettings.h"
 #include "store/parameters.h"
 #include "store/startercouriers.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/privatemodes.h"
+#include "support/readonlypath.h"
 #include "textutil/apperror.h"
 
 #include <QDir>

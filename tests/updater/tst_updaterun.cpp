@@ -1,6 +1,6 @@
 #include "marketsimulator.h"
-#include "readonlypath.h"
 #include "store/datafolder.h"
+#include "support/readonlypath.h"
 #include "testsigning.h"
 #include "updater/updatefiles.h"
 #include "updater/updateprompt.h"

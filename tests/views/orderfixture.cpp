@@ -5,50 +5,22 @@
 
 const QDate OrderFixture::dealDay(2024, 5, 10);
 
-void InsertOrder(Store &store, int side, const QVariantMap &values, const QDate &day)
-{
-    QVariantMap row{
-        {QStringLiteral("doctype"), 0},
-        {QStringLiteral("trade_status"), 2},
-        {QStringLiteral("dealtime"), QString(day.toString(u"yyyy-MM-dd") + u" 12:00:00")},
-        {QStringLiteral("real_price"), 25},
-        {QStringLiteral("post_fee"), 0},
-    };
-    row.insert(values);
-
-    QStringList literals;
-    for (const QVariant &value : std::as_const(row)) {
-        if (value.isNull())
-            literals.append(QStringLiteral("null"));
-        else if (value.typeId() == QMetaType::Int)
-            literals.append(QString::number(value.toInt()));
-        else
-            literals.append(u'\'' + SqlQuote(value.toString()) + u'\'');
-    }
-    StoreQuery query(store);
-    query.AddSqlLine(u"Insert Into " +
-                     QString::fromLatin1(side == 0 ? "TB_Order_Source" : "TB_Order_Object") + u"(" +
-                     row.keys().join(u',') + u")");
-    query.AddSqlLine(u"select " + literals.join(u','));
-    query.ExecuteStatement();
-}
-
 OrderFixture::OrderFixture()
 {
-    const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
-    store = Store::open(folder.path() + u'/', KeyMaterial(settings.keyParts));
+    store = OpenFreshStore(folder);
     login.currentBuyAccount = QStringLiteral("buyer01");
     login.currentBuyAccountShort = QStringLiteral("buyer01");
     login.currentSellAccount = QStringLiteral("shop01");
     login.currentSellAccountShort = QStringLiteral("shop01");
-    for (PaneFilter &filter : filters) {
+    for (Side side : {Side::Bought, Side::Sold}) {
+        PaneFilter &filter = filters[side];
         filter.statusTicked = {true, true, true, true, true};
         filter.startDate = dealDay.addDays(-7);
         filter.endDate = dealDay;
     }
     lists = std::make_unique<OrderLists>(*store, progress, trace, login,
                                          QStringLiteral("http://127.0.0.1:9/trade"));
-    lists->setFilterSource([this](int side) { return filters[side]; });
+    lists->setFilterSource([this](Side side) { return filters[side]; });
     lists->setLinkOpener([this](const QUrl &url) { openedLinks.append(url); });
     MessageBox::setAnswerer([this](const MessageRequest &request) {
         messages.append(request);
@@ -63,10 +35,10 @@ OrderFixture::~OrderFixture()
     store.reset();
 }
 
-void OrderFixture::insertOrder(int side, const QVariantMap &values)
+void OrderFixture::insertOrder(Side side, const QVariantMap &values)
 {
     QVariantMap row;
-    if (side == 0)
+    if (side == Side::Bought)
         row.insert(QStringLiteral("nick"), login.currentBuyAccountShort);
     else
         row.insert(QStringLiteral("seller_nick"), login.currentSellAccountShort);
@@ -74,9 +46,9 @@ void OrderFixture::insertOrder(int side, const QVariantMap &values)
     InsertOrder(*store, side, row, dealDay);
 }
 
-void OrderFixture::insertManyOrders(int side, int count, const QString &prefix)
+void OrderFixture::insertManyOrders(Side side, int count, const QString &prefix)
 {
-    const bool bought = side == 0;
+    const bool bought = side == Side::Bought;
     StoreQuery query(*store);
     query.AddSqlLine(u"with recursive n(i) as (select 1 union all select i+1 from n where i<" +
                      QString::number(count) + u")");
@@ -94,16 +66,17 @@ void OrderFixture::insertManyOrders(int side, int count, const QString &prefix)
     query.ExecuteStatement();
 }
 
-int OrderFixture::storedCount(int side)
+int OrderFixture::storedCount(Side side)
 {
     StoreQuery query(*store);
-    query.AddSqlLine(QStringLiteral("select count(*) from ") +
-                     QString::fromLatin1(side == 0 ? "TB_Order_Source" : "TB_Order_Object"));
+    query.AddSqlLine(
+        QStringLiteral("select count(*) from ") +
+        QString::fromLatin1(side == Side::Bought ? "TB_Order_Source" : "TB_Order_Object"));
     query.OpenQuery();
     return static_cast<int>(query.FieldAt(0).integer());
 }
 
-QStringList OrderFixture::rowTexts(int side, const QList<int> &columns) const
+QStringList OrderFixture::rowTexts(Side side, const QList<int> &columns) const
 {
     const OrderListModel &model = *lists->model(side);
     QStringList texts;

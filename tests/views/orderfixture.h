@@ -4,21 +4,11 @@
 #include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
-#include "store/buildsettings.h"
-#include "store/store.h"
-#include "textutil/keymaterial.h"
+#include "support/teststore.h"
 #include "views/orderlists.h"
 
-#include <QTemporaryDir>
-#include <QVariantMap>
-
+#include <map>
 #include <memory>
-
-// Inserts one order into TB_Order_Source (side 0) or TB_Order_Object (side 1). Unnamed columns
-// take defaults: status 2, dealt on `day` at noon, amounts 25 and 0; the owner column (nick or
-// seller_nick) must be named. A null QVariant stores null; integers are written bare, everything
-// else as quoted text.
-void InsertOrder(Store &store, int side, const QVariantMap &values, const QDate &day);
 
 // A fresh store in a temporary folder with the lists on it, and helpers to put orders into it.
 // Every message box is recorded and answered by `nextAnswer`.
@@ -29,15 +19,15 @@ public:
     ~OrderFixture();
 
     // InsertOrder on `dealDay`, owned by the current account of the side unless named.
-    void insertOrder(int side, const QVariantMap &values);
+    void insertOrder(Side side, const QVariantMap &values);
     // Inserts `count` orders in one statement: numbers prefix1 to prefixN, status 2, no waybill,
     // one second apart so that they are listed in reverse order of their numbers.
-    void insertManyOrders(int side, int count, const QString &prefix);
+    void insertManyOrders(Side side, int count, const QString &prefix);
     // Number of stored orders of a side.
-    [[nodiscard]] int storedCount(int side);
+    [[nodiscard]] int storedCount(Side side);
 
     // The texts of every row of a list as "cell|cell|...", for comparing whole rows.
-    [[nodiscard]] QStringList rowTexts(int side, const QList<int> &columns) const;
+    [[nodiscard]] QStringList rowTexts(Side side, const QList<int> &columns) const;
 
     static const QDate dealDay;
 
@@ -46,7 +36,7 @@ public:
     ProgressPanel progress;
     DebugTrace trace;
     LoginContext login;
-    PaneFilter filters[2];
+    std::map<Side, PaneFilter> filters;
     std::unique_ptr<OrderLists> lists;
     QList<MessageRequest> messages;
     MessageBox::Button nextAnswer = MessageBox::Yes;

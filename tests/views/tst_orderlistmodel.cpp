@@ -63,7 +63,7 @@ QStringList orderIds(const OrderListModel &model)
 
 void TestOrderListModel::passesTheModelTester()
 {
-    OrderListModel model(OrderListModel::SoldSide);
+    OrderListModel model(Side::Sold);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.appendRows(makeRows({u"3"_s, u"1"_s, u"2"_s}));
     model.appendRows(makeRows({u"4"_s}));
@@ -103,15 +103,15 @@ void TestOrderListModel::columns()
     QFETCH(int, column);
     QFETCH(QString, caption);
     QFETCH(int, width);
-    OrderListModel model(side);
+    OrderListModel model(SideFromNumber(side));
     QCOMPARE(model.columnCount(), 17);
     QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), caption);
-    QCOMPARE(OrderListModel::columnWidth(side, column), width);
+    QCOMPARE(OrderListModel::columnWidth(SideFromNumber(side), column), width);
 }
 
 void TestOrderListModel::lastSubItemHasNoColumn()
 {
-    OrderListModel model(OrderListModel::BoughtSide);
+    OrderListModel model(Side::Bought);
     model.appendRows(makeRows({u"42"_s}));
     QCOMPARE(model.row(0).subItem(OrderRow::Uniqid), QStringLiteral("42"));
     QCOMPARE(model.index(0, 16).data().toString(), QString()); // the buyer's name, not the key
@@ -119,7 +119,7 @@ void TestOrderListModel::lastSubItemHasNoColumn()
 
 void TestOrderListModel::tickBoxOnTheCaptionColumn()
 {
-    OrderListModel model(OrderListModel::SoldSide);
+    OrderListModel model(Side::Sold);
     model.appendRows(makeRows({u"1"_s}));
     QVERIFY(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsUserCheckable));
     QVERIFY(!model.flags(model.index(0, 1)).testFlag(Qt::ItemIsUserCheckable));
@@ -132,7 +132,7 @@ void TestOrderListModel::tickBoxOnTheCaptionColumn()
 
 void TestOrderListModel::amountsAreRightAligned()
 {
-    OrderListModel model(OrderListModel::BoughtSide);
+    OrderListModel model(Side::Bought);
     model.appendRows(makeRows({u"1"_s}));
     const int right = Qt::AlignRight | Qt::AlignVCenter;
     QCOMPARE(model.index(0, 5).data(Qt::TextAlignmentRole).toInt(), right);
@@ -145,7 +145,7 @@ void TestOrderListModel::backgroundByIndexModuloSix()
     const QList<QColor> expected{{240, 255, 240}, {255, 255, 240}, {255, 240, 240},
                                  {240, 255, 255}, {240, 240, 255}, {255, 240, 255},
                                  {240, 255, 240}, {255, 255, 240}};
-    OrderListModel model(OrderListModel::SoldSide);
+    OrderListModel model(Side::Sold);
     model.appendRows(makeRows({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s}));
     for (int row = 0; row < expected.size(); ++row)
         QCOMPARE(model.index(row, 3).data(Qt::BackgroundRole).value<QColor>(), expected[row]);
@@ -204,7 +204,7 @@ void TestOrderListModel::textColours()
     OrderRow row = makeRow(QStringLiteral("1"), status);
     row.subItems[OrderRow::ShippingMethod] = method;
     row.subItems[OrderRow::Waybill] = waybill;
-    OrderListModel model(side);
+    OrderListModel model(SideFromNumber(side));
     model.setAssociationMode(mode);
     model.appendRows({row});
     QCOMPARE(model.index(0, column).data(Qt::ForegroundRole).value<QColor>(), colour);
@@ -215,7 +215,7 @@ void TestOrderListModel::modeChangeRecoloursSoldRows()
 {
     OrderRow row = makeRow(QStringLiteral("1"), QStringLiteral("卖家已发货"));
     row.subItems[OrderRow::Waybill] = QStringLiteral("W1");
-    OrderListModel model(OrderListModel::SoldSide);
+    OrderListModel model(Side::Sold);
     model.appendRows({row});
     QCOMPARE(model.index(0, 10).data(Qt::ForegroundRole).value<QColor>(), black);
     model.setAssociationMode(3);
@@ -254,7 +254,7 @@ void TestOrderListModel::heldRows()
     held.holdNote = QStringLiteral("why");
     OrderRow plain = makeRow(QStringLiteral("2"));
     plain.subItems[OrderRow::Waybill] = QStringLiteral("W2");
-    OrderListModel model(OrderListModel::SoldSide);
+    OrderListModel model(Side::Sold);
     model.setAssociationMode(1);
     model.appendRows({held, plain});
 
@@ -271,7 +271,7 @@ void TestOrderListModel::heldRows()
 
 void TestOrderListModel::holdsStayWithTheirRows()
 {
-    OrderListModel model(OrderListModel::SoldSide);
+    OrderListModel model(Side::Sold);
     std::vector<OrderRow> rows = makeRows({u"a"_s, u"b"_s, u"c"_s});
     rows[0].hold = ShipmentHold::WaybillRepeated;
     rows[0].holdNote = QStringLiteral("note a");
@@ -293,7 +293,7 @@ void TestOrderListModel::holdsStayWithTheirRows()
 
 void TestOrderListModel::sortIsStableAndSelectionFollowsRows()
 {
-    OrderListModel model(OrderListModel::SoldSide);
+    OrderListModel model(Side::Sold);
     std::vector<OrderRow> rows = makeRows({u"a"_s, u"b"_s, u"c"_s, u"d"_s});
     const QStringList amounts{u"10.4"_s, u"100.00"_s, u"10.5"_s, u"25.00"_s};
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -315,7 +315,7 @@ void TestOrderListModel::sortIsStableAndSelectionFollowsRows()
 
 void TestOrderListModel::firstCheckedAndCount()
 {
-    OrderListModel model(OrderListModel::SoldSide);
+    OrderListModel model(Side::Sold);
     QCOMPARE(model.firstCheckedRow(), -1);
     model.appendRows(makeRows({u"1"_s, u"2"_s, u"3"_s}));
     QCOMPARE(model.firstCheckedRow(), -1);

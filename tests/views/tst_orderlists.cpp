@@ -52,8 +52,8 @@ private:
 };
 
 namespace {
-constexpr int bought = 0;
-constexpr int sold = 1;
+constexpr Side bought = Side::Bought;
+constexpr Side sold = Side::Sold;
 
 QVariantMap order(std::initializer_list<std::pair<const QString, QVariant>> values)
 {
@@ -208,7 +208,7 @@ void TestOrderLists::soldFiltersTestTheSoldRecordOnly()
 
 void TestOrderLists::filters_data()
 {
-    QTest::addColumn<int>("side");
+    QTest::addColumn<Side>("side");
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QList<bool>>("boxes");
     QTest::addColumn<QStringList>("expected");
@@ -216,7 +216,7 @@ void TestOrderLists::filters_data()
     const QList<bool> all{true, true, true, true, true};
     const QList<bool> none{false, false, false, false, false};
     const QStringList inRange{u"1001"_s, u"1002"_s, u"1003"_s, u"1004"_s, u"1005"_s, u"10_9"_s};
-    for (int side : {bought, sold}) {
+    for (Side side : {bought, sold}) {
         const QString prefix =
             side == bought ? QStringLiteral("bought: ") : QStringLiteral("sold: ");
         auto row = [&](const char *name) {
@@ -239,7 +239,7 @@ void TestOrderLists::filters_data()
 
 void TestOrderLists::filters()
 {
-    QFETCH(int, side);
+    QFETCH(Side, side);
     QFETCH(QString, keyword);
     QFETCH(QList<bool>, boxes);
     QFETCH(QStringList, expected);
@@ -521,7 +521,7 @@ void TestOrderLists::progressAndTrace()
 
     f->lists->RefreshData(bought);
     QCOMPARE(placements.size(), 1);
-    QCOMPARE(placements.first().first().toInt(), bought);
+    QCOMPARE(placements.first().first().value<Side>(), bought);
     QCOMPARE(captions.first().first().toString(), QStringLiteral("正在读取数据中，请稍候..."));
     QCOMPARE(captions.last().first().toString(), QStringLiteral("正在读取数据中，请稍候...(1/2)"));
     QCOMPARE(visibility.size(), 2); // shown, then hidden

@@ -74,7 +74,7 @@ void TestRefreshStatement::boughtStatement()
         u"and dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'"_s,
         u"order by dealtime desc"_s,
     };
-    QCOMPARE(BuildRefreshStatement(0, u"O'Neil"_s, filter(u" \t"_s), 3), expected);
+    QCOMPARE(BuildRefreshStatement(Side::Bought, u"O'Neil"_s, filter(u" \t"_s), 3), expected);
 }
 
 void TestRefreshStatement::boughtStatementWithKeyword()
@@ -91,7 +91,8 @@ void TestRefreshStatement::boughtStatementWithKeyword()
         u"and dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'"_s,
         u"order by dealtime desc"_s,
     };
-    QCOMPARE(BuildRefreshStatement(0, u"buyer01"_s, filter(u"  O'Hara\r\n"_s), 0), expected);
+    QCOMPARE(BuildRefreshStatement(Side::Bought, u"buyer01"_s, filter(u"  O'Hara\r\n"_s), 0),
+             expected);
 }
 
 void TestRefreshStatement::soldStatement_data()
@@ -124,7 +125,8 @@ void TestRefreshStatement::soldStatement()
 {
     QFETCH(int, mode);
     QFETCH(QStringList, join);
-    QCOMPARE(BuildRefreshStatement(1, u"shop01"_s, filter(), mode), soldColumns + join + soldTail);
+    QCOMPARE(BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(), mode),
+             soldColumns + join + soldTail);
 }
 
 void TestRefreshStatement::soldStatementWithKeyword()
@@ -136,7 +138,7 @@ void TestRefreshStatement::soldStatementWithKeyword()
         u"or (a.addr like '%50%%')"_s,
         u")"_s,
     };
-    const QStringList lines = BuildRefreshStatement(1, u"shop01"_s, filter(u"50%"_s), 0);
+    const QStringList lines = BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(u"50%"_s), 0);
     const qsizetype where = lines.indexOf(u"where a.seller_nick='shop01'"_s);
     QVERIFY(where > 0);
     QCOMPARE(lines.mid(where + 1, keywordLines.size()), keywordLines);
@@ -146,7 +148,7 @@ void TestRefreshStatement::invalidDateFails()
 {
     PaneFilter noEnd = filter();
     noEnd.endDate = QDate();
-    QVERIFY_THROWS_EXCEPTION(AppError, BuildRefreshStatement(1, u"shop01"_s, noEnd, 0));
+    QVERIFY_THROWS_EXCEPTION(AppError, BuildRefreshStatement(Side::Sold, u"shop01"_s, noEnd, 0));
 }
 
 QTEST_APPLESS_MAIN(TestRefreshStatement)

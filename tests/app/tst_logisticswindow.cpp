@@ -3,7 +3,7 @@
 #include "base/filedialog.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
-#include "teststore.h"
+#include "support/teststore.h"
 #include "textutil/gbk.h"
 
 #include <QAbstractItemModelTester>

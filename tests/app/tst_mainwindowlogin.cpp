@@ -4,9 +4,10 @@
 #include "app/mainwindowbrowsers.h"
 #include "app/startup.h"
 #include "base/logincontext.h"
-#include "marketsimulator.h"
-#include "programfolder.h"
-#include "shelltestsupport.h"
+#include "support/mainwindowstart.h"
+#include "support/programfolder.h"
+#include "support/promptrecorder.h"
+#include "support/simulator.h"
 #include "textutil/keymaterial.h"
 
 #include <QComboBox>
@@ -52,8 +53,8 @@ private:
 
 void TestMainWindowLogin::initTestCase()
 {
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
     m_folder = std::make_unique<TestProgramFolder>(m_simulator->origin());
     QVERIFY(m_folder->isValid());
     m_prompts = std::make_unique<PromptRecorder>();
@@ -62,24 +63,15 @@ void TestMainWindowLogin::initTestCase()
     m_startup = std::make_unique<Startup>(m_context);
     QVERIFY(m_startup->openDataModule());
     DataModule &data = *m_startup->dataModule();
-    AccountRegistry accounts(data.store(), data.keys());
     for (const auto &[kind, name, password] :
          {std::tuple{int(Account::Buy), u"buyer01"_s, u"buy-secret-01"_s},
-          std::tuple{int(Account::Sell), u"seller01"_s, u"sell-secret-01"_s}}) {
-        Account account;
-        account.kind = kind;
-        account.userName = name;
-        account.storedPassword = data.keys().StoredPasswordText(password, name);
-        accounts.add(account);
-    }
+          std::tuple{int(Account::Sell), u"seller01"_s, u"sell-secret-01"_s}})
+        StoreAccount(data.store(), data.keys(), kind, name, password);
 
     m_startup->createMainWindow();
     TfrmMain *window = m_startup->mainWindow();
     QVERIFY(window);
-    if (!window->startupLoadDone()) {
-        QSignalSpy loaded(window, &TfrmMain::startupLoadFinished);
-        QVERIFY(loaded.wait(pageWaitMs));
-    }
+    QVERIFY(WaitForStartupLoad(*window, pageWaitMs));
 }
 
 void TestMainWindowLogin::cleanupTestCase()

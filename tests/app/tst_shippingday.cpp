@@ -4,10 +4,11 @@
 #include "app/startup.h"
 #include "base/progresspanel.h"
 #include "consignarea.h"
-#include "marketsimulator.h"
-#include "programfolder.h"
-#include "scriptrun.h"
 #include "store/storequery.h"
+#include "support/mainwindowstart.h"
+#include "support/programfolder.h"
+#include "support/scriptrun.h"
+#include "support/simulator.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -152,8 +153,8 @@ SimOrder boughtOrder(const QString &number, const QString &address, const QStrin
 void TestShippingDay::initTestCase()
 {
     qputenv("DORRIK_LOOPBACK_ONLY", "1");
-    m_simulator = std::make_unique<MarketSimulator>();
-    QVERIFY(m_simulator->listen() != 0);
+    m_simulator = StartSimulator();
+    QVERIFY(m_simulator);
 }
 
 void TestShippingDay::init()
@@ -186,11 +187,9 @@ void TestShippingDay::cleanupTestCase()
 void TestShippingDay::addAccount(const SimAccount &simAccount)
 {
     DataModule &data = *m_startup->dataModule();
-    Account account;
-    account.kind = simAccount.kind == SimAccount::Kind::Sell ? Account::Sell : Account::Buy;
-    account.userName = simAccount.name;
-    account.storedPassword = data.keys().StoredPasswordText(simAccount.password, simAccount.name);
-    AccountRegistry(data.store(), data.keys()).add(account);
+    StoreAccount(data.store(), data.keys(),
+                 simAccount.kind == SimAccount::Kind::Sell ? Account::Sell : Account::Buy,
+                 simAccount.name, simAccount.password);
 }
 
 void TestShippingDay::seedSoldOrders(const QList<std::pair<QString, QString>> &orderAndCompany)

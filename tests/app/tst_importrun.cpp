@@ -1,11 +1,11 @@
 #include "app/accountregistry.h"
-#include "programfolder.h"
-#include "scriptrun.h"
 #include "store/buildsettings.h"
 #include "store/parameters.h"
 #include "store/sqltext.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/programfolder.h"
+#include "support/scriptrun.h"
 #include "textutil/gbk.h"
 #include "textutil/keymaterial.h"
 
@@ -74,17 +74,13 @@ void TestImportRun::cleanup()
 
 std::unique_ptr<Store> TestImportRun::openStore() const
 {
-    const BuildSettings settings =
-        BuildSettings::load(m_folder->filePath(QLatin1String(BuildSettings::fileName)));
-    return Store::open(m_folder->path(), KeyMaterial(settings.keyParts));
+    return m_folder->openStore();
 }
 
 void TestImportRun::prepareStore()
 {
-    const BuildSettings settings =
-        BuildSettings::load(m_folder->filePath(QLatin1String(BuildSettings::fileName)));
-    const KeyMaterial keys(settings.keyParts);
-    const std::unique_ptr<Store> store = Store::open(m_folder->path(), keys);
+    const KeyMaterial keys = m_folder->keys();
+    const std::unique_ptr<Store> store = m_folder->openStore();
     AccountRegistry accounts(*store, keys);
     accounts.add({0, Account::Buy, u"buyer01"_s, accounts.storedPasswordFor(u"secret"_s, {}, {}),
                   QString()});

@@ -3,9 +3,10 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "base/filedialog.h"
-#include "programfolder.h"
-#include "shelltestsupport.h"
 #include "store/storequery.h"
+#include "support/mainwindowstart.h"
+#include "support/programfolder.h"
+#include "support/promptrecorder.h"
 #include "textutil/gbk.h"
 #include "textutil/keymaterial.h"
 #include "views/orderlists.h"
@@ -63,22 +64,13 @@ void TestExchangeCommands::init()
     QVERIFY(m_startup->openDataModule());
 
     DataModule &data = *m_startup->dataModule();
-    AccountRegistry registry(data.store(), data.keys());
     for (const auto &[kind, name] :
-         {std::pair{Account::Buy, u"buyer01"_s}, std::pair{Account::Sell, u"shop01:packer"_s}}) {
-        Account account;
-        account.kind = kind;
-        account.userName = name;
-        account.storedPassword = data.keys().StoredPasswordText(u"pw"_s, name);
-        registry.add(account);
-    }
+         {std::pair{Account::Buy, u"buyer01"_s}, std::pair{Account::Sell, u"shop01:packer"_s}})
+        StoreAccount(data.store(), data.keys(), kind, name, u"pw"_s);
 
     m_startup->createMainWindow();
     m_window = m_startup->mainWindow();
-    if (!m_window->startupLoadDone()) {
-        QSignalSpy loaded(m_window, &TfrmMain::startupLoadFinished);
-        QVERIFY(loaded.wait(10000));
-    }
+    QVERIFY(WaitForStartupLoad(*m_window));
 
     m_fileRequests.clear();
     m_fileAnswer = m_folder->filePath(u"exchange.csv"_s);
@@ -173,21 +165,24 @@ void TestExchangeCommands::unwritableExportShowsTheGeneralErrorBox()
 void TestExchangeCommands::importCommands_data()
 {
     QTest::addColumn<QString>("control");
-    QTest::addColumn<int>("side");
+    QTest::addColumn<Side>("side");
     QTest::addColumn<QString>("table");
     QTest::addColumn<int>("rowsAfterSecondImport"); // replace keeps 2, append gives 4
 
-    QTest::newRow("bought toolbar 导入(&I)...") << u"N3"_s << 0 << u"TB_Order_Source"_s << 2;
-    QTest::newRow("bought popup 导入(追加)...") << u"N34"_s << 0 << u"TB_Order_Source"_s << 4;
+    QTest::newRow("bought toolbar 导入(&I)...")
+        << u"N3"_s << Side::Bought << u"TB_Order_Source"_s << 2;
+    QTest::newRow("bought popup 导入(追加)...")
+        << u"N34"_s << Side::Bought << u"TB_Order_Source"_s << 4;
     QTest::newRow("sold toolbar 导入(追加)...")
-        << u"MenuItem54"_s << 1 << u"TB_Order_Object"_s << 4;
-    QTest::newRow("sold popup 导入(&I)...") << u"MenuItem6"_s << 1 << u"TB_Order_Object"_s << 2;
+        << u"MenuItem54"_s << Side::Sold << u"TB_Order_Object"_s << 4;
+    QTest::newRow("sold popup 导入(&I)...")
+        << u"MenuItem6"_s << Side::Sold << u"TB_Order_Object"_s << 2;
 }
 
 void TestExchangeCommands::importCommands()
 {
     QFETCH(QString, control);
-    QFETCH(int, side);
+    QFETCH(Side, side);
     QFETCH(QString, table);
     QFETCH(int, rowsAfterSecondImport);
 
@@ -210,8 +205,8 @@ void TestExchangeCommands::importCommands()
     QCOMPARE(m_prompts->lastText(), u"完成导入数据,请确认. 共 2 项,请确认"_s);
     QCOMPARE(m_fileRequests.at(0).title, u"导入数据"_s);
     QCOMPARE(m_fileRequests.at(0).filter, u"CSV格式(*.csv)|*.csv;*.txt"_s);
-    QCOMPARE(refreshes.size(), side == 0 ? 2 : 1);
-    QCOMPARE(refreshes.at(0).at(0).toInt(), side);
+    QCOMPARE(refreshes.size(), side == Side::Bought ? 2 : 1);
+    QCOMPARE(refreshes.at(0).at(0).value<Side>(), side);
     QCOMPARE(m_window->orderLists().model(side)->rowCount(), 2);
 
     m_prompts->answers.append({MessageBox::Yes, MessageBox::Ok});
@@ -248,18 +243,18 @@ void TestExchangeCommands::templateCommands()
 
 void TestExchangeCommands::copyTextItemsCopyTheirCell_data()
 {
-    QTest::addColumn<int>("side");
+    QTest::addColumn<Side>("side");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("bought 复制 运单号码") << 0 << u"_NCopyText9"_s << u"YD1\r\nYD3"_s;
-    QTest::newRow("bought 复制 成交日期") << 0 << u"_NCopyText1"_s << u"d1\r\nd3"_s;
-    QTest::newRow("sold 复制 下单旺旺") << 1 << u"MenuItem34_15"_s << u"n1\r\nn3"_s;
+    QTest::newRow("bought 复制 运单号码") << Side::Bought << u"_NCopyText9"_s << u"YD1\r\nYD3"_s;
+    QTest::newRow("bought 复制 成交日期") << Side::Bought << u"_NCopyText1"_s << u"d1\r\nd3"_s;
+    QTest::newRow("sold 复制 下单旺旺") << Side::Sold << u"MenuItem34_15"_s << u"n1\r\nn3"_s;
 }
 
 void TestExchangeCommands::copyTextItemsCopyTheirCell()
 {
-    QFETCH(int, side);
+    QFETCH(Side, side);
     QFETCH(QString, item);
     QFETCH(QString, expected);
 

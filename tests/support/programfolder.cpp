@@ -1,4 +1,4 @@
-#include "programfolder.h"
+#include "support/programfolder.h"
 
 #include "store/buildsettings.h"
 #include "textutil/codec64.h"

@@ -1,4 +1,4 @@
-#include "readonlypath.h"
+#include "support/readonlypath.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "scriptrun.h"
+#include "support/scriptrun.h"
 
 #include "app/mainwindow.h"
 #include "app/operatorscript.h"
-#include "programfolder.h"
+#include "support/programfolder.h"
 
 #include <QBuffer>
 #include <QDateTime>

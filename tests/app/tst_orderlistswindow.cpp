@@ -3,11 +3,12 @@
 #include "app/mainwindow.h"
 #include "app/operatorscript.h"
 #include "app/startup.h"
-#include "orderfixture.h"
-#include "programfolder.h"
-#include "shelltestsupport.h"
 #include "store/parameters.h"
 #include "store/storequery.h"
+#include "support/mainwindowstart.h"
+#include "support/programfolder.h"
+#include "support/promptrecorder.h"
+#include "support/teststore.h"
 #include "views/orderlists.h"
 
 #include <QAction>
@@ -47,11 +48,11 @@ private slots:
     void operatorScriptRefreshesSortsTicksSelectsAndDumps();
 
 private:
-    void insert(int side, QVariantMap values);
+    void insert(Side side, QVariantMap values);
     void click(const QString &name);
     void trigger(const QString &name);
-    void selectRows(int side, const QList<int> &rows);
-    [[nodiscard]] QStringList column(int side, int column) const;
+    void selectRows(Side side, const QList<int> &rows);
+    [[nodiscard]] QStringList column(Side side, int column) const;
     [[nodiscard]] QString parameter(int key) const;
     template<typename T>
     [[nodiscard]] T *child(const QString &name) const
@@ -71,8 +72,8 @@ private:
 };
 
 namespace {
-constexpr int bought = TfrmMain::BoughtSide;
-constexpr int sold = TfrmMain::SoldSide;
+constexpr Side bought = Side::Bought;
+constexpr Side sold = Side::Sold;
 } // namespace
 
 void TestOrderListsWindow::init()
@@ -84,22 +85,13 @@ void TestOrderListsWindow::init()
     QVERIFY(m_startup->openDataModule());
 
     const KeyMaterial &keys = m_startup->dataModule()->keys();
-    AccountRegistry accounts(store(), keys);
     for (const auto &[kind, name] :
-         {std::pair{Account::Buy, u"buyer01"_s}, std::pair{Account::Sell, u"shop01:packer"_s}}) {
-        Account account;
-        account.kind = kind;
-        account.userName = name;
-        account.storedPassword = keys.StoredPasswordText(u"pw"_s, name);
-        accounts.add(account);
-    }
+         {std::pair{Account::Buy, u"buyer01"_s}, std::pair{Account::Sell, u"shop01:packer"_s}})
+        StoreAccount(store(), keys, kind, name, u"pw"_s);
 
     m_startup->createMainWindow();
     m_window = m_startup->mainWindow();
-    if (!m_window->startupLoadDone()) {
-        QSignalSpy loaded(m_window, &TfrmMain::startupLoadFinished);
-        QVERIFY(loaded.wait(10000));
-    }
+    QVERIFY(WaitForStartupLoad(*m_window));
     QCOMPARE(m_window->loginContext().currentSellAccountShort, u"shop01"_s);
     m_window->orderLists().setLinkOpener([this](const QUrl &url) { m_openedLinks.append(url); });
 }
@@ -114,7 +106,7 @@ void TestOrderListsWindow::cleanup()
     QCOMPARE(unexpected, QStringList());
 }
 
-void TestOrderListsWindow::insert(int side, QVariantMap values)
+void TestOrderListsWindow::insert(Side side, QVariantMap values)
 {
     const QString owner = side == bought ? u"nick"_s : u"seller_nick"_s;
     if (!values.contains(owner))
@@ -132,7 +124,7 @@ void TestOrderListsWindow::trigger(const QString &name)
     child<QAction>(name)->trigger();
 }
 
-void TestOrderListsWindow::selectRows(int side, const QList<int> &rows)
+void TestOrderListsWindow::selectRows(Side side, const QList<int> &rows)
 {
     QTreeView *view = m_window->orderList(side);
     view->clearSelection();
@@ -141,7 +133,7 @@ void TestOrderListsWindow::selectRows(int side, const QList<int> &rows)
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-QStringList TestOrderListsWindow::column(int side, int column) const
+QStringList TestOrderListsWindow::column(Side side, int column) const
 {
     const QAbstractItemModel *model = m_window->orderList(side)->model();
     QStringList texts;
@@ -247,7 +239,7 @@ void TestOrderListsWindow::headerClicksSortWithOneDirection()
 
 void TestOrderListsWindow::tickAndSelectCommands_data()
 {
-    QTest::addColumn<int>("side");
+    QTest::addColumn<Side>("side");
     QTest::addColumn<QStringList>("actions"); // select all, tick all, untick all, tick selected,
                                               // untick selected
     QTest::newRow("bought popup") << bought
@@ -259,7 +251,7 @@ void TestOrderListsWindow::tickAndSelectCommands_data()
 
 void TestOrderListsWindow::tickAndSelectCommands()
 {
-    QFETCH(int, side);
+    QFETCH(Side, side);
     QFETCH(QStringList, actions);
     for (int i = 0; i < 4; ++i)
         insert(side, {{u"trade_status"_s, side == bought ? 1 : 2}});

@@ -1,0 +1,44 @@
+#include "support/teststore.h"
+
+#include "store/buildsettings.h"
+#include "store/sqltext.h"
+#include "store/storequery.h"
+
+KeyMaterial ShippedKeys()
+{
+    return KeyMaterial(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
+}
+
+std::unique_ptr<Store> OpenFreshStore(const QTemporaryDir &folder)
+{
+    return Store::open(folder.path() + u'/', ShippedKeys());
+}
+
+void InsertOrder(Store &store, Side side, const QVariantMap &values, const QDate &day)
+{
+    QVariantMap row{
+        {QStringLiteral("doctype"), 0},
+        {QStringLiteral("trade_status"), 2},
+        {QStringLiteral("dealtime"), QString(day.toString(u"yyyy-MM-dd") + u" 12:00:00")},
+        {QStringLiteral("real_price"), 25},
+        {QStringLiteral("post_fee"), 0},
+    };
+    row.insert(values);
+
+    QStringList literals;
+    for (const QVariant &value : std::as_const(row)) {
+        if (value.isNull())
+            literals.append(QStringLiteral("null"));
+        else if (value.typeId() == QMetaType::Int)
+            literals.append(QString::number(value.toInt()));
+        else
+            literals.append(u'\'' + SqlQuote(value.toString()) + u'\'');
+    }
+    StoreQuery query(store);
+    query.AddSqlLine(
+        u"Insert Into " +
+        QString::fromLatin1(side == Side::Bought ? "TB_Order_Source" : "TB_Order_Object") + u"(" +
+        row.keys().join(u',') + u")");
+    query.AddSqlLine(u"select " + literals.join(u','));
+    query.ExecuteStatement();
+}
