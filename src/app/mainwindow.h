@@ -239,6 +239,7 @@ private:
     // Start-up.
     void applyContext();
     void applyStartSettings();
+    void fillMissingMatchKeys();
     void positionProcessPanel(int side);
     void showDebugMemo(bool visible);
     [[nodiscard]] bool processPanelShows() const { return m_progress.isVisible(); }

@@ -724,17 +724,25 @@ void TestOrderLists::deleteAllRemovesRecordsNotShown_data()
 
     QTest::newRow("name with a quote") << QStringLiteral("shop'01") << QStringLiteral("shop'01");
     QTest::newRow("sub-account") << QStringLiteral("shop'01:packer") << QStringLiteral("shop'01");
+    // Member names differ in letter case only as typed: the stored rows are the account's.
+    QTest::newRow("name typed in capitals")
+        << QStringLiteral("SHOP'01") << QStringLiteral("SHOP'01");
 }
 
 void TestOrderLists::deleteAllRemovesRecordsNotShown()
 {
     QFETCH(QString, account);
     QFETCH(QString, accountShort);
+    // The rows were downloaded under the marketplace's spelling of the name.
+    const QVariant storedName = QStringLiteral("shop'01");
     f->login.currentSellAccount = account;
     f->login.currentSellAccountShort = accountShort;
-    f->insertOrder(sold, order({{"bizOrderId", "shown"}}));
-    f->insertOrder(sold, order({{"bizOrderId", "old"}, {"dealtime", "2001-01-01 00:00:00"}}));
-    f->insertOrder(sold, order({{"bizOrderId", "closed"}, {"trade_status", 4}}));
+    f->insertOrder(sold, order({{"bizOrderId", "shown"}, {"seller_nick", storedName}}));
+    f->insertOrder(sold, order({{"bizOrderId", "old"},
+                                {"dealtime", "2001-01-01 00:00:00"},
+                                {"seller_nick", storedName}}));
+    f->insertOrder(
+        sold, order({{"bizOrderId", "closed"}, {"trade_status", 4}, {"seller_nick", storedName}}));
     f->insertOrder(sold, order({{"bizOrderId", "other"}, {"seller_nick", "shop02"}}));
     f->insertOrder(bought, order({{"bizOrderId", "bought"}}));
     f->filters[sold].statusTicked = {false, true, false, false, false};
