@@ -191,19 +191,50 @@ QString withoutRegionWords(QString text)
     return text;
 }
 
+// Where the receiver's name stands as a piece of its own from `begin` on, perhaps with blanks
+// between its characters ("张 三"): one past its end, or -1.
+qsizetype nameEndAt(const QString &text, qsizetype begin, const QString &nameKey)
+{
+    qsizetype i = begin;
+    for (QChar c : nameKey) {
+        while (i < text.size() && text[i].isSpace() && i > begin)
+            ++i;
+        if (i == text.size() || text[i].toCaseFolded() != c)
+            return -1;
+        ++i;
+    }
+    const bool pieceEnds = i == text.size() || isSeparator(text[i]) || isAsciiDigit(text[i]);
+    return pieceEnds ? i : -1;
+}
+
+// The text with the receiver's name taken out wherever it stands as a piece of its own; a name
+// inside a piece ("中山" in "中山路") stays.
+QString withoutName(const QString &text, const QString &nameKey)
+{
+    if (nameKey.isEmpty())
+        return text;
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pieceStarts = i == 0 || isSeparator(text[i - 1]) || isAsciiDigit(text[i - 1]);
+        if (pieceStarts) {
+            if (const qsizetype end = nameEndAt(text, i, nameKey); end > 0) {
+                result.append(u' ');
+                i = end - 1;
+                continue;
+            }
+        }
+        result.append(text[i]);
+    }
+    return result;
+}
+
 QString addressKeyOfFolded(const QString &text, const QString &nameKey)
 {
-    QStringList pieces = addressPieces(text);
+    QStringList pieces = addressPieces(withoutName(text, nameKey));
     if (pieces.size() > 1 && isPostcode(pieces.constLast()))
         pieces.removeLast();
-    QString joined;
-    joined.reserve(text.size());
-    for (const QString &piece : std::as_const(pieces)) {
-        if (!nameKey.isEmpty() && piece.toCaseFolded() == nameKey)
-            continue;
-        joined += piece;
-    }
-    return withoutRegionWords(joined.toCaseFolded());
+    return withoutRegionWords(pieces.join(QString()).toCaseFolded());
 }
 
 // Pairs of neighbouring UTF-16 units, sorted and without repeats.

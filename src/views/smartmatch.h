@@ -12,10 +12,10 @@
 // agree; how well they agree is the candidate's confidence. Only a pair that agrees in all three
 // keys, and that neither order shares with another candidate, is ticked.
 
-// The address similarity (AddressSimilarity) from which two addresses count as alike. Measured on
-// the pairs of the association tests: retyped addresses of one consumer score 0.55 and more,
-// different homes behind one mobile number 0.4 and less.
-inline constexpr double AlikeAddresses = 0.5;
+// The address similarity (AddressSimilarity) from which two addresses count as alike. Measured:
+// one home retyped (a word changed, a note added, the district wrong) scores 0.69 to 0.80; a
+// neighbour's flat in the same estate 0.48, another street of the district 0.29.
+inline constexpr double AlikeAddresses = 0.6;
 
 enum class MatchConfidence { None, Low, High, Exact };
 

@@ -98,6 +98,10 @@ void TestMatchKeys::addressKey_data()
     QTest::newRow("name inside a street stays")
         << u"中山，13812345678，广东省 广州市 越秀区 中山路1号"_s << u"中山"_s
         << u"广州越秀中山路1号"_s;
+    QTest::newRow("blank inside the name")
+        << u"孙 七，138-0000-0005，浙江省 杭州市 文三路1号"_s << u"孙 七"_s << u"杭州文三路1号"_s;
+    QTest::newRow("name before the mobile without a blank")
+        << u"孙七13800000005 浙江省 杭州市 文三路1号"_s << u"孙七"_s << u"杭州文三路1号"_s;
     QTest::newRow("empty") << QString() << u"张三"_s << QString();
 }
 
