@@ -125,6 +125,9 @@ QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, in
         return columnCaption(m_side, section);
     if (role == Qt::TextAlignmentRole && isAmountColumn(section))
         return rightAligned();
+    // The confidence shows on screen only: the export files keep their columns.
+    if (role == Qt::UserRole)
+        return section == ConfidenceColumn;
     return {};
 }
 

@@ -87,9 +87,8 @@ void OrderLists::RefreshData(int side)
     StoreQuery &query = *m_dataQuery;
     const StoreQuery *running = &query;
     query.ClearSql();
-    PaneFilter filter;
     try {
-        filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
+        const PaneFilter filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
         const QStringList lines =
             BuildRefreshStatement(side, accountShort(side), filter, associationMode());
         for (const QString &line : lines)

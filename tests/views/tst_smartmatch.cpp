@@ -412,6 +412,9 @@ void TestSmartMatch::confidenceColumnComesWithTheMode()
     const int column = OrderListModel::ConfidenceColumn;
     QCOMPARE(list.headerData(column, Qt::Horizontal).toString(), u"匹配度"_s);
     QCOMPARE(list.index(0, column).data().toString(), u"高"_s);
+    // Shown, not exported: the export files keep their columns.
+    QCOMPARE(list.headerData(column, Qt::Horizontal, Qt::UserRole).toBool(), true);
+    QCOMPARE(list.headerData(column - 1, Qt::Horizontal, Qt::UserRole).toBool(), false);
     // Shippable but not sure: held for the seller, not red.
     QCOMPARE(list.row(0).hold, ShipmentHold::UncertainMatch);
     QVERIFY(list.index(0, 1).data(Qt::ForegroundRole).value<QColor>() != QColor(255, 0, 0));
