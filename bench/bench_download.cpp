@@ -218,8 +218,7 @@ RunFigures timedRun(OrderDownloadRun &run, const bool &finished, ProgressPanel &
     RunFigures figures;
     QElapsedTimer clock;
     clock.start();
-    const OrderDownloadRun::StartResult started =
-        run._GetOrders_SourceClick(Side::Bought, pane);
+    const OrderDownloadRun::StartResult started = run._GetOrders_SourceClick(Side::Bought, pane);
     figures.listMs = double(clock.elapsed());
     if (started != OrderDownloadRun::StartResult::Walking &&
         started != OrderDownloadRun::StartResult::Finished)

@@ -4,9 +4,12 @@
 //     rows (the model fill is the difference) and against the sqlite3 shell running it with its
 //     output thrown away;
 //  2. the same refresh with the list shown in a view and painted afterwards;
-//  3. sorting the sold list by the amount column.
-// The goal: a sold list model fill of at most the bare query's time (the store's query against the
-// shell's is bench_store's goal). Exits with 1 when a mode misses it.
+//  3. sorting the sold list by the amount column;
+//  4. the smart association's refresh against mode 1's, and the normalising of one order's match
+//     keys (what every stored order costs the download and the import), against reading it.
+// The goals: a sold list model fill of at most the bare query's time (the store's query against the
+// shell's is bench_store's goal); the smart refresh at most 1.5 times mode 1's and under a second;
+// the keys of one order under 10 microseconds. Exits with 1 when one is missed.
 
 #include "base/debugtrace.h"
 #include "base/logincontext.h"
@@ -14,8 +17,10 @@
 #include "ordergenerator.h"
 #include "sqliteshell.h"
 #include "store/buildsettings.h"
+#include "store/matchkeystore.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "textutil/matchkeys.h"
 #include "views/orderlists.h"
 
 #include <QApplication>
@@ -145,6 +150,11 @@ int main(int argc, char *argv[])
     fillStore(*store, orders);
     out << orders.sold.size() << " sold and " << orders.bought.size()
         << " bought orders; processor time, fastest of " << options.repeats << " runs" << Qt::endl;
+    // The rows went in without their match keys, as in a file of the version before them.
+    const double fill = processorMilliseconds([&] { FillMatchKeys(*store); });
+    const double keyedRows = static_cast<double>(orders.sold.size() + orders.bought.size());
+    out << "match keys of the stored orders filled in " << milliseconds(fill) << ", "
+        << QString::number(1000.0 * fill / keyedRows, 'f', 2) << " us a row" << Qt::endl;
 
     ProgressPanel progress;
     DebugTrace trace;
@@ -167,11 +177,11 @@ int main(int argc, char *argv[])
         << Qt::endl;
     for (Side side : {Side::Sold, Side::Bought}) {
         const std::vector<int> modes =
-            side == Side::Sold ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0};
+            side == Side::Sold ? std::vector<int>{0, 1, 2, 3, 4, 5} : std::vector<int>{0};
         for (int mode : modes) {
             lists.setAssociationMode(mode);
-            const QString account = side == Side::Sold ? login.currentSellAccountShort
-                                                                 : login.currentBuyAccountShort;
+            const QString account =
+                side == Side::Sold ? login.currentSellAccountShort : login.currentBuyAccountShort;
             const QStringList lines = BuildRefreshStatement(side, account, filter, mode);
             const auto [bare, refresh] = fastestInTurns(
                 options.repeats, [&] { bareQuery(query, lines); },
@@ -180,8 +190,9 @@ int main(int argc, char *argv[])
             double byShell = std::numeric_limits<double>::max();
             for (const RunTiming &run : shell.queryTimings(database, lines, options.repeats))
                 byShell = std::min(byShell, run.cpu);
-            // The goal is set for the sold list; the bought list is shown for comparison.
-            missed = missed || (side == Side::Sold && ratio > 1.0);
+            // The goal is set for the sold list; the bought list is shown for comparison. The smart
+            // association decides after its query, so its goal is the one below.
+            missed = missed || (side == Side::Sold && mode != SmartMatch && ratio > 1.0);
             const QString name = side == Side::Sold
                                      ? u"sold, association mode "_s + QString::number(mode)
                                      : u"bought"_s;
@@ -191,6 +202,54 @@ int main(int argc, char *argv[])
                 << QString::number(refresh / byShell, 'f', 2).rightJustified(12) << Qt::endl;
         }
     }
+
+    // The smart association against the exact address join, in turns.
+    const auto refreshInMode = [&](int mode) {
+        return [&lists, mode] {
+            lists.setAssociationMode(mode);
+            lists.RefreshData(Side::Sold);
+        };
+    };
+    const auto [byAddress, smart] =
+        fastestInTurns(options.repeats, refreshInMode(ByAddress), refreshInMode(SmartMatch));
+    const double smartRatio = smart / byAddress;
+    const OrderListModel &soldModel = *lists.model(Side::Sold);
+    const auto tickedRows = std::count_if(soldModel.rows().begin(), soldModel.rows().end(),
+                                          [](const OrderRow &row) { return row.checked; });
+    out << "\nsmart association: " << milliseconds(smart) << " against mode 1's "
+        << milliseconds(byAddress) << ", " << QString::number(smartRatio, 'f', 2)
+        << " x (goal 1.5 x and 1000 ms); " << soldModel.rowCount() << " rows, " << tickedRows
+        << " ticked" << Qt::endl;
+    missed = missed || smartRatio > 1.5 || smart > 1000.0;
+
+    // One order's keys against reading its texts: the copy of the four texts normalising starts
+    // from.
+    QStringList keys;
+    const auto [copying, normalising] = fastestInTurns(
+        options.repeats,
+        [&] {
+            qsizetype length = 0;
+            for (const GeneratedOrder &order : orders.sold) {
+                const QString texts[] = {order.addr, order.receiverName, order.receiverMobile,
+                                         order.receiverPhone};
+                for (const QString &text : texts) {
+                    QString copy = text;
+                    copy.detach();
+                    length += copy.size();
+                }
+            }
+            keys = QStringList{QString::number(length)};
+        },
+        [&] {
+            for (const GeneratedOrder &order : orders.sold)
+                keys = MatchKeyValues(order.addr, order.receiverName, order.receiverMobile,
+                                      order.receiverPhone);
+        });
+    const double perOrder = 1000.0 * normalising / static_cast<double>(orders.sold.size());
+    out << "match keys of one order: " << QString::number(perOrder, 'f', 2) << " us (goal 10 us), "
+        << QString::number(normalising / copying, 'f', 1) << " x copying its texts" << Qt::endl;
+    missed = missed || perOrder > 10.0;
+    lists.setAssociationMode(NoAssociation);
 
     // From the store to a painted list: the view shows the model and paints after the refresh.
     QTreeView view;
@@ -226,6 +285,6 @@ int main(int argc, char *argv[])
         << ", " << QString::number(sort / bare, 'f', 2) << " x the bare query" << Qt::endl;
 
     if (missed)
-        out << "\nGOAL MISSED: a model fill took longer than its bare query" << Qt::endl;
+        out << "\nGOAL MISSED: see the figures above" << Qt::endl;
     return missed ? 1 : 0;
 }

@@ -164,7 +164,7 @@ int main(int argc, char *argv[])
     std::sort(loads.begin(), loads.end());
     const double pageLoadMs = double(loads[loads.size() / 2]);
 
-    OrderListModel soldList(OrderListModel::SoldSide);
+    OrderListModel soldList(Side::Sold);
     soldList.appendRows(tickedRows(orderCount));
     BatchShippingRun::Services services;
     services.ship = [&driver](const BatchShippingRun::ShipmentRequest &request) {

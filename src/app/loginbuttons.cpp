@@ -32,8 +32,7 @@ LoginControls LoginButtons::controls(QTimer *bizOrderTimer) const
 {
     LoginControls controls;
     controls.chosenAccount = [widgets = m_widgets](Side side) {
-        const QComboBox *box =
-            side == Side::Bought ? widgets.usersSource : widgets.usersObject;
+        const QComboBox *box = side == Side::Bought ? widgets.usersSource : widgets.usersObject;
         LoginAccount account;
         if (!box)
             return account;

@@ -18,6 +18,7 @@
 #include "shipping/batchshipping.h"
 #include "shipping/consigndriver.h"
 #include "store/datafolder.h"
+#include "store/matchkeystore.h"
 #include "store/parameters.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -154,11 +156,34 @@ void TfrmMain::TimerLoginTimer()
     const BusyScope busy(QStringLiteral("start-up load"));
     m_trayIcon->setContextMenu(nullptr);
     RunCommand([this] { GetUserList(); });
+    RunCommand([this] { fillMissingMatchKeys(); });
     RefreshData(Side::Bought);
     RefreshData(Side::Sold);
     m_trayIcon->setContextMenu(m_popupMenuTray);
     m_startupLoadDone = true;
     emit startupLoadFinished();
+}
+
+// Orders stored before the smart association existed get its keys once; a cancel leaves the rest
+// for the next start.
+void TfrmMain::fillMissingMatchKeys()
+{
+    if (m_progress.isBusy() || CountRowsWithoutMatchKeys(store()) == 0)
+        return;
+    m_progress.clearCancelRequested();
+    m_progress.ShowProcessPanel(Side::Sold);
+    const auto hidePanel = qScopeGuard([this] {
+        m_progress.hide();
+        m_progress.clearCancelRequested();
+    });
+    m_progress.setCaption(QStringLiteral("正在为智能匹配整理订单..."));
+    m_progress.show();
+    FillMatchKeys(store(), [this](int done, int total) {
+        m_progress.setCaption(
+            QStringLiteral("正在为智能匹配整理订单...(%1/%2)").arg(done).arg(total));
+        DelayWithMessages(0);
+        return !m_progress.cancelRequested();
+    });
 }
 
 void TfrmMain::_TimerEncoderTimer()

@@ -238,6 +238,7 @@ private:
     // Start-up.
     void applyContext();
     void applyStartSettings();
+    void fillMissingMatchKeys();
     void positionProcessPanel(Side side);
     void showDebugMemo(bool visible);
     [[nodiscard]] bool processPanelShows() const { return m_progress.isVisible(); }

@@ -286,9 +286,9 @@ QWidget *TfrmMain::buildObjectPane()
     addToRow(toolbar, new QLabel(QStringLiteral(" 关联值: "), toolbar));
     m_uniqid = new QComboBox(toolbar);
     m_uniqid->setObjectName(QStringLiteral("_Uniqid"));
-    const QStringList modes{QStringLiteral("不使用关联"), QStringLiteral("收货地址"),
-                            QStringLiteral("买卖订单号"), QStringLiteral("收货人+手机号"),
-                            QStringLiteral("收货人+手机号+电话")};
+    const QStringList modes{QStringLiteral("不使用关联"),         QStringLiteral("收货地址"),
+                            QStringLiteral("买卖订单号"),         QStringLiteral("收货人+手机号"),
+                            QStringLiteral("收货人+手机号+电话"), QStringLiteral("智能匹配")};
     for (int mode = 0; mode < modes.size(); ++mode)
         m_uniqid->addItem(modes[mode], QString::number(mode));
     m_uniqid->setCurrentIndex(0);

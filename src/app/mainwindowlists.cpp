@@ -25,6 +25,12 @@ void TfrmMain::wireOrderLists()
     m_orderLists->setAssociationMode(m_uniqid->currentIndex());
     connect(m_uniqid, &QComboBox::currentIndexChanged, m_orderLists,
             &OrderLists::setAssociationMode);
+    // The smart association's confidence column comes and goes with the mode.
+    connect(m_orderLists->model(Side::Sold), &QAbstractItemModel::columnsInserted, this, [this] {
+        const int column = OrderListModel::ConfidenceColumn;
+        m_listObject->header()->resizeSection(column,
+                                              OrderListModel::columnWidth(Side::Sold, column));
+    });
     connect(this, &TfrmMain::refreshRequested, m_orderLists, &OrderLists::RefreshData);
     connect(m_orderLists, &OrderLists::focusRequested, this,
             [this](Side side) { orderList(side)->setFocus(); });

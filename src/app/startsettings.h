@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/refreshstatement.h"
+
 #include <QDate>
 
 class StoreQuery;
@@ -9,7 +11,7 @@ class StoreQuery;
 struct StartSettings
 {
     static constexpr int defaultDaysBack = 7;
-    static constexpr int associationModeCount = 5;
+    static constexpr int associationModeCount = AssociationModeCount;
 
     int boughtDaysBack = defaultDaysBack;
     int soldDaysBack = defaultDaysBack;
@@ -17,7 +19,7 @@ struct StartSettings
     bool ignoreShippingErrors = false;
 
     // Reads settings 40, 50, 0 and 30. A day count or mode that is not a whole number (an empty
-    // or missing row included), or a mode outside 0 to 4, gives the window's default instead of
+    // or missing row included), or a mode outside 0 to 5, gives the window's default instead of
     // stopping the program.
     [[nodiscard]] static StartSettings read(StoreQuery &query);
 

@@ -6,6 +6,7 @@
 #include "download/detailparser.h"
 #include "download/downloadplan.h"
 #include "download/tradestatus.h"
+#include "store/matchkeystore.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
@@ -41,7 +42,8 @@ void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, Side side)
     query.AddSqlLine(u"Insert Into "_s + OrderTable(side) +
                      u"(doctype,nick,trade_status,bizOrderId,dealtime,real_price,post_fee,"
                      u"consign_time,logistics_type,logistics_company,logistics_id,addr,"
-                     u"seller_nick,receiver_name,receiver_mobile,receiver_phone)"_s);
+                     u"seller_nick,receiver_name,receiver_mobile,receiver_phone,"_s +
+                     MatchKeyColumnList() + u')');
     query.AddSqlLine(u"select "_s + QString::number(order.doctype) + u',');
     query.AddSqlLine(quoted(order.nick) + u',');
     query.AddSqlLine(QString::number(StatusToCode(order.trade_status)) + u',');
@@ -58,6 +60,9 @@ void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, Side side)
     query.AddSqlLine(quoted(order.receiver_name) + u',');
     query.AddSqlLine(quoted(order.receiver_mobile) + u',');
     query.AddSqlLine(quoted(order.receiver_phone));
+    for (const QString &key : MatchKeyValues(order.addr, order.receiver_name, order.receiver_mobile,
+                                             order.receiver_phone))
+        query.AddSqlLine(u',' + quoted(key));
 }
 
 DetailPageProcessor::DetailPageProcessor(StoreQuery &query, ProgressPanel &panel, DebugTrace &trace,

@@ -36,7 +36,12 @@ constexpr std::array templateColumns{3, 4, 8, 9, 10, 11, 12, 13, 14};
 
 QStringList ExportLines(const QAbstractItemModel &list, ExportRecord record)
 {
-    const int columnCount = list.columnCount();
+    // The file has the columns of its format; a column the list adds for the screen only (its
+    // header answers Qt::UserRole with true) comes last and is not written.
+    int columnCount = list.columnCount();
+    while (columnCount > 0 &&
+           list.headerData(columnCount - 1, Qt::Horizontal, Qt::UserRole).toBool())
+        --columnCount;
     QStringList captions;
     for (int column = 0; column < columnCount; ++column)
         captions.append(columnCaption(list, column));

@@ -15,7 +15,8 @@ class QItemSelectionModel;
 enum class ExportRecord { CellsOnly, CaptionAndCells };
 
 // The file's lines: the header of every column caption (leading empty ones left out), then one
-// record per row in list order, whatever its tick or highlight.
+// record per row in list order, whatever its tick or highlight. Trailing columns whose header
+// answers Qt::UserRole with true show on screen only and are left out.
 [[nodiscard]] QStringList ExportLines(const QAbstractItemModel &list,
                                       ExportRecord record = ExportRecord::CellsOnly);
 

@@ -6,6 +6,7 @@
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "exchange/csvformat.h"
+#include "store/matchkeystore.h"
 #include "store/storequery.h"
 #include "store/storetransaction.h"
 #include "textutil/apperror.h"
@@ -215,8 +216,13 @@ bool OrderImport::storeRecords(StoreQuery &query, Side pane, int mode, const Che
             transaction.rollback();
             return false;
         }
+        const QStringList &fields = record.fields;
         for (int field = 0; field < FieldCount; ++field)
-            query.BindText(3 + field, record.fields.at(field));
+            query.BindText(3 + field, fields.at(field));
+        const QStringList keys = MatchKeyValues(fields.at(AddressField), fields.at(ReceiverField),
+                                                fields.at(MobileField), fields.at(PhoneField));
+        for (qsizetype k = 0; k < keys.size(); ++k)
+            query.BindText(3 + FieldCount + static_cast<int>(k), keys.at(k));
         query.ExecuteStatement();
     }
     transaction.commit();
@@ -248,11 +254,12 @@ void OrderImport::PrepareInsert(StoreQuery &query, Side pane)
     query.AddSqlLine(QStringLiteral("dealtime,doctype,") + target.ownerColumn +
                      QStringLiteral(",trade_status,bizOrderId,bizOrderId_fk"));
     query.AddSqlLine(QStringLiteral(",logistics_type,logistics_company,logistics_id,addr"));
-    query.AddSqlLine(QStringLiteral(",receiver_name,receiver_mobile,receiver_phone)"));
+    query.AddSqlLine(QStringLiteral(",receiver_name,receiver_mobile,receiver_phone,") +
+                     MatchKeyColumnList() + u')');
     // Values rather than a select: SQLite would keep a statement journal for every row of an
     // insert from a select, which doubles the import's time.
     query.AddSqlLine(QStringLiteral("Values (?,2,?,") + target.tradeStatus +
-                     QStringLiteral(",?,?,?,?,?,?,?,?,?)"));
+                     QStringLiteral(",?,?,?,?,?,?,?,?,?,?,?,?)"));
 }
 
 QString OrderImport::checkingText(int lineNumber, int lineCount)

@@ -29,6 +29,8 @@ class OrderImport
 public:
     enum Mode { Replace = 0, Append = 1 };
     static constexpr int FieldCount = 9;
+    // Fields of a record that the match keys are made of.
+    enum KeyField { AddressField = 5, ReceiverField = 6, MobileField = 7, PhoneField = 8 };
     // Longer than any address; a longer field is a file that is not what it seems.
     static constexpr int MaxFieldLength = 1000;
     // Lines checked or stored between two turns of the event loop, which moves the progress text
@@ -71,7 +73,8 @@ public:
                                                               const Progress &progress = {});
 
     // Prepares in `query` the insert of one record into the pane's table: origin 2 and the pane's
-    // fixed status, then placeholders for the time of the import, the account and the nine fields.
+    // fixed status, then placeholders for the time of the import, the account, the nine fields
+    // and the three match keys.
     static void PrepareInsert(StoreQuery &query, Side pane);
 
     [[nodiscard]] static QString checkingText(int lineNumber, int lineCount);

@@ -33,44 +33,147 @@ QString dateTimeColumn(const QString &name)
            u" GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]')"_s;
 }
 
-QString orderTable(const QString &table)
+// An order table without its closing bracket; `nameCollation` follows the two member-name columns.
+QString orderTable(const QString &table, const QString &nameCollation)
 {
     return u"CREATE TABLE "_s + table +
-           u" (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, doctype INTEGER, nick TEXT,"
-           " trade_status INTEGER, bizOrderId TEXT, bizOrderId_fk TEXT, "_s +
+           u" (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, doctype INTEGER, nick TEXT"_s +
+           nameCollation + u", trade_status INTEGER, bizOrderId TEXT, bizOrderId_fk TEXT, "_s +
            dateTimeColumn(u"dealtime"_s) +
            u", real_price DECIMAL(19,4), post_fee DECIMAL(19,4), "_s +
            dateTimeColumn(u"consign_time"_s) +
            u", logistics_type TEXT, logistics_company TEXT, logistics_id TEXT, addr TEXT,"
-           " seller_nick TEXT, receiver_name TEXT, receiver_mobile TEXT, receiver_phone TEXT)"_s;
+           " seller_nick TEXT"_s +
+           nameCollation + u", receiver_name TEXT, receiver_mobile TEXT, receiver_phone TEXT"_s;
+}
+
+QString associationColumns()
+{
+    return u"bizOrderId_fk, logistics_type, logistics_company, logistics_id)"_s;
+}
+
+// The indexes of the order tables, as each version made them; a table that is rebuilt gets them
+// again.
+QStringList sourceIndexes()
+{
+    return {
+        // The list refresh and the download's delete select one account's rows of a date range.
+        u"CREATE INDEX TB_Order_Source_nick ON TB_Order_Source (nick, dealtime)"_s,
+        // The association modes look bought orders up by these columns. Each index also holds
+        // the four columns the sold list shows from the match, so the join reads no table rows:
+        // a fifth faster on 100,000 orders a side, for a tenth more file.
+        u"CREATE INDEX TB_Order_Source_addr ON TB_Order_Source (addr, "_s + associationColumns(),
+        u"CREATE INDEX TB_Order_Source_bizOrderId_fk ON TB_Order_Source ("_s + associationColumns(),
+        u"CREATE INDEX TB_Order_Source_receiver ON TB_Order_Source"
+        " (receiver_name, receiver_mobile, receiver_phone, "_s +
+            associationColumns(),
+    };
+}
+
+QStringList objectIndexes()
+{
+    return {
+        u"CREATE INDEX TB_Order_Object_seller_nick ON TB_Order_Object (seller_nick, dealtime)"_s,
+        // A confirmed shipment updates the sold orders of one order number.
+        u"CREATE INDEX TB_Order_Object_bizOrderId ON TB_Order_Object (bizOrderId)"_s,
+    };
+}
+
+// A waybill already used by another sold order is looked up before shipping.
+QString objectWaybillIndex()
+{
+    return u"CREATE INDEX TB_Order_Object_logistics_id ON TB_Order_Object"
+           " (logistics_id, bizOrderId)"_s;
 }
 
 QStringList schemaStatements()
 {
-    const QString associationColumns =
-        u"bizOrderId_fk, logistics_type, logistics_company, logistics_id)"_s;
-    return {
+    QStringList statements{
         u"CREATE TABLE _Account (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, ntype INTEGER,"
         " UserName TEXT, Password TEXT, remark TEXT)"_s,
         u"CREATE TABLE _parameter (NM INTEGER PRIMARY KEY, ParaValue TEXT)"_s,
-        orderTable(u"TB_Order_Source"_s),
-        orderTable(u"TB_Order_Object"_s),
+        orderTable(u"TB_Order_Source"_s, QString()) + u')',
+        orderTable(u"TB_Order_Object"_s, QString()) + u')',
         u"CREATE TABLE TB_Logistics (Company_ID TEXT, company_name TEXT, ButtonID TEXT)"_s,
-        // The list refresh and the download's delete select one account's rows of a date range.
-        u"CREATE INDEX TB_Order_Source_nick ON TB_Order_Source (nick, dealtime)"_s,
-        u"CREATE INDEX TB_Order_Object_seller_nick ON TB_Order_Object (seller_nick, dealtime)"_s,
-        // The association modes look bought orders up by these columns. Each index also holds
-        // the four columns the sold list shows from the match, so the join reads no table rows:
-        // a fifth faster on 100,000 orders a side, for a tenth more file.
-        u"CREATE INDEX TB_Order_Source_addr ON TB_Order_Source (addr, "_s + associationColumns,
-        u"CREATE INDEX TB_Order_Source_bizOrderId_fk ON TB_Order_Source ("_s + associationColumns,
-        u"CREATE INDEX TB_Order_Source_receiver ON TB_Order_Source"
-        " (receiver_name, receiver_mobile, receiver_phone, "_s +
-            associationColumns,
-        // A confirmed shipment updates the sold orders of one order number.
-        u"CREATE INDEX TB_Order_Object_bizOrderId ON TB_Order_Object (bizOrderId)"_s,
-        u"CREATE INDEX TB_Logistics_company_name ON TB_Logistics (company_name)"_s,
     };
+    statements << sourceIndexes() << objectIndexes();
+    statements << u"CREATE INDEX TB_Logistics_company_name ON TB_Logistics (company_name)"_s;
+    return statements;
+}
+
+// The columns of the keys the smart association compares (textutil/matchkeys.h); NULL until
+// they are computed.
+const QStringList matchKeyColumns{u"match_mobile"_s, u"match_name"_s, u"match_addr"_s};
+
+QStringList addMatchKeyColumns(const QString &table)
+{
+    QStringList statements;
+    for (const QString &column : matchKeyColumns)
+        statements << u"ALTER TABLE "_s + table + u" ADD COLUMN "_s + column + u" TEXT"_s;
+    return statements;
+}
+
+// SQLite cannot change the collation of a column in place: the table is made anew under another
+// name, filled, and takes the old one's name, its identity counter and its indexes.
+QString draftOf(const QString &table)
+{
+    return table + u"_rebuilt"_s;
+}
+
+// `createDraft` makes the new table under the name draftOf(table).
+QStringList rebuildTable(const QString &table, const QString &createDraft,
+                         const QStringList &indexes)
+{
+    const QString draft = draftOf(table);
+    QStringList statements{
+        createDraft,
+        u"INSERT INTO "_s + draft + u" SELECT * FROM "_s + table,
+        u"DELETE FROM sqlite_sequence WHERE name='"_s + draft + u"'"_s,
+        u"INSERT INTO sqlite_sequence(name,seq) SELECT '"_s + draft +
+            u"',seq FROM sqlite_sequence WHERE name='"_s + table + u"'"_s,
+        u"DROP TABLE "_s + table,
+        u"ALTER TABLE "_s + draft + u" RENAME TO "_s + table,
+    };
+    return statements + indexes;
+}
+
+QString orderTableWithKeys(const QString &table)
+{
+    QString create = orderTable(table, u" COLLATE NOCASE"_s);
+    for (const QString &column : matchKeyColumns)
+        create += u", "_s + column + u" TEXT"_s;
+    return create + u')';
+}
+
+// Version 3: the match keys of every order, and member names compared without regard to case and
+// trailing blanks.
+QStringList version3Statements()
+{
+    QStringList statements =
+        addMatchKeyColumns(u"TB_Order_Source"_s) + addMatchKeyColumns(u"TB_Order_Object"_s);
+    // Trailing blanks are dropped from the stored names, and the program writes and compares
+    // names without them.
+    statements << u"UPDATE TB_Order_Source SET nick=rtrim(nick) WHERE nick<>rtrim(nick)"_s
+               << u"UPDATE TB_Order_Object SET seller_nick=rtrim(seller_nick)"
+                  " WHERE seller_nick<>rtrim(seller_nick)"_s
+               << u"UPDATE _Account SET UserName=rtrim(UserName) WHERE UserName<>rtrim(UserName)"_s;
+    // SQLite only, from here to the match key indexes.
+    statements << rebuildTable(u"TB_Order_Source"_s,
+                               orderTableWithKeys(draftOf(u"TB_Order_Source"_s)), sourceIndexes())
+               << rebuildTable(u"TB_Order_Object"_s,
+                               orderTableWithKeys(draftOf(u"TB_Order_Object"_s)),
+                               objectIndexes() << objectWaybillIndex())
+               << rebuildTable(u"_Account"_s,
+                               u"CREATE TABLE "_s + draftOf(u"_Account"_s) +
+                                   u" (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, ntype INTEGER,"
+                                   " UserName TEXT COLLATE NOCASE, Password TEXT, remark TEXT)"_s,
+                               {});
+    // The smart association looks bought orders up by mobile within the list's date range; the
+    // index holds what it compares, so the join reads no table rows.
+    statements << u"CREATE INDEX TB_Order_Source_match ON TB_Order_Source (match_mobile,"
+                  " dealtime, match_name, match_addr, "_s +
+                      associationColumns();
+    return statements;
 }
 
 // Statements that bring a file of the version before to the version after. A file is migrated on
@@ -95,10 +198,9 @@ const QList<Migration> &migrations()
                  dateTimeColumn(u"settled_time"_s) + u")"_s,
              u"CREATE INDEX TB_Ship_Journal_bizOrderId ON TB_Ship_Journal (bizOrderId, state)"_s,
              u"CREATE INDEX TB_Ship_Journal_state ON TB_Ship_Journal (state, seller_nick)"_s,
-             // A waybill already used by another sold order is looked up before shipping.
-             u"CREATE INDEX TB_Order_Object_logistics_id ON TB_Order_Object"
-             " (logistics_id, bizOrderId)"_s,
+             objectWaybillIndex(),
          }},
+        {3, version3Statements()},
     };
     return all;
 }

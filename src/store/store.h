@@ -18,7 +18,7 @@ struct sqlite3;
 class Store
 {
 public:
-    static constexpr int schemaVersion = 2; // kept in the file as PRAGMA user_version
+    static constexpr int schemaVersion = 3; // kept in the file as PRAGMA user_version
     static constexpr int pageCacheKiB = 64 * 1024;
 
     // Opens the database file of `dataFolder`, creating it (folder, tables, indexes, the six

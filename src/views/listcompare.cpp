@@ -49,7 +49,12 @@ int CompareSortKeys(const ListSortKey &a, const ListSortKey &b)
 
 const QString &ListColumnText(const OrderRow &row, int column)
 {
-    return column == 0 ? row.caption : row.subItem(column - 1);
+    if (column == 0)
+        return row.caption;
+    // The column after the sub-items shows the match confidence.
+    if (column == OrderRow::SubItemCount)
+        return row.matchConfidence;
+    return row.subItem(column - 1);
 }
 
 int CompareListItems(const OrderRow &a, const OrderRow &b, int column, bool ascending)

@@ -2,6 +2,7 @@
 
 #include "download/tradestatus.h"
 #include "views/listcompare.h"
+#include "views/refreshstatement.h"
 
 #include <QStringList>
 
@@ -74,7 +75,14 @@ int OrderListModel::rowCount(const QModelIndex &parent) const
 
 int OrderListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    if (parent.isValid())
+        return 0;
+    return showsConfidence() ? ColumnCount + 1 : ColumnCount;
+}
+
+bool OrderListModel::showsConfidence() const
+{
+    return m_side == Side::Sold && m_associationMode == SmartMatch;
 }
 
 QVariant OrderListModel::data(const QModelIndex &index, int role) const
@@ -111,12 +119,15 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
 
 QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
     if (role == Qt::DisplayRole)
         return columnCaption(m_side, section);
     if (role == Qt::TextAlignmentRole && isAmountColumn(section))
         return rightAligned();
+    // The confidence shows on screen only: the export files keep their columns.
+    if (role == Qt::UserRole)
+        return section == ConfidenceColumn;
     return {};
 }
 
@@ -222,7 +233,7 @@ int OrderListModel::heldCount() const
 
 void OrderListModel::sortByColumn(int column, bool ascending)
 {
-    if (column < 0 || column >= ColumnCount)
+    if (column < 0 || column >= columnCount())
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
@@ -261,13 +272,26 @@ void OrderListModel::setAssociationMode(int mode)
 {
     if (mode == m_associationMode)
         return;
+    const bool showedConfidence = showsConfidence();
+    const bool columnChanges = m_side == Side::Sold && (mode == SmartMatch) != showedConfidence;
+    if (columnChanges && showedConfidence)
+        beginRemoveColumns({}, ConfidenceColumn, ConfidenceColumn);
+    else if (columnChanges)
+        beginInsertColumns({}, ConfidenceColumn, ConfidenceColumn);
     m_associationMode = mode;
+    if (columnChanges && showedConfidence)
+        endRemoveColumns();
+    else if (columnChanges)
+        endInsertColumns();
     if (m_side == Side::Sold && !m_rows.empty())
-        emit dataChanged(index(0, 1), index(rowCount() - 1, ColumnCount - 1), {Qt::ForegroundRole});
+        emit dataChanged(index(0, 1), index(rowCount() - 1, columnCount() - 1),
+                         {Qt::ForegroundRole});
 }
 
 QString OrderListModel::columnCaption(Side side, int column)
 {
+    if (side == Side::Sold && column == ConfidenceColumn)
+        return QStringLiteral("匹配度");
     if (side == Side::Sold && (column == 3 || column == 4))
         return boughtCaptions().at(column == 3 ? 4 : 3);
     return boughtCaptions().value(column);
@@ -275,6 +299,8 @@ QString OrderListModel::columnCaption(Side side, int column)
 
 int OrderListModel::columnWidth(Side side, int column)
 {
+    if (side == Side::Sold && column == ConfidenceColumn)
+        return 70;
     if (column < 0 || column >= ColumnCount)
         return 0;
     if (side == Side::Sold && column == hiddenSoldColumn)
@@ -307,5 +333,5 @@ QColor OrderListModel::cellForeground(int index, int column) const
 
 void OrderListModel::emitRowChanged(int index, const QList<int> &roles)
 {
-    emit dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1), roles);
+    emit dataChanged(this->index(index, 0), this->index(index, columnCount() - 1), roles);
 }

@@ -16,6 +16,8 @@ class OrderListModel : public QAbstractTableModel
 
 public:
     static constexpr int ColumnCount = OrderRow::SubItemCount; // caption + sub-items 0 to 15
+    // Shown after them by the sold list while the smart association is chosen.
+    static constexpr int ConfidenceColumn = ColumnCount;
 
     explicit OrderListModel(Side side, QObject *parent = nullptr);
 
@@ -50,8 +52,10 @@ public:
     // Stable sort by the list's column comparison; selections follow their rows.
     void sortByColumn(int column, bool ascending);
 
-    // The sold list draws the association columns navy while a mode other than 0 is chosen.
+    // The sold list draws the association columns navy while a mode other than 0 is chosen, and
+    // shows the match confidence column while the smart association is.
     void setAssociationMode(int mode);
+    [[nodiscard]] bool showsConfidence() const;
     [[nodiscard]] int associationMode() const { return m_associationMode; }
 
     [[nodiscard]] static QString columnCaption(Side side, int column);

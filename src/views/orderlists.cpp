@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 const QString &tableOf(Side side)
@@ -99,7 +100,18 @@ void OrderLists::RefreshData(Side side)
         query.OpenQuery();
         list.clear();
         listCleared = true;
-        readRows(side, query, rows);
+        const bool smart = side == Side::Sold && associationMode() == SmartMatch;
+        std::vector<SmartMatchFacts> facts;
+        readRows(side, query, rows, smart ? &facts : nullptr);
+        if (smart) {
+            running = m_tmpQuery.get();
+            // Who else claims a bought order is asked of the whole range when the list shows
+            // less of it.
+            std::optional<BoughtClaims> claims;
+            if (!CoversWholeRange(filter))
+                claims = smartClaims(filter);
+            ApplySmartMatch(rows, facts, claims ? &*claims : nullptr);
+        }
         if (side == Side::Sold) {
             running = m_tmpQuery.get();
             ApplyShipmentGate(rows, waybillOwners(CandidateWaybills(rows)));
@@ -125,7 +137,8 @@ void OrderLists::RefreshData(Side side)
     m_progress.clearCancelRequested();
 }
 
-void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows)
+void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows,
+                          std::vector<SmartMatchFacts> *facts)
 {
     if (query.AtEnd())
         return;
@@ -133,6 +146,9 @@ void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &r
     rows.reserve(static_cast<std::size_t>(count));
     const QString countText = QString::number(count);
     const std::vector<TextColumn> textColumns = textColumnsOf(side, query);
+    const std::array<int, 5> factColumns = facts ? smartFactColumns(query) : std::array<int, 5>{};
+    if (facts)
+        facts->reserve(static_cast<std::size_t>(count));
     for (; !query.AtEnd(); query.NextRow()) {
         const int number = query.RowNumber();
         // Messages are pumped every few hundred records: the label moves and the cancel button
@@ -161,7 +177,55 @@ void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &r
         cells[OrderRow::PostFee] = query.FieldMoney(QStringLiteral("post_fee")).toText();
         row.checked = IsShippableRow(statusCode, row);
         rows.push_back(std::move(row));
+        if (facts)
+            facts->push_back(smartFactsAt(query, factColumns));
     }
+}
+
+std::array<int, 5> OrderLists::smartFactColumns(const StoreQuery &query)
+{
+    std::array<int, 5> positions{};
+    const std::array names{QStringLiteral("sold_name_key"), QStringLiteral("sold_address_key"),
+                           QStringLiteral("bought_name_key"), QStringLiteral("bought_address_key"),
+                           QStringLiteral("bought_uniqid")};
+    for (std::size_t k = 0; k < names.size(); ++k)
+        positions[k] = columnPosition(query, names[k]);
+    return positions;
+}
+
+SmartMatchFacts OrderLists::smartFactsAt(const StoreQuery &query,
+                                         const std::array<int, 5> &positions)
+{
+    return {query.FieldAt(positions[0]).text(), query.FieldAt(positions[1]).text(),
+            query.FieldAt(positions[2]).text(), query.FieldAt(positions[3]).text(),
+            query.FieldAt(positions[4]).text()};
+}
+
+BoughtClaims OrderLists::smartClaims(const PaneFilter &filter)
+{
+    StoreQuery &query = *m_tmpQuery;
+    query.ClearSql();
+    for (const QString &line : BuildSmartClaimStatement(accountShort(Side::Sold), filter))
+        query.AddSqlLine(line);
+    query.OpenQuery();
+    std::vector<SmartMatchFacts> pairs;
+    pairs.reserve(static_cast<std::size_t>(query.RowCount()));
+    if (!query.AtEnd()) {
+        const std::array<int, 5> positions = smartFactColumns(query);
+        for (; !query.AtEnd(); query.NextRow())
+            pairs.push_back(smartFactsAt(query, positions));
+    }
+    query.CloseQuery();
+    return CountBoughtClaims(pairs);
+}
+
+int OrderLists::columnPosition(const StoreQuery &query, const QString &name)
+{
+    for (int position = 0; position < query.FieldCount(); ++position) {
+        if (query.FieldAt(position).name().compare(name, Qt::CaseInsensitive) == 0)
+            return position;
+    }
+    throw AppError(u"查询结果中没有字段 " % name);
 }
 
 WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)
@@ -230,15 +294,8 @@ std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(Side side, const S
     }
 
     std::vector<TextColumn> columns;
-    for (const auto &[subItem, name] : named) {
-        int position = 0;
-        while (position < query.FieldCount() &&
-               query.FieldAt(position).name().compare(name, Qt::CaseInsensitive) != 0)
-            ++position;
-        if (position == query.FieldCount())
-            throw AppError(u"查询结果中没有字段 " % name);
-        columns.push_back({subItem, position});
-    }
+    for (const auto &[subItem, name] : named)
+        columns.push_back({subItem, columnPosition(query, name)});
     if (side == Side::Sold) {
         // The association columns are the last four of the result, whichever record holds them:
         // the matched bought record, or the sold record itself without association.

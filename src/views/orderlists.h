@@ -3,6 +3,7 @@
 #include "views/orderlistmodel.h"
 #include "views/refreshstatement.h"
 #include "views/shipmentgate.h"
+#include "views/smartmatch.h"
 
 #include <QItemSelectionModel>
 #include <QObject>
@@ -104,8 +105,16 @@ private:
     };
 
     void setTotalText(Side side, const QString &text);
-    void readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows);
+    // Reads the result's rows; the smart association's keys of each into `facts` when given.
+    void readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows,
+                  std::vector<SmartMatchFacts> *facts);
     [[nodiscard]] static std::vector<TextColumn> textColumnsOf(Side side, const StoreQuery &query);
+    [[nodiscard]] static int columnPosition(const StoreQuery &query, const QString &name);
+    [[nodiscard]] static std::array<int, 5> smartFactColumns(const StoreQuery &query);
+    [[nodiscard]] static SmartMatchFacts smartFactsAt(const StoreQuery &query,
+                                                      const std::array<int, 5> &positions);
+    // The claims on bought orders of every sold order in the filter's date range.
+    [[nodiscard]] BoughtClaims smartClaims(const PaneFilter &filter);
     // Stored sold orders by waybill: every one holding any of `waybills`, perhaps others too.
     [[nodiscard]] WaybillOwners waybillOwners(const QStringList &waybills);
     [[nodiscard]] QString accountShort(Side side) const;

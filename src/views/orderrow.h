@@ -10,6 +10,7 @@ enum class ShipmentHold {
     None,
     SeveralPurchases,    // the sold order matches purchases with different waybills
     SameShipment,        // the row repeats a shipment another row of its order makes
+    UncertainMatch,      // the smart association is not sure of the purchase
     WaybillRepeated,     // the waybill is on other sold orders of the list too
     WaybillShippedBefore // the store holds the waybill on another sold order
 };
@@ -43,7 +44,8 @@ struct OrderRow
     std::array<QString, SubItemCount> subItems;
     bool checked = false;
     ShipmentHold hold = ShipmentHold::None;
-    QString holdNote; // why, as the seller reads it
+    QString holdNote;        // why, as the seller reads it
+    QString matchConfidence; // how sure the smart association is of the match; else empty
 
     [[nodiscard]] const QString &subItem(int index) const { return subItems.at(index); }
     // Held back for the seller to decide; a repeated shipment of the order is merely left out.

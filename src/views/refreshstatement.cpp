@@ -4,6 +4,8 @@
 #include "textutil/apperror.h"
 #include "textutil/textutil.h"
 
+#include <algorithm>
+
 namespace {
 QString dayText(const QDate &date)
 {
@@ -23,12 +25,27 @@ void addKeywordLines(QStringList &lines, const QString &prefix, const QString &k
           << u"or (" % prefix % u"addr like '%" % pattern % u"%')" << QStringLiteral(")");
 }
 
+QString dateRange(const QString &column, const QString &firstDay, const QString &lastDay)
+{
+    return column % u" between '" % firstDay % u" 00:00:00' and '" % lastDay % u" 23:59:59'";
+}
+
+// The keys the smart association compares, after the sold record's own columns.
+const QStringList &smartKeyColumns()
+{
+    static const QStringList columns{QStringLiteral(",a.match_name as sold_name_key"),
+                                     QStringLiteral(",a.match_addr as sold_address_key"),
+                                     QStringLiteral(",b.match_name as bought_name_key"),
+                                     QStringLiteral(",b.match_addr as bought_address_key"),
+                                     QStringLiteral(",b.uniqid as bought_uniqid")};
+    return columns;
+}
+
 void addStatusAndDateLines(QStringList &lines, const QString &prefix, const PaneFilter &filter,
                            const QString &firstDay, const QString &lastDay)
 {
     lines << u"and " % prefix % u"trade_status in (" % StatusCodeList(filter) % u")"
-          << u"and " % prefix % u"dealtime between '" % firstDay % u" 00:00:00' and '" % lastDay %
-                 u" 23:59:59'"
+          << u"and " % dateRange(prefix % u"dealtime", firstDay, lastDay)
           << u"order by " % prefix % u"dealtime desc";
 }
 } // namespace
@@ -47,6 +64,8 @@ QString AssociationCondition(int mode)
     case ByReceiverAndMobile:
         return QStringLiteral(
             "a.receiver_name=b.receiver_name and a.receiver_mobile=b.receiver_mobile");
+    case SmartMatch:
+        return QStringLiteral("a.match_mobile<>'' and a.match_mobile=b.match_mobile");
     default:
         return {};
     }
@@ -85,7 +104,11 @@ QStringList BuildRefreshStatement(Side side, const QString &accountShort, const 
           << QStringLiteral(",a.consign_time")
           << QStringLiteral(",a.addr,a.receiver_name,a.receiver_mobile,a.receiver_phone, "
                             "a.seller_nick,a.uniqid");
-    const QString condition = AssociationCondition(mode);
+    QString condition = AssociationCondition(mode);
+    if (mode == SmartMatch) {
+        lines << smartKeyColumns();
+        condition += u" and " % dateRange(QStringLiteral("b.dealtime"), firstDay, lastDay);
+    }
     const QString joined = condition.isEmpty() ? QStringLiteral("a") : QStringLiteral("b");
     lines << u"," % joined % u".bizOrderId_fk" << u"," % joined % u".logistics_type"
           << u"," % joined % u".logistics_company" << u"," % joined % u".logistics_id"
@@ -96,5 +119,26 @@ QStringList BuildRefreshStatement(Side side, const QString &accountShort, const 
     const QString prefix = QStringLiteral("a.");
     addKeywordLines(lines, prefix, keyword);
     addStatusAndDateLines(lines, prefix, filter, firstDay, lastDay);
+    return lines;
+}
+
+bool CoversWholeRange(const PaneFilter &filter)
+{
+    return TrimText(filter.keyword).isEmpty() &&
+           std::all_of(filter.statusTicked.begin(), filter.statusTicked.end(),
+                       [](bool ticked) { return ticked; });
+}
+
+QStringList BuildSmartClaimStatement(const QString &accountShort, const PaneFilter &filter)
+{
+    const QString firstDay = dayText(filter.startDate);
+    const QString lastDay = dayText(filter.endDate);
+    QStringList lines{QStringLiteral("select a.uniqid")};
+    lines << smartKeyColumns() << QStringLiteral("from TB_Order_Object a")
+          << QStringLiteral("join TB_Order_Source b")
+          << u"on " % AssociationCondition(SmartMatch) % u" and " %
+                 dateRange(QStringLiteral("b.dealtime"), firstDay, lastDay)
+          << u"where a.seller_nick='" % SqlQuote(accountShort) % u"'"
+          << u"and " % dateRange(QStringLiteral("a.dealtime"), firstDay, lastDay);
     return lines;
 }

@@ -22,10 +22,22 @@ enum AssociationMode {
     ByAddress = 1,
     ByOrderNumbers = 2,
     ByReceiverMobileAndPhone = 3,
-    ByReceiverAndMobile = 4
+    ByReceiverAndMobile = 4,
+    SmartMatch = 5 // "智能匹配": normalised keys, decided after the join (views/smartmatch.h)
 };
+inline constexpr int AssociationModeCount = 6;
 
-// The join condition of a mode (sold record a, bought record b); empty for no association.
+// The whole date range: no keyword and every status box ticked.
+[[nodiscard]] bool CoversWholeRange(const PaneFilter &filter);
+
+// The select of the smart association's candidate pairs of every sold order of `accountShort` in
+// the filter's date range, whatever its status or keyword: who else claims a bought order.
+[[nodiscard]] QStringList BuildSmartClaimStatement(const QString &accountShort,
+                                                   const PaneFilter &filter);
+
+// The join condition of a mode (sold record a, bought record b); empty for no association. The
+// smart association's also bounds the bought orders by the list's date range, which
+// BuildRefreshStatement adds.
 [[nodiscard]] QString AssociationCondition(int mode);
 
 // "-1" followed by ",k" for every ticked box k, so the list is valid with no box ticked.

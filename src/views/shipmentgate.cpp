@@ -25,12 +25,14 @@ int strength(ShipmentHold hold)
         return 0;
     case ShipmentHold::SameShipment:
         return 1;
-    case ShipmentHold::WaybillShippedBefore:
+    case ShipmentHold::UncertainMatch:
         return 2;
-    case ShipmentHold::WaybillRepeated:
+    case ShipmentHold::WaybillShippedBefore:
         return 3;
-    case ShipmentHold::SeveralPurchases:
+    case ShipmentHold::WaybillRepeated:
         return 4;
+    case ShipmentHold::SeveralPurchases:
+        return 5;
     }
     return 0;
 }

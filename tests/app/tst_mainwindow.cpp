@@ -578,11 +578,15 @@ void TestMainWindow::sameNameOncePerKind_data()
     QTest::addColumn<int>("existingKind");
     QTest::addColumn<int>("newKind");
     QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("typedName");
 
-    QTest::newRow("a buy account beside a sell account of the same name") << 1 << 0 << true;
-    QTest::newRow("a sell account beside a buy account of the same name") << 0 << 1 << true;
-    QTest::newRow("a second buy account of the same name") << 0 << 0 << false;
-    QTest::newRow("a second sell account of the same name") << 1 << 1 << false;
+    const QString same = u"shop01"_s;
+    QTest::newRow("a buy account beside a sell account of the same name") << 1 << 0 << true << same;
+    QTest::newRow("a sell account beside a buy account of the same name") << 0 << 1 << true << same;
+    QTest::newRow("a second buy account of the same name") << 0 << 0 << false << same;
+    QTest::newRow("a second sell account of the same name") << 1 << 1 << false << same;
+    // The marketplace does not tell member names apart by letter case.
+    QTest::newRow("a second sell account differing in case") << 1 << 1 << false << u"SHOP01"_s;
 }
 
 void TestMainWindow::sameNameOncePerKind()
@@ -590,11 +594,12 @@ void TestMainWindow::sameNameOncePerKind()
     QFETCH(int, existingKind);
     QFETCH(int, newKind);
     QFETCH(bool, saved);
+    QFETCH(QString, typedName);
     addAccount(existingKind, u"shop01"_s);
     TfrmAccountModi *editor = m_startup->accountEditor();
     editor->prepareAdd();
     child<QComboBox>(editor, u"_nType"_s)->setCurrentIndex(newKind);
-    child<QLineEdit>(editor, u"_UserName"_s)->setText(u"shop01"_s);
+    child<QLineEdit>(editor, u"_UserName"_s)->setText(typedName);
     child<QLineEdit>(editor, u"_Password"_s)->setText(u"pw"_s);
     if (!saved)
         m_prompts->answers.enqueue(MessageBox::Ok);
@@ -602,8 +607,9 @@ void TestMainWindow::sameNameOncePerKind()
 
     QCOMPARE(static_cast<int>(registry().accountsByKind().size()), saved ? 2 : 1);
     if (!saved) {
-        QCOMPARE(m_prompts->lastText(), u"淘宝会员名:\"shop01\" 已存在,请重新输入."_s);
-        QCOMPARE(child<QLineEdit>(editor, u"_UserName"_s)->selectedText(), u"shop01"_s);
+        QCOMPARE(m_prompts->lastText(),
+                 u"淘宝会员名:\""_s + typedName + u"\" 已存在,请重新输入."_s);
+        QCOMPARE(child<QLineEdit>(editor, u"_UserName"_s)->selectedText(), typedName);
     }
 
     // Renaming another account of the same kind to the name is refused the same way.
@@ -807,6 +813,7 @@ void TestMainWindow::malformedStartSettingsUseDefaults_data()
     QTest::newRow("empty values") << QString() << QString() << QString() << 7 << 7 << 0;
     QTest::newRow("not numbers") << u"abc"_s << u"7.5"_s << u"x"_s << 7 << 7 << 0;
     QTest::newRow("mode outside the list") << u"1"_s << u"2"_s << u"9"_s << 1 << 2 << 0;
+    QTest::newRow("smart match") << u"7"_s << u"7"_s << u"5"_s << 7 << 7 << 5;
 }
 
 void TestMainWindow::malformedStartSettingsUseDefaults()

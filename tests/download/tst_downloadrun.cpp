@@ -110,6 +110,7 @@ private slots:
     void twoStatesAskForAllAndKeepTheCheckedOnes();
     void soldOrdersArePostedForAndStored();
     void rowsOfOtherAccountsAndDaysStay();
+    void rowsOfTheAccountInAnotherCaseAreReplaced();
     void cancelWhileCollectingLeavesTheTable();
     void expiredSessionMidWalkLogsInAndGoesOn();
     void closingTheLoginPanelLeavesTheRunStopped();
@@ -511,6 +512,20 @@ void TestDownloadRun::rowsOfOtherAccountsAndDaysStay()
     QCOMPARE(storedIds(bought, u"buyer01"_s),
              (QStringList{u"501"_s, u"502"_s, u"504"_s, u"other-day"_s}));
     QCOMPARE(storedIds(bought, u"buyer02"_s), QStringList{u"other-account"_s});
+}
+
+// Member names differ in letter case only where the seller typed them so: one account's rows.
+void TestDownloadRun::rowsOfTheAccountInAnotherCaseAreReplaced()
+{
+    insertRow(bought, u"BUYER01"_s, u"stale"_s, u"2024-03-10 23:59:59"_s);
+    insertRow(bought, u"Buyer01"_s, u"501"_s, u"2024-03-10 08:00:00"_s);
+    logIn(u"buyer01"_s, bought);
+    QCOMPARE(start(bought, {true, false, false, false, false}),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+
+    QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"504"_s}));
+    QCOMPARE(storedIds(bought, u"BUYER01"_s), (QStringList{u"501"_s, u"502"_s, u"504"_s}));
 }
 
 void TestDownloadRun::cancelWhileCollectingLeavesTheTable()

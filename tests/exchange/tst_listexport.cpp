@@ -13,6 +13,7 @@
 #include "textutil/gbk.h"
 #include "views/orderlistmodel.h"
 #include "views/orderlists.h"
+#include "views/refreshstatement.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -41,6 +42,7 @@ private slots:
     void cancelledExportWritesNothing();
     void unwritableFileRaisesWithoutCompletionMessage();
     void captionFirstExportWritesTheCaption();
+    void confidenceColumnIsNotExported();
     void exportedFileIsRefusedByTheImport();
     void exportImportExportGivesTheSameValues_data();
     void exportImportExportGivesTheSameValues();
@@ -215,6 +217,17 @@ void TestListExport::captionFirstExportWritesTheCaption()
     QCOMPARE(
         ExportLines(list, ExportRecord::CaptionAndCells),
         (QStringList{u"编码,快递公司名称"_s, u"YUNDA,韵达快递"_s, u"OTHER,\"'-速运, 华东\""_s}));
+}
+
+// The smart association's confidence column shows on screen; the file keeps its columns.
+void TestListExport::confidenceColumnIsNotExported()
+{
+    OrderListModel list(Side::Sold);
+    list.appendRows({orderRow(u"2001"_s, u"YD1"_s, u"杭州市"_s)});
+    const QStringList lines = ExportLines(list);
+    list.setAssociationMode(SmartMatch);
+    QCOMPARE(list.columnCount(), OrderListModel::ColumnCount + 1);
+    QCOMPARE(ExportLines(list), lines);
 }
 
 void TestListExport::exportedFileIsRefusedByTheImport()

@@ -42,6 +42,7 @@ private slots:
     void cancelLeavesTheStoreUnchanged();
     void importIsWorkUnderWayAndRunsAlone();
     void quotesCommasAndApostrophesArriveAsMeant();
+    void importedRowsCarryTheirMatchKeys();
     void encodingsAreRecognised_data();
     void encodingsAreRecognised();
     void cancelledDialogOrQuestionDoesNothing();
@@ -548,6 +549,20 @@ void TestOrderImport::quotesCommasAndApostrophesArriveAsMeant()
     QCOMPARE(stored.at(3).phone, QString());
 }
 
+void TestOrderImport::importedRowsCarryTheirMatchKeys()
+{
+    runImport(
+        Side::Sold, OrderImport::Append,
+        writeGbkFile(header + u"\r\n1,,,,,浙江省 杭州市 文三路1号,张 三,+86 138 0000 0001,\r\n"_s));
+    QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 1 项,请确认"_s);
+    StoreQuery query(*m_store);
+    query.AddSqlLine(u"select match_mobile,match_name,match_addr from TB_Order_Object"_s);
+    query.OpenQuery();
+    QCOMPARE(query.FieldAt(0).text(), u"13800000001"_s);
+    QCOMPARE(query.FieldAt(1).text(), u"张三"_s);
+    QCOMPARE(query.FieldAt(2).text(), u"杭州文三路1号"_s);
+}
+
 void TestOrderImport::encodingsAreRecognised_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -600,8 +615,8 @@ void TestOrderImport::statementHasTheAgreedForm()
              u"Insert Into TB_Order_Object(\r\n"
              "dealtime,doctype,seller_nick,trade_status,bizOrderId,bizOrderId_fk\r\n"
              ",logistics_type,logistics_company,logistics_id,addr\r\n"
-             ",receiver_name,receiver_mobile,receiver_phone)\r\n"
-             "Values (?,2,?,2,?,?,?,?,?,?,?,?,?)"_s);
+             ",receiver_name,receiver_mobile,receiver_phone,match_mobile,match_name,match_addr)\r\n"
+             "Values (?,2,?,2,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
 }
 
 QTEST_MAIN(TestOrderImport)

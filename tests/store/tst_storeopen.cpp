@@ -32,6 +32,7 @@ private slots:
     void freshDatabaseHasSchemaAndDefaults();
     void reopenedDatabaseKeepsItsRows();
     void olderFileIsMigratedKeepingItsRows();
+    void version2FileGetsKeysAndCaseBlindNames();
     void eachProgramFolderHasItsOwnFile();
     void workingFolderDoesNotMatter();
     void databaseFilesArePrivate_data();
@@ -51,6 +52,9 @@ private:
     void createDatabase() const { const std::unique_ptr<Store> store = openStore(m_folder); }
     [[nodiscard]] QString databasePath() const { return Store::databasePath(m_folder); }
     void verifyOpenFails(const QString &expectedFragment) const;
+    // Turns the fresh file of m_folder into one of the second version: no match keys, member
+    // names compared by their exact texts.
+    void makeVersion2() const;
 
     std::optional<KeyMaterial> m_keys;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -84,6 +88,22 @@ void runRaw(const QString &path, const char *sql)
     sqlite3_free(error);
     sqlite3_close(db);
     QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+void runRaw(const QString &path, const QByteArray &sql)
+{
+    runRaw(path, sql.constData());
+}
+
+QStringList allValues(Store &store, const QString &sql)
+{
+    StoreQuery query(store);
+    query.AddSqlLine(sql);
+    query.OpenQuery();
+    QStringList values;
+    for (; !query.AtEnd(); query.NextRow())
+        values.append(query.FieldAt(0).text());
+    return values;
 }
 
 QString firstValue(Store &store, const QString &sql)
@@ -136,9 +156,26 @@ void TestStoreOpen::freshDatabaseHasSchemaAndDefaults()
     QCOMPARE(firstValue(*store, u"PRAGMA synchronous"_s), u"2"_s); // FULL
 }
 
-void TestStoreOpen::olderFileIsMigratedKeepingItsRows()
+void TestStoreOpen::makeVersion2() const
 {
     createDatabase();
+    const QString path = databasePath();
+    runRaw(path, "DROP INDEX TB_Order_Source_match");
+    for (const char *table : {"TB_Order_Source", "TB_Order_Object"}) {
+        for (const char *column : {"match_mobile", "match_name", "match_addr"})
+            runRaw(path, QByteArray("ALTER TABLE ") + table + " DROP COLUMN " + column);
+    }
+    // Only a test may write the schema's text: the tables are empty, so no index disagrees.
+    runRaw(path,
+           "PRAGMA writable_schema=ON;"
+           "UPDATE sqlite_master SET sql=replace(sql,' COLLATE NOCASE','') WHERE type='table';"
+           "PRAGMA writable_schema=OFF");
+    runRaw(path, "PRAGMA user_version=2");
+}
+
+void TestStoreOpen::olderFileIsMigratedKeepingItsRows()
+{
+    makeVersion2();
     const QString path = databasePath();
     // The first version of the file: no shipment journal yet.
     runRaw(path, "DROP TABLE TB_Ship_Journal");
@@ -153,6 +190,49 @@ void TestStoreOpen::olderFileIsMigratedKeepingItsRows()
     QCOMPARE(firstValue(*store, u"select count(*) from sqlite_master where"
                                 " name='TB_Order_Object_logistics_id'"_s),
              u"1"_s);
+}
+
+void TestStoreOpen::version2FileGetsKeysAndCaseBlindNames()
+{
+    QStringList freshIndexes;
+    {
+        QTemporaryDir other;
+        const std::unique_ptr<Store> fresh = openStore(other.path() + u'/');
+        freshIndexes = allValues(*fresh, u"select sql from sqlite_master where type='index'"
+                                         " and sql is not null order by name"_s);
+    }
+    makeVersion2();
+    const QString path = databasePath();
+    runRaw(path, "INSERT INTO TB_Order_Source(uniqid,nick,bizOrderId,addr,receiver_name,"
+                 "receiver_mobile) VALUES (7,'Buyer01  ','2001','浙江省 杭州市 文三路1号','张三',"
+                 "'+86 138 0000 0001')");
+    runRaw(path, "DELETE FROM TB_Order_Source"); // the counter stays at 7
+    runRaw(path, "INSERT INTO TB_Order_Source(uniqid,nick,bizOrderId,addr,receiver_name,"
+                 "receiver_mobile) VALUES (5,'Buyer01  ','2001','浙江省 杭州市 文三路1号','张三',"
+                 "'+86 138 0000 0001')");
+    runRaw(path, "INSERT INTO TB_Order_Object(seller_nick,bizOrderId) VALUES ('Shop01','3001')");
+    runRaw(path, "INSERT INTO _Account(ntype,UserName) VALUES (1,'Shop01 ')");
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    QCOMPARE(firstValue(*store, u"PRAGMA user_version"_s), u"3"_s);
+    QCOMPARE(firstValue(*store, u"select uniqid from TB_Order_Source where nick='BUYER01'"_s),
+             u"5"_s);
+    QCOMPARE(
+        firstValue(*store, u"select count(*) from TB_Order_Object where seller_nick='shop01'"_s),
+        u"1"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from _Account where UserName='SHOP01'"_s),
+             u"1"_s);
+    QCOMPARE(
+        firstValue(*store, u"select count(*) from TB_Order_Source where match_mobile is null"_s),
+        u"1"_s);
+    QCOMPARE(allValues(*store, u"select sql from sqlite_master where type='index'"
+                               " and sql is not null order by name"_s),
+             freshIndexes);
+    // The identity counter goes on from where it was.
+    StoreQuery query(*store);
+    query.AddSqlLine(u"insert into TB_Order_Source(nick) values ('buyer01')"_s);
+    query.ExecuteStatement();
+    QCOMPARE(firstValue(*store, u"select max(uniqid) from TB_Order_Source"_s), u"8"_s);
+    QCOMPARE(firstValue(*store, u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 
 void TestStoreOpen::reopenedDatabaseKeepsItsRows()

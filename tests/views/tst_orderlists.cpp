@@ -750,18 +750,26 @@ void TestOrderLists::deleteAllRemovesRecordsNotShown_data()
 
     QTest::newRow("name with a quote") << QStringLiteral("shop'01") << QStringLiteral("shop'01");
     QTest::newRow("sub-account") << QStringLiteral("shop'01:packer") << QStringLiteral("shop'01");
+    // Member names differ in letter case only as typed: the stored rows are the account's.
+    QTest::newRow("name typed in capitals")
+        << QStringLiteral("SHOP'01") << QStringLiteral("SHOP'01");
 }
 
 void TestOrderLists::deleteAllRemovesRecordsNotShown()
 {
     QFETCH(QString, account);
     QFETCH(QString, accountShort);
+    // The rows were downloaded under the marketplace's spelling of the name.
+    const QVariant storedName = QStringLiteral("shop'01");
     f->login.currentSellAccount = account;
     f->login.currentSellAccountShort = accountShort;
-    f->insertOrder(sold, order({{u"bizOrderId"_s, u"shown"_s}}));
-    f->insertOrder(sold,
-                   order({{u"bizOrderId"_s, u"old"_s}, {u"dealtime"_s, u"2001-01-01 00:00:00"_s}}));
-    f->insertOrder(sold, order({{u"bizOrderId"_s, u"closed"_s}, {u"trade_status"_s, 4}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"shown"_s}, {u"seller_nick"_s, storedName}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"old"_s},
+                                {u"dealtime"_s, u"2001-01-01 00:00:00"_s},
+                                {u"seller_nick"_s, storedName}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"closed"_s},
+                                {u"trade_status"_s, 4},
+                                {u"seller_nick"_s, storedName}}));
     f->insertOrder(sold, order({{u"bizOrderId"_s, u"other"_s}, {u"seller_nick"_s, u"shop02"_s}}));
     f->insertOrder(bought, order({{u"bizOrderId"_s, u"bought"_s}}));
     f->filters[sold].statusTicked = {false, true, false, false, false};

@@ -12,7 +12,9 @@ enum class BoughtAddress {
     StreetRewritten,    // the street in other words: only the receiver modes match
     TelephoneRewritten, // the street and the telephone in other words: only receiver + mobile
                         // matches
-    None,               // no bought order at all
+    Retyped, // the same address typed anew: "+86" and blanks in the mobile, full-width digits,
+             // no 省/市/区: only the smart association matches
+    None,    // no bought order at all
 };
 
 struct DemoPair
@@ -26,7 +28,7 @@ struct DemoPair
 
 // 圆通/中通/申通/韵达/顺丰/EMS have their own block on the consign page, 百世汇通 and 天天快递
 // are picked from the list of other couriers.
-const std::array<DemoPair, 16> pairs{{
+const std::array<DemoPair, 18> pairs{{
     {2, 1, BoughtAddress::Same, u"圆通速递", u"buyer01"},
     {2, 1, BoughtAddress::Same, u"中通快递", u"buyer02"},
     {2, 1, BoughtAddress::Same, u"百世汇通", u"buyer01"},
@@ -43,11 +45,13 @@ const std::array<DemoPair, 16> pairs{{
     {5, 1, BoughtAddress::Same, u"申通快递", u"buyer01"},
     {2, 1, BoughtAddress::None, u"圆通速递", u"buyer01"},
     {2, 1, BoughtAddress::Same, u"顺丰速运", u"buyer02"},
+    {2, 1, BoughtAddress::Retyped, u"中通快递", u"buyer02"},
+    {2, 1, BoughtAddress::Retyped, u"韵达快递", u"buyer01"},
 }};
 
-const std::array<const char16_t *, 16> receivers{
-    u"陈静", u"林峰", u"黄丽", u"刘洋", u"杨帆", u"赵敏", u"周杰", u"吴芳",
-    u"徐磊", u"孙悦", u"马超", u"朱琳", u"胡军", u"郭婷", u"何平", u"高翔"};
+const std::array<const char16_t *, 18> receivers{
+    u"陈静", u"林峰", u"黄丽", u"刘洋", u"杨帆", u"赵敏", u"周杰", u"吴芳", u"徐磊",
+    u"孙悦", u"马超", u"朱琳", u"胡军", u"郭婷", u"何平", u"高翔", u"罗敏", u"宋佳"};
 
 const std::array<const char16_t *, 4> cities{u"浙江省 杭州市 西湖区", u"江苏省 苏州市 姑苏区",
                                              u"广东省 广州市 天河区", u"上海市 徐汇区"};
@@ -74,6 +78,18 @@ QString wayBillPrefix(const QString &courier)
 
 const QString missing = u"—"_s;
 
+// How a supplier retypes an address by hand: full-width digits, the region without 省/市/区.
+QString retyped(const QString &city, int houseNumber)
+{
+    QString text = QString(city).remove(u'省').remove(u'市').remove(u'区') + u" 文化路"_s +
+                   QString::number(houseNumber) + u'号';
+    for (QChar &c : text) {
+        if (c >= u'0' && c <= u'9')
+            c = QChar(c.unicode() - u'0' + 0xFF10);
+    }
+    return text;
+}
+
 } // namespace
 
 MarketData DemoMarketData(const QDateTime &now)
@@ -88,7 +104,7 @@ MarketData DemoMarketData(const QDateTime &now)
          SimAccount::Kind::Sell, false},
     };
 
-    // Whole seconds, a week back, one pair every ten hours: all inside the last seven days.
+    // Whole seconds, a week back, one pair every nine hours: all inside the last seven days.
     const QDateTime start = now.addDays(-7).addSecs(3600).addMSecs(-now.time().msec());
     for (int i = 0; i < int(pairs.size()); ++i) {
         const DemoPair &pair = pairs.at(static_cast<size_t>(i));
@@ -101,7 +117,7 @@ MarketData DemoMarketData(const QDateTime &now)
         const QString city = QString::fromUtf16(cities.at(index % cities.size()));
         const QString street = u"%1 文化路 %2号"_s.arg(city).arg(10 + i * 3);
         const QString postcode = u"3100%1"_s.arg(10 + i);
-        const QDateTime dealTime = start.addSecs(qint64(i) * 10 * 3600);
+        const QDateTime dealTime = start.addSecs(qint64(i) * 9 * 3600);
         const QString title = virtualGoods ? u"话费充值 100元"_s : u"演示宝贝 %1号"_s.arg(i + 1);
         const int price = 30 + i * 7;
 
@@ -131,6 +147,11 @@ MarketData DemoMarketData(const QDateTime &now)
         if (pair.address == BoughtAddress::StreetRewritten) {
             bought.address =
                 u"%1，%2，%3，%4，%5"_s.arg(receiver, mobile, telephone, rewritten, postcode);
+        } else if (pair.address == BoughtAddress::Retyped) {
+            const QString spacedMobile =
+                u"+86 %1 %2 %3"_s.arg(mobile.left(3), mobile.mid(3, 4), mobile.mid(7));
+            bought.address = u"%1，%2，%3，%4，%5"_s.arg(receiver, spacedMobile, telephone,
+                                                         retyped(city, 10 + i * 3), postcode);
         } else if (pair.address == BoughtAddress::TelephoneRewritten) {
             const QString withoutDash = QString(telephone).remove(u'-');
             bought.address =

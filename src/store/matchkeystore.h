@@ -1,0 +1,31 @@
+#pragma once
+
+#include "textutil/matchkeys.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class Store;
+
+// The match keys of an order row (textutil/matchkeys.h) as the order tables keep them: every
+// insert of an order writes them, and rows stored before they existed get them once at start-up.
+// NULL in match_mobile marks a row whose keys were never computed; a computed key may be empty.
+
+// "match_mobile,match_name,match_addr": the key columns in the order MatchKeyValues gives.
+[[nodiscard]] QString MatchKeyColumnList();
+// The keys of an order from its stored texts, in the order of MatchKeyColumnList.
+[[nodiscard]] QStringList MatchKeyValues(const QString &addr, const QString &receiverName,
+                                         const QString &receiverMobile,
+                                         const QString &receiverPhone);
+
+// Rows of both order tables whose keys were never computed.
+[[nodiscard]] int CountRowsWithoutMatchKeys(Store &store);
+
+// Computes the missing keys of both order tables, a batch of rows per transaction, so that an
+// end half way keeps the batches done and the next start goes on from there. `progress` is told
+// the rows done and the rows to do before every batch and returns false to stop. True when
+// every row has its keys.
+using MatchKeyProgress = std::function<bool(int done, int total)>;
+bool FillMatchKeys(Store &store, const MatchKeyProgress &progress = {});

@@ -1,0 +1,122 @@
+#include "views/smartmatch.h"
+
+#include "textutil/matchkeys.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+QString ConfidenceText(MatchConfidence confidence)
+{
+    switch (confidence) {
+    case MatchConfidence::Exact:
+        return u"完全一致"_s;
+    case MatchConfidence::High:
+        return u"高"_s;
+    case MatchConfidence::Low:
+        return u"低"_s;
+    case MatchConfidence::None:
+        break;
+    }
+    return {};
+}
+
+MatchConfidence SmartMatchFacts::confidence() const
+{
+    if (boughtId.isEmpty())
+        return MatchConfidence::None;
+    const bool sameName = !soldName.isEmpty() && soldName == boughtName;
+    const bool sameAddress = !soldAddress.isEmpty() && soldAddress == boughtAddress;
+    if (sameName && sameAddress)
+        return MatchConfidence::Exact;
+    if (sameAddress)
+        return MatchConfidence::High;
+    const bool alike = AddressSimilarity(soldAddress, boughtAddress) >= AlikeAddresses;
+    if (sameName)
+        return alike ? MatchConfidence::High : MatchConfidence::Low;
+    return alike ? MatchConfidence::Low : MatchConfidence::None;
+}
+
+BoughtClaims CountBoughtClaims(const std::vector<SmartMatchFacts> &facts)
+{
+    // The join gives each pair once, so every candidate row is one more claim.
+    BoughtClaims claims;
+    for (const SmartMatchFacts &pair : facts) {
+        if (pair.confidence() != MatchConfidence::None)
+            ++claims[pair.boughtId];
+    }
+    return claims;
+}
+
+namespace {
+void clearAssociation(OrderRow &row)
+{
+    for (int subItem :
+         {OrderRow::OtherOrderId, OrderRow::ShippingMethod, OrderRow::Company, OrderRow::Waybill})
+        row.subItems[subItem].clear();
+}
+
+void hold(OrderRow &row, const QString &reason)
+{
+    row.checked = false;
+    if (!IsShippableRow(row))
+        return;
+    row.hold = ShipmentHold::UncertainMatch;
+    row.holdNote = u"智能匹配: "_s + reason + u", 请核对后手动勾选"_s;
+}
+} // namespace
+
+void ApplySmartMatch(std::vector<OrderRow> &rows, const std::vector<SmartMatchFacts> &facts,
+                     const BoughtClaims *claims)
+{
+    std::vector<MatchConfidence> confidences(rows.size(), MatchConfidence::None);
+    QHash<QString, int> candidatesOfSold;
+    candidatesOfSold.reserve(static_cast<qsizetype>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        confidences[i] = facts.at(i).confidence();
+        int &count = candidatesOfSold[rows[i].subItem(OrderRow::Uniqid)];
+        if (confidences[i] != MatchConfidence::None)
+            ++count;
+    }
+
+    BoughtClaims ownClaims;
+    if (!claims) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (confidences[i] != MatchConfidence::None)
+                ++ownClaims[facts[i].boughtId];
+        }
+        claims = &ownClaims;
+    }
+
+    std::vector<OrderRow> kept;
+    kept.reserve(rows.size());
+    QSet<QString> soldShownUnmatched;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        OrderRow &row = rows[i];
+        const MatchConfidence confidence = confidences[i];
+        if (confidence == MatchConfidence::None) {
+            // One row without a match for a sold order that has no candidate at all.
+            const QString &sold = row.subItem(OrderRow::Uniqid);
+            if (candidatesOfSold.value(sold) > 0 || soldShownUnmatched.contains(sold))
+                continue;
+            soldShownUnmatched.insert(sold);
+            clearAssociation(row);
+            row.checked = false;
+            kept.push_back(std::move(row));
+            continue;
+        }
+        row.matchConfidence = ConfidenceText(confidence);
+        const int soldCandidates = candidatesOfSold.value(row.subItem(OrderRow::Uniqid));
+        const int boughtClaims = claims->value(facts[i].boughtId);
+        if (confidence != MatchConfidence::Exact)
+            hold(row, u"匹配度"_s + row.matchConfidence);
+        else if (soldCandidates > 1)
+            hold(row, u"卖出订单有 "_s + QString::number(soldCandidates) + u" 个候选采购订单"_s);
+        else if (boughtClaims > 1)
+            hold(row, u"采购订单是 "_s + QString::number(boughtClaims) + u" 个卖出订单的候选"_s);
+        else
+            row.checked = IsShippableRow(row);
+        kept.push_back(std::move(row));
+    }
+    rows = std::move(kept);
+}
