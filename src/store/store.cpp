@@ -2,6 +2,7 @@
 
 #include "store/parameters.h"
 #include "store/platform/privatefiles.h"
+#include "store/sqldialect.h"
 #include "store/sqltext.h"
 #include "store/startercouriers.h"
 #include "store/storequery.h"
@@ -13,48 +14,49 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSysInfo>
+#include <QTimeZone>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// Held while a program checks, creates or migrates the schema on a server.
+constexpr qint64 schemaLockKey = 0x646f72726b;
+
 const QStringList requiredTables{u"_Account"_s, u"_parameter"_s, u"TB_Order_Source"_s,
                                  u"TB_Order_Object"_s, u"TB_Logistics"_s};
 
-// Date-times are text in one fixed form, so that between and order by compare them correctly.
-QString dateTimeColumn(const QString &name)
+QString orderTable(StoreBackend backend, const QString &table)
 {
-    return name + u" TEXT CHECK ("_s + name + u" IS NULL OR "_s + name +
-           u" GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]')"_s;
-}
-
-QString orderTable(const QString &table)
-{
-    return u"CREATE TABLE "_s + table +
-           u" (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, doctype INTEGER, nick TEXT,"
+    return u"CREATE TABLE "_s + table + u" (uniqid "_s + DialectOf(backend).autoKey +
+           u", doctype INTEGER, nick TEXT,"
            " trade_status INTEGER, bizOrderId TEXT, bizOrderId_fk TEXT, "_s +
-           dateTimeColumn(u"dealtime"_s) +
+           DateTimeColumn(backend, u"dealtime"_s) +
            u", real_price DECIMAL(19,4), post_fee DECIMAL(19,4), "_s +
-           dateTimeColumn(u"consign_time"_s) +
+           DateTimeColumn(backend, u"consign_time"_s) +
            u", logistics_type TEXT, logistics_company TEXT, logistics_id TEXT, addr TEXT,"
            " seller_nick TEXT, receiver_name TEXT, receiver_mobile TEXT, receiver_phone TEXT)"_s;
 }
 
-QStringList schemaStatements()
+QStringList schemaStatements(StoreBackend backend)
 {
     const QString associationColumns =
         u"bizOrderId_fk, logistics_type, logistics_company, logistics_id)"_s;
     return {
-        u"CREATE TABLE _Account (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, ntype INTEGER,"
-        " UserName TEXT, Password TEXT, remark TEXT)"_s,
+        u"CREATE TABLE _Account (uniqid "_s + DialectOf(backend).autoKey +
+            u", ntype INTEGER, UserName TEXT, Password TEXT, remark TEXT)"_s,
         u"CREATE TABLE _parameter (NM INTEGER PRIMARY KEY, ParaValue TEXT)"_s,
-        orderTable(u"TB_Order_Source"_s),
-        orderTable(u"TB_Order_Object"_s),
+        orderTable(backend, u"TB_Order_Source"_s),
+        orderTable(backend, u"TB_Order_Object"_s),
         u"CREATE TABLE TB_Logistics (Company_ID TEXT, company_name TEXT, ButtonID TEXT)"_s,
         // The list refresh and the download's delete select one account's rows of a date range.
         u"CREATE INDEX TB_Order_Source_nick ON TB_Order_Source (nick, dealtime)"_s,
@@ -73,34 +75,61 @@ QStringList schemaStatements()
     };
 }
 
-// Statements that bring a file of the version before to the version after. A file is migrated on
-// opening, after every check, in one transaction with its new version number.
+// What the server lacks of SQLite's functions, so that the statements are the same on both.
+// getdate() reads the session's time zone, which is set to the program's own on connecting.
+const QStringList serverFunctions{
+    u"CREATE FUNCTION getdate() RETURNS text LANGUAGE sql STABLE"
+    " AS $$select to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')$$"_s,
+    u"CREATE FUNCTION instr(text, text) RETURNS integer LANGUAGE sql IMMUTABLE"
+    " AS $$select strpos($1, $2)$$"_s,
+    u"CREATE TABLE _schema_version (version INTEGER NOT NULL)"_s,
+};
+
+// One step from the version before to `toVersion`. A store is migrated on opening, after every
+// check, in one transaction with its new version number. Where the engines need different text
+// for a step (rebuilding a table, say), the step carries each engine's own list.
 struct Migration
 {
     int toVersion;
-    QStringList statements;
+    QStringList statements; // run on both engines, first
+    QStringList sqliteOnly;
+    QStringList postgresqlOnly;
+
+    [[nodiscard]] QStringList statementsFor(StoreBackend backend) const
+    {
+        return statements + (backend == StoreBackend::Postgresql ? postgresqlOnly : sqliteOnly);
+    }
 };
 
-const QList<Migration> &migrations()
+QList<Migration> migrations(StoreBackend backend)
 {
-    static const QList<Migration> all{
+    return {
         {2,
          {
              // Every attempt to ship an order: written before the consign form is posted, so
              // that a shipment whose outcome was never recorded is found again after a crash.
-             u"CREATE TABLE TB_Ship_Journal (uniqid INTEGER PRIMARY KEY AUTOINCREMENT,"
-             " bizOrderId TEXT, seller_nick TEXT, ship_kind TEXT, logistics_type TEXT,"
-             " logistics_company TEXT, logistics_id TEXT, "_s +
-                 dateTimeColumn(u"posted_time"_s) + u", state TEXT, reason TEXT, "_s +
-                 dateTimeColumn(u"settled_time"_s) + u")"_s,
+             u"CREATE TABLE TB_Ship_Journal (uniqid "_s + DialectOf(backend).autoKey +
+                 u", bizOrderId TEXT, seller_nick TEXT, ship_kind TEXT, logistics_type TEXT,"
+                 " logistics_company TEXT, logistics_id TEXT, "_s +
+                 DateTimeColumn(backend, u"posted_time"_s) + u", state TEXT, reason TEXT, "_s +
+                 DateTimeColumn(backend, u"settled_time"_s) + u")"_s,
              u"CREATE INDEX TB_Ship_Journal_bizOrderId ON TB_Ship_Journal (bizOrderId, state)"_s,
              u"CREATE INDEX TB_Ship_Journal_state ON TB_Ship_Journal (state, seller_nick)"_s,
              // A waybill already used by another sold order is looked up before shipping.
              u"CREATE INDEX TB_Order_Object_logistics_id ON TB_Order_Object"
              " (logistics_id, bizOrderId)"_s,
-         }},
+         },
+         {},
+         {}},
+        {3,
+         {
+             // Who posted: several programs may ship from one shared store, and an open post is
+             // the claim of the program that made it.
+             u"ALTER TABLE TB_Ship_Journal ADD COLUMN operator_name TEXT"_s,
+         },
+         {},
+         {}},
     };
-    return all;
 }
 
 // The settings rows with the windows' own defaults: no association, no account chosen, shipping
@@ -130,6 +159,27 @@ QStringList firstColumn(StoreQuery &query, const QString &sql)
     return values;
 }
 
+// The tables, indexes, every migration, the settings rows and the starter courier table of a new
+// store, on a transaction the caller holds.
+void createSchema(StoreQuery &query, StoreBackend backend)
+{
+    for (const QString &statement : schemaStatements(backend))
+        execute(query, statement);
+    for (const Migration &migration : migrations(backend)) {
+        for (const QString &statement : migration.statementsFor(backend))
+            execute(query, statement);
+    }
+    for (const auto &[key, value] : defaultParameters)
+        execute(query, u"Insert Into _parameter(NM,ParaValue) select %1,'%2'"_s.arg(
+                           QString::number(key), SqlQuote(value)));
+    for (const StarterCourier &courier : StarterCouriers())
+        execute(
+            query,
+            u"Insert Into TB_Logistics(Company_ID,company_name,ButtonID) select '%1','%2','%3'"_s
+                .arg(SqlQuote(courier.companyId), SqlQuote(courier.companyName),
+                     SqlQuote(courier.buttonId)));
+}
+
 // getdate(): the local time as "yyyy-mm-dd hh:nn:ss".
 void getdate(sqlite3_context *context, int, sqlite3_value **)
 {
@@ -152,21 +202,73 @@ void keepDatabasePrivate(const QString &filePath)
         KeepPrivate(filePath + suffix);
 }
 
+// The server's refusal in one sentence the seller can act on, with the server's own words.
+QString connectionFailure(const QString &serverMessage)
+{
+    // libpq's message runs over several lines; the seller gets one.
+    const QString message = serverMessage.simplified();
+    if (message.contains(u"password authentication failed"_s) ||
+        message.contains(u"no password supplied"_s) || message.contains(u"authentication failed"_s))
+        return u"数据库服务器拒绝登录 (用户名或密码错误): "_s + message;
+    if (message.contains(u"does not exist"_s))
+        return u"数据库服务器上没有这个数据库或用户: "_s + message;
+    return u"无法连接数据库服务器: "_s + message;
+}
+
+// The program's own time zone for the session, so that getdate() on the server gives the time
+// the program would. A zone the server does not know is given as its offset now.
+QString sessionTimeZoneStatement()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QString id = QString::fromUtf8(zone.id());
+    static const QRegularExpression plainId(u"^[A-Za-z0-9_+\\-/]+$"_s);
+    if (!id.isEmpty() && plainId.match(id).hasMatch())
+        return u"SET TIME ZONE '%1'"_s.arg(id);
+    const int minutes = QDateTime::currentDateTime().offsetFromUtc() / 60;
+    return u"SET TIME ZONE INTERVAL '%1%2:%3' HOUR TO MINUTE"_s.arg(
+        QChar(minutes < 0 ? u'-' : u'+'),
+        QString::number(std::abs(minutes) / 60).rightJustified(2, u'0'),
+        QString::number(std::abs(minutes) % 60).rightJustified(2, u'0'));
+}
+
 } // namespace
 
-Store::Store(sqlite3 *db, QString filePath)
+QString DefaultOperatorName()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USERNAME");
+    return QSysInfo::machineHostName() + u'/' + user;
+}
+
+Store::Store(sqlite3 *db, pg_conn *server, QString filePath)
     : m_db(db)
+    , m_server(server)
     , m_filePath(std::move(filePath))
 {}
 
 Store::~Store()
 {
-    sqlite3_close_v2(m_db);
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    if (m_server)
+        PQfinish(m_server);
 }
 
 QString Store::databasePath(const QString &dataFolder)
 {
     return QDir(dataFolder).filePath(u"TBData/TBDataQZ.db"_s);
+}
+
+std::unique_ptr<Store> Store::open(const StoreLocation &location, const QString &dataFolder,
+                                   const KeyMaterial &keys)
+{
+    std::unique_ptr<Store> store = location.backend == StoreBackend::Postgresql
+                                       ? openServer(location.connection)
+                                       : open(dataFolder, keys);
+    if (!location.operatorName.isEmpty())
+        store->setOperatorName(location.operatorName);
+    return store;
 }
 
 std::unique_ptr<Store> Store::open(const QString &dataFolder, const KeyMaterial &keys)
@@ -193,13 +295,34 @@ std::unique_ptr<Store> Store::open(const QString &dataFolder, const KeyMaterial 
     }
 }
 
+std::unique_ptr<Store> Store::openServer(const QString &connection)
+{
+    // libpq reads a missing password from PGPASSWORD or ~/.pgpass by itself.
+    pg_conn *server = PQconnectdb(connection.toUtf8().constData());
+    std::unique_ptr<Store> store(new Store(nullptr, server, connection));
+    if (!server)
+        throw AppError(u"无法连接数据库服务器: 内存不足"_s);
+    if (PQstatus(server) != CONNECTION_OK)
+        throw AppError(connectionFailure(QString::fromUtf8(PQerrorMessage(server))));
+    if (PQsetClientEncoding(server, "UTF8") != 0)
+        throw AppError(connectionFailure(QString::fromUtf8(PQerrorMessage(server))));
+    try {
+        StoreQuery query(*store);
+        execute(query, sessionTimeZoneStatement());
+        store->checkAndCreateOnServer();
+    } catch (const AppError &error) {
+        throw AppError(u"无法打开数据库服务器上的数据库: "_s + error.message());
+    }
+    return store;
+}
+
 std::unique_ptr<Store> Store::connect(const QString &filePath, int openFlags)
 {
     sqlite3 *db = nullptr;
     // Only the main thread uses the connection, so SQLite need not lock it for every call.
     const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db,
                                    openFlags | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<Store> store(new Store(db, filePath));
+    std::unique_ptr<Store> store(new Store(db, nullptr, filePath));
     if (rc != SQLITE_OK)
         throw AppError(QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     // SQLite opens a write-protected file for reading only instead of failing.
@@ -231,21 +354,7 @@ void Store::createDatabaseFile(const QString &filePath)
             connect(draftPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         StoreQuery query(*draft);
         execute(query, u"BEGIN"_s);
-        for (const QString &statement : schemaStatements())
-            execute(query, statement);
-        for (const Migration &migration : migrations()) {
-            for (const QString &statement : migration.statements)
-                execute(query, statement);
-        }
-        for (const auto &[key, value] : defaultParameters)
-            execute(query, u"Insert Into _parameter(NM,ParaValue) select %1,'%2'"_s.arg(
-                               QString::number(key), SqlQuote(value)));
-        for (const StarterCourier &courier : StarterCouriers())
-            execute(
-                query,
-                u"Insert Into TB_Logistics(Company_ID,company_name,ButtonID) select '%1','%2','%3'"_s
-                    .arg(SqlQuote(courier.companyId), SqlQuote(courier.companyName),
-                         SqlQuote(courier.buttonId)));
+        createSchema(query, StoreBackend::Sqlite);
         execute(query, u"PRAGMA user_version=%1"_s.arg(schemaVersion));
         execute(query, u"COMMIT"_s);
     }
@@ -291,18 +400,69 @@ void Store::checkAndConfigure()
     execute(query, u"PRAGMA cache_size=-%1"_s.arg(pageCacheKiB));
 }
 
+// The check, the creation of an empty database and a migration are one transaction, and every
+// program that opens the database takes the same lock first: two programs started at once do not
+// both create the schema.
+void Store::checkAndCreateOnServer()
+{
+    StoreTransaction transaction(*this);
+    StoreQuery query(*this);
+    execute(query, u"select pg_advisory_xact_lock(%1)"_s.arg(schemaLockKey));
+    QStringList tables;
+    for (const QString &table :
+         firstColumn(query, u"select table_name from information_schema.tables"
+                            " where table_schema=current_schema()"_s))
+        tables.append(table.toLower());
+    if (tables.isEmpty()) {
+        createSchema(query, StoreBackend::Postgresql);
+        for (const QString &statement : serverFunctions)
+            execute(query, statement);
+        execute(query, u"insert into _schema_version(version) values (%1)"_s.arg(schemaVersion));
+        transaction.commit();
+        return;
+    }
+    if (!tables.contains(u"_schema_version"_s))
+        throw AppError(u"数据库中已有其他数据表, 不是本程序的数据库"_s);
+    const QStringList versions = firstColumn(query, u"select version from _schema_version"_s);
+    if (versions.size() != 1)
+        throw AppError(u"数据库版本记录无效"_s);
+    const int version = versions.first().toInt();
+    if (version > schemaVersion)
+        throw AppError(
+            u"数据库由较新版本的程序创建 (数据库版本 %1，本程序为 %2)"_s.arg(version).arg(
+                schemaVersion));
+    QStringList missing;
+    for (const QString &table : requiredTables)
+        if (!tables.contains(table.toLower()))
+            missing.append(table);
+    if (!missing.isEmpty())
+        throw AppError(u"缺少数据表 "_s + missing.join(u", "_s));
+    runMigrations(query, version);
+    transaction.commit();
+}
+
 void Store::migrate(int fromVersion)
 {
     if (fromVersion >= schemaVersion)
         return;
     StoreTransaction transaction(*this);
     StoreQuery query(*this);
-    for (const Migration &migration : migrations()) {
+    runMigrations(query, fromVersion);
+    transaction.commit();
+}
+
+void Store::runMigrations(StoreQuery &query, int fromVersion)
+{
+    if (fromVersion >= schemaVersion)
+        return;
+    for (const Migration &migration : migrations(backend())) {
         if (migration.toVersion <= fromVersion)
             continue;
-        for (const QString &statement : migration.statements)
+        for (const QString &statement : migration.statementsFor(backend()))
             execute(query, statement);
     }
-    execute(query, u"PRAGMA user_version=%1"_s.arg(schemaVersion));
-    transaction.commit();
+    if (backend() == StoreBackend::Postgresql)
+        execute(query, u"update _schema_version set version=%1"_s.arg(schemaVersion));
+    else
+        execute(query, u"PRAGMA user_version=%1"_s.arg(schemaVersion));
 }

@@ -29,14 +29,15 @@ void InsertOrder(Store &store, int side, const QVariantMap &values, const QDate 
     query.AddSqlLine(u"Insert Into " +
                      QString::fromLatin1(side == 0 ? "TB_Order_Source" : "TB_Order_Object") + u"(" +
                      row.keys().join(u',') + u")");
-    query.AddSqlLine(u"select " + literals.join(u','));
+    // Values, not a select: the server gives a quoted number the column's type only there.
+    query.AddSqlLine(u"values (" + literals.join(u',') + u")");
     query.ExecuteStatement();
 }
 
-OrderFixture::OrderFixture()
+OrderFixture::OrderFixture(const QString &backend)
 {
     const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
-    store = Store::open(folder.path() + u'/', KeyMaterial(settings.keyParts));
+    store = OpenTestStore(backend, folder.path() + u'/', KeyMaterial(settings.keyParts));
     login.currentBuyAccount = QStringLiteral("buyer01");
     login.currentBuyAccountShort = QStringLiteral("buyer01");
     login.currentSellAccount = QStringLiteral("shop01");
@@ -74,6 +75,14 @@ void OrderFixture::insertOrder(int side, const QVariantMap &values)
     InsertOrder(*store, side, row, dealDay);
 }
 
+QString OrderFixture::secondsAfter(const QString &dateTime) const
+{
+    if (store->backend() == StoreBackend::Postgresql)
+        return u"to_char(timestamp '" + dateTime +
+               u"' + i * interval '1 second', 'YYYY-MM-DD HH24:MI:SS')";
+    return u"strftime('%Y-%m-%d %H:%M:%S','" + dateTime + u"', '+'||i||' seconds')";
+}
+
 void OrderFixture::insertManyOrders(int side, int count, const QString &prefix)
 {
     const bool bought = side == 0;
@@ -85,10 +94,8 @@ void OrderFixture::insertManyOrders(int side, int count, const QString &prefix)
                      u"(doctype,trade_status,bizOrderId,dealtime,real_price,post_fee," +
                      QString::fromLatin1(bought ? "nick" : "seller_nick") + u")");
     query.AddSqlLine(
-        u"select 0,2,'" + SqlQuote(prefix) +
-        u"'||i,"
-        u"strftime('%Y-%m-%d %H:%M:%S','" +
-        dealDay.toString(u"yyyy-MM-dd") + u" 00:00:00', '+'||i||' seconds'),25,0,'" +
+        u"select 0,2,'" + SqlQuote(prefix) + u"'||i," +
+        secondsAfter(dealDay.toString(u"yyyy-MM-dd") + u" 00:00:00") + u",25,0,'" +
         SqlQuote(bought ? login.currentBuyAccountShort : login.currentSellAccountShort) +
         u"' from n");
     query.ExecuteStatement();

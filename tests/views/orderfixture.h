@@ -6,6 +6,7 @@
 #include "base/progresspanel.h"
 #include "store/buildsettings.h"
 #include "store/store.h"
+#include "testserver.h"
 #include "textutil/keymaterial.h"
 #include "views/orderlists.h"
 
@@ -25,7 +26,8 @@ void InsertOrder(Store &store, int side, const QVariantMap &values, const QDate 
 class OrderFixture
 {
 public:
-    OrderFixture();
+    // `backend` is one of TestBackends().
+    explicit OrderFixture(const QString &backend = QStringLiteral("sqlite"));
     ~OrderFixture();
 
     // InsertOrder on `dealDay`, owned by the current account of the side unless named.
@@ -38,6 +40,9 @@ public:
 
     // The texts of every row of a list as "cell|cell|...", for comparing whole rows.
     [[nodiscard]] QStringList rowTexts(int side, const QList<int> &columns) const;
+
+    // The date-time `dateTime` ("yyyy-mm-dd hh:nn:ss") plus i seconds, as statement text.
+    [[nodiscard]] QString secondsAfter(const QString &dateTime) const;
 
     static const QDate dealDay;
 
