@@ -10,6 +10,9 @@ option(DORRIK_WITH_ASAN "Build with AddressSanitizer and UndefinedBehaviorSaniti
 
 add_library(dorrik_compile_options INTERFACE)
 target_compile_definitions(dorrik_compile_options INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_NO_URL_CAST_FROM_STRING
     QT_USE_QSTRINGBUILDER

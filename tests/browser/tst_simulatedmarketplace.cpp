@@ -56,8 +56,8 @@ QByteArray TestSimulatedMarketplace::call(const QByteArray &method, const QStrin
 {
     QNetworkRequest request(QUrl(m_simulator.origin() + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      body.startsWith('{') ? "application/json"
-                                           : "application/x-www-form-urlencoded");
+                      body.startsWith('{') ? u"application/json"_s
+                                           : u"application/x-www-form-urlencoded"_s);
     QNetworkReply *reply = m_network.sendCustomRequest(request, method, body);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished() && !finished.wait(30000))

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 class TestTextUtil : public QObject
 {
     Q_OBJECT
@@ -113,16 +115,13 @@ void TestTextUtil::splitText_data()
     QTest::addColumn<int>("maxSplits");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("full-width commas") << "a，，b，"
-                                       << "，" << 9999 << QStringList{"a", "", "b", ""};
-    QTest::newRow("no delimiter") << "abc"
-                                  << "," << 9999 << QStringList{"abc"};
-    QTest::newRow("empty text") << ""
-                                << "," << 9999 << QStringList{""};
-    QTest::newRow("at most two splits") << "1,2,3,4"
-                                        << "," << 2 << QStringList{"1", "2", "3,4"};
-    QTest::newRow("long delimiter") << "x<BR>y"
-                                    << "<BR>" << 9999 << QStringList{"x", "y"};
+    QTest::newRow("full-width commas")
+        << "a，，b，" << u"，"_s << 9999 << QStringList{u"a"_s, u""_s, u"b"_s, u""_s};
+    QTest::newRow("no delimiter") << "abc" << u","_s << 9999 << QStringList{u"abc"_s};
+    QTest::newRow("empty text") << "" << u","_s << 9999 << QStringList{u""_s};
+    QTest::newRow("at most two splits")
+        << "1,2,3,4" << u","_s << 2 << QStringList{u"1"_s, u"2"_s, u"3,4"_s};
+    QTest::newRow("long delimiter") << "x<BR>y" << u"<BR>"_s << 9999 << QStringList{u"x"_s, u"y"_s};
 }
 
 void TestTextUtil::splitText()

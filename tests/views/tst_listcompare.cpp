@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestListCompare : public QObject
 {
     Q_OBJECT
@@ -78,7 +80,8 @@ void TestListCompare::compareAscending()
 void TestListCompare::descendingReversesTheResult()
 {
     const int column = OrderRow::Amount + 1;
-    QVERIFY(CompareListItems(rowWithAmount("25.00"), rowWithAmount("100.00"), column, false) > 0);
+    QVERIFY(CompareListItems(rowWithAmount(u"25.00"_s), rowWithAmount(u"100.00"_s), column, false) >
+            0);
 }
 
 void TestListCompare::captionColumnComparesCaptions()

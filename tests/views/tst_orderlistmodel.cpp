@@ -4,6 +4,8 @@
 #include <QItemSelectionModel>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestOrderListModel : public QObject
 {
     Q_OBJECT
@@ -63,8 +65,8 @@ void TestOrderListModel::passesTheModelTester()
 {
     OrderListModel model(OrderListModel::SoldSide);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.appendRows(makeRows({"3", "1", "2"}));
-    model.appendRows(makeRows({"4"}));
+    model.appendRows(makeRows({u"3"_s, u"1"_s, u"2"_s}));
+    model.appendRows(makeRows({u"4"_s}));
     model.setChecked(1, true);
     QVERIFY(model.setData(model.index(2, 0), Qt::Checked, Qt::CheckStateRole));
     model.setSubItem(0, OrderRow::ShippingMethod, QStringLiteral("虚拟物品"));
@@ -110,7 +112,7 @@ void TestOrderListModel::columns()
 void TestOrderListModel::lastSubItemHasNoColumn()
 {
     OrderListModel model(OrderListModel::BoughtSide);
-    model.appendRows(makeRows({"42"}));
+    model.appendRows(makeRows({u"42"_s}));
     QCOMPARE(model.row(0).subItem(OrderRow::Uniqid), QStringLiteral("42"));
     QCOMPARE(model.index(0, 16).data().toString(), QString()); // the buyer's name, not the key
 }
@@ -118,7 +120,7 @@ void TestOrderListModel::lastSubItemHasNoColumn()
 void TestOrderListModel::tickBoxOnTheCaptionColumn()
 {
     OrderListModel model(OrderListModel::SoldSide);
-    model.appendRows(makeRows({"1"}));
+    model.appendRows(makeRows({u"1"_s}));
     QVERIFY(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsUserCheckable));
     QVERIFY(!model.flags(model.index(0, 1)).testFlag(Qt::ItemIsUserCheckable));
     QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
@@ -131,7 +133,7 @@ void TestOrderListModel::tickBoxOnTheCaptionColumn()
 void TestOrderListModel::amountsAreRightAligned()
 {
     OrderListModel model(OrderListModel::BoughtSide);
-    model.appendRows(makeRows({"1"}));
+    model.appendRows(makeRows({u"1"_s}));
     const int right = Qt::AlignRight | Qt::AlignVCenter;
     QCOMPARE(model.index(0, 5).data(Qt::TextAlignmentRole).toInt(), right);
     QCOMPARE(model.index(0, 6).data(Qt::TextAlignmentRole).toInt(), right);
@@ -144,7 +146,7 @@ void TestOrderListModel::backgroundByIndexModuloSix()
                                  {240, 255, 255}, {240, 240, 255}, {255, 240, 255},
                                  {240, 255, 240}, {255, 255, 240}};
     OrderListModel model(OrderListModel::SoldSide);
-    model.appendRows(makeRows({"1", "2", "3", "4", "5", "6", "7", "8"}));
+    model.appendRows(makeRows({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s}));
     for (int row = 0; row < expected.size(); ++row)
         QCOMPARE(model.index(row, 3).data(Qt::BackgroundRole).value<QColor>(), expected[row]);
 }
@@ -270,7 +272,7 @@ void TestOrderListModel::heldRows()
 void TestOrderListModel::holdsStayWithTheirRows()
 {
     OrderListModel model(OrderListModel::SoldSide);
-    std::vector<OrderRow> rows = makeRows({"a", "b", "c"});
+    std::vector<OrderRow> rows = makeRows({u"a"_s, u"b"_s, u"c"_s});
     rows[0].hold = ShipmentHold::WaybillRepeated;
     rows[0].holdNote = QStringLiteral("note a");
     rows[2].hold = ShipmentHold::SeveralPurchases;
@@ -279,7 +281,7 @@ void TestOrderListModel::holdsStayWithTheirRows()
     QCOMPARE(model.heldCount(), 2);
 
     model.sortByColumn(3, false);
-    QCOMPARE(orderIds(model), QStringList({"c", "b", "a"}));
+    QCOMPARE(orderIds(model), QStringList({u"c"_s, u"b"_s, u"a"_s}));
     model.setSubItem(0, OrderRow::ShippingMethod, QStringLiteral("虚拟物品"));
     QCOMPARE(model.row(0).hold, ShipmentHold::SeveralPurchases);
     QCOMPARE(model.index(0, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("note c"));
@@ -292,8 +294,8 @@ void TestOrderListModel::holdsStayWithTheirRows()
 void TestOrderListModel::sortIsStableAndSelectionFollowsRows()
 {
     OrderListModel model(OrderListModel::SoldSide);
-    std::vector<OrderRow> rows = makeRows({"a", "b", "c", "d"});
-    const QStringList amounts{"10.4", "100.00", "10.5", "25.00"};
+    std::vector<OrderRow> rows = makeRows({u"a"_s, u"b"_s, u"c"_s, u"d"_s});
+    const QStringList amounts{u"10.4"_s, u"100.00"_s, u"10.5"_s, u"25.00"_s};
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i].subItems[OrderRow::Amount] = amounts[int(i)];
     model.appendRows(std::move(rows));
@@ -301,12 +303,13 @@ void TestOrderListModel::sortIsStableAndSelectionFollowsRows()
     selection.select(model.index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     model.sortByColumn(5, true);
-    QCOMPARE(orderIds(model), QStringList({"a", "c", "d", "b"})); // 10.4 and 10.5 keep their order
+    QCOMPARE(orderIds(model),
+             QStringList({u"a"_s, u"c"_s, u"d"_s, u"b"_s})); // 10.4 and 10.5 keep their order
     QCOMPARE(selection.selectedRows().size(), 1);
     QCOMPARE(selection.selectedRows().first().row(), 2);
 
     model.sortByColumn(5, false);
-    QCOMPARE(orderIds(model), QStringList({"b", "d", "a", "c"}));
+    QCOMPARE(orderIds(model), QStringList({u"b"_s, u"d"_s, u"a"_s, u"c"_s}));
     QCOMPARE(selection.selectedRows().first().row(), 1);
 }
 
@@ -314,7 +317,7 @@ void TestOrderListModel::firstCheckedAndCount()
 {
     OrderListModel model(OrderListModel::SoldSide);
     QCOMPARE(model.firstCheckedRow(), -1);
-    model.appendRows(makeRows({"1", "2", "3"}));
+    model.appendRows(makeRows({u"1"_s, u"2"_s, u"3"_s}));
     QCOMPARE(model.firstCheckedRow(), -1);
     QCOMPARE(model.checkedCount(), 0);
     model.setChecked(2, true);

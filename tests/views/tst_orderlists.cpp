@@ -6,6 +6,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // The lists against a real store, a database file and a database on a PostgreSQL server in turn:
 // refresh and association, filters, ticks, sort, the commands.
 class TestOrderLists : public QObject
@@ -101,16 +103,18 @@ void TestOrderLists::associationJoin_data()
     const QString s2 = QStringLiteral("S2|||||");
     const QString s3 = QStringLiteral("S3|||||");
     QTest::newRow("0 shows the sold record's own values")
-        << 0 << QStringList{"S1|OWNB|快递|OWNCO|OWNW|ticked", s2, s3};
+        << 0 << QStringList{u"S1|OWNB|快递|OWNCO|OWNW|ticked"_s, s2, s3};
     // Two purchases with different waybills leave the choice to the seller (shipmentGate).
     QTest::newRow("1 address: two bought orders to one address give two rows")
-        << 1 << QStringList{"S1||快递|圆通|W1|", "S1|S1|快递|中通|W2|", "S2|||韵达|W4|ticked", s3};
+        << 1
+        << QStringList{u"S1||快递|圆通|W1|"_s, u"S1|S1|快递|中通|W2|"_s, u"S2|||韵达|W4|ticked"_s,
+                       s3};
     QTest::newRow("2 order numbers: only the bought order naming the sold one")
-        << 2 << QStringList{"S1|S1|快递|中通|W2|ticked", s2, s3};
+        << 2 << QStringList{u"S1|S1|快递|中通|W2|ticked"_s, s2, s3};
     QTest::newRow("3 receiver, mobile and phone")
-        << 3 << QStringList{"S1|S1|快递|中通|W2|ticked", s2, s3};
+        << 3 << QStringList{u"S1|S1|快递|中通|W2|ticked"_s, s2, s3};
     QTest::newRow("4 receiver and mobile")
-        << 4 << QStringList{"S1||快递|圆通|W1|", "S1|S1|快递|中通|W2|", s2, s3};
+        << 4 << QStringList{u"S1||快递|圆通|W1|"_s, u"S1|S1|快递|中通|W2|"_s, s2, s3};
 }
 
 void TestOrderLists::associationJoin()
@@ -119,53 +123,53 @@ void TestOrderLists::associationJoin()
     QFETCH(QStringList, expected);
     expected.sort();
 
-    f->insertOrder(sold, order({{"bizOrderId", "S1"},
-                                {"addr", "A1"},
-                                {"receiver_name", "R1"},
-                                {"receiver_mobile", "M1"},
-                                {"receiver_phone", "P1"},
-                                {"bizOrderId_fk", "OWNB"},
-                                {"logistics_type", "快递"},
-                                {"logistics_company", "OWNCO"},
-                                {"logistics_id", "OWNW"}}));
-    f->insertOrder(sold, order({{"bizOrderId", "S2"},
-                                {"addr", "A2"},
-                                {"receiver_name", "R2"},
-                                {"receiver_mobile", "M2"},
-                                {"receiver_phone", "P2"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s},
+                                {u"addr"_s, u"A1"_s},
+                                {u"receiver_name"_s, u"R1"_s},
+                                {u"receiver_mobile"_s, u"M1"_s},
+                                {u"receiver_phone"_s, u"P1"_s},
+                                {u"bizOrderId_fk"_s, u"OWNB"_s},
+                                {u"logistics_type"_s, u"快递"_s},
+                                {u"logistics_company"_s, u"OWNCO"_s},
+                                {u"logistics_id"_s, u"OWNW"_s}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S2"_s},
+                                {u"addr"_s, u"A2"_s},
+                                {u"receiver_name"_s, u"R2"_s},
+                                {u"receiver_mobile"_s, u"M2"_s},
+                                {u"receiver_phone"_s, u"P2"_s}}));
     // Compared fields all null: a null equals nothing, not even another null.
-    f->insertOrder(sold, order({{"bizOrderId", "S3"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S3"_s}}));
 
     // The bought side is not filtered: other accounts, states and dates take part.
-    f->insertOrder(bought, order({{"nick", "buyer99"},
-                                  {"trade_status", 5},
-                                  {"dealtime", "2019-01-01 08:00:00"},
-                                  {"bizOrderId", "B1"},
-                                  {"addr", "A1"},
-                                  {"receiver_name", "R1"},
-                                  {"receiver_mobile", "M1"},
-                                  {"receiver_phone", "P9"},
-                                  {"logistics_type", "快递"},
-                                  {"logistics_company", "圆通"},
-                                  {"logistics_id", "W1"}}));
-    f->insertOrder(bought, order({{"bizOrderId", "B2"},
-                                  {"bizOrderId_fk", "S1"},
-                                  {"addr", "A1"},
-                                  {"receiver_name", "R1"},
-                                  {"receiver_mobile", "M1"},
-                                  {"receiver_phone", "P1"},
-                                  {"logistics_type", "快递"},
-                                  {"logistics_company", "中通"},
-                                  {"logistics_id", "W2"}}));
-    f->insertOrder(bought, order({{"bizOrderId", "B3"}, {"logistics_id", "W3"}}));
-    f->insertOrder(bought, order({{"bizOrderId", "B4"},
-                                  {"addr", "A2"},
-                                  {"receiver_name", "RX"},
-                                  {"receiver_mobile", "MX"},
-                                  {"receiver_phone", "PX"},
-                                  {"logistics_type", ""},
-                                  {"logistics_company", "韵达"},
-                                  {"logistics_id", "W4"}}));
+    f->insertOrder(bought, order({{u"nick"_s, u"buyer99"_s},
+                                  {u"trade_status"_s, 5},
+                                  {u"dealtime"_s, u"2019-01-01 08:00:00"_s},
+                                  {u"bizOrderId"_s, u"B1"_s},
+                                  {u"addr"_s, u"A1"_s},
+                                  {u"receiver_name"_s, u"R1"_s},
+                                  {u"receiver_mobile"_s, u"M1"_s},
+                                  {u"receiver_phone"_s, u"P9"_s},
+                                  {u"logistics_type"_s, u"快递"_s},
+                                  {u"logistics_company"_s, u"圆通"_s},
+                                  {u"logistics_id"_s, u"W1"_s}}));
+    f->insertOrder(bought, order({{u"bizOrderId"_s, u"B2"_s},
+                                  {u"bizOrderId_fk"_s, u"S1"_s},
+                                  {u"addr"_s, u"A1"_s},
+                                  {u"receiver_name"_s, u"R1"_s},
+                                  {u"receiver_mobile"_s, u"M1"_s},
+                                  {u"receiver_phone"_s, u"P1"_s},
+                                  {u"logistics_type"_s, u"快递"_s},
+                                  {u"logistics_company"_s, u"中通"_s},
+                                  {u"logistics_id"_s, u"W2"_s}}));
+    f->insertOrder(bought, order({{u"bizOrderId"_s, u"B3"_s}, {u"logistics_id"_s, u"W3"_s}}));
+    f->insertOrder(bought, order({{u"bizOrderId"_s, u"B4"_s},
+                                  {u"addr"_s, u"A2"_s},
+                                  {u"receiver_name"_s, u"RX"_s},
+                                  {u"receiver_mobile"_s, u"MX"_s},
+                                  {u"receiver_phone"_s, u"PX"_s},
+                                  {u"logistics_type"_s, u""_s},
+                                  {u"logistics_company"_s, u"韵达"_s},
+                                  {u"logistics_id"_s, u"W4"_s}}));
 
     f->lists->setAssociationMode(mode);
     f->lists->RefreshData(sold);
@@ -177,9 +181,9 @@ void TestOrderLists::associationJoin()
 
 void TestOrderLists::duplicatedRowsShareTheSoldKey()
 {
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}}));
-    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}}));
-    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W2"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s}, {u"addr"_s, u"A1"_s}}));
+    f->insertOrder(bought, order({{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"W1"_s}}));
+    f->insertOrder(bought, order({{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"W2"_s}}));
     f->lists->setAssociationMode(ByAddress);
     f->lists->RefreshData(sold);
     const OrderListModel &model = *f->lists->model(sold);
@@ -190,8 +194,11 @@ void TestOrderLists::duplicatedRowsShareTheSoldKey()
 
 void TestOrderLists::soldFiltersTestTheSoldRecordOnly()
 {
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}, {"trade_status", 2}}));
-    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}, {"trade_status", 1}}));
+    f->insertOrder(
+        sold, order({{u"bizOrderId"_s, u"S1"_s}, {u"addr"_s, u"A1"_s}, {u"trade_status"_s, 2}}));
+    f->insertOrder(
+        bought,
+        order({{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"W1"_s}, {u"trade_status"_s, 1}}));
     f->lists->setAssociationMode(ByAddress);
 
     f->filters[sold].keyword = QStringLiteral("W1");
@@ -206,7 +213,7 @@ void TestOrderLists::soldFiltersTestTheSoldRecordOnly()
     f->filters[sold].keyword = QStringLiteral("A1");
     f->filters[sold].statusTicked = {false, true, false, false, false};
     f->lists->RefreshData(sold);
-    QCOMPARE(soldRows(), QStringList{"S1||||W1|ticked"});
+    QCOMPARE(soldRows(), QStringList{u"S1||||W1|ticked"_s});
 }
 
 void TestOrderLists::filters_data()
@@ -218,7 +225,7 @@ void TestOrderLists::filters_data()
 
     const QList<bool> all{true, true, true, true, true};
     const QList<bool> none{false, false, false, false, false};
-    const QStringList inRange{"1001", "1002", "1003", "1004", "1005", "10_9"};
+    const QStringList inRange{u"1001"_s, u"1002"_s, u"1003"_s, u"1004"_s, u"1005"_s, u"10_9"_s};
     for (int side : {bought, sold}) {
         const QString prefix =
             side == bought ? QStringLiteral("bought: ") : QStringLiteral("sold: ");
@@ -226,15 +233,17 @@ void TestOrderLists::filters_data()
             return &(QTest::newRow(qPrintable(prefix + QString::fromUtf8(name))) << side);
         };
         *row("both end days included, other account and days excluded") << "" << all << inRange;
-        *row("no status box lists only unrecognised states") << "" << none << QStringList{"1003"};
-        *row("box 1 and the unrecognised")
-            << "" << QList<bool>{true, false, false, false, false} << QStringList{"1002", "1003"};
-        *row("quote in the keyword") << "O'Hara" << all << QStringList{"1001"};
-        *row("keyword is trimmed") << " \t1004 " << all << QStringList{"1004"};
-        *row("keyword finds the waybill number") << "YT1" << all << QStringList{"1002"};
-        *row("percent is a wildcard") << "1%5" << all << QStringList{"1005"};
+        *row("no status box lists only unrecognised states")
+            << u""_s << none << QStringList{u"1003"_s};
+        *row("box 1 and the unrecognised") << u""_s << QList<bool>{true, false, false, false, false}
+                                           << QStringList{u"1002"_s, u"1003"_s};
+        *row("quote in the keyword") << u"O'Hara"_s << all << QStringList{u"1001"_s};
+        *row("keyword is trimmed") << u" \t1004 "_s << all << QStringList{u"1004"_s};
+        *row("keyword finds the waybill number") << u"YT1"_s << all << QStringList{u"1002"_s};
+        *row("percent is a wildcard") << u"1%5"_s << all << QStringList{u"1005"_s};
         *row("underscore is a wildcard")
-            << "100_" << all << QStringList{"1001", "1002", "1003", "1004", "1005"};
+            << u"100_"_s << all
+            << QStringList{u"1001"_s, u"1002"_s, u"1003"_s, u"1004"_s, u"1005"_s};
     }
 }
 
@@ -247,22 +256,25 @@ void TestOrderLists::filters()
 
     const QDate first = OrderFixture::dealDay.addDays(-7);
     const QDate last = OrderFixture::dealDay;
-    auto at = [](const QDate &day, const char *time) {
-        return QVariant(day.toString(u"yyyy-MM-dd ") + QString::fromLatin1(time));
+    auto at = [](const QDate &day, const QString &time) {
+        return QVariant(day.toString(u"yyyy-MM-dd ") + time);
     };
     const QString owner = side == bought ? QStringLiteral("nick") : QStringLiteral("seller_nick");
-    f->insertOrder(side, order({{"bizOrderId", "1001"}, {"addr", "O'Hara Road 5"}}));
-    f->insertOrder(side,
-                   order({{"bizOrderId", "1002"}, {"logistics_id", "YT100"}, {"trade_status", 1}}));
-    f->insertOrder(side, order({{"bizOrderId", "1003"}, {"trade_status", -1}}));
-    f->insertOrder(side, order({{"bizOrderId", "1004"}, {"dealtime", at(first, "00:00:00")}}));
-    f->insertOrder(side, order({{"bizOrderId", "1005"}, {"dealtime", at(last, "23:59:59")}}));
+    f->insertOrder(side, order({{u"bizOrderId"_s, u"1001"_s}, {u"addr"_s, u"O'Hara Road 5"_s}}));
+    f->insertOrder(side, order({{u"bizOrderId"_s, u"1002"_s},
+                                {u"logistics_id"_s, u"YT100"_s},
+                                {u"trade_status"_s, 1}}));
+    f->insertOrder(side, order({{u"bizOrderId"_s, u"1003"_s}, {u"trade_status"_s, -1}}));
     f->insertOrder(
-        side, order({{"bizOrderId", "1006"}, {"dealtime", at(first.addDays(-1), "23:59:59")}}));
+        side, order({{u"bizOrderId"_s, u"1004"_s}, {u"dealtime"_s, at(first, u"00:00:00"_s)}}));
     f->insertOrder(side,
-                   order({{"bizOrderId", "1007"}, {"dealtime", at(last.addDays(1), "00:00:00")}}));
-    f->insertOrder(side, order({{"bizOrderId", "1008"}, {owner, "someone-else"}}));
-    f->insertOrder(side, order({{"bizOrderId", "10_9"}, {"addr", "50% off street"}}));
+                   order({{u"bizOrderId"_s, u"1005"_s}, {u"dealtime"_s, at(last, u"23:59:59"_s)}}));
+    f->insertOrder(side, order({{u"bizOrderId"_s, u"1006"_s},
+                                {u"dealtime"_s, at(first.addDays(-1), u"23:59:59"_s)}}));
+    f->insertOrder(side, order({{u"bizOrderId"_s, u"1007"_s},
+                                {u"dealtime"_s, at(last.addDays(1), u"00:00:00"_s)}}));
+    f->insertOrder(side, order({{u"bizOrderId"_s, u"1008"_s}, {owner, u"someone-else"_s}}));
+    f->insertOrder(side, order({{u"bizOrderId"_s, u"10_9"_s}, {u"addr"_s, u"50% off street"_s}}));
 
     f->filters[side].keyword = keyword;
     std::copy(boxes.begin(), boxes.end(), f->filters[side].statusTicked.begin());
@@ -270,65 +282,70 @@ void TestOrderLists::filters()
     QStringList ids = f->rowTexts(side, {3});
     ids.sort();
     QCOMPARE(ids, expected);
-    if (expected == QStringList{"1003"})
+    if (expected == QStringList{u"1003"_s})
         QCOMPARE(f->lists->model(side)->cellText(0, 1), QStringLiteral("未知"));
 }
 
 void TestOrderLists::rowValues()
 {
-    f->insertOrder(bought, order({{"doctype", 1},
-                                  {"trade_status", 1},
-                                  {"bizOrderId", "B1"},
-                                  {"bizOrderId_fk", "S1"},
-                                  {"real_price", "105.5"},
-                                  {"post_fee", 8},
-                                  {"consign_time", "2024-05-10 18:30:05"},
-                                  {"logistics_type", "快递"},
-                                  {"logistics_company", "圆通"},
-                                  {"logistics_id", "W1"},
-                                  {"addr", "O'Hara Road"},
-                                  {"receiver_name", "R"},
-                                  {"receiver_mobile", "138"},
-                                  {"receiver_phone", "010"},
-                                  {"seller_nick", "supplier"}}));
+    f->insertOrder(bought, order({{u"doctype"_s, 1},
+                                  {u"trade_status"_s, 1},
+                                  {u"bizOrderId"_s, u"B1"_s},
+                                  {u"bizOrderId_fk"_s, u"S1"_s},
+                                  {u"real_price"_s, u"105.5"_s},
+                                  {u"post_fee"_s, 8},
+                                  {u"consign_time"_s, u"2024-05-10 18:30:05"_s},
+                                  {u"logistics_type"_s, u"快递"_s},
+                                  {u"logistics_company"_s, u"圆通"_s},
+                                  {u"logistics_id"_s, u"W1"_s},
+                                  {u"addr"_s, u"O'Hara Road"_s},
+                                  {u"receiver_name"_s, u"R"_s},
+                                  {u"receiver_mobile"_s, u"138"_s},
+                                  {u"receiver_phone"_s, u"010"_s},
+                                  {u"seller_nick"_s, u"supplier"_s}}));
     f->lists->RefreshData(bought);
     QStringList cells =
         f->rowTexts(bought, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     QCOMPARE(
         cells,
         QStringList{"1|卖家已发货|2024-05-10 12:00:00|B1|S1|105.50|8.00|2024-05-10 18:30:05|快递|"
-                    "圆通|W1|O'Hara Road|R|138|010|supplier|buyer01"});
+                    u"圆通|W1|O'Hara Road|R|138|010|supplier|buyer01"_s});
     QVERIFY(!f->lists->model(bought)->row(0).subItem(OrderRow::Uniqid).isEmpty());
 
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"dealtime", null}, {"real_price", null}}));
+    f->insertOrder(
+        sold, order({{u"bizOrderId"_s, u"S1"_s}, {u"dealtime"_s, null}, {u"real_price"_s, null}}));
     f->filters[sold].startDate = QDate(1990, 1, 1);
     f->lists->RefreshData(sold);
     QCOMPARE(f->lists->model(sold)->rowCount(), 0); // a null deal time is in no range
 
-    f->insertOrder(sold, order({{"bizOrderId", "S2"}, {"consign_time", null}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S2"_s}, {u"consign_time"_s, null}}));
     f->lists->RefreshData(sold);
-    QCOMPARE(f->rowTexts(sold, {2, 3, 7}), QStringList{"2024-05-10 12:00:00|S2|"});
+    QCOMPARE(f->rowTexts(sold, {2, 3, 7}), QStringList{u"2024-05-10 12:00:00|S2|"_s});
 }
 
 void TestOrderLists::ticksFollowTheShownRow()
 {
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}}));
-    f->insertOrder(sold, order({{"bizOrderId", "S2"}, {"addr", "A2"}, {"trade_status", 1}}));
-    f->insertOrder(sold, order({{"bizOrderId", "S3"}, {"addr", "A3"}}));
-    f->insertOrder(sold, order({{"bizOrderId", "S4"}, {"addr", "A4"}, {"logistics_id", "OWN"}}));
-    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}}));
-    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_type", "快递"}}));
-    f->insertOrder(bought, order({{"addr", "A2"}, {"logistics_id", "W2"}}));
-    f->insertOrder(bought, order({{"addr", "A3"}, {"logistics_type", "虚拟物品"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s}, {u"addr"_s, u"A1"_s}}));
+    f->insertOrder(
+        sold, order({{u"bizOrderId"_s, u"S2"_s}, {u"addr"_s, u"A2"_s}, {u"trade_status"_s, 1}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S3"_s}, {u"addr"_s, u"A3"_s}}));
+    f->insertOrder(
+        sold,
+        order({{u"bizOrderId"_s, u"S4"_s}, {u"addr"_s, u"A4"_s}, {u"logistics_id"_s, u"OWN"_s}}));
+    f->insertOrder(bought, order({{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"W1"_s}}));
+    f->insertOrder(bought, order({{u"addr"_s, u"A1"_s}, {u"logistics_type"_s, u"快递"_s}}));
+    f->insertOrder(bought, order({{u"addr"_s, u"A2"_s}, {u"logistics_id"_s, u"W2"_s}}));
+    f->insertOrder(bought, order({{u"addr"_s, u"A3"_s}, {u"logistics_type"_s, u"虚拟物品"_s}}));
 
     f->lists->setAssociationMode(ByAddress);
     f->lists->RefreshData(sold);
-    QCOMPARE(soldRows(), QStringList({"S1||||W1|ticked", "S1||快递|||", "S2||||W2|",
-                                      "S3||虚拟物品|||ticked", "S4|||||"}));
+    QCOMPARE(soldRows(), QStringList({u"S1||||W1|ticked"_s, u"S1||快递|||"_s, u"S2||||W2|"_s,
+                                      u"S3||虚拟物品|||ticked"_s, u"S4|||||"_s}));
 
     f->lists->setAssociationMode(NoAssociation);
     f->lists->RefreshData(sold);
-    QCOMPARE(soldRows(), QStringList({"S1|||||", "S2|||||", "S3|||||", "S4||||OWN|ticked"}));
+    QCOMPARE(soldRows(),
+             QStringList({u"S1|||||"_s, u"S2|||||"_s, u"S3|||||"_s, u"S4||||OWN|ticked"_s}));
 }
 
 void TestOrderLists::shipmentGate_data()
@@ -338,66 +355,73 @@ void TestOrderLists::shipmentGate_data()
     QTest::addColumn<QVariantList>("boughtOrders");
     QTest::addColumn<QStringList>("expected"); // "order|waybill|ticked|colour|tooltip"
 
-    const QVariantMap s1a1{{"bizOrderId", "S1"}, {"addr", "A1"}};
-    auto purchase = [](const char *address, const char *waybill, const char *number = "") {
-        return QVariantMap{{"bizOrderId", number}, {"addr", address}, {"logistics_id", waybill}};
+    const QVariantMap s1a1{{u"bizOrderId"_s, u"S1"_s}, {u"addr"_s, u"A1"_s}};
+    auto purchase = [](const QString &address, const QString &waybill, const QString &number = {}) {
+        return QVariantMap{
+            {u"bizOrderId"_s, number}, {u"addr"_s, address}, {u"logistics_id"_s, waybill}};
     };
-    const QVariantMap virtualGoods{{"addr", "A1"}, {"logistics_type", "虚拟物品"}};
+    const QVariantMap virtualGoods{{u"addr"_s, u"A1"_s}, {u"logistics_type"_s, u"虚拟物品"_s}};
     // Shipped long ago: outside the listed days, found by its waybill only.
-    auto shippedEarlier = [](const char *number, const char *waybill) {
-        return QVariantMap{{"bizOrderId", number},
-                           {"trade_status", 1},
-                           {"dealtime", "2020-01-01 12:00:00"},
-                           {"logistics_id", waybill}};
+    auto shippedEarlier = [](const QString &number, const QString &waybill) {
+        return QVariantMap{{u"bizOrderId"_s, number},
+                           {u"trade_status"_s, 1},
+                           {u"dealtime"_s, u"2020-01-01 12:00:00"_s},
+                           {u"logistics_id"_s, waybill}};
     };
     const QString several = QStringLiteral("多个采购订单");
 
     QTest::newRow("one sold order, two purchases")
-        << 1 << QVariantList{s1a1} << QVariantList{purchase("A1", "W1"), purchase("A1", "W2")}
-        << QStringList{"S1|W1||orange|" + several, "S1|W2||orange|" + several};
+        << 1 << QVariantList{s1a1}
+        << QVariantList{purchase(u"A1"_s, u"W1"_s), purchase(u"A1"_s, u"W2"_s)}
+        << QStringList{u"S1|W1||orange|"_s + several, u"S1|W2||orange|"_s + several};
     QTest::newRow("one purchase shipped, one not yet")
-        << 1 << QVariantList{s1a1} << QVariantList{purchase("A1", "W1"), purchase("A1", "")}
-        << QStringList{"S1|W1|ticked|red|W1", "S1|||black|"};
+        << 1 << QVariantList{s1a1}
+        << QVariantList{purchase(u"A1"_s, u"W1"_s), purchase(u"A1"_s, u""_s)}
+        << QStringList{u"S1|W1|ticked|red|W1"_s, u"S1|||black|"_s};
     QTest::newRow("the same purchase downloaded twice")
         << 1 << QVariantList{s1a1}
-        << QVariantList{purchase("A1", "W1", "B1"), purchase("A1", "W1", "B1")}
-        << QStringList{"S1|W1|ticked|red|W1", "S1|W1||red|重复: 与本订单另一行同一发货"};
+        << QVariantList{purchase(u"A1"_s, u"W1"_s, u"B1"_s), purchase(u"A1"_s, u"W1"_s, u"B1"_s)}
+        << QStringList{u"S1|W1|ticked|red|W1"_s, u"S1|W1||red|重复: 与本订单另一行同一发货"_s};
     QTest::newRow("a repeat customer's two orders matched to one purchase")
-        << 1 << QVariantList{s1a1, QVariantMap{{"bizOrderId", "S2"}, {"addr", "A1"}}}
-        << QVariantList{purchase("A1", "W1")}
-        << QStringList{"S1|W1||orange|运单号重复: 订单 S2", "S2|W1||orange|运单号重复: 订单 S1"};
+        << 1 << QVariantList{s1a1, QVariantMap{{u"bizOrderId"_s, u"S2"_s}, {u"addr"_s, u"A1"_s}}}
+        << QVariantList{purchase(u"A1"_s, u"W1"_s)}
+        << QStringList{u"S1|W1||orange|运单号重复: 订单 S2"_s,
+                       u"S2|W1||orange|运单号重复: 订单 S1"_s};
     QTest::newRow("a waybill the store holds as shipped on another order")
-        << 1 << QVariantList{s1a1, shippedEarlier("S9", "W1")} << QVariantList{purchase("A1", "W1")}
-        << QStringList{"S1|W1||orange|运单号已用于订单 S9"};
+        << 1 << QVariantList{s1a1, shippedEarlier(u"S9"_s, u"W1"_s)}
+        << QVariantList{purchase(u"A1"_s, u"W1"_s)}
+        << QStringList{u"S1|W1||orange|运单号已用于订单 S9"_s};
     QTest::newRow("virtual goods ship once without a waybill")
         << 1 << QVariantList{s1a1} << QVariantList{virtualGoods, virtualGoods}
-        << QStringList{"S1||ticked|red|", "S1|||red|重复: 与本订单另一行同一发货"};
+        << QStringList{u"S1||ticked|red|"_s, u"S1|||red|重复: 与本订单另一行同一发货"_s};
     QTest::newRow("virtual goods next to a waybill")
-        << 1 << QVariantList{s1a1} << QVariantList{virtualGoods, purchase("A1", "W1")}
-        << QStringList{"S1|||orange|" + several, "S1|W1||orange|" + several};
+        << 1 << QVariantList{s1a1} << QVariantList{virtualGoods, purchase(u"A1"_s, u"W1"_s)}
+        << QStringList{u"S1|||orange|"_s + several, u"S1|W1||orange|"_s + several};
     QTest::newRow("mode 0: own waybills and virtual goods ship as before")
         << 0
-        << QVariantList{QVariantMap{{"bizOrderId", "S1"}, {"logistics_id", "W1"}},
-                        QVariantMap{{"bizOrderId", "S2"}, {"logistics_type", "虚拟物品"}},
-                        QVariantMap{{"bizOrderId", "S3"}},
-                        QVariantMap{
-                            {"bizOrderId", "S4"}, {"trade_status", 1}, {"logistics_id", "W1"}}}
-        << QVariantList{purchase("A1", "W2")}
-        << QStringList{"S1|W1||orange|运单号已用于订单 S4", "S2||ticked|red|", "S3|||black|",
-                       "S4|W1||black|W1"};
+        << QVariantList{QVariantMap{{u"bizOrderId"_s, u"S1"_s}, {u"logistics_id"_s, u"W1"_s}},
+                        QVariantMap{{u"bizOrderId"_s, u"S2"_s},
+                                    {u"logistics_type"_s, u"虚拟物品"_s}},
+                        QVariantMap{{u"bizOrderId"_s, u"S3"_s}},
+                        QVariantMap{{u"bizOrderId"_s, u"S4"_s},
+                                    {u"trade_status"_s, 1},
+                                    {u"logistics_id"_s, u"W1"_s}}}
+        << QVariantList{purchase(u"A1"_s, u"W2"_s)}
+        << QStringList{u"S1|W1||orange|运单号已用于订单 S4"_s, u"S2||ticked|red|"_s,
+                       u"S3|||black|"_s, u"S4|W1||black|W1"_s};
     QTest::newRow("mode 0: two sold orders with one waybill")
         << 0
-        << QVariantList{QVariantMap{{"bizOrderId", "S1"}, {"logistics_id", "W1"}},
-                        QVariantMap{{"bizOrderId", "S2"}, {"logistics_id", "W1"}},
-                        QVariantMap{{"bizOrderId", "S3"}, {"logistics_id", "W3"}}}
+        << QVariantList{QVariantMap{{u"bizOrderId"_s, u"S1"_s}, {u"logistics_id"_s, u"W1"_s}},
+                        QVariantMap{{u"bizOrderId"_s, u"S2"_s}, {u"logistics_id"_s, u"W1"_s}},
+                        QVariantMap{{u"bizOrderId"_s, u"S3"_s}, {u"logistics_id"_s, u"W3"_s}}}
         << QVariantList{}
-        << QStringList{"S1|W1||orange|运单号重复: 订单 S2", "S2|W1||orange|运单号重复: 订单 S1",
-                       "S3|W3|ticked|red|W3"};
+        << QStringList{u"S1|W1||orange|运单号重复: 订单 S2"_s,
+                       u"S2|W1||orange|运单号重复: 订单 S1"_s, u"S3|W3|ticked|red|W3"_s};
     QTest::newRow("mode 0: a waybill stored on an order not listed")
         << 0
-        << QVariantList{QVariantMap{{"bizOrderId", "S1"}, {"logistics_id", "W1"}},
-                        shippedEarlier("S9", "W1")}
-        << QVariantList{} << QStringList{"S1|W1||orange|运单号已用于订单 S9"};
+        << QVariantList{QVariantMap{{u"bizOrderId"_s, u"S1"_s}, {u"logistics_id"_s, u"W1"_s}},
+                        shippedEarlier(u"S9"_s, u"W1"_s)}
+        << QVariantList{} << QStringList{u"S1|W1||orange|运单号已用于订单 S9"_s};
 }
 
 void TestOrderLists::shipmentGate()
@@ -416,16 +440,16 @@ void TestOrderLists::shipmentGate()
     f->lists->RefreshData(sold);
 
     const OrderListModel &model = *f->lists->model(sold);
-    const QHash<QRgb, QString> colourNames{{QColor(255, 0, 0).rgb(), "red"},
-                                           {QColor(192, 96, 0).rgb(), "orange"},
-                                           {QColor(0, 0, 128).rgb(), "navy"},
-                                           {QColor(0, 0, 0).rgb(), "black"}};
+    const QHash<QRgb, QString> colourNames{{QColor(255, 0, 0).rgb(), u"red"_s},
+                                           {QColor(192, 96, 0).rgb(), u"orange"_s},
+                                           {QColor(0, 0, 128).rgb(), u"navy"_s},
+                                           {QColor(0, 0, 0).rgb(), u"black"_s}};
     QStringList rows;
     for (int row = 0; row < model.rowCount(); ++row) {
         const QModelIndex waybill = model.index(row, OrderRow::Waybill + 1);
         rows.append(
             QStringList{model.cellText(row, OrderRow::OrderId + 1), waybill.data().toString(),
-                        model.row(row).checked ? "ticked" : "",
+                        model.row(row).checked ? u"ticked"_s : u""_s,
                         colourNames.value(waybill.data(Qt::ForegroundRole).value<QColor>().rgb()),
                         waybill.data(Qt::ToolTipRole).toString()}
                 .join(u'|'));
@@ -448,13 +472,13 @@ void TestOrderLists::waybillLookupSpansStatements()
     query.AddSqlLine(u"select 0,2,'S'||i,'" + OrderFixture::dealDay.toString(u"yyyy-MM-dd") +
                      u" 12:00:00',25,0,'shop01','W'||i from n");
     query.ExecuteStatement();
-    const QStringList reused{"1", QString::number(OrderLists::waybillsPerLookup + 1),
+    const QStringList reused{u"1"_s, QString::number(OrderLists::waybillsPerLookup + 1),
                              QString::number(count)};
     for (const QString &number : reused)
-        f->insertOrder(sold, order({{"bizOrderId", QString(u'X' + number)},
-                                    {"trade_status", 1},
-                                    {"dealtime", "2020-01-01 12:00:00"},
-                                    {"logistics_id", QString(u'W' + number)}}));
+        f->insertOrder(sold, order({{u"bizOrderId"_s, QString(u'X' + number)},
+                                    {u"trade_status"_s, 1},
+                                    {u"dealtime"_s, u"2020-01-01 12:00:00"_s},
+                                    {u"logistics_id"_s, QString(u'W' + number)}}));
 
     f->lists->RefreshData(sold);
     const OrderListModel &model = *f->lists->model(sold);
@@ -475,8 +499,8 @@ void TestOrderLists::waybillLookupSpansStatements()
 
 void TestOrderLists::failedWaybillLookupTicksNothing()
 {
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}}));
-    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s}, {u"addr"_s, u"A1"_s}}));
+    f->insertOrder(bought, order({{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"W1"_s}}));
     f->lists->setAssociationMode(ByAddress);
     f->lists->RefreshData(sold);
     QCOMPARE(f->lists->GetItemCount(sold), 1);
@@ -491,15 +515,15 @@ void TestOrderLists::failedWaybillLookupTicksNothing()
     QCOMPARE(f->messages.first().icon, QMessageBox::Critical);
     QVERIFY(f->trace.lines().last().startsWith(
         u"ERR:select logistics_id,bizOrderId from TB_Order_Object\r\nwhere logistics_id"));
-    QCOMPARE(f->rowTexts(sold, {3, 10}), QStringList{"S1|W1"});
+    QCOMPARE(f->rowTexts(sold, {3, 10}), QStringList{u"S1|W1"_s});
     QCOMPARE(f->lists->GetItemCount(sold), 0);
     QVERIFY(!f->progress.isVisible());
 }
 
 void TestOrderLists::progressAndTrace()
 {
-    f->insertOrder(bought, order({{"bizOrderId", "B1"}}));
-    f->insertOrder(bought, order({{"bizOrderId", "B2"}}));
+    f->insertOrder(bought, order({{u"bizOrderId"_s, u"B1"_s}}));
+    f->insertOrder(bought, order({{u"bizOrderId"_s, u"B2"_s}}));
     QSignalSpy captions(&f->progress, &ProgressPanel::captionChanged);
     QSignalSpy placements(&f->progress, &ProgressPanel::placementRequested);
     QSignalSpy visibility(&f->progress, &ProgressPanel::visibilityChanged);
@@ -514,7 +538,7 @@ void TestOrderLists::progressAndTrace()
     QVERIFY(!f->progress.isVisible());
     QCOMPARE(totals.size(), 1);
     QCOMPARE(totals.first().at(1).toString(), QStringLiteral("当前显示: 共 2 项"));
-    QCOMPARE(f->trace.lines(), QStringList{"_Debug"}); // nothing traced while hidden
+    QCOMPARE(f->trace.lines(), QStringList{u"_Debug"_s}); // nothing traced while hidden
 
     f->trace.setVisible(true);
     f->lists->RefreshData(bought);
@@ -523,9 +547,9 @@ void TestOrderLists::progressAndTrace()
 
 void TestOrderLists::refusedWhilePanelShows()
 {
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s}}));
     f->lists->RefreshData(sold);
-    f->insertOrder(sold, order({{"bizOrderId", "S2"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S2"_s}}));
     f->progress.show();
     f->lists->RefreshData(sold);
     QCOMPARE(f->lists->model(sold)->rowCount(), 1);
@@ -554,17 +578,17 @@ void TestOrderLists::cancelKeepsRowsReadSoFar()
 
 void TestOrderLists::staleCancelDoesNotEmptyTheList()
 {
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s}}));
     f->progress.show();
     f->progress.cancel(); // dismisses a finished run's panel
     f->lists->RefreshData(sold);
-    QCOMPARE(f->rowTexts(sold, {3}), QStringList{"S1"});
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList{u"S1"_s});
     QVERIFY(!f->progress.cancelRequested());
 }
 
 void TestOrderLists::invalidDateFails()
 {
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s}}));
     f->lists->RefreshData(sold);
     f->filters[sold].endDate = QDate();
     f->lists->RefreshData(sold);
@@ -581,20 +605,21 @@ void TestOrderLists::failureKeepsRowsReadBeforeIt()
     if (f->store->backend() == StoreBackend::Postgresql)
         QSKIP("the server refuses to store a money value that is not a number");
     const QString day = OrderFixture::dealDay.toString(u"yyyy-MM-dd");
-    f->insertOrder(sold, order({{"bizOrderId", "S1"},
-                                {"dealtime", QString(day + u" 13:00:00")},
-                                {"logistics_id", "W1"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s},
+                                {u"dealtime"_s, QString(day + u" 13:00:00")},
+                                {u"logistics_id"_s, u"W1"_s}}));
     f->lists->RefreshData(sold);
     QCOMPARE(f->lists->totalText(sold), QStringLiteral("当前显示: 共 1 项"));
     QCOMPARE(f->lists->GetItemCount(sold), 1);
 
-    f->insertOrder(sold, order({{"bizOrderId", "S2"},
-                                {"dealtime", QString(day + u" 12:00:00")},
-                                {"real_price", "not money"}}));
-    f->insertOrder(sold, order({{"bizOrderId", "S3"}, {"dealtime", QString(day + u" 11:00:00")}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S2"_s},
+                                {u"dealtime"_s, QString(day + u" 12:00:00")},
+                                {u"real_price"_s, u"not money"_s}}));
+    f->insertOrder(
+        sold, order({{u"bizOrderId"_s, u"S3"_s}, {u"dealtime"_s, QString(day + u" 11:00:00")}}));
     f->lists->RefreshData(sold);
 
-    QCOMPARE(f->rowTexts(sold, {3}), QStringList{"S1"});
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList{u"S1"_s});
     QCOMPARE(f->lists->GetItemCount(sold), 0); // the shipment gate did not see it
     QCOMPARE(f->lists->totalText(sold), QStringLiteral("当前显示: 共 1 项")); // kept
     QCOMPARE(f->messages.size(), 1);
@@ -607,20 +632,20 @@ void TestOrderLists::failureKeepsRowsReadBeforeIt()
 
 void TestOrderLists::columnClicksShareOneDirection()
 {
-    for (const char *amount : {"100.00", "25.00", "105.50"}) {
-        f->insertOrder(sold, order({{"real_price", amount}}));
-        f->insertOrder(bought, order({{"real_price", amount}}));
+    for (const QString &amount : {u"100.00"_s, u"25.00"_s, u"105.50"_s}) {
+        f->insertOrder(sold, order({{u"real_price"_s, amount}}));
+        f->insertOrder(bought, order({{u"real_price"_s, amount}}));
     }
     f->lists->RefreshData(sold);
     f->lists->RefreshData(bought);
     QVERIFY(!f->lists->sortAscending());
 
     f->lists->ColumnClick(sold, 5);
-    QCOMPARE(f->rowTexts(sold, {5}), QStringList({"105.50", "100.00", "25.00"}));
+    QCOMPARE(f->rowTexts(sold, {5}), QStringList({u"105.50"_s, u"100.00"_s, u"25.00"_s}));
     f->lists->ColumnClick(bought, 5);
-    QCOMPARE(f->rowTexts(bought, {5}), QStringList({"25.00", "100.00", "105.50"}));
+    QCOMPARE(f->rowTexts(bought, {5}), QStringList({u"25.00"_s, u"100.00"_s, u"105.50"_s}));
     f->lists->ColumnClick(sold, 5);
-    QCOMPARE(f->rowTexts(sold, {5}), QStringList({"105.50", "100.00", "25.00"}));
+    QCOMPARE(f->rowTexts(sold, {5}), QStringList({u"105.50"_s, u"100.00"_s, u"25.00"_s}));
     QVERIFY(f->lists->sortAscending());
 }
 
@@ -656,10 +681,10 @@ void TestOrderLists::tickAndSelectCommands()
 
 void TestOrderLists::deleteWithoutSelectionWarns()
 {
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s}}));
     f->lists->RefreshData(sold);
     QSignalSpy focus(f->lists.get(), &OrderLists::focusRequested);
-    QVERIFY(!f->lists->Exec_DeleteItem("TB_Order_Object", "订单号", OrderRow::Uniqid,
+    QVERIFY(!f->lists->Exec_DeleteItem(u"TB_Order_Object"_s, u"订单号"_s, OrderRow::Uniqid,
                                        OrderRow::OrderId, sold));
     QCOMPARE(f->messages.size(), 1);
     QCOMPARE(f->messages.first().text, QStringLiteral("请选择要删除的项"));
@@ -677,12 +702,13 @@ void TestOrderLists::deleteQuestion_data()
 
     QTest::newRow("one row names its order number")
         << QList<int>{1} << int(QMessageBox::Yes) << "是否要删除 订单号: T3"
-        << QStringList{"T1", "T2", "T4"};
-    QTest::newRow("three rows are counted") << QList<int>{0, 1, 3} << int(QMessageBox::Yes)
-                                            << "是否要删除选中的 3 个项?" << QStringList{"T2"};
+        << QStringList{u"T1"_s, u"T2"_s, u"T4"_s};
+    QTest::newRow("three rows are counted")
+        << QList<int>{0, 1, 3} << int(QMessageBox::Yes) << u"是否要删除选中的 3 个项?"_s
+        << QStringList{u"T2"_s};
     QTest::newRow("No keeps everything")
         << QList<int>{0, 1} << int(QMessageBox::No) << "是否要删除选中的 2 个项?"
-        << QStringList{"T1", "T2", "T3", "T4"};
+        << QStringList{u"T1"_s, u"T2"_s, u"T3"_s, u"T4"_s};
 }
 
 void TestOrderLists::deleteQuestion()
@@ -712,20 +738,20 @@ void TestOrderLists::deleteQuestion()
 
 void TestOrderLists::deleteOneOfTwoRowsOfOneSoldRecord()
 {
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"addr", "A1"}}));
-    f->insertOrder(sold, order({{"bizOrderId", "S2"}, {"addr", "A2"}}));
-    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W1"}}));
-    f->insertOrder(bought, order({{"addr", "A1"}, {"logistics_id", "W2"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s}, {u"addr"_s, u"A1"_s}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S2"_s}, {u"addr"_s, u"A2"_s}}));
+    f->insertOrder(bought, order({{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"W1"_s}}));
+    f->insertOrder(bought, order({{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"W2"_s}}));
     f->lists->setAssociationMode(ByAddress);
     f->lists->RefreshData(sold);
     QCOMPARE(f->lists->model(sold)->rowCount(), 3);
 
-    const int row = f->rowTexts(sold, {3, 10}).indexOf("S1|W2");
+    const int row = f->rowTexts(sold, {3, 10}).indexOf(u"S1|W2"_s);
     QVERIFY(row >= 0);
     f->lists->selection(sold)->select(f->lists->model(sold)->index(row, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     f->lists->DeleteSelected(sold);
-    QCOMPARE(f->rowTexts(sold, {3}), QStringList{"S2"});
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList{u"S2"_s});
     QCOMPARE(f->storedCount(bought), 2);
 }
 
@@ -744,14 +770,15 @@ void TestOrderLists::deleteAllRemovesRecordsNotShown()
     QFETCH(QString, accountShort);
     f->login.currentSellAccount = account;
     f->login.currentSellAccountShort = accountShort;
-    f->insertOrder(sold, order({{"bizOrderId", "shown"}}));
-    f->insertOrder(sold, order({{"bizOrderId", "old"}, {"dealtime", "2001-01-01 00:00:00"}}));
-    f->insertOrder(sold, order({{"bizOrderId", "closed"}, {"trade_status", 4}}));
-    f->insertOrder(sold, order({{"bizOrderId", "other"}, {"seller_nick", "shop02"}}));
-    f->insertOrder(bought, order({{"bizOrderId", "bought"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"shown"_s}}));
+    f->insertOrder(sold,
+                   order({{u"bizOrderId"_s, u"old"_s}, {u"dealtime"_s, u"2001-01-01 00:00:00"_s}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"closed"_s}, {u"trade_status"_s, 4}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"other"_s}, {u"seller_nick"_s, u"shop02"_s}}));
+    f->insertOrder(bought, order({{u"bizOrderId"_s, u"bought"_s}}));
     f->filters[sold].statusTicked = {false, true, false, false, false};
     f->lists->RefreshData(sold);
-    QCOMPARE(f->rowTexts(sold, {3}), QStringList{"shown"});
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList{u"shown"_s});
 
     f->nextAnswer = QMessageBox::No;
     f->lists->DeleteAll(sold);
@@ -772,11 +799,13 @@ void TestOrderLists::deleteAllRemovesRecordsNotShown()
 
 void TestOrderLists::virtualGoodsForNow()
 {
-    f->insertOrder(sold, order({{"bizOrderId", "S1"}, {"dealtime", "2024-05-10 13:00:00"}}));
-    f->insertOrder(sold, order({{"bizOrderId", "S2"}, {"trade_status", 1}}));
-    f->insertOrder(sold, order({{"bizOrderId", "S3"}, {"dealtime", "2024-05-10 11:00:00"}}));
+    f->insertOrder(sold,
+                   order({{u"bizOrderId"_s, u"S1"_s}, {u"dealtime"_s, u"2024-05-10 13:00:00"_s}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S2"_s}, {u"trade_status"_s, 1}}));
+    f->insertOrder(sold,
+                   order({{u"bizOrderId"_s, u"S3"_s}, {u"dealtime"_s, u"2024-05-10 11:00:00"_s}}));
     f->lists->RefreshData(sold);
-    QCOMPARE(f->rowTexts(sold, {3}), QStringList({"S1", "S2", "S3"}));
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList({u"S1"_s, u"S2"_s, u"S3"_s}));
 
     f->lists->N53Click(); // nothing selected: nothing happens
     QCOMPARE(f->lists->GetItemCount(sold), 0);
@@ -785,19 +814,20 @@ void TestOrderLists::virtualGoodsForNow()
         f->lists->selection(sold)->select(f->lists->model(sold)->index(row, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     f->lists->N53Click();
-    QCOMPARE(soldRows(), QStringList({"S1||虚拟物品|||ticked", "S2||虚拟物品|||", "S3|||||"}));
+    QCOMPARE(soldRows(),
+             QStringList({u"S1||虚拟物品|||ticked"_s, u"S2||虚拟物品|||"_s, u"S3|||||"_s}));
     QCOMPARE(f->lists->model(sold)->index(0, 3).data(Qt::ForegroundRole).value<QColor>(),
              QColor(255, 0, 0));
 
     f->lists->RefreshData(sold);
-    QCOMPARE(soldRows(), QStringList({"S1|||||", "S2|||||", "S3|||||"}));
+    QCOMPARE(soldRows(), QStringList({u"S1|||||"_s, u"S2|||||"_s, u"S3|||||"_s}));
 }
 
 void TestOrderLists::openLink()
 {
-    f->insertOrder(sold,
-                   order({{"bizOrderId", "3141592653"}, {"dealtime", "2024-05-10 13:00:00"}}));
-    f->insertOrder(sold, order({{"bizOrderId", "S2"}, {"bizOrderId_fk", "B2"}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"3141592653"_s},
+                                {u"dealtime"_s, u"2024-05-10 13:00:00"_s}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S2"_s}, {u"bizOrderId_fk"_s, u"B2"_s}}));
     f->lists->RefreshData(sold);
 
     f->lists->OpenLink(sold, OrderRow::OrderId); // no selection
@@ -812,7 +842,7 @@ void TestOrderLists::openLink()
     f->lists->OpenLink(sold, OrderRow::OrderId);
     QCOMPARE(f->openedLinks,
              QList<QUrl>{QUrl("http://127.0.0.1:9/trade/trade/detail/trade_item_detail.htm"
-                              "?bizOrderId=3141592653")});
+                              u"?bizOrderId=3141592653"_s)});
 }
 
 QTEST_MAIN(TestOrderLists)

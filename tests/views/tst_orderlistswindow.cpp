@@ -171,12 +171,14 @@ void TestOrderListsWindow::viewsShowTheListModels()
 
 void TestOrderListsWindow::refreshReadsTheFilterBar()
 {
-    insert(sold, {{"bizOrderId", "S1"}});
-    insert(sold, {{"bizOrderId", "S2"}, {"trade_status", 1}});
-    insert(sold, {{"bizOrderId", "S3"}, {"addr", "O'Hara Road"}});
-    insert(sold, {{"bizOrderId", "S4"}, {"seller_nick", "shop01:packer"}}); // not the short name
-    insert(sold, {{"bizOrderId", "S5"},
-                  {"dealtime", QDate::currentDate().addDays(-8).toString(u"yyyy-MM-dd 12:00:00")}});
+    insert(sold, {{u"bizOrderId"_s, u"S1"_s}});
+    insert(sold, {{u"bizOrderId"_s, u"S2"_s}, {u"trade_status"_s, 1}});
+    insert(sold, {{u"bizOrderId"_s, u"S3"_s}, {u"addr"_s, u"O'Hara Road"_s}});
+    insert(sold, {{u"bizOrderId"_s, u"S4"_s},
+                  {u"seller_nick"_s, u"shop01:packer"_s}}); // not the short name
+    insert(sold,
+           {{u"bizOrderId"_s, u"S5"_s},
+            {u"dealtime"_s, QDate::currentDate().addDays(-8).toString(u"yyyy-MM-dd 12:00:00")}});
 
     child<QLineEdit>(u"_ObjectKeyword"_s)->setText(u" O'Hara "_s);
     click(u"_ObjectSearch"_s);
@@ -198,8 +200,8 @@ void TestOrderListsWindow::refreshReadsTheFilterBar()
     QCOMPARE(child<QLabel>(u"_PanelObject_Total"_s)->text(), u"当前显示: 共 4 项"_s);
 
     // The bought pane starts with "卖家已发货" only.
-    insert(bought, {{"bizOrderId", "B1"}, {"trade_status", 1}});
-    insert(bought, {{"bizOrderId", "B2"}});
+    insert(bought, {{u"bizOrderId"_s, u"B1"_s}, {u"trade_status"_s, 1}});
+    insert(bought, {{u"bizOrderId"_s, u"B2"_s}});
     click(u"_RefreshSource"_s);
     QCOMPARE(column(bought, 3), QStringList{u"B1"_s});
     QCOMPARE(child<QLabel>(u"_PanelSource_Total"_s)->text(), u"当前显示: 共 1 项"_s);
@@ -207,8 +209,8 @@ void TestOrderListsWindow::refreshReadsTheFilterBar()
 
 void TestOrderListsWindow::associationBoxRefreshesThenStores()
 {
-    insert(sold, {{"bizOrderId", "S1"}, {"addr", "A1"}});
-    insert(bought, {{"addr", "A1"}, {"logistics_id", "W1"}, {"nick", "buyer99"}});
+    insert(sold, {{u"bizOrderId"_s, u"S1"_s}, {u"addr"_s, u"A1"_s}});
+    insert(bought, {{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"W1"_s}, {u"nick"_s, u"buyer99"_s}});
     auto *uniqid = child<QComboBox>(u"_Uniqid"_s);
 
     uniqid->setCurrentIndex(ByAddress);
@@ -231,9 +233,9 @@ void TestOrderListsWindow::associationBoxRefreshesThenStores()
 
 void TestOrderListsWindow::headerClicksSortWithOneDirection()
 {
-    for (const char *amount : {"100.00", "25.00", "105.50"}) {
-        insert(sold, {{"real_price", amount}});
-        insert(bought, {{"real_price", amount}, {"trade_status", 1}});
+    for (const QString &amount : {u"100.00"_s, u"25.00"_s, u"105.50"_s}) {
+        insert(sold, {{u"real_price"_s, amount}});
+        insert(bought, {{u"real_price"_s, amount}, {u"trade_status"_s, 1}});
     }
     click(u"_RefeshObject"_s);
     click(u"_RefreshSource"_s);
@@ -260,7 +262,7 @@ void TestOrderListsWindow::tickAndSelectCommands()
     QFETCH(int, side);
     QFETCH(QStringList, actions);
     for (int i = 0; i < 4; ++i)
-        insert(side, {{"trade_status", side == bought ? 1 : 2}});
+        insert(side, {{u"trade_status"_s, side == bought ? 1 : 2}});
     click(side == bought ? u"_RefreshSource"_s : u"_RefeshObject"_s);
     OrderLists &lists = m_window->orderLists();
     QTreeView *view = m_window->orderList(side);
@@ -282,8 +284,8 @@ void TestOrderListsWindow::tickAndSelectCommands()
 
 void TestOrderListsWindow::deleteSelectedAsksAndRefreshes()
 {
-    insert(sold, {{"bizOrderId", "S1"}});
-    insert(sold, {{"bizOrderId", "S2"}});
+    insert(sold, {{u"bizOrderId"_s, u"S1"_s}});
+    insert(sold, {{u"bizOrderId"_s, u"S2"_s}});
     click(u"_RefeshObject"_s);
 
     m_prompts->answers.enqueue(QMessageBox::Ok);
@@ -300,9 +302,9 @@ void TestOrderListsWindow::deleteSelectedAsksAndRefreshes()
 
 void TestOrderListsWindow::deleteAllClearsTheList()
 {
-    insert(bought, {{"bizOrderId", "B1"}, {"trade_status", 1}});
-    insert(bought, {{"bizOrderId", "B2"}, {"trade_status", 5}}); // not shown
-    insert(bought, {{"bizOrderId", "B3"}, {"nick", "buyer02"}});
+    insert(bought, {{u"bizOrderId"_s, u"B1"_s}, {u"trade_status"_s, 1}});
+    insert(bought, {{u"bizOrderId"_s, u"B2"_s}, {u"trade_status"_s, 5}}); // not shown
+    insert(bought, {{u"bizOrderId"_s, u"B3"_s}, {u"nick"_s, u"buyer02"_s}});
     click(u"_RefreshSource"_s);
     QCOMPARE(column(bought, 3), QStringList{u"B1"_s});
 
@@ -322,7 +324,7 @@ void TestOrderListsWindow::deleteAllClearsTheList()
 
 void TestOrderListsWindow::virtualGoodsAndOpenLink()
 {
-    insert(sold, {{"bizOrderId", "S1"}, {"bizOrderId_fk", "B1"}});
+    insert(sold, {{u"bizOrderId"_s, u"S1"_s}, {u"bizOrderId_fk"_s, u"B1"_s}});
     click(u"_RefeshObject"_s);
     QCOMPARE(m_window->orderLists().GetItemCount(sold), 0);
     selectRows(sold, {0});
@@ -341,16 +343,19 @@ void TestOrderListsWindow::virtualGoodsAndOpenLink()
 void TestOrderListsWindow::operatorScriptRefreshesSortsTicksSelectsAndDumps()
 {
     const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
-    insert(sold, {{"bizOrderId", "S1"}, {"real_price", "25"}, {"logistics_id", "W1"}});
-    insert(sold, {{"bizOrderId", "S2"}, {"real_price", "100"}});
-    insert(sold, {{"bizOrderId", "S3"}, {"real_price", "105.5"}, {"logistics_type", "虚拟物品"}});
-    insert(
-        bought,
-        {{"bizOrderId", "B1"}, {"trade_status", 5}, {"dealtime", QString(today + u" 09:00:00")}});
-    insert(
-        bought,
-        {{"bizOrderId", "B2"}, {"trade_status", 1}, {"dealtime", QString(today + u" 08:00:00")}});
-    insert(bought, {{"bizOrderId", "B3"}, {"trade_status", 2}});
+    insert(sold,
+           {{u"bizOrderId"_s, u"S1"_s}, {u"real_price"_s, u"25"_s}, {u"logistics_id"_s, u"W1"_s}});
+    insert(sold, {{u"bizOrderId"_s, u"S2"_s}, {u"real_price"_s, u"100"_s}});
+    insert(sold, {{u"bizOrderId"_s, u"S3"_s},
+                  {u"real_price"_s, u"105.5"_s},
+                  {u"logistics_type"_s, u"虚拟物品"_s}});
+    insert(bought, {{u"bizOrderId"_s, u"B1"_s},
+                    {u"trade_status"_s, 5},
+                    {u"dealtime"_s, QString(today + u" 09:00:00")}});
+    insert(bought, {{u"bizOrderId"_s, u"B2"_s},
+                    {u"trade_status"_s, 1},
+                    {u"dealtime"_s, QString(today + u" 08:00:00")}});
+    insert(bought, {{u"bizOrderId"_s, u"B3"_s}, {u"trade_status"_s, 2}});
 
     const QString soldDump = m_folder->filePath(u"sold.txt"_s);
     const QString boughtDump = m_folder->filePath(u"bought.txt"_s);

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestRefreshStatement : public QObject
 {
     Q_OBJECT
@@ -30,18 +32,18 @@ PaneFilter filter(const QString &keyword = {})
 }
 
 const QStringList soldColumns{
-    "select",
-    "a.doctype,a.nick,a.trade_status,a.dealtime",
-    ",a.bizOrderId,a.real_price,a.post_fee",
-    ",a.consign_time",
-    ",a.addr,a.receiver_name,a.receiver_mobile,a.receiver_phone, a.seller_nick,a.uniqid",
+    u"select"_s,
+    u"a.doctype,a.nick,a.trade_status,a.dealtime"_s,
+    u",a.bizOrderId,a.real_price,a.post_fee"_s,
+    u",a.consign_time"_s,
+    u",a.addr,a.receiver_name,a.receiver_mobile,a.receiver_phone, a.seller_nick,a.uniqid"_s,
 };
 
 const QStringList soldTail{
-    "where a.seller_nick='shop01'",
-    "and a.trade_status in (-1,2)",
-    "and a.dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'",
-    "order by a.dealtime desc",
+    u"where a.seller_nick='shop01'"_s,
+    u"and a.trade_status in (-1,2)"_s,
+    u"and a.dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'"_s,
+    u"order by a.dealtime desc"_s,
 };
 } // namespace
 
@@ -66,30 +68,30 @@ void TestRefreshStatement::statusCodeList()
 void TestRefreshStatement::boughtStatement()
 {
     const QStringList expected{
-        "select * from TB_Order_Source",
-        "where nick='O''Neil'",
-        "and trade_status in (-1,2)",
-        "and dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'",
-        "order by dealtime desc",
+        u"select * from TB_Order_Source"_s,
+        u"where nick='O''Neil'"_s,
+        u"and trade_status in (-1,2)"_s,
+        u"and dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'"_s,
+        u"order by dealtime desc"_s,
     };
-    QCOMPARE(BuildRefreshStatement(0, "O'Neil", filter(" \t"), 3), expected);
+    QCOMPARE(BuildRefreshStatement(0, u"O'Neil"_s, filter(u" \t"_s), 3), expected);
 }
 
 void TestRefreshStatement::boughtStatementWithKeyword()
 {
     const QStringList expected{
-        "select * from TB_Order_Source",
-        "where nick='buyer01'",
-        "and (",
-        "(bizOrderId like '%O''Hara%')",
-        "or (logistics_id like '%O''Hara%')",
-        "or (addr like '%O''Hara%')",
-        ")",
-        "and trade_status in (-1,2)",
-        "and dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'",
-        "order by dealtime desc",
+        u"select * from TB_Order_Source"_s,
+        u"where nick='buyer01'"_s,
+        u"and ("_s,
+        u"(bizOrderId like '%O''Hara%')"_s,
+        u"or (logistics_id like '%O''Hara%')"_s,
+        u"or (addr like '%O''Hara%')"_s,
+        u")"_s,
+        u"and trade_status in (-1,2)"_s,
+        u"and dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'"_s,
+        u"order by dealtime desc"_s,
     };
-    QCOMPARE(BuildRefreshStatement(0, "buyer01", filter("  O'Hara\r\n"), 0), expected);
+    QCOMPARE(BuildRefreshStatement(0, u"buyer01"_s, filter(u"  O'Hara\r\n"_s), 0), expected);
 }
 
 void TestRefreshStatement::soldStatement_data()
@@ -99,43 +101,43 @@ void TestRefreshStatement::soldStatement_data()
 
     QTest::newRow("0 no association: the sold record's own columns")
         << 0
-        << QStringList{",a.bizOrderId_fk", ",a.logistics_type", ",a.logistics_company",
-                       ",a.logistics_id", "from TB_Order_Object a"};
-    const QStringList boughtColumns{",b.bizOrderId_fk",       ",b.logistics_type",
-                                    ",b.logistics_company",   ",b.logistics_id",
-                                    "from TB_Order_Object a", "left join TB_Order_Source b"};
-    QTest::newRow("1 receiving address") << 1 << boughtColumns + QStringList{"on a.addr=b.addr"};
+        << QStringList{u",a.bizOrderId_fk"_s, u",a.logistics_type"_s, u",a.logistics_company"_s,
+                       u",a.logistics_id"_s, u"from TB_Order_Object a"_s};
+    const QStringList boughtColumns{u",b.bizOrderId_fk"_s,       u",b.logistics_type"_s,
+                                    u",b.logistics_company"_s,   u",b.logistics_id"_s,
+                                    u"from TB_Order_Object a"_s, u"left join TB_Order_Source b"_s};
+    QTest::newRow("1 receiving address") << 1 << boughtColumns + QStringList{u"on a.addr=b.addr"_s};
     QTest::newRow("2 order numbers")
-        << 2 << boughtColumns + QStringList{"on a.bizOrderId=b.bizOrderId_fk"};
+        << 2 << boughtColumns + QStringList{u"on a.bizOrderId=b.bizOrderId_fk"_s};
     QTest::newRow("3 compares three fields")
         << 3
         << boughtColumns + QStringList{"on a.receiver_name=b.receiver_name and "
                                        "a.receiver_mobile=b.receiver_mobile and "
-                                       "a.receiver_phone=b.receiver_phone"};
+                                       u"a.receiver_phone=b.receiver_phone"_s};
     QTest::newRow("4 compares two fields")
         << 4
         << boughtColumns + QStringList{"on a.receiver_name=b.receiver_name and "
-                                       "a.receiver_mobile=b.receiver_mobile"};
+                                       u"a.receiver_mobile=b.receiver_mobile"_s};
 }
 
 void TestRefreshStatement::soldStatement()
 {
     QFETCH(int, mode);
     QFETCH(QStringList, join);
-    QCOMPARE(BuildRefreshStatement(1, "shop01", filter(), mode), soldColumns + join + soldTail);
+    QCOMPARE(BuildRefreshStatement(1, u"shop01"_s, filter(), mode), soldColumns + join + soldTail);
 }
 
 void TestRefreshStatement::soldStatementWithKeyword()
 {
     const QStringList keywordLines{
-        "and (",
-        "(a.bizOrderId like '%50%%')",
-        "or (a.logistics_id like '%50%%')",
-        "or (a.addr like '%50%%')",
-        ")",
+        u"and ("_s,
+        u"(a.bizOrderId like '%50%%')"_s,
+        u"or (a.logistics_id like '%50%%')"_s,
+        u"or (a.addr like '%50%%')"_s,
+        u")"_s,
     };
-    const QStringList lines = BuildRefreshStatement(1, "shop01", filter("50%"), 0);
-    const qsizetype where = lines.indexOf("where a.seller_nick='shop01'");
+    const QStringList lines = BuildRefreshStatement(1, u"shop01"_s, filter(u"50%"_s), 0);
+    const qsizetype where = lines.indexOf(u"where a.seller_nick='shop01'"_s);
     QVERIFY(where > 0);
     QCOMPARE(lines.mid(where + 1, keywordLines.size()), keywordLines);
 }
@@ -144,7 +146,7 @@ void TestRefreshStatement::invalidDateFails()
 {
     PaneFilter noEnd = filter();
     noEnd.endDate = QDate();
-    QVERIFY_THROWS_EXCEPTION(AppError, BuildRefreshStatement(1, "shop01", noEnd, 0));
+    QVERIFY_THROWS_EXCEPTION(AppError, BuildRefreshStatement(1, u"shop01"_s, noEnd, 0));
 }
 
 QTEST_APPLESS_MAIN(TestRefreshStatement)

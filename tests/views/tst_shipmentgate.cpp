@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // The gate on rows as a refresh makes them; tst_orderlists drives it through the refresh.
 class TestShipmentGate : public QObject
 {
@@ -90,52 +92,53 @@ void TestShipmentGate::rules_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("one purchase ships")
-        << QStringList{"S1|W1"} << QStringList{} << QStringList{ticked};
+        << QStringList{u"S1|W1"_s} << QStringList{} << QStringList{ticked};
     QTest::newRow("two purchases with different waybills are the seller's choice")
-        << QStringList{"S1|W1", "S1|W2"} << QStringList{} << QStringList{several, several};
+        << QStringList{u"S1|W1"_s, u"S1|W2"_s} << QStringList{} << QStringList{several, several};
     QTest::newRow("a purchase not shipped yet leaves the shipped one alone")
-        << QStringList{"S1|W1", "S1|"} << QStringList{} << QStringList{ticked, unticked};
+        << QStringList{u"S1|W1"_s, u"S1|"_s} << QStringList{} << QStringList{ticked, unticked};
     QTest::newRow("an ambiguous order holds its unshipped match too")
-        << QStringList{"S1|", "S1|W1", "S1|W2"} << QStringList{}
+        << QStringList{u"S1|"_s, u"S1|W1"_s, u"S1|W2"_s} << QStringList{}
         << QStringList{several, several, several};
     QTest::newRow("one purchase read twice ships once")
-        << QStringList{"S1|W1", "S2|W2", "S1|W1"} << QStringList{}
+        << QStringList{u"S1|W1"_s, u"S2|W2"_s, u"S1|W1"_s} << QStringList{}
         << QStringList{ticked, ticked, sameShipment};
     QTest::newRow("virtual goods twice ship once")
-        << QStringList{"S1||虚拟物品", "S1||虚拟物品"} << QStringList{}
+        << QStringList{u"S1||虚拟物品"_s, u"S1||虚拟物品"_s} << QStringList{}
         << QStringList{ticked, sameShipment};
     QTest::newRow("virtual goods and a waybill are two shipments")
-        << QStringList{"S1||虚拟物品", "S1|W1"} << QStringList{} << QStringList{several, several};
+        << QStringList{u"S1||虚拟物品"_s, u"S1|W1"_s} << QStringList{}
+        << QStringList{several, several};
     QTest::newRow("virtual goods on two orders need no waybill guard")
-        << QStringList{"S1||虚拟物品", "S2||虚拟物品"} << QStringList{}
+        << QStringList{u"S1||虚拟物品"_s, u"S2||虚拟物品"_s} << QStringList{}
         << QStringList{ticked, ticked};
-    QTest::newRow("a waybill on two orders") << QStringList{"S1|W1", "S2|W1"} << QStringList{}
+    QTest::newRow("a waybill on two orders") << QStringList{u"S1|W1"_s, u"S2|W1"_s} << QStringList{}
                                              << QStringList{repeated("S2"), repeated("S1")};
     QTest::newRow("a waybill on three orders names the two others in list order")
-        << QStringList{"S3|W1", "S1|W1", "S2|W1"} << QStringList{}
+        << QStringList{u"S3|W1"_s, u"S1|W1"_s, u"S2|W1"_s} << QStringList{}
         << QStringList{repeated("S1、S2"), repeated("S3、S2"), repeated("S3、S1")};
     QTest::newRow("virtual goods with a waybill are guarded by it")
-        << QStringList{"S1|W1|虚拟物品", "S2|W1"} << QStringList{}
+        << QStringList{u"S1|W1|虚拟物品"_s, u"S2|W1"_s} << QStringList{}
         << QStringList{repeated("S2"), repeated("S1")};
     QTest::newRow("a waybill shipped on another order")
-        << QStringList{"S1|W1", "S2|W2"} << QStringList{"W1|S9"}
+        << QStringList{u"S1|W1"_s, u"S2|W2"_s} << QStringList{u"W1|S9"_s}
         << QStringList{shippedBefore("S9"), ticked};
     QTest::newRow("a waybill stored on its own order")
-        << QStringList{"S1|W1"} << QStringList{"W1|S1", "W2|S9"} << QStringList{ticked};
+        << QStringList{u"S1|W1"_s} << QStringList{u"W1|S1"_s, u"W2|S9"_s} << QStringList{ticked};
     QTest::newRow("a waybill shipped on two other orders names both, sorted")
-        << QStringList{"S1|W1"} << QStringList{"W1|S9", "W1|S1", "W1|S8", "W1|S9"}
+        << QStringList{u"S1|W1"_s} << QStringList{u"W1|S9"_s, u"W1|S1"_s, u"W1|S8"_s, u"W1|S9"_s}
         << QStringList{shippedBefore("S8、S9")};
     QTest::newRow("the shipped order in the list does not ship again, the other is held")
-        << QStringList{"S1|W1||卖家已发货", "S2|W1"} << QStringList{"W1|S1"}
+        << QStringList{u"S1|W1||卖家已发货"_s, u"S2|W1"_s} << QStringList{u"W1|S1"_s}
         << QStringList{unticked, shippedBefore("S1")};
     QTest::newRow("several purchases outweigh a repeated waybill")
-        << QStringList{"S1|W1", "S1|W2", "S2|W2"} << QStringList{}
+        << QStringList{u"S1|W1"_s, u"S1|W2"_s, u"S2|W2"_s} << QStringList{}
         << QStringList{several, several, repeated("S1")};
     QTest::newRow("a repeated waybill outweighs one shipped before")
-        << QStringList{"S1|W1", "S2|W1"} << QStringList{"W1|S9"}
+        << QStringList{u"S1|W1"_s, u"S2|W1"_s} << QStringList{u"W1|S9"_s}
         << QStringList{repeated("S2"), repeated("S1")};
     QTest::newRow("a purchase read twice and also on another order")
-        << QStringList{"S1|W1", "S1|W1", "S2|W1"} << QStringList{}
+        << QStringList{u"S1|W1"_s, u"S1|W1"_s, u"S2|W1"_s} << QStringList{}
         << QStringList{repeated("S2"), repeated("S2"), repeated("S1")};
 }
 
@@ -156,7 +159,7 @@ void TestShipmentGate::rules()
 void TestShipmentGate::neverTicks()
 {
     // The seller's own unticking stands; holds are marked on ticked and unticked rows alike.
-    std::vector<OrderRow> rows = makeRows({"S1|W1", "S2|W2", "S2|W3", "S3|"});
+    std::vector<OrderRow> rows = makeRows({u"S1|W1"_s, u"S2|W2"_s, u"S2|W3"_s, u"S3|"_s});
     for (OrderRow &row : rows)
         row.checked = false;
     ApplyShipmentGate(rows, {});
@@ -165,9 +168,10 @@ void TestShipmentGate::neverTicks()
 
 void TestShipmentGate::candidateWaybills()
 {
-    const std::vector<OrderRow> rows = makeRows(
-        {"S1|W2", "S2|W1", "S3|", "S4||虚拟物品", "S5|W3||卖家已发货", "S6|W2", "S7|O'Hara"});
-    QCOMPARE(CandidateWaybills(rows), QStringList({"W2", "W1", "W2", "O'Hara"}));
+    const std::vector<OrderRow> rows =
+        makeRows({u"S1|W2"_s, u"S2|W1"_s, u"S3|"_s, u"S4||虚拟物品"_s, u"S5|W3||卖家已发货"_s,
+                  u"S6|W2"_s, u"S7|O'Hara"_s});
+    QCOMPARE(CandidateWaybills(rows), QStringList({u"W2"_s, u"W1"_s, u"W2"_s, u"O'Hara"_s}));
     QCOMPARE(CandidateWaybills({}), QStringList());
 }
 
