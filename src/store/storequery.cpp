@@ -110,10 +110,11 @@ int cellTypeOf(Oid type)
     case 21: // int2
     case 23: // int4
         return SQLITE_INTEGER;
-    case 700: // float4
-    case 701: // float8
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric: SQLite gives a decimal column's values back as numbers too
         return SQLITE_FLOAT;
-    default: // numeric and text stay text, as SQLite gives decimal text back
+    default:
         return SQLITE_TEXT;
     }
 }

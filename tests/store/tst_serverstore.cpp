@@ -62,7 +62,8 @@ void TestServerStore::emptyDatabaseGetsSchemaAndDefaults()
     QCOMPARE(column(*store, u"select version from _schema_version"_s),
              QStringList{QString::number(Store::schemaVersion)});
     QCOMPARE(column(*store, u"select count(*) from _parameter"_s), QStringList{u"6"_s});
-    QCOMPARE(GetParameter(*store, SoldDaysBackParameter), u"7"_s);
+    StoreQuery settings(*store);
+    QCOMPARE(GetParameter(settings, SoldDaysBackParameter), u"7"_s);
     QVERIFY(column(*store, u"select count(*) from TB_Logistics"_s).value(0).toInt() > 0);
     // The date-time check holds on the server too.
     StoreQuery query(*store);
@@ -74,10 +75,12 @@ void TestServerStore::reopenedDatabaseKeepsItsRows()
 {
     {
         const std::unique_ptr<Store> store = Store::openServer(m_connection);
-        SetParameter(*store, LastSellAccountParameter, u"shop01"_s);
+        StoreQuery settings(*store);
+        SetParameter(settings, LastSellAccountParameter, u"shop01"_s);
     }
     const std::unique_ptr<Store> store = Store::openServer(m_connection);
-    QCOMPARE(GetParameter(*store, LastSellAccountParameter), u"shop01"_s);
+    StoreQuery settings(*store);
+    QCOMPARE(GetParameter(settings, LastSellAccountParameter), u"shop01"_s);
     QCOMPARE(column(*store, u"select count(*) from _parameter"_s), QStringList{u"6"_s});
 }
 

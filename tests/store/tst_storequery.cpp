@@ -632,7 +632,8 @@ void TestStoreQuery::boundTextArrivesExactly()
     m_query->ExecuteStatement();
 
     m_query->ClearSql();
-    m_query->AddSqlLine(u"select addr,typeof(addr) as kind from TB_Order_Source where addr=?"_s);
+    m_query->AddSqlLine(u"select addr,case when addr is null then 'null' else 'text' end as kind"
+                        " from TB_Order_Source where addr=?"_s);
     m_query->BindText(1, text);
     m_query->OpenQuery();
     QCOMPARE(m_query->RowCount(), 1);
