@@ -177,8 +177,8 @@ int main(int argc, char *argv[])
             fail(u"the two stores listed %1 and %2 rows"_s.arg(rows[0]).arg(rows[1]));
         const double ratio = times[1] / times[0];
         missed = missed || times[1] > goalMilliseconds || ratio > goalRatio;
-        out << "  " << (u"association mode "_s + QString::number(mode)).leftJustified(24)
-            << milliseconds(times[0]) << milliseconds(times[1]) + u"  "_s
+        out << "  " << QString(u"association mode "_s + QString::number(mode)).leftJustified(24)
+            << milliseconds(times[0]) << milliseconds(times[1]) << "  "
             << QString::number(rows[1]).rightJustified(8)
             << QString::number(ratio, 'f', 2).rightJustified(12) << Qt::endl;
     }

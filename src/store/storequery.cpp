@@ -216,6 +216,21 @@ void StoreQuery::dropServerStatement()
     m_serverStatement.reset();
 }
 
+// A statement with values is mostly run for many rows: the server plans it once. Prepared when
+// its first value is bound, so that a faulty statement fails there, as SQLite's side does.
+void StoreQuery::prepareOnServer(ServerStatement &statement)
+{
+    if (!statement.preparedName.isEmpty())
+        return;
+    pg_conn *server = m_store.m_server;
+    const QByteArray name = nextPreparedName();
+    const ServerResult prepared(PQprepare(server, name.constData(), statement.text.constData(),
+                                          statement.parameterCount, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+        raiseServerError(server, prepared.get());
+    statement.preparedName = name;
+}
+
 PGresult *StoreQuery::runOnServer()
 {
     pg_conn *server = m_store.m_server;
@@ -233,16 +248,7 @@ PGresult *StoreQuery::runOnServer()
         result = PQexecParams(server, statement.text.constData(), 0, nullptr, nullptr, nullptr,
                               nullptr, 0);
     } else {
-        // A statement with values is mostly run for many rows: the server plans it once.
-        if (statement.preparedName.isEmpty()) {
-            const QByteArray name = nextPreparedName();
-            const ServerResult prepared(PQprepare(server, name.constData(),
-                                                  statement.text.constData(),
-                                                  statement.parameterCount, nullptr));
-            if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
-                raiseServerError(server, prepared.get());
-            statement.preparedName = name;
-        }
+        prepareOnServer(statement);
         result =
             PQexecPrepared(server, statement.preparedName.constData(), statement.parameterCount,
                            values.data(), lengths.data(), nullptr, 0);
@@ -340,6 +346,7 @@ void StoreQuery::BindText(int position, const QString &value)
         ServerStatement &statement = serverStatement();
         if (position < 1 || position > statement.parameterCount)
             throw AppError(u"语句中没有第 %1 个参数"_s.arg(position));
+        prepareOnServer(statement);
         // An empty text stays an empty text, not a null.
         QByteArray utf8 = value.toUtf8();
         if (utf8.isNull())

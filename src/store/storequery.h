@@ -124,6 +124,7 @@ private:
     };
     [[nodiscard]] ServerStatement &serverStatement();
     void dropServerStatement();
+    void prepareOnServer(ServerStatement &statement);
     [[nodiscard]] pg_result *runOnServer();
     void readServerResult(pg_result *result);
 

@@ -580,8 +580,9 @@ void UseSharedStore(const TestProgramFolder &folder, const QString &connection,
                     const QString &operatorName)
 {
     const QString ini = QLatin1String(BuildSettings::fileName);
-    for (const QString &path :
-         {folder.filePath(ini), AppContext::forProgramFolder(folder.path()).dataFolder + ini}) {
+    const QStringList paths{folder.filePath(ini),
+                            QString(AppContext::forProgramFolder(folder.path()).dataFolder + ini)};
+    for (const QString &path : paths) {
         if (!QFile::exists(path))
             continue;
         QSettings settings(path, QSettings::IniFormat);
