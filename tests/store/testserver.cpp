@@ -102,6 +102,9 @@ bool TestServer::start()
         error = u"no PostgreSQL server programs (initdb) found"_s;
         return false;
     }
+    if (geteuid() == 0)
+        m_runAs = {u"runuser"_s, u"-u"_s, u"postgres"_s, u"--"_s};
+    stopAbandonedServers();
     m_root =
         QDir::tempPath() + u"/dorrik-pg-"_s + QString::number(QCoreApplication::applicationPid());
     QDir(m_root).removeRecursively();
@@ -109,11 +112,8 @@ bool TestServer::start()
         error = u"cannot create "_s + m_root;
         return false;
     }
-    if (geteuid() == 0) {
-        m_runAs = {u"runuser"_s, u"-u"_s, u"postgres"_s, u"--"_s};
-        if (!run({u"chown"_s, u"postgres:postgres"_s, m_root}, error))
-            return false;
-    }
+    if (geteuid() == 0 && !run({u"chown"_s, u"postgres:postgres"_s, m_root}, error))
+        return false;
     QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString data = m_root + u"/data"_s;
     if (!run(m_runAs + QStringList{m_binFolder + u"/initdb"_s, u"-D"_s, data, u"-U"_s,
@@ -145,6 +145,24 @@ bool TestServer::start()
         return false;
     }
     return true;
+}
+
+// A test program that was killed left its server running: stopped when its process is gone.
+void TestServer::stopAbandonedServers() const
+{
+    const QDir temp(QDir::tempPath());
+    for (const QString &name : temp.entryList({u"dorrik-pg-*"_s}, QDir::Dirs)) {
+        const qint64 pid = name.section(u'-', 2).toLongLong();
+        if (pid <= 0 || QDir(u"/proc/%1"_s.arg(pid)).exists())
+            continue;
+        const QString root = temp.filePath(name);
+        QString error;
+        if (QFile::exists(root + u"/data/postmaster.pid"_s))
+            run(m_runAs + QStringList{m_binFolder + u"/pg_ctl"_s, u"-D"_s, root + u"/data"_s,
+                                      u"-m"_s, u"immediate"_s, u"-w"_s, u"stop"_s},
+                error);
+        QDir(root).removeRecursively();
+    }
 }
 
 void TestServer::stop()

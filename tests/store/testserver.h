@@ -41,6 +41,7 @@ private:
     TestServer() = default;
     bool start();
     void stop();
+    void stopAbandonedServers() const;
 
     QString m_root;      // owned by the server's user
     QString m_binFolder; // initdb, pg_ctl
