@@ -3,9 +3,13 @@
 //     (about 150 KB of page text), against a plain scan that only looks for the same markers in
 //     the same text; goal: at most 3 times the scan. The store step that follows the parse is
 //     timed on its own (one committed insert);
-//  2. a download run of N orders (100 unless --orders says otherwise) from the in-process
+//  2. a full download run of N orders (200 unless --orders says otherwise) from the in-process
 //     marketplace simulator through the real browser engine, given as the time per order beyond
-//     the fixed pause before each page is read and the walk timer's tick; goal: under 200 ms.
+//     the fixed pause before each page is read and the walk timer's tick; goal: under 200 ms;
+//  3. a second download of the same range, which reads only the detail pages of new and changed
+//     orders, against that full run: with nothing changed (goal: no detail page read, and done
+//     within 1.5 times the full run's list pages) and with 10 orders changed (goal: exactly those
+//     10 detail pages read); reported as detail pages read and wall time.
 // Exits with 1 when a goal is missed.
 
 #include "base/debugtrace.h"
@@ -43,6 +47,8 @@ volatile qsizetype sink = 0; // keeps the measured work from being optimised awa
 constexpr qsizetype paddedPageSize = 150 * 1024;
 constexpr double parseGoalRatio = 3.0;
 constexpr double perOrderGoalMs = 200.0;
+constexpr double unchangedGoalRatio = 1.5; // of the full run's list pages
+constexpr int changedOrders = 10;
 
 QString pageFile(const QString &name)
 {
@@ -169,7 +175,9 @@ bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel)
     return met;
 }
 
-MarketData hundredOrders(int count)
+// Shipped orders of buyer01, each with its shipping time and waybill: a stored row of one is
+// current as long as the order stays shipped.
+MarketData shippedOrders(int count)
 {
     MarketData data;
     data.accounts = {{u"buyer01"_s, u"secret-1"_s, u"buyer01"_s, SimAccount::Kind::Buy, false}};
@@ -180,9 +188,49 @@ MarketData hundredOrders(int count)
         order.buyerNick = u"buyer01"_s;
         order.status = 1;
         order.dealTime = QDateTime(QDate(2024, 3, 1), QTime(0, 0)).addSecs(qint64(i) * 600);
+        order.consignTime = order.dealTime.addSecs(3600);
+        if (order.logisticsId.isEmpty() || order.logisticsId == u"—"_s)
+            order.logisticsId = u"YT"_s + order.bizOrderId;
         data.orders.append(order);
     }
     return data;
+}
+
+struct RunFigures
+{
+    double listMs = 0; // the start: the list pages, and for a run with nothing to read, the store
+    double walkMs = 0; // the detail walk
+    int detailPages = 0;
+
+    [[nodiscard]] double wallMs() const { return listMs + walkMs; }
+};
+
+// One download of buyer01's shipped and completed orders of 2024, timed until it has stored them.
+RunFigures timedRun(OrderDownloadRun &run, const bool &finished, ProgressPanel &panel,
+                    MarketSimulator &simulator, bool fullDownload)
+{
+    DownloadPaneInput pane;
+    pane.begin = QDate(2024, 1, 1);
+    pane.end = QDate(2024, 12, 31);
+    pane.boxes = {true, false, false, false, true};
+    pane.fullDownload = fullDownload;
+    const int pagesBefore = simulator.marketplace().orders().detailPagesServed();
+    RunFigures figures;
+    QElapsedTimer clock;
+    clock.start();
+    const OrderDownloadRun::StartResult started =
+        run._GetOrders_SourceClick(LoginContext::BuySide, pane);
+    figures.listMs = double(clock.elapsed());
+    if (started != OrderDownloadRun::StartResult::Walking &&
+        started != OrderDownloadRun::StartResult::Finished)
+        qFatal("the run did not start its walk");
+    while (!finished && panel.isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!finished)
+        qFatal("the walk stopped before its end");
+    figures.walkMs = double(clock.elapsed()) - figures.listMs;
+    figures.detailPages = simulator.marketplace().orders().detailPagesServed() - pagesBefore;
+    return figures;
 }
 
 bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPanel &panel)
@@ -190,7 +238,7 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
     MarketSimulator simulator;
     if (simulator.listen() == 0)
         qFatal("the simulator cannot listen");
-    simulator.marketplace().setInitialData(hundredOrders(orderCount));
+    simulator.marketplace().setInitialData(shippedOrders(orderCount));
     simulator.marketplace().orders().settings().pageSize = 20;
     const BuildSettings settings = loopbackSettings(simulator.origin());
 
@@ -212,32 +260,42 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
         [&finished](int) { finished = true; });
     QObject::connect(&timer, &QTimer::timeout, &run, &OrderDownloadRun::_TimerBizOrderTimer);
 
-    DownloadPaneInput pane;
-    pane.begin = QDate(2024, 1, 1);
-    pane.end = QDate(2024, 12, 31);
-    pane.boxes = {true, false, false, false, false};
-    QElapsedTimer collecting;
-    collecting.start();
-    if (run._GetOrders_SourceClick(LoginContext::BuySide, pane) !=
-        OrderDownloadRun::StartResult::Walking)
-        qFatal("the run did not start its walk");
-    const double collectMs = double(collecting.elapsed());
-
-    QElapsedTimer walking;
-    walking.start();
-    while (!finished && panel.isVisible())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double walkMs = double(walking.elapsed());
-    if (!finished)
-        qFatal("the walk stopped before its end");
-
+    const RunFigures full = timedRun(run, finished, panel, simulator, true);
     const double fixedMs = OrderDownloadRun::detailPauseMs + timer.interval();
-    const double perOrder = walkMs / orderCount - fixedMs;
+    const double perOrder = full.walkMs / orderCount - fixedMs;
     out << "Download run of " << orderCount << " orders from the simulator\n"
         << QString::asprintf("  collecting the links %8.0f ms; walk %8.0f ms, %6.1f ms per order "
                              "beyond the fixed %.0f ms (goal < %.0f ms)\n",
-                             collectMs, walkMs, perOrder, fixedMs, perOrderGoalMs);
-    return perOrder < perOrderGoalMs;
+                             full.listMs, full.walkMs, perOrder, fixedMs, perOrderGoalMs);
+
+    finished = false;
+    const RunFigures unchanged = timedRun(run, finished, panel, simulator, false);
+    // Completed since: still listed, but their stored rows say shipped.
+    const int changed = std::min(changedOrders, orderCount);
+    for (int i = 0; i < changed; ++i)
+        simulator.marketplace().data().orders[qsizetype(i) * orderCount / changed].status = 5;
+    finished = false;
+    const RunFigures someChanged = timedRun(run, finished, panel, simulator, false);
+
+    const auto line = [&full](const char *name, const RunFigures &figures) {
+        return QString::asprintf("  %-22s %4d detail pages  wall %8.0f ms  %5.3f of the full run"
+                                 "  %5.2f of its list pages\n",
+                                 name, figures.detailPages, figures.wallMs(),
+                                 figures.wallMs() / full.wallMs(), figures.wallMs() / full.listMs);
+    };
+    const bool unchangedMet =
+        unchanged.detailPages == 0 && unchanged.wallMs() <= unchangedGoalRatio * full.listMs;
+    const bool changedMet = someChanged.detailPages == changed;
+    const QByteArray changedName = u"%1 changed"_s.arg(changed).toLatin1();
+    out << "Second download of the same range against the full one\n"
+        << line("full", full) << line("unchanged", unchanged)
+        << QString::asprintf("    goal: no detail page, within %.1f of the full run's list pages"
+                             " -> %s\n",
+                             unchangedGoalRatio, unchangedMet ? "met" : "MISSED")
+        << line(changedName.constData(), someChanged)
+        << QString::asprintf("    goal: exactly %d detail pages -> %s\n", changed,
+                             changedMet ? "met" : "MISSED");
+    return perOrder < perOrderGoalMs && unchangedMet && changedMet;
 }
 
 } // namespace
@@ -247,7 +305,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype ordersAt = arguments.indexOf(u"--orders"_s);
-    const int orderCount = ordersAt > 0 ? arguments.value(ordersAt + 1).toInt() : 100;
+    const int orderCount = ordersAt > 0 ? arguments.value(ordersAt + 1).toInt() : 200;
     const bool parserOnly = arguments.contains(u"--parser-only"_s);
 
     MessageBox::setAnswerer([](const MessageRequest &request) {

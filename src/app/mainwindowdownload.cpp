@@ -27,7 +27,8 @@ void TfrmMain::_GetOrders_SourceClick(int downloadMode)
     const bool bought = downloadMode == BoughtSide;
     QDateEdit *from = bought ? m_sourceFrom : m_objectFrom;
     QDateEdit *to = bought ? m_sourceTo : m_objectTo;
-    const QString boxPrefix = bought ? QStringLiteral("_op") : QStringLiteral("_obj_op");
+    const QString namePrefix = bought ? QStringLiteral("_") : QStringLiteral("_obj_");
+    const QString boxPrefix = namePrefix + QStringLiteral("op");
 
     DownloadPaneInput pane;
     pane.begin = from->date();
@@ -39,6 +40,8 @@ void TfrmMain::_GetOrders_SourceClick(int downloadMode)
         pane.boxes[code - 1] = box && box->isChecked();
     }
     pane.accountText = (bought ? m_usersSource : m_usersObject)->currentText();
+    const auto *fullDownload = findChild<QCheckBox *>(namePrefix + QStringLiteral("FullDownload"));
+    pane.fullDownload = fullDownload && fullDownload->isChecked();
 
     // The run counts as under way while its list walk and its ticks wait for pages.
     RunCommand([&] {

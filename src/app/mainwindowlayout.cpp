@@ -347,6 +347,13 @@ QWidget *TfrmMain::buildFilterBar(const QString &prefix, const QString &keywordN
         layout->addWidget(box);
     }
     layout->addSpacing(8);
+    // A download reads only the detail pages of new and changed orders unless this is ticked.
+    auto *fullDownload = new QCheckBox(QStringLiteral("完整下载"), bar);
+    fullDownload->setObjectName(prefix + QStringLiteral("FullDownload"));
+    fullDownload->setToolTip(QStringLiteral("下载时重新读取每个订单的详情页，"
+                                            "而不只读取新的和状态有变化的订单"));
+    layout->addWidget(fullDownload);
+    layout->addSpacing(8);
 
     keyword = new QLineEdit(bar);
     keyword->setObjectName(keywordName);

@@ -2,8 +2,12 @@
 
 #include "base/logincontext.h"
 #include "download/detailparser.h"
+#include "download/tradestatus.h"
 #include "store/buildsettings.h"
 #include "textutil/textutil.h"
+
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +74,9 @@ void CollectDetailLinks(const QList<PageLink> &links, const QStringList &detailL
             state.detailUrls.contains(link.href, Qt::CaseInsensitive))
             continue;
         state.detailUrls.append(link.href);
+        const QUrlQuery query(QUrl(link.href).query());
+        state.listedOrders.append(
+            {link.href, query.queryItemValue(u"bizOrderId"_s), StatusToCode(label)});
     }
 }
 

@@ -8,11 +8,24 @@
 
 struct BuildSettings;
 
+// An order as its list row shows it: the link to its detail page, the order number the link
+// carries (empty when it carries none) and the trade state the row shows.
+struct ListedOrder
+{
+    QString detailUrl;
+    QString bizOrderId;
+    int statusCode = -1;
+
+    friend bool operator==(const ListedOrder &, const ListedOrder &) = default;
+};
+
 // What a download run keeps between its list pages and detail pages.
 struct DownloadRunState
 {
     int pageIndex = 0; // 0-based index of the next list page to request
     bool lastPageReached = false;
+    bool listCutShort = false;       // an error page ended the walk before the list's last page
+    QList<ListedOrder> listedOrders; // every order the list pages showed, in the order first seen
     QStringList detailUrls;          // still to fetch, first first
     QStringList selectedStatusTexts; // canonical texts of the checked status boxes
     int totalToFetch = 0;            // entries in detailUrls when the walk began
@@ -29,9 +42,10 @@ struct PageLink
 [[nodiscard]] QStringList DetailLinkPrefixes(const BuildSettings &settings);
 
 // Appends to `state.detailUrls` the detail links of the checked states, skipping the "订单详情"
-// links every row also has and links already collected (letter case ignored). On the list pages an
-// order's state text is itself a link to its detail page, which is how a query for "ALL" states is
-// narrowed to the checked ones. Stops early once `cancelRequested` answers true.
+// links every row also has and links already collected (letter case ignored), and records each
+// such order with its number and state in `state.listedOrders`. On the list pages an order's state
+// text is itself a link to its detail page, which is how a query for "ALL" states is narrowed to
+// the checked ones. Stops early once `cancelRequested` answers true.
 void CollectDetailLinks(const QList<PageLink> &links, const QStringList &detailLinkPrefixes,
                         DownloadRunState &state, const std::function<bool()> &cancelRequested);
 

@@ -54,7 +54,8 @@ QString OrderDownloadRun::confirmationText(const DownloadPaneInput &pane,
     const QString lineBreak = u"\r\n"_s;
     return u"是否要下载订单?   (淘宝帐号:"_s + pane.accountText + u')' + lineBreak + lineBreak +
            u"筛选条件:"_s + lineBreak + u"成交时间:"_s + pane.beginText + u" 至 "_s + pane.endText +
-           lineBreak + u"交易状态:["_s + statusTexts.join(u',') + u']';
+           lineBreak + u"交易状态:["_s + statusTexts.join(u',') + u']' +
+           (pane.fullDownload ? lineBreak + u"完整下载: 重新读取每个订单的详情页"_s : QString());
 }
 
 OrderDownloadRun::StartResult
@@ -85,6 +86,7 @@ OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane
     m_timer.stop();
     m_walking = false;
     m_readOrders.clear();
+    m_keptRows.clear();
     m_state = DownloadRunState();
     m_state.selectedStatusTexts = statusTexts;
     m_filter = {pane.begin, pane.end, AuctionStatusToken(pane.boxes)};
@@ -103,23 +105,56 @@ OrderDownloadRun::_GetOrders_SourceClick(int mode, const DownloadPaneInput &pane
         m_panel.hide();
         return StartResult::NothingFound;
     }
+
+    DownloadPlan plan;
+    try {
+        plan = PlanDetailReads(m_state.listedOrders, pane.fullDownload
+                                                         ? QHash<QString, StoredOrder>()
+                                                         : ReadStoredOrders(m_query, range()));
+    } catch (const AppError &error) {
+        reportStoreFailure(error);
+        return StartResult::ListFailed;
+    }
+    m_state.detailUrls = plan.detailUrls;
+    m_keptRows = plan.keptRows;
     m_state.totalToFetch = int(m_state.detailUrls.size());
     m_walking = true;
+    if (m_state.detailUrls.isEmpty()) {
+        m_panel.setCaption(walkCaption(0, 0, ordersSkipped()));
+        walkFinished();
+        return StartResult::Finished;
+    }
     m_timer.start();
     return StartResult::Walking;
 }
 
+OrderRange OrderDownloadRun::range() const
+{
+    return {m_owner.mode, m_filter.begin, m_filter.end, m_owner.accountShort};
+}
+
 // The run replaces what the store holds for this account and range; other accounts' rows stay.
+// When an error page cut the list short, the orders on the pages never seen may still be on the
+// marketplace: only the orders read are replaced, and every other row of the range stays.
 void OrderDownloadRun::deleteRangeOfAccount()
 {
-    const bool bought = m_owner.mode == LoginContext::BuySide;
     m_query.ClearSql();
-    m_query.AddSqlLine((bought ? u"delete from TB_Order_Source where dealtime between '"_s
-                               : u"delete from TB_Order_Object where dealtime between '"_s) +
-                       m_filter.begin.toString(u"yyyy-MM-dd"_s) + u" 00:00:00' and '"_s +
-                       m_filter.end.toString(u"yyyy-MM-dd"_s) + u" 23:59:59'"_s);
-    m_query.AddSqlLine((bought ? u"and nick='"_s : u"and seller_nick='"_s) +
-                       SqlQuote(m_owner.accountShort) + u'\'');
+    m_query.AddSqlLine(u"delete from "_s + OrderTable(m_owner.mode));
+    AddRangeCondition(m_query, range());
+    if (m_state.listCutShort) {
+        QStringList read{u"''"_s};
+        read.reserve(m_readOrders.size() + 1);
+        for (const OrderRecord &order : std::as_const(m_readOrders))
+            read.append(u'\'' + SqlQuote(order.bizOrderId) + u'\'');
+        m_query.AddSqlLine(u"and bizOrderId in ("_s + read.join(u',') + u')');
+    }
+    if (!m_keptRows.isEmpty()) {
+        QStringList kept;
+        kept.reserve(m_keptRows.size());
+        for (const qint64 uniqid : std::as_const(m_keptRows))
+            kept.append(QString::number(uniqid));
+        m_query.AddSqlLine(u"and uniqid not in ("_s + kept.join(u',') + u')');
+    }
     m_query.ExecuteStatement();
 }
 
@@ -134,12 +169,24 @@ bool OrderDownloadRun::storeReadOrders()
         }
         transaction.commit();
     } catch (const AppError &error) {
-        MessageBox::error(error.message());
-        m_trace.addLine(u"ERR:"_s + m_query.SqlText());
-        m_panel.hide();
+        reportStoreFailure(error);
         return false;
     }
     return true;
+}
+
+void OrderDownloadRun::reportStoreFailure(const AppError &error)
+{
+    MessageBox::error(error.message());
+    m_trace.addLine(u"ERR:"_s + m_query.SqlText());
+    m_panel.hide();
+}
+
+QString OrderDownloadRun::walkCaption(int position, int totalToFetch, int skipped)
+{
+    const QString progress = u"正在下载订单...("_s + QString::number(position) + u'/' +
+                             QString::number(totalToFetch) + u')';
+    return skipped == 0 ? progress : progress + u" 已跳过未变的订单:"_s + QString::number(skipped);
 }
 
 QString OrderDownloadRun::endedEarlyText(int ordersRead, int totalToFetch)
@@ -206,9 +253,11 @@ bool OrderDownloadRun::GetList_BizOrderId(WebBrowser &browser, int mode)
     const QString pageText = document.PageText();
     switch (ReadListPage(pageText, mode, m_state)) {
     case ListPageKind::BrowserErrorPage:
+        m_state.listCutShort = true;
         MessageBox::error(u"[ 1 ] 无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
         break;
     case ListPageKind::SessionExpiredPage:
+        m_state.listCutShort = true;
         MessageBox::error(u"[ 2 ] 淘宝会话超时，请重新登录."_s);
         break;
     case ListPageKind::OrderList:
@@ -234,9 +283,8 @@ void OrderDownloadRun::_TimerBizOrderTimer()
     setUnderWay(true);
     const auto done = qScopeGuard([this] { setUnderWay(false); });
     const int remaining = int(m_state.detailUrls.size());
-    m_panel.setCaption(u"正在下载订单...("_s +
-                       QString::number(m_state.totalToFetch - remaining + 1) + u'/' +
-                       QString::number(m_state.totalToFetch) + u')');
+    m_panel.setCaption(
+        walkCaption(m_state.totalToFetch - remaining + 1, m_state.totalToFetch, ordersSkipped()));
     m_panel.show();
 
     const QString url = m_state.detailUrls.constFirst();
@@ -301,6 +349,7 @@ void OrderDownloadRun::walkFinished()
     }
     m_walking = false;
     m_readOrders.clear();
+    m_keptRows.clear();
     MessageBox::information(u"下载完成，请确认."_s);
     m_panel.hide();
     m_refreshList(m_owner.mode);
@@ -315,6 +364,7 @@ void OrderDownloadRun::endWalkEarly()
     m_login.resumeAfterLogin = 0;
     MessageBox::information(endedEarlyText(ordersRead(), m_state.totalToFetch));
     m_readOrders.clear();
+    m_keptRows.clear();
 }
 
 void OrderDownloadRun::setUnderWay(bool underWay)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/detailprocessor.h"
+#include "download/downloadplan.h"
 #include "download/listquery.h"
 #include "download/listscanner.h"
 #include "download/tradestatus.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+class AppError;
 class DebugTrace;
 class ProgressPanel;
 class QTimer;
@@ -31,14 +33,19 @@ struct DownloadPaneInput
     QString endText;
     StatusBoxes boxes{};
     QString accountText; // the pane's account box
+    // Read every order's detail page again, instead of only those that can tell something new.
+    bool fullDownload = false;
 };
 
 // A download run: fetches every order of one side in a date range and the checked trade states
-// into the store. It collects the detail links list page by page in the list browser, then
-// fetches one detail page per tick of the window's one-shot timer in the detail browser and keeps
-// each order it reads. Only when the last page has been read does it replace the account's rows
-// of the range with them, in one transaction: a run that ends early (cancelled, failed, the
-// program closed) leaves the stored range as it was and says how far it got. A page without an
+// into the store. It collects the detail links list page by page in the list browser, each with
+// the order's number and state as the list shows them. It then fetches, one per tick of the
+// window's one-shot timer in the detail browser, the detail pages of the orders whose stored row
+// is missing or not current (every order's in a full download), and keeps each order it reads.
+// Only when the last page has been read does it replace the account's rows of the range with the
+// orders read and the stored rows kept, in one transaction: the orders the list no longer shows
+// go. A run that ends early (cancelled, failed, the program closed) leaves the stored range as it
+// was and says how far it got. A page without an
 // order number means the marketplace logged the process out: the run asks for a fresh login with
 // the account it started with, and the login's success starts the timer again, so the walk goes
 // on with the same page. One run at a time: a start is refused while the run's list walk or one
@@ -64,10 +71,11 @@ public:
         MissingEndDate,
         NoStatusChecked, // warned; the window puts the focus on the first status box
         Declined,        // the operator answered No
-        ListFailed,      // a list page did not complete, or the range could not be cleared
+        ListFailed,      // a list page did not complete, or the stored range could not be read
         Cancelled,       // cancelled while collecting: the store is untouched
         NothingFound,    // warned, the panel hidden
         Walking,         // the timer runs the detail walk
+        Finished,        // no detail page needed reading: the range was replaced at once
     };
 
     // Starts a run for side `mode` (0 bought, 1 sold) with the pane's filter.
@@ -88,6 +96,8 @@ public:
     [[nodiscard]] bool isUnderWay() const { return m_underWay; }
     // Orders read by the walk so far and not stored yet.
     [[nodiscard]] int ordersRead() const { return int(m_readOrders.size()); }
+    // Listed orders whose stored row the run keeps without reading their detail page.
+    [[nodiscard]] int ordersSkipped() const { return int(m_keptRows.size()); }
 
     // The confirmation question of a start.
     [[nodiscard]] static QString confirmationText(const DownloadPaneInput &pane,
@@ -98,6 +108,9 @@ public:
 
     // What a run that ended early says: how far it got, and that the store is as it was.
     [[nodiscard]] static QString endedEarlyText(int ordersRead, int totalToFetch);
+    // The walk's caption before page `position` of `totalToFetch` is read, with the number of
+    // orders skipped as unchanged.
+    [[nodiscard]] static QString walkCaption(int position, int totalToFetch, int skipped);
 
 private:
     // The account and side a run works for, as they were when it started.
@@ -109,10 +122,14 @@ private:
         QString loginStoredPassword;
     };
 
-    // Replaces the account's rows of the range with the orders read, in one transaction. False,
-    // with the store untouched, when a statement fails (reported here).
+    // Replaces the account's rows of the range with the orders read and the rows kept, in one
+    // transaction. False, with the store untouched, when a statement fails (reported here).
     [[nodiscard]] bool storeReadOrders();
+    // Deletes the account's rows of the range but those kept.
     void deleteRangeOfAccount();
+    [[nodiscard]] OrderRange range() const;
+    // Reports a failed statement: its message, the statement in the trace, the panel hidden.
+    void reportStoreFailure(const AppError &error);
     void walkFinished();
     // Ends a walk before its last page: nothing is stored; says how far it got unless the program
     // is closing.
@@ -140,6 +157,7 @@ private:
     ListFilter m_filter;
     RunOwner m_owner;
     std::vector<OrderRecord> m_readOrders;
-    bool m_walking = false;  // between the links found and the walk's end
-    bool m_underWay = false; // the list walk or a tick is running
+    QList<qint64> m_keptRows; // stored rows of the range that stay as they are
+    bool m_walking = false;   // between the links found and the walk's end
+    bool m_underWay = false;  // the list walk or a tick is running
 };

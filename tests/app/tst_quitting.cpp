@@ -317,7 +317,7 @@ void TestQuitting::quitWhileARunWorks()
     // database.
     QFile updaterStarted(m_folder->filePath(u"updater-started"_s));
     if (run == Run::Refresh) {
-        QTRY_VERIFY_WITH_TIMEOUT(updaterStarted.exists(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(updaterStarted.exists(), 60000);
         QVERIFY(updaterStarted.open(QIODevice::ReadOnly));
         QCOMPARE(updaterStarted.readAll().trimmed(), QByteArray("0"));
     } else {

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <memory>
@@ -77,7 +78,20 @@ MarketData marchData()
     data.orders[3].onArchiveHost = true;
     return data;
 }
+
+// An order of the side's account (buyer01 buying, seller01 selling) on a March day of the range.
+SimOrder sideOrder(int mode, const QString &id, int status, int day)
+{
+    const QString otherParty = u"对方"_s + id;
+    return order(id, mode == bought ? u"buyer01"_s : otherParty,
+                 mode == bought ? otherParty : u"seller01"_s, status,
+                 QDateTime(QDate(2024, 3, day), QTime(9, 0)));
+}
+
+enum class SessionDuringWalk { Kept, ExpiresAndLogsInAgain, ExpiresAndLoginIsClosed };
 } // namespace
+
+Q_DECLARE_METATYPE(SessionDuringWalk)
 
 // The download run end to end: the real engine, the in-process marketplace simulator and a real
 // store file.
@@ -107,10 +121,14 @@ private slots:
     void missingInputsAreWarned_data();
     void missingInputsAreWarned();
     void declinedConfirmationAsksForNothing();
+    void incrementalRunStoresWhatAFullRunStores_data();
+    void incrementalRunStoresWhatAFullRunStores();
+    void fullDownloadIsNamedInTheConfirmation();
 
 private:
     void logIn(const QString &account, int mode);
-    [[nodiscard]] OrderDownloadRun::StartResult start(int mode, StatusBoxes boxes);
+    [[nodiscard]] OrderDownloadRun::StartResult start(int mode, StatusBoxes boxes,
+                                                      bool fullDownload = false);
     // Runs the event loop until the walk has ended one way or another.
     void waitForTheWalk();
     void insertRow(int mode, const QString &owner, const QString &id, const QString &dealtime);
@@ -121,6 +139,15 @@ private:
         return {u"other-account"_s, u"other-day"_s, u"range-1"_s, u"range-2"_s};
     }
     [[nodiscard]] QStringList storedIds(int mode, const QString &owner = {});
+    // Every row of the side's table, the 16 columns of an order as texts ("null" for a null), in
+    // order number order.
+    [[nodiscard]] QList<QStringList> storedRows(int mode);
+    [[nodiscard]] qint64 storedUniqid(int mode, const QString &bizOrderId);
+    // The orders whose detail page was asked for since request `from`, each once, sorted.
+    [[nodiscard]] QStringList detailPagesAskedSince(qsizetype from) const;
+    // The account's orders whose states, logistics and presence change between two downloads.
+    void placeChangingOrders(int mode);
+    void changeOrders(int mode);
     [[nodiscard]] QStringList boxTexts() const;
     [[nodiscard]] int requestCount(const QString &path, const QString &queryPart = {}) const;
 
@@ -254,7 +281,7 @@ void TestDownloadRun::logIn(const QString &account, int mode)
     }
 }
 
-OrderDownloadRun::StartResult TestDownloadRun::start(int mode, StatusBoxes boxes)
+OrderDownloadRun::StartResult TestDownloadRun::start(int mode, StatusBoxes boxes, bool fullDownload)
 {
     DownloadPaneInput pane;
     pane.begin = QDate(2024, 3, 1);
@@ -263,6 +290,7 @@ OrderDownloadRun::StartResult TestDownloadRun::start(int mode, StatusBoxes boxes
     pane.endText = u"2024-03-10"_s;
     pane.boxes = boxes;
     pane.accountText = mode == bought ? m_login.currentBuyAccount : m_login.currentSellAccount;
+    pane.fullDownload = fullDownload;
     return m_run->_GetOrders_SourceClick(mode, pane);
 }
 
@@ -307,6 +335,85 @@ QStringList TestDownloadRun::storedIds(int mode, const QString &owner)
     for (; !query.AtEnd(); query.NextRow())
         ids.append(query.FieldText(u"bizOrderId"_s));
     return ids;
+}
+
+QList<QStringList> TestDownloadRun::storedRows(int mode)
+{
+    StoreQuery query(*m_store);
+    query.AddSqlLine(u"select doctype,nick,trade_status,bizOrderId,dealtime,real_price,post_fee,"
+                     u"consign_time,logistics_type,logistics_company,logistics_id,addr,"
+                     u"seller_nick,receiver_name,receiver_mobile,receiver_phone from "_s +
+                     (mode == bought ? u"TB_Order_Source"_s : u"TB_Order_Object"_s) +
+                     u" order by bizOrderId"_s);
+    query.OpenQuery();
+    QList<QStringList> rows;
+    for (; !query.AtEnd(); query.NextRow()) {
+        QStringList row;
+        for (int column = 0; column < query.FieldCount(); ++column) {
+            const FieldValue value = query.FieldAt(column);
+            row.append(value.isNull() ? u"null"_s : value.text());
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+qint64 TestDownloadRun::storedUniqid(int mode, const QString &bizOrderId)
+{
+    StoreQuery query(*m_store);
+    query.AddSqlLine(u"select uniqid from "_s +
+                     (mode == bought ? u"TB_Order_Source"_s : u"TB_Order_Object"_s) +
+                     u" where bizOrderId='"_s + bizOrderId + u'\'');
+    query.OpenQuery();
+    return query.AtEnd() ? 0 : query.FieldInteger(u"uniqid"_s);
+}
+
+QStringList TestDownloadRun::detailPagesAskedSince(qsizetype from) const
+{
+    QStringList ids;
+    const QList<SimRequest> &requests = m_simulator->marketplace().requests();
+    for (qsizetype index = from; index < requests.size(); ++index) {
+        const SimRequest &request = requests.at(index);
+        if (request.path == QLatin1StringView(OrderArea::detailPath) ||
+            request.path == QLatin1StringView(OrderArea::mallDetailPath))
+            ids.append(QUrlQuery(request.query).queryItemValue(u"bizOrderId"_s));
+    }
+    ids.sort();
+    ids.removeDuplicates();
+    return ids;
+}
+
+void TestDownloadRun::placeChangingOrders(int mode)
+{
+    QList<SimOrder> &orders = m_simulator->marketplace().data().orders;
+    orders.removeIf([mode](const SimOrder &order) {
+        return (mode == bought ? order.buyerNick : order.sellerNick) ==
+               (mode == bought ? u"buyer01"_s : u"seller01"_s);
+    });
+    orders.append({sideOrder(mode, u"801"_s, 2, 2), sideOrder(mode, u"802"_s, 1, 3),
+                   sideOrder(mode, u"803"_s, 2, 4), sideOrder(mode, u"804"_s, 1, 5),
+                   sideOrder(mode, u"805"_s, 2, 6), sideOrder(mode, u"806"_s, 5, 7),
+                   sideOrder(mode, u"808"_s, 1, 9)});
+    MarketData &data = m_simulator->marketplace().data();
+    data.order(u"802"_s)->layout = SimOrder::Layout::Mall;
+    // Marked shipped before its waybill shows.
+    data.order(u"804"_s)->logisticsCompany = data.order(u"804"_s)->logisticsId = u"—"_s;
+}
+
+void TestDownloadRun::changeOrders(int mode)
+{
+    MarketData &data = m_simulator->marketplace().data();
+    SimOrder *shipped = data.order(u"801"_s);
+    shipped->status = 1;
+    shipped->consignTime = shipped->dealTime.addDays(1);
+    shipped->logisticsCompany = u"中通快递"_s;
+    shipped->logisticsId = u"ZT801"_s;
+    data.order(u"804"_s)->logisticsCompany = u"申通快递"_s;
+    data.order(u"804"_s)->logisticsId = u"ST804"_s;
+    data.order(u"805"_s)->status = 4; // closed: out of the checked states
+    data.orders.removeIf([](const SimOrder &order) { return order.bizOrderId == u"806"_s; });
+    data.orders.append(sideOrder(mode, u"807"_s, 2, 8));
+    data.order(u"808"_s)->status = 5;
 }
 
 QStringList TestDownloadRun::boxTexts() const
@@ -459,6 +566,10 @@ void TestDownloadRun::closingTheLoginPanelLeavesTheRunStopped()
 
 void TestDownloadRun::sessionMessageOnTheThirdListPage()
 {
+    // Stored by an earlier download: 502 is on the pages read, 505 on the page never seen.
+    insertOtherRows();
+    insertRow(bought, u"buyer01"_s, u"502"_s, u"2024-03-05 09:00:00"_s);
+    insertRow(bought, u"buyer01"_s, u"505"_s, u"2024-03-05 09:00:00"_s);
     logIn(u"buyer01"_s, bought);
     m_simulator->marketplace().orders().settings().expireAfterListPages = 2;
     QCOMPARE(start(bought, {true, true, true, true, true}), OrderDownloadRun::StartResult::Walking);
@@ -467,7 +578,12 @@ void TestDownloadRun::sessionMessageOnTheThirdListPage()
     QCOMPARE(m_run->state().totalToFetch, 4);
     waitForTheWalk();
 
-    QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"503"_s, u"504"_s}));
+    // The orders read replace their rows; the rest of the range stays, since the list was cut
+    // short and they may still be on the marketplace.
+    QCOMPARE(storedIds(bought, u"buyer01"_s),
+             (QStringList{u"501"_s, u"502"_s, u"503"_s, u"504"_s, u"505"_s, u"other-day"_s,
+                          u"range-1"_s, u"range-2"_s}));
+    QCOMPARE(storedIds(bought, u"buyer02"_s), QStringList{u"other-account"_s});
 }
 
 void TestDownloadRun::droppedConnectionShowsTheBrowserError()
@@ -659,6 +775,98 @@ void TestDownloadRun::declinedConfirmationAsksForNothing()
     QCOMPARE(start(bought, {true, false, false, false, false}),
              OrderDownloadRun::StartResult::Busy);
     QVERIFY(m_boxes.isEmpty());
+}
+
+void TestDownloadRun::incrementalRunStoresWhatAFullRunStores_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<SessionDuringWalk>("session");
+
+    QTest::newRow("bought") << bought << SessionDuringWalk::Kept;
+    QTest::newRow("sold") << sold << SessionDuringWalk::Kept;
+    QTest::newRow("bought, the session expires mid-walk")
+        << bought << SessionDuringWalk::ExpiresAndLogsInAgain;
+    QTest::newRow("sold, the session expires mid-walk and the login is closed")
+        << sold << SessionDuringWalk::ExpiresAndLoginIsClosed;
+}
+
+void TestDownloadRun::incrementalRunStoresWhatAFullRunStores()
+{
+    QFETCH(int, mode);
+    QFETCH(SessionDuringWalk, session);
+    const QString account = mode == bought ? u"buyer01"_s : u"seller01"_s;
+    const StatusBoxes shippedPaidCompleted{true, true, false, false, true};
+    const QList<SimRequest> &requests = m_simulator->marketplace().requests();
+    insertOtherRows();
+    placeChangingOrders(mode);
+    logIn(account, mode);
+
+    // The first download of the range reads every order.
+    QCOMPARE(start(mode, shippedPaidCompleted), OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+    QCOMPARE(detailPagesAskedSince(0),
+             (QStringList{u"801"_s, u"802"_s, u"803"_s, u"804"_s, u"805"_s, u"806"_s, u"808"_s}));
+    const QList<QStringList> firstRows = storedRows(mode);
+    const qint64 unchangedUniqid = storedUniqid(mode, u"803"_s);
+
+    // Two states change, a waybill shows, one order closes, one is purged, one is new.
+    changeOrders(mode);
+    qsizetype asked = requests.size();
+    m_captions.clear();
+    if (session != SessionDuringWalk::Kept)
+        m_simulator->marketplace().orders().settings().expireAfterDetails = 1;
+    if (session == SessionDuringWalk::ExpiresAndLoginIsClosed) {
+        m_closeLoginPanelAtRestart = true;
+        QCOMPARE(start(mode, shippedPaidCompleted), OrderDownloadRun::StartResult::Walking);
+        QTRY_COMPARE_WITH_TIMEOUT(m_captions.constLast(), u"登录成功.(%1)"_s.arg(account), 60000);
+        // Nothing half-done: the range is as the first download left it.
+        QVERIFY(!m_timer.isActive());
+        QCOMPARE(storedRows(mode), firstRows);
+        m_closeLoginPanelAtRestart = false;
+        m_panel.hide();
+        asked = requests.size();
+        m_captions.clear();
+    }
+    QCOMPARE(start(mode, shippedPaidCompleted), OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+    QCOMPARE(m_loginsStarted, session == SessionDuringWalk::Kept ? 0 : 1);
+    QCOMPARE(detailPagesAskedSince(asked), (QStringList{u"801"_s, u"804"_s, u"807"_s, u"808"_s}));
+    QVERIFY(m_captions.contains(OrderDownloadRun::walkCaption(1, 4, 2)));
+    QVERIFY(m_captions.contains(OrderDownloadRun::walkCaption(4, 4, 2)));
+    QStringList accountIds{u"801"_s, u"802"_s, u"803"_s, u"804"_s, u"807"_s, u"808"_s};
+    if (mode == bought)
+        accountIds.append(u"other-day"_s); // the day after the range
+    QCOMPARE(storedIds(mode, account), accountIds);
+    QCOMPARE(storedUniqid(mode, u"803"_s), unchangedUniqid);
+    const QList<QStringList> incrementalRows = storedRows(mode);
+
+    // A full download of the same range reads every listed order and stores the same rows.
+    asked = requests.size();
+    QCOMPARE(start(mode, shippedPaidCompleted, true), OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+    QCOMPARE(detailPagesAskedSince(asked),
+             (QStringList{u"801"_s, u"802"_s, u"803"_s, u"804"_s, u"807"_s, u"808"_s}));
+    QCOMPARE(storedRows(mode), incrementalRows);
+
+    // Unchanged since: no detail page is read, the rows stay, and the run says it is complete.
+    asked = requests.size();
+    m_refreshed.clear();
+    QCOMPARE(start(mode, shippedPaidCompleted), OrderDownloadRun::StartResult::Finished);
+    QVERIFY(detailPagesAskedSince(asked).isEmpty());
+    QCOMPARE(m_captions.constLast(), OrderDownloadRun::walkCaption(0, 0, 6));
+    QCOMPARE(storedRows(mode), incrementalRows);
+    QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
+    QVERIFY(!m_panel.isVisible());
+    QCOMPARE(m_refreshed, QList<int>{mode});
+}
+
+void TestDownloadRun::fullDownloadIsNamedInTheConfirmation()
+{
+    m_answer = QMessageBox::No;
+    QCOMPARE(start(bought, {true, false, false, false, false}, true),
+             OrderDownloadRun::StartResult::Declined);
+    QVERIFY(m_boxes.first().text.endsWith(
+        u"交易状态:[卖家已发货]\r\n完整下载: 重新读取每个订单的详情页"_s));
 }
 
 QTEST_MAIN(TestDownloadRun)

@@ -41,6 +41,7 @@ private slots:
     void detailLinkPrefixes();
     void collectLinks_data();
     void collectLinks();
+    void collectedOrdersCarryTheirNumberAndState();
     void cancelStopsTheLinkWalk();
     void readPage_data();
     void readPage();
@@ -162,6 +163,22 @@ void TestListScanner::collectLinks()
     state.detailUrls = alreadyCollected;
     CollectDetailLinks(links, DetailLinkPrefixes(hosts()), state, [] { return false; });
     QCOMPARE(state.detailUrls, expected);
+}
+
+void TestListScanner::collectedOrdersCarryTheirNumberAndState()
+{
+    const QString mall = u"http://mall.example/detail/orderdetail.htm?bizOrderId=4"_s;
+    const QString withoutNumber = u"http://trade.example/trade/detail/trade_item_detail.htm?id=9"_s;
+    DownloadRunState state;
+    state.selectedStatusTexts = {u"卖家已发货"_s, u"交易成功"_s};
+    CollectDetailLinks({{detail(trade, u"1"_s), u" 卖家已发货 "_s},
+                        {detail(trade, u"1"_s), u"订单详情"_s},
+                        {mall, u"交易成功"_s},
+                        {withoutNumber, u"卖家已发货"_s}},
+                       DetailLinkPrefixes(hosts()), state, [] { return false; });
+    QCOMPARE(state.listedOrders, (QList<ListedOrder>{{detail(trade, u"1"_s), u"1"_s, 1},
+                                                     {mall, u"4"_s, 5},
+                                                     {withoutNumber, QString(), 1}}));
 }
 
 void TestListScanner::cancelStopsTheLinkWalk()

@@ -1,0 +1,168 @@
+#include "base/logincontext.h"
+#include "download/downloadplan.h"
+#include "store/buildsettings.h"
+#include "store/store.h"
+#include "store/storequery.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int bought = LoginContext::BuySide;
+constexpr int sold = LoginContext::SellSide;
+
+// One stored row, as the plan reads it.
+struct Row
+{
+    int mode = bought;
+    QString owner = u"buyer01"_s;
+    QString dealtime = u"2024-03-05 10:00:00"_s;
+    int doctype = 0;
+    int status = 2;
+    QString consignTime; // empty for null
+    QString logisticsType = u"快递"_s;
+    QString logisticsId;
+};
+} // namespace
+
+Q_DECLARE_METATYPE(Row)
+
+// Which detail pages a run reads, from the rows a real store file holds.
+class TestDownloadPlan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void readsWhatTheStoredRowCannotTell_data();
+    void readsWhatTheStoredRowCannotTell();
+
+private:
+    void insert(const Row &row, const QString &bizOrderId);
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<Store> m_store;
+};
+
+void TestDownloadPlan::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
+    m_store = Store::open(m_folder->path() + u'/', KeyMaterial(settings.keyParts));
+}
+
+void TestDownloadPlan::cleanup()
+{
+    m_store.reset();
+    m_folder.reset();
+}
+
+void TestDownloadPlan::insert(const Row &row, const QString &bizOrderId)
+{
+    StoreQuery query(*m_store);
+    query.AddSqlLine(u"Insert Into "_s + OrderTable(row.mode) +
+                     u"(doctype,nick,seller_nick,trade_status,bizOrderId,dealtime,consign_time,"
+                     u"logistics_type,logistics_id) Values (?,?,?,?,?,?,?,?,?)"_s);
+    query.BindText(1, QString::number(row.doctype));
+    query.BindText(2, row.mode == bought ? row.owner : u"顾客"_s);
+    query.BindText(3, row.mode == sold ? row.owner : u"供货商"_s);
+    query.BindText(4, QString::number(row.status));
+    query.BindText(5, bizOrderId);
+    query.BindText(6, row.dealtime);
+    if (!row.consignTime.isEmpty())
+        query.BindText(7, row.consignTime);
+    query.BindText(8, row.logisticsType);
+    query.BindText(9, row.logisticsId);
+    query.ExecuteStatement();
+}
+
+void TestDownloadPlan::readsWhatTheStoredRowCannotTell_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<Row>("row");
+    QTest::addColumn<int>("listStatus");
+    QTest::addColumn<bool>("linkCarriesTheNumber");
+    QTest::addColumn<bool>("read");
+
+    const QString shippedAt = u"2024-03-06 09:00:00"_s;
+    Row paid;
+    Row shipped;
+    shipped.status = 1;
+    shipped.consignTime = shippedAt;
+    shipped.logisticsId = u"YT1001"_s;
+
+    QTest::newRow("not stored") << false << paid << 2 << true << true;
+    QTest::newRow("same state") << true << paid << 2 << true << false;
+    QTest::newRow("state changed") << true << paid << 1 << true << true;
+    QTest::newRow("shipped with its time and waybill") << true << shipped << 1 << true << false;
+    Row noWaybill = shipped;
+    noWaybill.logisticsId.clear();
+    QTest::newRow("shipped, no waybill yet") << true << noWaybill << 1 << true << true;
+    Row virtualGoods = noWaybill;
+    virtualGoods.logisticsType = u"虚拟物品"_s;
+    QTest::newRow("shipped as virtual goods") << true << virtualGoods << 1 << true << false;
+    Row markedByTheBatch = shipped;
+    markedByTheBatch.mode = sold;
+    markedByTheBatch.owner = u"seller01"_s;
+    markedByTheBatch.consignTime.clear();
+    QTest::newRow("marked shipped by the batch, no time")
+        << true << markedByTheBatch << 1 << true << true;
+    Row soldShipped = shipped;
+    soldShipped.mode = sold;
+    soldShipped.owner = u"seller01"_s;
+    QTest::newRow("sold, shipped") << true << soldShipped << 1 << true << false;
+    Row mall = paid;
+    mall.doctype = 1;
+    mall.status = 5;
+    QTest::newRow("mall layout, completed") << true << mall << 5 << true << false;
+    Row imported = paid;
+    imported.doctype = 2;
+    QTest::newRow("imported") << true << imported << 2 << true << true;
+    Row otherAccount = paid;
+    otherAccount.owner = u"buyer02"_s;
+    QTest::newRow("another account's") << true << otherAccount << 2 << true << true;
+    Row dayBefore = paid;
+    dayBefore.dealtime = u"2024-02-29 23:59:59"_s;
+    QTest::newRow("the day before the range") << true << dayBefore << 2 << true << true;
+    Row lastSecond = paid;
+    lastSecond.dealtime = u"2024-03-10 23:59:59"_s;
+    QTest::newRow("the range's last second") << true << lastSecond << 2 << true << false;
+    QTest::newRow("link without the number") << true << paid << 2 << false << true;
+}
+
+void TestDownloadPlan::readsWhatTheStoredRowCannotTell()
+{
+    QFETCH(bool, stored);
+    QFETCH(Row, row);
+    QFETCH(int, listStatus);
+    QFETCH(bool, linkCarriesTheNumber);
+    QFETCH(bool, read);
+
+    // The row of another order of the range stays whatever happens to this one.
+    Row other;
+    other.mode = row.mode;
+    other.owner = row.mode == bought ? u"buyer01"_s : u"seller01"_s;
+    insert(other, u"900"_s);
+    if (stored)
+        insert(row, u"901"_s);
+
+    StoreQuery query(*m_store);
+    const OrderRange range{row.mode, QDate(2024, 3, 1), QDate(2024, 3, 10), other.owner};
+    const QString url = u"http://trade.example/trade/detail/trade_item_detail.htm?"_s +
+                        (linkCarriesTheNumber ? u"bizOrderId=901"_s : u"id=901"_s);
+    const DownloadPlan plan =
+        PlanDetailReads({{url, linkCarriesTheNumber ? u"901"_s : QString(), listStatus},
+                         {u"http://trade.example/x?bizOrderId=900"_s, u"900"_s, 2}},
+                        ReadStoredOrders(query, range));
+    QCOMPARE(plan.detailUrls, read ? QStringList{url} : QStringList{});
+    QCOMPARE(plan.keptRows, read ? QList<qint64>{1} : (QList<qint64>{2, 1}));
+}
+
+QTEST_MAIN(TestDownloadPlan)
+#include "tst_downloadplan.moc"
