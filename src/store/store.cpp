@@ -159,6 +159,17 @@ QStringList firstColumn(StoreQuery &query, const QString &sql)
     return values;
 }
 
+// `tables` holds the store's table names in lower case.
+void requireTables(const QStringList &tables)
+{
+    QStringList missing;
+    for (const QString &table : requiredTables)
+        if (!tables.contains(table.toLower()))
+            missing.append(table);
+    if (!missing.isEmpty())
+        throw AppError(u"缺少数据表 "_s + missing.join(u", "_s));
+}
+
 // The tables, indexes, every migration, the settings rows and the starter courier table of a new
 // store, on a transaction the caller holds.
 void createSchema(StoreQuery &query, StoreBackend backend)
@@ -381,12 +392,7 @@ void Store::checkAndConfigure()
     for (const QString &table :
          firstColumn(query, u"select name from sqlite_master where type='table'"_s))
         tables.append(table.toLower());
-    QStringList missing;
-    for (const QString &table : requiredTables)
-        if (!tables.contains(table.toLower()))
-            missing.append(table);
-    if (!missing.isEmpty())
-        throw AppError(u"缺少数据表 "_s + missing.join(u", "_s));
+    requireTables(tables);
 
     // WAL with synchronous=FULL: every commit reaches the disk before the statement returns, and
     // a crash or power loss at any moment leaves the file whole.
@@ -431,12 +437,7 @@ void Store::checkAndCreateOnServer()
         throw AppError(
             u"数据库由较新版本的程序创建 (数据库版本 %1，本程序为 %2)"_s.arg(version).arg(
                 schemaVersion));
-    QStringList missing;
-    for (const QString &table : requiredTables)
-        if (!tables.contains(table.toLower()))
-            missing.append(table);
-    if (!missing.isEmpty())
-        throw AppError(u"缺少数据表 "_s + missing.join(u", "_s));
+    requireTables(tables);
     runMigrations(query, version);
     transaction.commit();
 }

@@ -95,6 +95,19 @@ QByteArray numberedPlaceholders(const QString &sql, int &count)
     return text.toUtf8();
 }
 
+// Each name as returned and in lower case -> its first position. The first column of a name wins.
+// Callers mostly spell a name as it comes back, which then needs no case folding.
+QHash<QString, int> columnsByName(const QStringList &names)
+{
+    QHash<QString, int> byName;
+    for (int column = 0; column < names.size(); ++column) {
+        for (const QString &key : {names.at(column), names.at(column).toLower()})
+            if (!byName.contains(key))
+                byName.insert(key, column);
+    }
+    return byName;
+}
+
 // Names the server's prepared statements of this process apart.
 QByteArray nextPreparedName()
 {
@@ -270,16 +283,12 @@ void StoreQuery::readServerResult(PGresult *result)
     const int columns = PQnfields(result);
     const int rows = PQntuples(result);
     QStringList names;
-    QHash<QString, int> byName;
     std::vector<int> types;
     for (int column = 0; column < columns; ++column) {
-        const QString name = QString::fromUtf8(PQfname(result, column));
-        names.append(name);
-        for (const QString &key : {name, name.toLower()})
-            if (!byName.contains(key))
-                byName.insert(key, column);
+        names.append(QString::fromUtf8(PQfname(result, column)));
         types.push_back(cellTypeOf(PQftype(result, column)));
     }
+    QHash<QString, int> byName = columnsByName(names);
     std::vector<Cell> cells;
     cells.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
     std::string texts;
@@ -376,16 +385,9 @@ void StoreQuery::OpenQuery()
 
     const int columns = sqlite3_column_count(stmt);
     QStringList names;
-    QHash<QString, int> byName;
-    for (int column = 0; column < columns; ++column) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, column));
-        names.append(name);
-        // The first column of a name wins. Callers mostly spell a name as it comes back, which
-        // then needs no case folding.
-        for (const QString &key : {name, name.toLower()})
-            if (!byName.contains(key))
-                byName.insert(key, column);
-    }
+    for (int column = 0; column < columns; ++column)
+        names.append(QString::fromUtf8(sqlite3_column_name(stmt, column)));
+    QHash<QString, int> byName = columnsByName(names);
 
     std::vector<Cell> cells;
     std::string texts;
