@@ -309,7 +309,7 @@ int main(int argc, char *argv[])
     const bool parserOnly = arguments.contains(u"--parser-only"_s);
 
     MessageBox::setAnswerer([](const MessageRequest &request) {
-        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
     QTemporaryDir folder;
     const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));

@@ -156,9 +156,9 @@ int main(int argc, char *argv[])
         << " KiB (GBK)" << Qt::endl;
 
     MessageBox::setAnswerer([](const MessageRequest &request) {
-        if (request.icon == QMessageBox::Warning)
+        if (request.icon == MessageBox::Warning)
             fail(u"the import failed: "_s + request.text);
-        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
     FileDialog::setAnswerer([&importPath](const FileRequest &) { return importPath; });
     LoginContext login;

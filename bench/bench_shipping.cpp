@@ -141,7 +141,7 @@ int main(int argc, char *argv[])
     ProgressPanel panel;
     DebugTrace trace;
     MessageBox::setAnswerer([](const MessageRequest &request) {
-        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
 
     BrowserProfile profile(BrowserOptions{.loopbackOnly = true});

@@ -4,6 +4,7 @@
 #include "app/operatorscript.h"
 #include "app/platform/shellopen.h"
 #include "app/startup.h"
+#include "app/widgetprompts.h"
 #include "base/messagebox.h"
 #include "textutil/programclosing.h"
 
@@ -15,6 +16,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    InstallWidgetPrompts();
     const AppContext context = AppContext::forProgramFolder(AppContext::runningProgramFolder());
     // Not the application's display name: the window system would append it to every title.
     MessageBox::setProgramTitle(context.appTitle);

@@ -16,6 +16,7 @@ class AccountRegistry;
 class BatchShippingRun;
 class ConsignDriver;
 class DataModule;
+class DraggablePanel;
 struct MainWindowBrowsers;
 class OrderDownloadRun;
 class MarqueeLabel;
@@ -279,7 +280,7 @@ private:
     OrderLists *m_orderLists = nullptr;
     QPlainTextEdit *m_debugMemo = nullptr;
     ProcessPanelWidget *m_processPanel = nullptr;
-    QWidget *m_panelWebBrowserLogin = nullptr;
+    DraggablePanel *m_panelWebBrowserLogin = nullptr;
     QList<QWidget *> m_browserPanels;
     QAction *m_importLogistics = nullptr;
     QMenu *m_popupMenuSource = nullptr;

@@ -2,6 +2,8 @@
 #include "app/mainwindow.h"
 
 #include "app/datamodule.h"
+#include "app/draggablepanel.h"
+#include "app/loginbuttons.h"
 #include "base/busyregistry.h"
 
 #include <QAbstractButton>
@@ -23,19 +25,20 @@ void TfrmMain::buildBrowsers()
     m_browsers->get = makeBrowser("_WebBrowserGet", "_PanelWebBrowserGet");
     m_browsers->send = makeBrowser("_WebBrowserSend", "_PanelWebBrowserSend");
 
-    LoginControls controls;
-    controls.loginSource = findChild<QAbstractButton *>(QStringLiteral("_LoginSource"));
-    controls.loginObject = findChild<QAbstractButton *>(QStringLiteral("_LoginObject"));
-    controls.usersSource = m_usersSource;
-    controls.usersObject = m_usersObject;
-    controls.getOrdersSource = findChild<QWidget *>(QStringLiteral("_GetOrders_Source"));
-    controls.getOrdersObject = findChild<QWidget *>(QStringLiteral("_GetOrders_Object"));
-    controls.send = findChild<QWidget *>(QStringLiteral("_Send"));
-    controls.loginPanel = m_panelWebBrowserLogin;
-    controls.bizOrderTimer = &m_timerBizOrder;
-    m_browsers->marketplaceLogin =
-        std::make_unique<MarketplaceLogin>(m_login, m_progress, m_debugTrace, m_data.keys(),
-                                           m_data.settings(), *m_browsers->login, controls);
+    LoginWidgets widgets;
+    widgets.loginSource = findChild<QAbstractButton *>(QStringLiteral("_LoginSource"));
+    widgets.loginObject = findChild<QAbstractButton *>(QStringLiteral("_LoginObject"));
+    widgets.usersSource = m_usersSource;
+    widgets.usersObject = m_usersObject;
+    widgets.getOrdersSource = findChild<QWidget *>(QStringLiteral("_GetOrders_Source"));
+    widgets.getOrdersObject = findChild<QWidget *>(QStringLiteral("_GetOrders_Object"));
+    widgets.send = findChild<QWidget *>(QStringLiteral("_Send"));
+    widgets.loginPanel = m_panelWebBrowserLogin;
+    auto *loginButtons = new LoginButtons(widgets, this);
+    m_browsers->marketplaceLogin = std::make_unique<MarketplaceLogin>(
+        m_login, m_progress, m_debugTrace, m_data.keys(), m_data.settings(), *m_browsers->login,
+        loginButtons->controls(&m_timerBizOrder));
+    loginButtons->follow(*m_browsers->marketplaceLogin);
 
     MarketplaceLogin *login = m_browsers->marketplaceLogin.get();
     BusyRegistry::addSource(login, QStringLiteral("login"),

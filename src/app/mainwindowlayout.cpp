@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/artwork.h"
+#include "app/draggablepanel.h"
 #include "app/marqueelabel.h"
 #include "app/processpanelwidget.h"
 #include "base/busyregistry.h"
@@ -616,19 +617,23 @@ void TfrmMain::buildBrowserPanels(QWidget *clientArea)
 {
     // Small panels behind the lists; each gets its browser view in its layout. They are never
     // seen, except the login panel when the operator must act in it.
-    const auto newPanel = [clientArea](const char *name, const QRect &geometry) {
-        auto *panel = new QWidget(clientArea);
+    const auto placePanel = [](QWidget *panel, const char *name, const QRect &geometry) {
         panel->setObjectName(QLatin1String(name));
         panel->setGeometry(geometry);
         auto *layout = new QVBoxLayout(panel);
         layout->setContentsMargins(0, 0, 0, 0);
         return panel;
     };
+    const auto newPanel = [clientArea, &placePanel](const char *name, const QRect &geometry) {
+        return placePanel(new QWidget(clientArea), name, geometry);
+    };
     m_browserPanels.append(newPanel("_PanelWebBrowserSource", QRect(0, 120, 200, 150)));
     m_browserPanels.append(newPanel("_PanelWebBrowserGet", QRect(210, 120, 200, 150)));
     m_browserPanels.append(newPanel("_PanelWebBrowserSend", QRect(420, 120, 200, 150)));
 
-    m_panelWebBrowserLogin = newPanel("_PanelWebBrowserLogin", QRect(0, 0, 420, 400));
+    // The operator drags the login panel by its surface.
+    m_panelWebBrowserLogin = new DraggablePanel(clientArea);
+    placePanel(m_panelWebBrowserLogin, "_PanelWebBrowserLogin", QRect(0, 0, 420, 400));
     m_panelWebBrowserLogin->setAutoFillBackground(true);
     auto *closeRow = new QHBoxLayout;
     closeRow->setContentsMargins(6, 4, 6, 4);

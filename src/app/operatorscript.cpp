@@ -183,14 +183,13 @@ QObject *findInWindows(Predicate matches)
     return nullptr;
 }
 
-std::optional<QMessageBox::StandardButton> buttonFor(const QString &answer,
-                                                     QMessageBox::StandardButtons offered)
+std::optional<MessageBox::Button> buttonFor(const QString &answer, MessageBox::Buttons offered)
 {
-    const QList<QPair<QString, QMessageBox::StandardButton>> keywords{
-        {QStringLiteral("yes"), QMessageBox::Yes},
-        {QStringLiteral("no"), QMessageBox::No},
-        {QStringLiteral("ok"), QMessageBox::Ok},
-        {QStringLiteral("cancel"), QMessageBox::Cancel}};
+    const QList<QPair<QString, MessageBox::Button>> keywords{
+        {QStringLiteral("yes"), MessageBox::Yes},
+        {QStringLiteral("no"), MessageBox::No},
+        {QStringLiteral("ok"), MessageBox::Ok},
+        {QStringLiteral("cancel"), MessageBox::Cancel}};
     for (const auto &[keyword, button] : keywords) {
         if (!offered.testFlag(button))
             continue;
@@ -204,16 +203,16 @@ std::optional<QMessageBox::StandardButton> buttonFor(const QString &answer,
     return std::nullopt;
 }
 
-QString answerKeyword(QMessageBox::StandardButton button)
+QString answerKeyword(MessageBox::Button button)
 {
     switch (button) {
-    case QMessageBox::Yes:
+    case MessageBox::Yes:
         return QStringLiteral("yes");
-    case QMessageBox::No:
+    case MessageBox::No:
         return QStringLiteral("no");
-    case QMessageBox::Ok:
+    case MessageBox::Ok:
         return QStringLiteral("ok");
-    case QMessageBox::Cancel:
+    case MessageBox::Cancel:
         return QStringLiteral("cancel");
     default:
         return QStringLiteral("none");
@@ -371,24 +370,24 @@ QString OperatorScript::boxLine(const MessageRequest &request, const QString &an
     return QStringLiteral("box\t%1\t%2\t%3").arg(request.caption, text, answer);
 }
 
-QMessageBox::StandardButton OperatorScript::answerBox(const MessageRequest &request)
+MessageBox::Button OperatorScript::answerBox(const MessageRequest &request)
 {
     if (m_finished) {
-        write(m_output, boxLine(request, answerKeyword(QMessageBox::NoButton)));
-        return QMessageBox::NoButton;
+        write(m_output, boxLine(request, answerKeyword(MessageBox::NoButton)));
+        return MessageBox::NoButton;
     }
     if (m_answers.isEmpty()) {
-        write(m_output, boxLine(request, answerKeyword(QMessageBox::NoButton)));
+        write(m_output, boxLine(request, answerKeyword(MessageBox::NoButton)));
         fail(QStringLiteral("a message box appeared with no answer queued: ") + request.text);
-        return QMessageBox::NoButton;
+        return MessageBox::NoButton;
     }
     const QString answer = m_answers.dequeue();
-    const std::optional<QMessageBox::StandardButton> button = buttonFor(answer, request.buttons);
+    const std::optional<MessageBox::Button> button = buttonFor(answer, request.buttons);
     if (!button) {
-        write(m_output, boxLine(request, answerKeyword(QMessageBox::NoButton)));
+        write(m_output, boxLine(request, answerKeyword(MessageBox::NoButton)));
         fail(QStringLiteral("the message box \"%1\" has no button \"%2\"")
                  .arg(request.text, answer));
-        return QMessageBox::NoButton;
+        return MessageBox::NoButton;
     }
     write(m_output, boxLine(request, answerKeyword(*button)));
     return *button;

@@ -79,7 +79,7 @@ private:
     void finish(int exitCode);
     void write(QIODevice *device, const QString &line);
 
-    QMessageBox::StandardButton answerBox(const MessageRequest &request);
+    MessageBox::Button answerBox(const MessageRequest &request);
     QString answerFileDialog(const FileRequest &request);
 
     // The steps.

@@ -5,10 +5,10 @@
 #include "app/accountregistry.h"
 #include "app/configdialog.h"
 #include "app/datamodule.h"
+#include "app/logisticswindow.h"
 #include "app/mainwindow.h"
 #include "app/splashwindow.h"
 #include "base/messagebox.h"
-#include "shipping/logisticswindow.h"
 #include "store/datafolder.h"
 #include "textutil/apperror.h"
 

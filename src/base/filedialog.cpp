@@ -1,7 +1,5 @@
 #include "base/filedialog.h"
 
-#include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include <optional>
@@ -19,29 +17,16 @@ FileDialog::Answerer &answerer()
     return instance;
 }
 
+FileDialog::Answerer &defaultAnswerer()
+{
+    static FileDialog::Answerer instance;
+    return instance;
+}
+
 FileDialog::Observer &observer()
 {
     static FileDialog::Observer instance;
     return instance;
-}
-
-QString execDialog(const FileRequest &request)
-{
-    QFileDialog dialog(QApplication::activeWindow(), request.title);
-    dialog.setAcceptMode(request.kind == FileRequest::Save ? QFileDialog::AcceptSave
-                                                           : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.kind == FileRequest::Save ? QFileDialog::AnyFile
-                                                         : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    // Shows "csv 文件(*.csv)" rather than the pattern list that follows it.
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilter(FileDialog::qtNameFilter(request.filter));
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    if (!request.proposedName.isEmpty())
-        dialog.selectFile(request.proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
 }
 } // namespace
 
@@ -65,8 +50,8 @@ QString FileDialog::show(const FileRequest &request)
         nextFileName().reset();
     } else if (answerer()) {
         answer = withDefaultSuffix(answerer()(request), request.defaultSuffix);
-    } else {
-        answer = execDialog(request);
+    } else if (defaultAnswerer()) {
+        answer = defaultAnswerer()(request);
     }
     if (observer())
         observer()(request, answer);
@@ -76,6 +61,11 @@ QString FileDialog::show(const FileRequest &request)
 void FileDialog::setNextFileName(const QString &fileName)
 {
     nextFileName() = fileName;
+}
+
+void FileDialog::setDefaultAnswerer(Answerer newAnswerer)
+{
+    defaultAnswerer() = std::move(newAnswerer);
 }
 
 void FileDialog::setAnswerer(Answerer newAnswerer)

@@ -4,9 +4,10 @@
 
 #include <functional>
 
-// Every open and save dialog of the program goes through here. The real dialogs are modal
-// QFileDialogs; tests and the operator script answer instead, either once (`setNextFileName`) or
-// with an answerer for every dialog.
+// Every open and save dialog of the program goes through here. The program installs the real
+// modal dialogs as the default answerer at start-up; tests and the operator script answer
+// instead, either once (`setNextFileName`) or with an answerer for every dialog. Without any
+// answerer a dialog is cancelled.
 struct FileRequest
 {
     enum Kind { Open, Save };
@@ -37,6 +38,9 @@ public:
 
     // The answer of the next dialog only, which is then not shown; an empty name cancels it.
     static void setNextFileName(const QString &fileName);
+    // The real dialogs, installed once at start-up. Its answer is taken as it is: the dialog adds
+    // the default suffix itself.
+    static void setDefaultAnswerer(Answerer answerer);
     // Replaces the real dialogs; an empty answerer restores them.
     static void setAnswerer(Answerer answerer);
     // Told of every dialog and its answer (the operator script prints them).

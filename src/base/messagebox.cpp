@@ -2,11 +2,16 @@
 
 #include "textutil/programclosing.h"
 
-#include <QAbstractButton>
-#include <QApplication>
+#include <QCoreApplication>
 
 namespace {
 MessageBox::Answerer &answerer()
+{
+    static MessageBox::Answerer instance;
+    return instance;
+}
+
+MessageBox::Answerer &defaultAnswerer()
 {
     static MessageBox::Answerer instance;
     return instance;
@@ -25,21 +30,16 @@ QString &title()
 }
 } // namespace
 
-QMessageBox::StandardButton MessageBox::show(const MessageRequest &request)
+MessageBox::Button MessageBox::show(const MessageRequest &request)
 {
     // A run that unwinds while the program closes has nobody left to tell; questions read as No.
     if (ProgramClosing::isClosing())
-        return QMessageBox::NoButton;
-    QMessageBox::StandardButton answer;
-    if (answerer()) {
+        return NoButton;
+    Button answer = NoButton;
+    if (answerer())
         answer = answerer()(request);
-    } else {
-        QMessageBox box(request.icon, request.caption, request.text, request.buttons,
-                        QApplication::activeWindow());
-        for (QAbstractButton *button : box.buttons())
-            button->setText(buttonCaption(box.standardButton(button)));
-        answer = static_cast<QMessageBox::StandardButton>(box.exec());
-    }
+    else if (defaultAnswerer())
+        answer = defaultAnswerer()(request);
     if (observer())
         observer()(request, answer);
     return answer;
@@ -47,22 +47,22 @@ QMessageBox::StandardButton MessageBox::show(const MessageRequest &request)
 
 void MessageBox::information(const QString &text, const QString &caption)
 {
-    show({text, caption, QMessageBox::Information, QMessageBox::Ok});
+    show({text, caption, Information, Ok});
 }
 
 void MessageBox::warning(const QString &text, const QString &caption)
 {
-    show({text, caption, QMessageBox::Warning, QMessageBox::Ok});
+    show({text, caption, Warning, Ok});
 }
 
 void MessageBox::error(const QString &text, const QString &caption)
 {
-    show({text, caption, QMessageBox::Critical, QMessageBox::Ok});
+    show({text, caption, Critical, Ok});
 }
 
 void MessageBox::generalError(const QString &text)
 {
-    show({text, programTitle(), QMessageBox::Critical, QMessageBox::Ok});
+    show({text, programTitle(), Critical, Ok});
 }
 
 void MessageBox::setProgramTitle(const QString &programTitle)
@@ -72,13 +72,17 @@ void MessageBox::setProgramTitle(const QString &programTitle)
 
 QString MessageBox::programTitle()
 {
-    return title().isEmpty() ? QApplication::applicationName() : title();
+    return title().isEmpty() ? QCoreApplication::applicationName() : title();
 }
 
 bool MessageBox::question(const QString &text, const QString &caption)
 {
-    return show({text, caption, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No}) ==
-           QMessageBox::Yes;
+    return show({text, caption, Question, Yes | No}) == Yes;
+}
+
+void MessageBox::setDefaultAnswerer(Answerer newAnswerer)
+{
+    defaultAnswerer() = std::move(newAnswerer);
 }
 
 void MessageBox::setAnswerer(Answerer newAnswerer)
@@ -91,18 +95,18 @@ void MessageBox::setObserver(Observer newObserver)
     observer() = std::move(newObserver);
 }
 
-QString MessageBox::buttonCaption(QMessageBox::StandardButton button)
+QString MessageBox::buttonCaption(Button button)
 {
     switch (button) {
-    case QMessageBox::Yes:
+    case Yes:
         return QStringLiteral("是(&Y)");
-    case QMessageBox::No:
+    case No:
         return QStringLiteral("否(&N)");
-    case QMessageBox::Ok:
+    case Ok:
         return QStringLiteral("确定");
-    case QMessageBox::Cancel:
+    case Cancel:
         return QStringLiteral("取消");
-    case QMessageBox::Open:
+    case Open:
         return QStringLiteral("预览(&P)...");
     default:
         return {};

@@ -2,28 +2,41 @@
 
 #include "textutil/apperror.h"
 
-#include <QMessageBox>
+#include <QFlags>
+#include <QMetaType>
 #include <QString>
 
 #include <functional>
 
-// Every message, question and error of the program goes through here. The real boxes are modal
-// QMessageBoxes; tests and the operator script install an answerer that answers instead.
-struct MessageRequest
-{
-    QString text;
-    QString caption;
-    QMessageBox::Icon icon = QMessageBox::Information;
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-};
+struct MessageRequest;
 
+// Every message, question and error of the program goes through here. The program installs the
+// real modal boxes as the default answerer at start-up; tests and the operator script install an
+// answerer of their own that answers instead. Without any answerer a box is answered with no
+// button, so code below the windows never waits for a window that is not there.
 class MessageBox
 {
-public:
-    using Answerer = std::function<QMessageBox::StandardButton(const MessageRequest &)>;
-    using Observer = std::function<void(const MessageRequest &, QMessageBox::StandardButton)>;
+    Q_GADGET
 
-    static QMessageBox::StandardButton show(const MessageRequest &request);
+public:
+    enum Icon { NoIcon, Information, Warning, Critical, Question };
+    Q_ENUM(Icon)
+
+    enum Button {
+        NoButton = 0x0,
+        Ok = 0x1,
+        Cancel = 0x2,
+        Yes = 0x4,
+        No = 0x8,
+        Open = 0x10, // the batch question's "预览(&P)..."
+    };
+    Q_DECLARE_FLAGS(Buttons, Button)
+    Q_FLAG(Buttons)
+
+    using Answerer = std::function<Button(const MessageRequest &)>;
+    using Observer = std::function<void(const MessageRequest &, Button)>;
+
+    static Button show(const MessageRequest &request);
 
     // The program's usual boxes; the caption is "提示" unless given.
     static void information(const QString &text, const QString &caption = notice());
@@ -39,7 +52,9 @@ public:
     // Yes/No with a question icon; true for Yes.
     [[nodiscard]] static bool question(const QString &text, const QString &caption = notice());
 
-    // Replaces the real boxes; an empty answerer restores them.
+    // The real boxes, installed once at start-up.
+    static void setDefaultAnswerer(Answerer answerer);
+    // Answers instead of the real boxes; an empty answerer restores them.
     static void setAnswerer(Answerer answerer);
     // Told of every box and its answer (the operator script prints them).
     static void setObserver(Observer observer);
@@ -47,7 +62,17 @@ public:
     [[nodiscard]] static QString notice() { return QStringLiteral("提示"); }
 
     // The caption a button carries in the real boxes ("是(&Y)", "否(&N)", "确定", "取消").
-    [[nodiscard]] static QString buttonCaption(QMessageBox::StandardButton button);
+    [[nodiscard]] static QString buttonCaption(Button button);
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(MessageBox::Buttons)
+
+struct MessageRequest
+{
+    QString text;
+    QString caption;
+    MessageBox::Icon icon = MessageBox::Information;
+    MessageBox::Buttons buttons = MessageBox::Ok;
 };
 
 // Runs a command of a window; an AppError it raises is shown in the general error box, and the

@@ -10,10 +10,6 @@
 #include "textutil/keymaterial.h"
 #include "textutil/textutil.h"
 
-#include <QMouseEvent>
-
-#include <cmath>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -24,28 +20,6 @@ const QString oldBrowserPath = u"/ie6.htm"_s;
 const QString networkErrorMarker = u"您可以尝试以下操作:"_s;
 const QString verificationCodeMarker = u"请输入验证码"_s;
 
-const QString signedOutCaption = u"登录"_s;
-const QString signedInCaption = u"注销登录"_s;
-
-void setTag(QAbstractButton *button, int tag, const QString &caption)
-{
-    if (!button)
-        return;
-    button->setProperty("Tag", tag);
-    button->setText(caption);
-}
-
-void setEnabled(QWidget *widget, bool enabled)
-{
-    if (widget)
-        widget->setEnabled(enabled);
-}
-
-// Halves go to the even neighbour, as the window positions were always rounded.
-int roundHalfEven(double value)
-{
-    return static_cast<int>(std::nearbyint(value));
-}
 } // namespace
 
 MarketplaceLogin::MarketplaceLogin(LoginContext &context, ProgressPanel &progress,
@@ -64,8 +38,6 @@ MarketplaceLogin::MarketplaceLogin(LoginContext &context, ProgressPanel &progres
 {
     connect(&m_browser, &WebBrowser::OnDocumentComplete, this,
             &MarketplaceLogin::_WebBrowserLoginDocumentComplete);
-    if (m_controls.loginPanel)
-        m_controls.loginPanel->installEventFilter(this);
 }
 
 QString MarketplaceLogin::loginPageUrl() const
@@ -73,31 +45,26 @@ QString MarketplaceLogin::loginPageUrl() const
     return m_loginOrigin + loginPath + u"?style=mini"_s;
 }
 
-int MarketplaceLogin::Tag(const QAbstractButton *button)
-{
-    return button ? button->property("Tag").toInt() : 0;
-}
-
 QString MarketplaceLogin::browserVersion() const
 {
     return GetBrowserVersion();
 }
 
-QAbstractButton *MarketplaceLogin::loginButton(Side side) const
+LoginAccount MarketplaceLogin::chosenAccount(Side side) const
 {
-    return side == BuySide ? m_controls.loginSource : m_controls.loginObject;
+    return m_controls.chosenAccount ? m_controls.chosenAccount(side) : LoginAccount();
 }
 
-QComboBox *MarketplaceLogin::accountBox(Side side) const
+bool MarketplaceLogin::showsSignedIn(Side side) const
 {
-    return side == BuySide ? m_controls.usersSource : m_controls.usersObject;
+    return m_controls.showsSignedIn && m_controls.showsSignedIn(side);
 }
 
 void MarketplaceLogin::_LoginSourceClick()
 {
     if (m_progress.isBusy())
         return;
-    if (Tag(m_controls.loginSource) == 1) {
+    if (showsSignedIn(BuySide)) {
         askAndLogOut(BuySide);
         return;
     }
@@ -112,7 +79,7 @@ void MarketplaceLogin::_LoginObjectClick()
     // session every browser shares ends here.
     if (m_progress.isRunUnderWay())
         return;
-    if (Tag(m_controls.loginObject) == 1) {
+    if (showsSignedIn(SellSide)) {
         askAndLogOut(SellSide);
         return;
     }
@@ -121,24 +88,20 @@ void MarketplaceLogin::_LoginObjectClick()
 
 void MarketplaceLogin::askAndLogOut(Side side)
 {
-    QComboBox *accounts = accountBox(side);
-    const QString accountText = accounts ? accounts->currentText() : QString();
-    const QMessageBox::StandardButton answer =
-        MessageBox::show({u"是否要注销登录? ("_s + accountText + u')', MessageBox::notice(),
-                          QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
-    if (answer != QMessageBox::No)
+    const MessageBox::Button answer = MessageBox::show(
+        {u"是否要注销登录? ("_s + chosenAccount(side).text + u')', MessageBox::notice(),
+         MessageBox::Question, MessageBox::Yes | MessageBox::No});
+    if (answer != MessageBox::No)
         showSignedOut(side);
 }
 
 void MarketplaceLogin::logIn(Side side)
 {
-    QComboBox *accounts = accountBox(side);
-    const QString accountText = accounts ? accounts->currentText() : QString();
-    const int index = accounts ? accounts->currentIndex() : -1;
+    const LoginAccount account = chosenAccount(side);
+    const QString &accountText = account.text;
 
     m_context.loginAccountName = TrimText(accountText);
-    m_context.loginStoredPassword =
-        index >= 0 ? accounts->itemData(index, Qt::UserRole).toString() : QString();
+    m_context.loginStoredPassword = account.chosen ? account.storedPassword : QString();
     if (side == BuySide)
         m_context.currentBuyAccount = m_context.loginAccountName;
     else
@@ -147,8 +110,7 @@ void MarketplaceLogin::logIn(Side side)
 
     if (m_context.loginAccountName.isEmpty()) {
         MessageBox::warning(u"请选择要登录的帐号."_s);
-        if (accounts)
-            accounts->setFocus();
+        emit accountMissing(side);
         return;
     }
 
@@ -158,7 +120,7 @@ void MarketplaceLogin::logIn(Side side)
 
     m_loggingIn = true;
     m_browser.EndBrowserSession(); // the previous login of either side ends here
-    centreLoginPanel();
+    emit loginPanelCentreRequested();
     m_browser.Navigate(loginPageUrl());
 }
 
@@ -182,27 +144,14 @@ void MarketplaceLogin::ReLogin_Object()
 
 void MarketplaceLogin::showSignedOut(Side side)
 {
-    setEnabled(accountBox(side), true);
-    setTag(loginButton(side), 0, signedOutCaption);
-    if (side == BuySide) {
-        setEnabled(m_controls.getOrdersSource, false);
-    } else {
-        setEnabled(m_controls.getOrdersObject, false);
-        setEnabled(m_controls.send, false);
-    }
+    emit signedOut(side);
 }
 
 void MarketplaceLogin::showSignedIn(Side side)
 {
-    setEnabled(accountBox(side), false);
-    setTag(loginButton(side), 1, signedInCaption);
-    if (side == BuySide) {
-        setEnabled(m_controls.getOrdersSource, true);
-    } else {
-        setEnabled(m_controls.getOrdersObject, true);
-        setEnabled(m_controls.send, true);
+    emit signedIn(side);
+    if (side == SellSide)
         emit sellAccountSignedIn();
-    }
 }
 
 void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
@@ -224,8 +173,8 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
     if (source.contains(verificationCodeMarker)) {
         m_loggingIn = false;
         m_progress.hide();
-        centreLoginPanel();
-        bringLoginPanelToFront();
+        emit loginPanelCentreRequested();
+        emit loginPanelFrontRequested();
         return;
     }
     if (url.startsWith(m_loginOrigin + loginPath, Qt::CaseInsensitive)) {
@@ -234,13 +183,13 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
     }
     if (url.startsWith(m_memberOrigin + oldBrowserPath)) {
         m_loggingIn = false;
-        sendLoginPanelToBack();
+        emit loginPanelBackRequested();
         MessageBox::warning(u"检测到本机环境浏览器为IE6,淘宝已不支持，请升级至IE8以上版本。"_s);
         return;
     }
     if (url.startsWith(m_memberOrigin + memberHomePath)) {
         m_loggingIn = false;
-        sendLoginPanelToBack();
+        emit loginPanelBackRequested();
         m_progress.setCaption(u"登录成功.("_s + TrimText(m_context.loginAccountName) + u')');
         if (m_context.downloadMode == BuySide) {
             showSignedIn(BuySide);
@@ -286,77 +235,19 @@ void MarketplaceLogin::fillAndSubmitLoginForm()
     } else {
         document.getElementById(u"J_SubmitStatic"_s).click();
     }
-    bringLoginPanelToFront(); // the progress panel stays up
+    emit loginPanelFrontRequested(); // the progress panel stays up
 }
 
 void MarketplaceLogin::letTheOperatorLogIn()
 {
     m_loggingIn = false;
-    centreLoginPanel();
-    bringLoginPanelToFront();
+    emit loginPanelCentreRequested();
+    emit loginPanelFrontRequested();
     m_progress.hide();
 }
 
 void MarketplaceLogin::RzURLLabel1Click()
 {
     m_context.resumeAfterLogin = 0;
-    sendLoginPanelToBack();
-}
-
-void MarketplaceLogin::centreLoginPanel()
-{
-    QWidget *panel = m_controls.loginPanel;
-    if (!panel || !panel->parentWidget())
-        return;
-    const QWidget *window = panel->parentWidget();
-    panel->move(roundHalfEven(window->width() / 2.0 - panel->width() / 2.0),
-                roundHalfEven(window->height() / 2.0 - panel->height() / 2.0));
-}
-
-void MarketplaceLogin::bringLoginPanelToFront()
-{
-    if (!m_controls.loginPanel)
-        return;
-    m_controls.loginPanel->show();
-    m_controls.loginPanel->raise();
-}
-
-void MarketplaceLogin::sendLoginPanelToBack()
-{
-    if (m_controls.loginPanel)
-        m_controls.loginPanel->lower();
-}
-
-bool MarketplaceLogin::eventFilter(QObject *watched, QEvent *event)
-{
-    QWidget *panel = m_controls.loginPanel;
-    if (watched != panel || !panel->parentWidget())
-        return QObject::eventFilter(watched, event);
-
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto *press = static_cast<QMouseEvent *>(event);
-        if (press->button() != Qt::LeftButton)
-            break;
-        m_draggingPanel = true;
-        m_dragOffset = press->globalPosition().toPoint() - panel->pos();
-        return true;
-    }
-    case QEvent::MouseMove:
-        if (m_draggingPanel) {
-            const auto *move = static_cast<QMouseEvent *>(event);
-            panel->move(move->globalPosition().toPoint() - m_dragOffset);
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (m_draggingPanel) {
-            m_draggingPanel = false;
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
+    emit loginPanelBackRequested();
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QObject>
-#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QWidget>
+
+#include <functional>
 
 class DebugTrace;
 class KeyMaterial;
@@ -16,20 +14,23 @@ class WebBrowser;
 struct BuildSettings;
 struct LoginContext;
 
-// The controls of the main window that the login reads and changes. The login buttons carry
-// their state in the dynamic property "Tag" (0 signed out, 1 signed in); the account boxes hold
-// each account's stored password text as item data (Qt::UserRole).
+// The account chosen for a side: the account box's text and the account's stored password text.
+struct LoginAccount
+{
+    QString text;
+    QString storedPassword; // enciphered, as stored in _Account
+    bool chosen = false;    // false when the box has no current entry
+};
+
+// What the login reads of the window that holds its buttons; the window shows the login's
+// outcome from its signals. Without a window every side reads as signed out with no account.
 struct LoginControls
 {
-    QPointer<QAbstractButton> loginSource; // _LoginSource
-    QPointer<QAbstractButton> loginObject; // _LoginObject
-    QPointer<QComboBox> usersSource;       // _Users_SRC
-    QPointer<QComboBox> usersObject;       // _Users_OBJ
-    QPointer<QWidget> getOrdersSource;     // _GetOrders_Source
-    QPointer<QWidget> getOrdersObject;     // _GetOrders_Object
-    QPointer<QWidget> send;                // _Send
-    QPointer<QWidget> loginPanel;          // _PanelWebBrowserLogin, holding the login browser
-    QPointer<QTimer> bizOrderTimer;        // _TimerBizOrder
+    // The account chosen in the side's account box (0 buy side, 1 sell side).
+    std::function<LoginAccount(int side)> chosenAccount;
+    // Whether the side's login button shows signed in.
+    std::function<bool(int side)> showsSignedIn;
+    QPointer<QTimer> bizOrderTimer; // _TimerBizOrder
 };
 
 // Signs the process in with one stored marketplace account, buy side or sell side, by filling
@@ -48,9 +49,6 @@ public:
 
     // The marketplace's compact login page.
     [[nodiscard]] QString loginPageUrl() const;
-
-    // The state a login button shows: 1 signed in, 0 signed out.
-    [[nodiscard]] static int Tag(const QAbstractButton *button);
 
     // From the login's first page until a page decides it: signed in, the network missing, or
     // the operator's hand needed (a verification code, a form without its fields).
@@ -72,16 +70,23 @@ public slots:
     void LoginAgainForDownload();
 
 signals:
+    // A side shows signed in or signed out (0 buy side, 1 sell side).
+    void signedIn(int side);
+    void signedOut(int side);
     // The sell account's login succeeded: its browsers share the session from now on.
     void sellAccountSignedIn();
+    // A login was asked for with no account chosen; the side's account box takes the focus.
+    void accountMissing(int side);
+    // The login panel, which holds the login browser: centred over the window, brought to the
+    // front for the operator's hand, or sent back behind the panes.
+    void loginPanelCentreRequested();
+    void loginPanelFrontRequested();
+    void loginPanelBackRequested();
 
 protected:
     // The browser version the automatic submit depends on (versions 9 and 10 of the old engine
     // were filled but left for the operator to submit).
     [[nodiscard]] virtual QString browserVersion() const;
-
-    // Pressing the mouse on the login panel's own surface drags the panel.
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum Side { BuySide = 0, SellSide = 1 };
@@ -93,12 +98,8 @@ private:
     void fillAndSubmitLoginForm();
     void letTheOperatorLogIn();
 
-    void centreLoginPanel();
-    void bringLoginPanelToFront();
-    void sendLoginPanelToBack();
-
-    [[nodiscard]] QAbstractButton *loginButton(Side side) const;
-    [[nodiscard]] QComboBox *accountBox(Side side) const;
+    [[nodiscard]] LoginAccount chosenAccount(Side side) const;
+    [[nodiscard]] bool showsSignedIn(Side side) const;
 
     LoginContext &m_context;
     ProgressPanel &m_progress;
@@ -111,6 +112,4 @@ private:
 
     quint64 m_documentsHandled = 0;
     bool m_loggingIn = false;
-    bool m_draggingPanel = false;
-    QPoint m_dragOffset;
 };

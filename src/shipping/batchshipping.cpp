@@ -87,17 +87,17 @@ BatchShippingRun::StartResult BatchShippingRun::start()
     QString question = confirmationText(int(shipCount));
     if (!details.isEmpty())
         question += u"\r\n\r\n"_s + details;
-    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    MessageBox::Buttons buttons = MessageBox::Yes | MessageBox::No;
     if (m_services.preview)
-        buttons |= QMessageBox::Open;
+        buttons |= MessageBox::Open;
     for (;;) {
-        const QMessageBox::StandardButton answer =
-            MessageBox::show({question, MessageBox::notice(), QMessageBox::Question, buttons});
-        if (answer == QMessageBox::Open) {
+        const MessageBox::Button answer =
+            MessageBox::show({question, MessageBox::notice(), MessageBox::Question, buttons});
+        if (answer == MessageBox::Open) {
             m_services.preview(planned);
             continue;
         }
-        if (answer != QMessageBox::Yes)
+        if (answer != MessageBox::Yes)
             return StartResult::Declined;
         break;
     }

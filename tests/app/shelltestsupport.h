@@ -21,7 +21,7 @@ public:
             shown.append(request);
             if (answers.isEmpty()) {
                 unexpected.append(request.text);
-                return QMessageBox::NoButton;
+                return MessageBox::NoButton;
             }
             return answers.dequeue();
         });
@@ -35,7 +35,7 @@ public:
         return shown.isEmpty() ? QString() : shown.last().text;
     }
 
-    QQueue<QMessageBox::StandardButton> answers;
+    QQueue<MessageBox::Button> answers;
     QList<MessageRequest> shown;
     QStringList unexpected;
 };

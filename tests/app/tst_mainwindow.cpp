@@ -235,7 +235,7 @@ void TestMainWindow::errorWhileShowingEndsTheProgram()
     query.AddSqlLine(u"drop table _parameter"_s);
     query.ExecuteStatement();
     QSignalSpy ended(m_startup.get(), &Startup::programEndRequested);
-    m_prompts->answers.enqueue(QMessageBox::Ok);
+    m_prompts->answers.enqueue(MessageBox::Ok);
 
     m_startup->createMainWindow();
 
@@ -243,7 +243,7 @@ void TestMainWindow::errorWhileShowingEndsTheProgram()
     QCOMPARE(ended.first().first().toInt(), 1);
     QCOMPARE(m_prompts->shown.size(), 1);
     QCOMPARE(m_prompts->shown.first().caption, u"错误"_s);
-    QCOMPARE(m_prompts->shown.first().icon, QMessageBox::Critical);
+    QCOMPARE(m_prompts->shown.first().icon, MessageBox::Critical);
     QVERIFY(m_prompts->shown.first().text.contains(u"_parameter"_s));
     QVERIFY(!m_startup->mainWindow()->startupLoadDone());
 }
@@ -272,7 +272,7 @@ void TestMainWindow::updaterStillAsksWhilePanelShows()
 {
     TfrmMain *window = openMainWindow();
     window->progressPanel().show();
-    m_prompts->answers.enqueue(QMessageBox::No);
+    m_prompts->answers.enqueue(MessageBox::No);
     child<QAction>(window, u"U1"_s)->trigger();
     QCOMPARE(m_prompts->shown.size(), 1);
     QCOMPARE(m_prompts->shown.first().text, u"是否要执行在线升级?"_s);
@@ -285,14 +285,14 @@ void TestMainWindow::updaterIsLeftToTheProgramsEnd()
     TfrmMain *window = openMainWindow();
     QSignalSpy updater(window, &TfrmMain::updaterRequested);
     QSignalSpy end(window, &TfrmMain::programEndRequested);
-    m_prompts->answers.enqueue(QMessageBox::No);
+    m_prompts->answers.enqueue(MessageBox::No);
     child<QAction>(window, u"U1"_s)->trigger();
     QVERIFY(updater.isEmpty());
     QVERIFY(end.isEmpty());
 
     // Confirmed, the window only asks for the updater and closes; the program's entry starts
     // the updater once everything has ended.
-    m_prompts->answers.enqueue(QMessageBox::Yes);
+    m_prompts->answers.enqueue(MessageBox::Yes);
     child<QAction>(window, u"U1"_s)->trigger();
     QCOMPARE(updater.size(), 1);
     QCOMPARE(end.size(), 1);
@@ -303,12 +303,12 @@ void TestMainWindow::updaterIsLeftToTheProgramsEnd()
 void TestMainWindow::generalErrorCarriesTheProgramTitle()
 {
     MessageBox::setProgramTitle(u"Tellum淘宝批量发货助手"_s);
-    m_prompts->answers.enqueue(QMessageBox::Ok);
+    m_prompts->answers.enqueue(MessageBox::Ok);
     RunCommand([] { throw AppError(u"语句失败"_s); });
     MessageBox::setProgramTitle({});
     QCOMPARE(m_prompts->shown.size(), 1);
     QCOMPARE(m_prompts->shown.first().caption, u"Tellum淘宝批量发货助手"_s);
-    QCOMPARE(m_prompts->shown.first().icon, QMessageBox::Critical);
+    QCOMPARE(m_prompts->shown.first().icon, MessageBox::Critical);
     // The title is not the application's display name, which would end every window title.
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
@@ -483,13 +483,13 @@ void TestMainWindow::installingTheProviderOnlyReports()
     TfrmMain *window = openMainWindow();
     QAction *install = child<QAction>(window, u"_InstallSqlCe"_s);
     QCOMPARE(install->text(), u"安装 SQLCE 动态库(dll) ...  "_s);
-    m_prompts->answers.enqueue(QMessageBox::Ok);
+    m_prompts->answers.enqueue(MessageBox::Ok);
     install->trigger();
     QCOMPARE(m_prompts->shown.size(), 1);
     QCOMPARE(m_prompts->shown.first().text,
              u"成功安装 SQL CE 驱动,请重新运行Tellum淘宝批量发货助手."_s);
     QCOMPARE(m_prompts->shown.first().caption, u"提示"_s);
-    QCOMPARE(m_prompts->shown.first().icon, QMessageBox::Information);
+    QCOMPARE(m_prompts->shown.first().icon, MessageBox::Information);
 }
 
 // ----- Accounts ----------------------------------------------------------------------------------
@@ -558,10 +558,10 @@ void TestMainWindow::accountRoundTripThroughDialogs()
 
             // Modify with nothing selected.
             list->clearSelection();
-            m_prompts->answers.enqueue(QMessageBox::Ok);
+            m_prompts->answers.enqueue(MessageBox::Ok);
             child<QToolButton>(admin, u"_ModifyAccount"_s)->click();
             QCOMPARE(m_prompts->lastText(), u"请选择要修改的淘宝帐号."_s);
-            QCOMPARE(m_prompts->shown.last().icon, QMessageBox::Warning);
+            QCOMPARE(m_prompts->shown.last().icon, MessageBox::Warning);
         });
     QVERIFY(shown);
 
@@ -603,7 +603,7 @@ void TestMainWindow::sameNameOncePerKind()
     child<QLineEdit>(editor, u"_UserName"_s)->setText(u"shop01"_s);
     child<QLineEdit>(editor, u"_Password"_s)->setText(u"pw"_s);
     if (!saved)
-        m_prompts->answers.enqueue(QMessageBox::Ok);
+        m_prompts->answers.enqueue(MessageBox::Ok);
     editor->_OKClick();
 
     QCOMPARE(static_cast<int>(registry().accountsByKind().size()), saved ? 2 : 1);
@@ -622,7 +622,7 @@ void TestMainWindow::sameNameOncePerKind()
         }
         editor->prepareModify(other);
         child<QLineEdit>(editor, u"_UserName"_s)->setText(u"shop01"_s);
-        m_prompts->answers.enqueue(QMessageBox::Ok);
+        m_prompts->answers.enqueue(MessageBox::Ok);
         editor->_OKClick();
         QCOMPARE(m_prompts->lastText(), u"淘宝会员名:\"shop01\" 已存在,请重新输入."_s);
     }
@@ -640,11 +640,11 @@ void TestMainWindow::nameWithQuoteStoredUnchanged()
 
     // Empty fields are refused with their own warnings.
     editor->prepareAdd();
-    m_prompts->answers.enqueue(QMessageBox::Ok);
+    m_prompts->answers.enqueue(MessageBox::Ok);
     editor->_OKClick();
     QCOMPARE(m_prompts->lastText(), u"请输入淘宝会员名."_s);
     child<QLineEdit>(editor, u"_UserName"_s)->setText(u"x"_s);
-    m_prompts->answers.enqueue(QMessageBox::Ok);
+    m_prompts->answers.enqueue(MessageBox::Ok);
     editor->_OKClick();
     QCOMPARE(m_prompts->lastText(), u"请输入密码."_s);
 
@@ -670,19 +670,19 @@ void TestMainWindow::deletingThreeAccountsAsksWithTheirNumber()
     QTreeView *list = admin->listView();
 
     // Nothing selected.
-    m_prompts->answers.enqueue(QMessageBox::Ok);
+    m_prompts->answers.enqueue(MessageBox::Ok);
     admin->DeleteClick();
     QCOMPARE(m_prompts->lastText(), u"请选择要删除的项"_s);
 
     for (const int row : {0, 2, 3})
         list->selectionModel()->select(list->model()->index(row, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    m_prompts->answers.enqueue(QMessageBox::No);
+    m_prompts->answers.enqueue(MessageBox::No);
     admin->DeleteClick();
     QCOMPARE(m_prompts->lastText(), u"是否要删除选中的 3 个项?"_s);
     QCOMPARE(static_cast<int>(registry().accountsByKind().size()), 4);
 
-    m_prompts->answers.enqueue(QMessageBox::Yes);
+    m_prompts->answers.enqueue(MessageBox::Yes);
     admin->DeleteClick();
     const std::vector<Account> left = registry().accountsByKind();
     QCOMPARE(static_cast<int>(left.size()), 1);
@@ -690,7 +690,7 @@ void TestMainWindow::deletingThreeAccountsAsksWithTheirNumber()
     QCOMPARE(list->model()->rowCount(), 1);
 
     list->selectAll();
-    m_prompts->answers.enqueue(QMessageBox::Yes);
+    m_prompts->answers.enqueue(MessageBox::Yes);
     admin->DeleteClick();
     QCOMPARE(m_prompts->lastText(), u"是否要删除: a2"_s);
     QVERIFY(registry().accountsByKind().empty());
@@ -781,7 +781,7 @@ void TestMainWindow::settingsSavedAndAppliedAtNextStart()
                          QCOMPARE(dayObject->maximum(), 30);
                          daySource->setValue(15);
                          dayObject->setValue(3);
-                         m_prompts->answers.enqueue(QMessageBox::Ok);
+                         m_prompts->answers.enqueue(MessageBox::Ok);
                          child<QPushButton>(config, u"RzButton1"_s)->click();
                          QCOMPARE(m_prompts->lastText(), u"成功保存配置，请确认."_s);
                          QVERIFY(config->isVisible()); // the dialog stays open after saving

@@ -115,7 +115,7 @@ void TestOperatorScript::malformedStepsAreRefused()
 void TestOperatorScript::boxLineIsOneLine()
 {
     const MessageRequest request{u"发货失败.订单号:1\r\n\r\n原因可能如下:\n1."_s, u"提示"_s,
-                                 QMessageBox::Critical, QMessageBox::Ok};
+                                 MessageBox::Critical, MessageBox::Ok};
     QCOMPARE(OperatorScript::boxLine(request, u"ok"_s),
              u"box\t提示\t发货失败.订单号:1\\n\\n原因可能如下:\\n1.\tok"_s);
 }

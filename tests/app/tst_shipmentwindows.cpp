@@ -42,7 +42,7 @@ void TestShipmentWindows::init()
     QVERIFY(m_folder->isValid());
     const KeyMaterial keys(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
     m_store = Store::open(m_folder->path(), keys);
-    MessageBox::setAnswerer([](const MessageRequest &) { return QMessageBox::Ok; });
+    MessageBox::setAnswerer([](const MessageRequest &) { return MessageBox::Ok; });
 }
 
 void TestShipmentWindows::cleanup()

@@ -1,3 +1,4 @@
+#include "app/loginbuttons.h"
 #include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "browser/marketplacelogin.h"
@@ -32,7 +33,7 @@ protected:
 } // namespace
 
 // The marketplace login through the real engine and the simulator, with plain widgets standing
-// in for the main window's controls.
+// in for the main window's controls and the window's login buttons showing its outcome.
 class TestMarketplaceLogin : public QObject
 {
     Q_OBJECT
@@ -75,12 +76,13 @@ private:
     LoginContext m_context;
 
     std::unique_ptr<QWidget> m_window;
-    LoginControls m_controls;
+    LoginWidgets m_widgets;
     QTimer m_bizOrderTimer;
+    std::unique_ptr<LoginButtons> m_buttons;
     std::unique_ptr<MarketplaceLogin> m_login;
 
     QList<MessageRequest> m_messages;
-    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    MessageBox::Button m_answer = MessageBox::Yes;
 };
 
 void TestMarketplaceLogin::initTestCase()
@@ -97,7 +99,7 @@ void TestMarketplaceLogin::initTestCase()
 
     MessageBox::setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
-        return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
 }
 
@@ -110,7 +112,7 @@ void TestMarketplaceLogin::init()
     m_fixture->trace.setDetailTicked(false);
     m_context = LoginContext();
     m_messages.clear();
-    m_answer = QMessageBox::Yes;
+    m_answer = MessageBox::Yes;
     m_bizOrderTimer.stop();
     m_bizOrderTimer.setInterval(100);
 
@@ -122,37 +124,39 @@ void TestMarketplaceLogin::init()
         button->setProperty("Tag", tag);
         return button;
     };
-    m_controls.loginSource = addButton(u"登录"_s, 0);
-    m_controls.loginObject = addButton(u"登录"_s, 0);
-    m_controls.usersSource = new QComboBox(m_window.get());
-    m_controls.usersObject = new QComboBox(m_window.get());
+    m_widgets.loginSource = addButton(u"登录"_s, 0);
+    m_widgets.loginObject = addButton(u"登录"_s, 0);
+    m_widgets.usersSource = new QComboBox(m_window.get());
+    m_widgets.usersObject = new QComboBox(m_window.get());
     for (const auto &[box, name, password] :
-         {std::tuple{m_controls.usersSource.data(), u"buyer01"_s, u"buy-secret-01"_s},
-          std::tuple{m_controls.usersSource.data(), u"checkcode01"_s, u"buy-secret-03"_s},
-          std::tuple{m_controls.usersSource.data(), u"buyer02"_s, u"not-the-password"_s},
-          std::tuple{m_controls.usersSource.data(), u"   "_s, u"buy-secret-01"_s},
-          std::tuple{m_controls.usersObject.data(), u"seller01"_s, u"sell-secret-01"_s}}) {
+         {std::tuple{m_widgets.usersSource.data(), u"buyer01"_s, u"buy-secret-01"_s},
+          std::tuple{m_widgets.usersSource.data(), u"checkcode01"_s, u"buy-secret-03"_s},
+          std::tuple{m_widgets.usersSource.data(), u"buyer02"_s, u"not-the-password"_s},
+          std::tuple{m_widgets.usersSource.data(), u"   "_s, u"buy-secret-01"_s},
+          std::tuple{m_widgets.usersObject.data(), u"seller01"_s, u"sell-secret-01"_s}}) {
         box->addItem(name, m_keys->StoredPasswordText(password, TrimText(name)));
     }
-    m_controls.getOrdersSource = new QPushButton(u"下载订单(买)"_s, m_window.get());
-    m_controls.getOrdersObject = new QPushButton(u"下载订单(卖)"_s, m_window.get());
-    m_controls.send = new QPushButton(u"开始批量发货"_s, m_window.get());
-    for (QWidget *button :
-         {m_controls.getOrdersSource, m_controls.getOrdersObject, m_controls.send})
+    m_widgets.getOrdersSource = new QPushButton(u"下载订单(买)"_s, m_window.get());
+    m_widgets.getOrdersObject = new QPushButton(u"下载订单(卖)"_s, m_window.get());
+    m_widgets.send = new QPushButton(u"开始批量发货"_s, m_window.get());
+    for (QWidget *button : {m_widgets.getOrdersSource, m_widgets.getOrdersObject, m_widgets.send})
         button->setEnabled(false);
-    m_controls.loginPanel = new QWidget(m_window.get());
-    m_controls.loginPanel->resize(420, 401);
-    m_controls.loginPanel->lower();
-    m_controls.bizOrderTimer = &m_bizOrderTimer;
+    m_widgets.loginPanel = new DraggablePanel(m_window.get());
+    m_widgets.loginPanel->resize(420, 401);
+    m_widgets.loginPanel->lower();
     m_window->show();
 
+    m_buttons = std::make_unique<LoginButtons>(m_widgets);
     m_login = std::make_unique<MarketplaceLogin>(m_context, m_fixture->progress, m_fixture->trace,
-                                                 *m_keys, m_settings, *m_browser, m_controls);
+                                                 *m_keys, m_settings, *m_browser,
+                                                 m_buttons->controls(&m_bizOrderTimer));
+    m_buttons->follow(*m_login);
 }
 
 void TestMarketplaceLogin::cleanup()
 {
     m_login.reset();
+    m_buttons.reset();
     m_window.reset();
 }
 
@@ -172,7 +176,7 @@ void TestMarketplaceLogin::selectAccount(QComboBox *box, const QString &name)
 
 bool TestMarketplaceLogin::panelInFront() const
 {
-    return m_window->children().constLast() == m_controls.loginPanel;
+    return m_window->children().constLast() == m_widgets.loginPanel;
 }
 
 QList<SimSubmission> TestMarketplaceLogin::loginSubmissions() const
@@ -190,21 +194,21 @@ void TestMarketplaceLogin::buySideThenSellSide()
     QSignalSpy captions(&m_fixture->progress, &ProgressPanel::captionChanged);
     QSignalSpy placements(&m_fixture->progress, &ProgressPanel::placementRequested);
 
-    selectAccount(m_controls.usersSource, u"buyer01"_s);
+    selectAccount(m_widgets.usersSource, u"buyer01"_s);
     m_login->_LoginSourceClick();
     QCOMPARE(m_context.downloadMode, 0);
     QCOMPARE(m_context.currentBuyAccount, u"buyer01"_s);
     QCOMPARE(placements.constFirst().constFirst().toInt(), 0);
     // Centred on the window, rounded halves to even: (801 - 420) / 2 = 190.5, (600 - 401) / 2.
-    QCOMPARE(m_controls.loginPanel->pos(), QPoint(190, 100));
+    QCOMPARE(m_widgets.loginPanel->pos(), QPoint(190, 100));
     QVERIFY(!panelInFront());
-    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginSource) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginSource) == 1, pageWaitMs);
 
-    QCOMPARE(m_controls.loginSource->text(), u"注销登录"_s);
-    QVERIFY(m_controls.getOrdersSource->isEnabled());
-    QVERIFY(!m_controls.usersSource->isEnabled());
-    QVERIFY(!m_controls.getOrdersObject->isEnabled());
-    QVERIFY(!m_controls.send->isEnabled());
+    QCOMPARE(m_widgets.loginSource->text(), u"注销登录"_s);
+    QVERIFY(m_widgets.getOrdersSource->isEnabled());
+    QVERIFY(!m_widgets.usersSource->isEnabled());
+    QVERIFY(!m_widgets.getOrdersObject->isEnabled());
+    QVERIFY(!m_widgets.send->isEnabled());
     QVERIFY(m_fixture->progress.isVisible());
     QVERIFY(!panelInFront());
     QVERIFY(!m_bizOrderTimer.isActive());
@@ -218,19 +222,19 @@ void TestMarketplaceLogin::buySideThenSellSide()
     QCOMPARE(buyLogins.constFirst().outcome, u"success"_s);
 
     // The sell side logs in while the success text still shows, and signs the buy side out.
-    selectAccount(m_controls.usersObject, u"seller01"_s);
+    selectAccount(m_widgets.usersObject, u"seller01"_s);
     m_login->_LoginObjectClick();
     QCOMPARE(placements.constLast().constFirst().toInt(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginObject) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginObject) == 1, pageWaitMs);
     QCOMPARE(m_context.downloadMode, 1);
     QCOMPARE(m_context.currentSellAccount, u"seller01"_s);
-    QVERIFY(m_controls.getOrdersObject->isEnabled());
-    QVERIFY(m_controls.send->isEnabled());
-    QVERIFY(!m_controls.usersObject->isEnabled());
-    QCOMPARE(MarketplaceLogin::Tag(m_controls.loginSource), 0);
-    QCOMPARE(m_controls.loginSource->text(), u"登录"_s);
-    QVERIFY(!m_controls.getOrdersSource->isEnabled());
-    QVERIFY(m_controls.usersSource->isEnabled());
+    QVERIFY(m_widgets.getOrdersObject->isEnabled());
+    QVERIFY(m_widgets.send->isEnabled());
+    QVERIFY(!m_widgets.usersObject->isEnabled());
+    QCOMPARE(LoginButtons::Tag(m_widgets.loginSource), 0);
+    QCOMPARE(m_widgets.loginSource->text(), u"登录"_s);
+    QVERIFY(!m_widgets.getOrdersSource->isEnabled());
+    QVERIFY(m_widgets.usersSource->isEnabled());
     QCOMPARE(m_fixture->progress.caption(), u"登录成功.(seller01)"_s);
 
     // The buy side's session was dropped before the sell side's login page was asked for.
@@ -247,7 +251,7 @@ void TestMarketplaceLogin::buySideThenSellSide()
 void TestMarketplaceLogin::buySideButtonIgnoredWhileProgressShows()
 {
     m_fixture->progress.show();
-    selectAccount(m_controls.usersSource, u"buyer01"_s);
+    selectAccount(m_widgets.usersSource, u"buyer01"_s);
     m_context.resumeAfterLogin = 1;
     m_login->_LoginSourceClick();
     QCOMPARE(m_context.resumeAfterLogin, 1);
@@ -260,10 +264,10 @@ void TestMarketplaceLogin::sellSideButtonWorksWhileProgressShows()
 {
     m_fixture->progress.show();
     m_context.resumeAfterLogin = 1;
-    selectAccount(m_controls.usersObject, u"seller01"_s);
+    selectAccount(m_widgets.usersObject, u"seller01"_s);
     m_login->_LoginObjectClick();
     QCOMPARE(m_context.resumeAfterLogin, 1); // left to the waiting download
-    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginObject) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginObject) == 1, pageWaitMs);
     QVERIFY(m_bizOrderTimer.isActive());
 }
 
@@ -273,24 +277,24 @@ void TestMarketplaceLogin::sellSideButtonIgnoredWhileARunIsUnderWay()
     m_fixture->progress.setRunUnderWay(u"batch shipping"_s, true);
     const auto runEnds =
         qScopeGuard([this] { m_fixture->progress.setRunUnderWay(u"batch shipping"_s, false); });
-    selectAccount(m_controls.usersObject, u"seller01"_s);
+    selectAccount(m_widgets.usersObject, u"seller01"_s);
     m_login->_LoginObjectClick();
     QVERIFY(!m_browser->Busy());
     QVERIFY(!m_fixture->progress.isVisible());
-    QCOMPARE(MarketplaceLogin::Tag(m_controls.loginObject), 0);
+    QCOMPARE(LoginButtons::Tag(m_widgets.loginObject), 0);
 }
 
 void TestMarketplaceLogin::emptyAccountIsRefused()
 {
-    selectAccount(m_controls.usersSource, u"   "_s);
+    selectAccount(m_widgets.usersSource, u"   "_s);
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     m_login->_LoginSourceClick();
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages.constFirst().text, u"请选择要登录的帐号."_s);
     QCOMPARE(m_messages.constFirst().caption, u"提示"_s);
-    QCOMPARE(m_messages.constFirst().icon, QMessageBox::Warning);
-    QCOMPARE(QApplication::focusWidget(), m_controls.usersSource.data());
+    QCOMPARE(m_messages.constFirst().icon, MessageBox::Warning);
+    QCOMPARE(QApplication::focusWidget(), m_widgets.usersSource.data());
     QVERIFY(!m_fixture->progress.isVisible());
     QVERIFY(!m_browser->Busy());
     // The context fields of the attempt are set all the same.
@@ -301,29 +305,29 @@ void TestMarketplaceLogin::emptyAccountIsRefused()
 void TestMarketplaceLogin::logOutQuestion_data()
 {
     QTest::addColumn<bool>("sellSide");
-    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<MessageBox::Button>("answer");
     QTest::addColumn<bool>("signedOut");
 
-    QTest::newRow("buy side, yes") << false << QMessageBox::Yes << true;
-    QTest::newRow("buy side, no") << false << QMessageBox::No << false;
-    QTest::newRow("sell side, yes") << true << QMessageBox::Yes << true;
-    QTest::newRow("sell side, no") << true << QMessageBox::No << false;
+    QTest::newRow("buy side, yes") << false << MessageBox::Yes << true;
+    QTest::newRow("buy side, no") << false << MessageBox::No << false;
+    QTest::newRow("sell side, yes") << true << MessageBox::Yes << true;
+    QTest::newRow("sell side, no") << true << MessageBox::No << false;
 }
 
 void TestMarketplaceLogin::logOutQuestion()
 {
     QFETCH(bool, sellSide);
-    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(MessageBox::Button, answer);
     QFETCH(bool, signedOut);
 
-    QAbstractButton *button = sellSide ? m_controls.loginObject : m_controls.loginSource;
-    QComboBox *accounts = sellSide ? m_controls.usersObject : m_controls.usersSource;
-    QWidget *download = sellSide ? m_controls.getOrdersObject : m_controls.getOrdersSource;
+    QAbstractButton *button = sellSide ? m_widgets.loginObject : m_widgets.loginSource;
+    QComboBox *accounts = sellSide ? m_widgets.usersObject : m_widgets.usersSource;
+    QWidget *download = sellSide ? m_widgets.getOrdersObject : m_widgets.getOrdersSource;
     selectAccount(accounts, sellSide ? u"seller01"_s : u"buyer01"_s);
     button->setProperty("Tag", 1);
     button->setText(u"注销登录"_s);
     download->setEnabled(true);
-    m_controls.send->setEnabled(sellSide);
+    m_widgets.send->setEnabled(sellSide);
     accounts->setEnabled(false);
 
     m_answer = answer;
@@ -335,23 +339,23 @@ void TestMarketplaceLogin::logOutQuestion()
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages.constFirst().text,
              sellSide ? u"是否要注销登录? (seller01)"_s : u"是否要注销登录? (buyer01)"_s);
-    QCOMPARE(m_messages.constFirst().icon, QMessageBox::Question);
-    QCOMPARE(MarketplaceLogin::Tag(button), signedOut ? 0 : 1);
+    QCOMPARE(m_messages.constFirst().icon, MessageBox::Question);
+    QCOMPARE(LoginButtons::Tag(button), signedOut ? 0 : 1);
     QCOMPARE(button->text(), signedOut ? u"登录"_s : u"注销登录"_s);
     QCOMPARE(download->isEnabled(), !signedOut);
     QCOMPARE(accounts->isEnabled(), signedOut);
     if (sellSide)
-        QCOMPARE(m_controls.send->isEnabled(), !signedOut);
+        QCOMPARE(m_widgets.send->isEnabled(), !signedOut);
     QVERIFY(!m_browser->Busy()); // no page load either way
     QVERIFY(m_simulator->marketplace().requests().isEmpty());
 }
 
 void TestMarketplaceLogin::markedAccountNeedsTheOperatorsCode()
 {
-    selectAccount(m_controls.usersSource, u"checkcode01"_s);
+    selectAccount(m_widgets.usersSource, u"checkcode01"_s);
     m_login->_LoginSourceClick();
     QTRY_VERIFY_WITH_TIMEOUT(panelInFront() && !m_fixture->progress.isVisible(), pageWaitMs);
-    QCOMPARE(MarketplaceLogin::Tag(m_controls.loginSource), 0);
+    QCOMPARE(LoginButtons::Tag(m_widgets.loginSource), 0);
     QCOMPARE(loginSubmissions().constLast().outcome, u"verification"_s);
 
     // The operator types the code and submits in the panel.
@@ -361,14 +365,14 @@ void TestMarketplaceLogin::markedAccountNeedsTheOperatorsCode()
     document.elementByName(u"TPL_password"_s).setValue(u"buy-secret-03"_s);
     document.elementByName(u"TPL_checkcode"_s).setValue(code);
     document.getElementById(u"J_SubmitStatic"_s).click();
-    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginSource) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginSource) == 1, pageWaitMs);
     QVERIFY(!panelInFront());
     QCOMPARE(m_fixture->progress.caption(), u"登录成功.(checkcode01)"_s);
 }
 
 void TestMarketplaceLogin::wrongPasswordResubmittedUntilCodeAsked()
 {
-    selectAccount(m_controls.usersSource, u"buyer02"_s);
+    selectAccount(m_widgets.usersSource, u"buyer02"_s);
     m_login->_LoginSourceClick();
     QTRY_VERIFY_WITH_TIMEOUT(panelInFront() && !m_fixture->progress.isVisible(), pageWaitMs);
     const QList<SimSubmission> logins = loginSubmissions();
@@ -377,7 +381,7 @@ void TestMarketplaceLogin::wrongPasswordResubmittedUntilCodeAsked()
         QCOMPARE(login.account, u"buyer02"_s);
         QCOMPARE(login.outcome, u"wrong-password"_s);
     }
-    QCOMPARE(MarketplaceLogin::Tag(m_controls.loginSource), 0);
+    QCOMPARE(LoginButtons::Tag(m_widgets.loginSource), 0);
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -389,22 +393,24 @@ void TestMarketplaceLogin::networkErrorPage()
     unreachable.marketplaceLoginHost = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
     closed.close();
     m_login = std::make_unique<MarketplaceLogin>(m_context, m_fixture->progress, m_fixture->trace,
-                                                 *m_keys, unreachable, *m_browser, m_controls);
+                                                 *m_keys, unreachable, *m_browser,
+                                                 m_buttons->controls(&m_bizOrderTimer));
+    m_buttons->follow(*m_login);
 
-    selectAccount(m_controls.usersSource, u"buyer01"_s);
+    selectAccount(m_widgets.usersSource, u"buyer01"_s);
     m_login->_LoginSourceClick();
     QVERIFY(m_fixture->progress.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), pageWaitMs);
     QCOMPARE(m_messages.constFirst().text, u"无法正常访问互联网,请检查网络是否正常."_s);
-    QCOMPARE(m_messages.constFirst().icon, QMessageBox::Critical);
+    QCOMPARE(m_messages.constFirst().icon, MessageBox::Critical);
     QVERIFY(!m_fixture->progress.isVisible());
-    QCOMPARE(MarketplaceLogin::Tag(m_controls.loginSource), 0);
+    QCOMPARE(LoginButtons::Tag(m_widgets.loginSource), 0);
 }
 
 void TestMarketplaceLogin::loginPageWithoutFields()
 {
     m_simulator->marketplace().login().settings().pageWithoutFields = true;
-    selectAccount(m_controls.usersSource, u"buyer01"_s);
+    selectAccount(m_widgets.usersSource, u"buyer01"_s);
     m_login->_LoginSourceClick();
     QTRY_VERIFY_WITH_TIMEOUT(panelInFront() && !m_fixture->progress.isVisible(), pageWaitMs);
     QVERIFY(loginSubmissions().isEmpty());
@@ -413,25 +419,27 @@ void TestMarketplaceLogin::loginPageWithoutFields()
 
 void TestMarketplaceLogin::oldBrowserNotice()
 {
-    m_controls.loginPanel->raise();
+    m_widgets.loginPanel->raise();
     m_browser->Navigate(m_simulator->origin() + u"/ie6.htm"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), pageWaitMs);
     QCOMPARE(m_messages.constFirst().text,
              u"检测到本机环境浏览器为IE6,淘宝已不支持，请升级至IE8以上版本。"_s);
-    QCOMPARE(m_messages.constFirst().icon, QMessageBox::Warning);
+    QCOMPARE(m_messages.constFirst().icon, MessageBox::Warning);
     QVERIFY(!panelInFront());
 }
 
 void TestMarketplaceLogin::oldEngineVersionIsNotSubmitted()
 {
     m_login = std::make_unique<OldEngineLogin>(m_context, m_fixture->progress, m_fixture->trace,
-                                               *m_keys, m_settings, *m_browser, m_controls);
-    selectAccount(m_controls.usersSource, u"buyer01"_s);
+                                               *m_keys, m_settings, *m_browser,
+                                               m_buttons->controls(&m_bizOrderTimer));
+    m_buttons->follow(*m_login);
+    selectAccount(m_widgets.usersSource, u"buyer01"_s);
     m_login->_LoginSourceClick();
     QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), pageWaitMs);
     QCOMPARE(m_messages.constFirst().text,
              u"您操作系统使用的不是IE8,无法自动登录.请点确定继续手动登录."_s);
-    QCOMPARE(m_messages.constFirst().icon, QMessageBox::Information);
+    QCOMPARE(m_messages.constFirst().icon, MessageBox::Information);
     QTRY_VERIFY_WITH_TIMEOUT(panelInFront(), pageWaitMs);
     QVERIFY(m_fixture->progress.isVisible());
     QVERIFY(loginSubmissions().isEmpty());
@@ -461,7 +469,7 @@ void TestMarketplaceLogin::successRestartsDownloadOnlyWhenWaiting()
     // The context of the login before the session expired.
     m_context.loginAccountName = u"buyer01"_s;
     m_context.loginStoredPassword =
-        m_controls.usersSource->itemData(m_controls.usersSource->findText(u"buyer01"_s)).toString();
+        m_widgets.usersSource->itemData(m_widgets.usersSource->findText(u"buyer01"_s)).toString();
     m_context.downloadMode = 0;
     m_fixture->progress.setCaption(u"正在下载订单...(2/3)"_s);
     m_fixture->progress.show();
@@ -473,7 +481,7 @@ void TestMarketplaceLogin::successRestartsDownloadOnlyWhenWaiting()
         m_browser->EndBrowserSession();
         m_browser->Navigate(m_login->loginPageUrl());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginSource) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginSource) == 1, pageWaitMs);
     QCOMPARE(m_bizOrderTimer.isActive(), timerRestarted);
     QCOMPARE(m_context.loginAccountName, u"buyer01"_s);
 }
@@ -482,7 +490,7 @@ void TestMarketplaceLogin::closeLinkStopsTheResume()
 {
     m_context.resumeAfterLogin = 1;
     m_fixture->progress.show();
-    m_controls.loginPanel->raise();
+    m_widgets.loginPanel->raise();
     m_login->RzURLLabel1Click();
     QCOMPARE(m_context.resumeAfterLogin, 0);
     QVERIFY(!panelInFront());
@@ -494,9 +502,9 @@ void TestMarketplaceLogin::traceWhileDebugMemoShows()
     m_fixture->trace.setVisible(true);
     m_fixture->trace.setDetailTicked(true);
     const qsizetype before = m_fixture->trace.lines().size();
-    selectAccount(m_controls.usersSource, u"buyer01"_s);
+    selectAccount(m_widgets.usersSource, u"buyer01"_s);
     m_login->_LoginSourceClick();
-    QTRY_VERIFY_WITH_TIMEOUT(MarketplaceLogin::Tag(m_controls.loginSource) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginSource) == 1, pageWaitMs);
 
     const QStringList lines = m_fixture->trace.lines().mid(before);
     QCOMPARE(lines.size(), 4);
@@ -511,7 +519,7 @@ void TestMarketplaceLogin::traceWhileDebugMemoShows()
 
 void TestMarketplaceLogin::panelDraggedByItsSurface()
 {
-    QWidget *panel = m_controls.loginPanel;
+    QWidget *panel = m_widgets.loginPanel;
     panel->move(10, 20);
     QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(5, 5));
     QMouseEvent move(QEvent::MouseMove, QPointF(45, 35), panel->mapToGlobal(QPointF(45, 35)),

@@ -78,7 +78,7 @@ void TestDetailProcessor::init()
     m_boxes.clear();
     MessageBox::setAnswerer([this](const MessageRequest &request) {
         m_boxes.append(request);
-        return QMessageBox::Ok;
+        return MessageBox::Ok;
     });
 }
 
@@ -279,7 +279,7 @@ void TestDetailProcessor::failingValue()
     QCOMPARE(process(page, LoginContext::BuySide), DetailOutcome::Failed);
     QVERIFY(rows(LoginContext::BuySide).isEmpty());
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(m_boxes.first().icon, MessageBox::Critical);
     QCOMPARE(m_boxes.first().caption, u"提示"_s);
     QVERIFY(!m_boxes.first().text.isEmpty());
     QVERIFY(m_trace->lines().last().startsWith(u"ERR:Insert Into TB_Order_Source("_s));
@@ -302,7 +302,7 @@ void TestDetailProcessor::browserErrorPage()
     QVERIFY(rows(LoginContext::BuySide).isEmpty());
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().text, u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
-    QCOMPARE(m_boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(m_boxes.first().icon, MessageBox::Critical);
     QCOMPARE(m_trace->lines().last(), page);
     QVERIFY(!m_panel->isVisible());
 }

@@ -168,7 +168,7 @@ private:
     std::unique_ptr<OrderDownloadRun> m_run;
 
     QList<MessageRequest> m_boxes;
-    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    MessageBox::Button m_answer = MessageBox::Yes;
     QStringList m_captions;
     QList<int> m_refreshed;
     int m_loginsStarted = 0;
@@ -209,7 +209,7 @@ void TestDownloadRun::initTestCase()
                                                             m_settings, *m_loginBrowser, controls);
     MessageBox::setAnswerer([this](const MessageRequest &request) {
         m_boxes.append(request);
-        return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
 }
 
@@ -234,7 +234,7 @@ void TestDownloadRun::init()
         },
         [this](int mode) { m_refreshed.append(mode); });
     m_boxes.clear();
-    m_answer = QMessageBox::Yes;
+    m_answer = MessageBox::Yes;
     m_captions.clear();
     m_refreshed.clear();
     m_loginsStarted = 0;
@@ -449,7 +449,7 @@ void TestDownloadRun::downloadsOneStateWithItsCaptions()
     QVERIFY(m_captions.indexOf(u"正在下载订单...(2/3)"_s) <
             m_captions.indexOf(u"正在下载订单...(3/3)"_s));
     QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
-    QCOMPARE(m_boxes.constLast().icon, QMessageBox::Information);
+    QCOMPARE(m_boxes.constLast().icon, MessageBox::Information);
     QCOMPARE(m_refreshed, QList<int>{bought});
 
     // Two list pages of two shipped orders each, both asked for the one state.
@@ -574,7 +574,7 @@ void TestDownloadRun::sessionMessageOnTheThirdListPage()
     m_simulator->marketplace().orders().settings().expireAfterListPages = 2;
     QCOMPARE(start(bought, {true, true, true, true, true}), OrderDownloadRun::StartResult::Walking);
     QCOMPARE(m_boxes.value(1).text, u"[ 2 ] 淘宝会话超时，请重新登录."_s);
-    QCOMPARE(m_boxes.value(1).icon, QMessageBox::Critical);
+    QCOMPARE(m_boxes.value(1).icon, MessageBox::Critical);
     QCOMPARE(m_run->state().totalToFetch, 4);
     waitForTheWalk();
 
@@ -756,14 +756,14 @@ void TestDownloadRun::missingInputsAreWarned()
     pane.boxes = {false, false, anyBox, false, false};
     QCOMPARE(m_run->_GetOrders_SourceClick(bought, pane), expected);
     QCOMPARE(boxTexts(), QStringList{message});
-    QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
+    QCOMPARE(m_boxes.first().icon, MessageBox::Warning);
     QVERIFY(m_simulator->marketplace().requests().isEmpty());
 }
 
 void TestDownloadRun::declinedConfirmationAsksForNothing()
 {
     insertRow(bought, u"buyer01"_s, u"kept"_s, u"2024-03-05 08:00:00"_s);
-    m_answer = QMessageBox::No;
+    m_answer = MessageBox::No;
     QCOMPARE(start(bought, {true, false, false, false, false}),
              OrderDownloadRun::StartResult::Declined);
     QVERIFY(m_simulator->marketplace().requests().isEmpty());
@@ -862,7 +862,7 @@ void TestDownloadRun::incrementalRunStoresWhatAFullRunStores()
 
 void TestDownloadRun::fullDownloadIsNamedInTheConfirmation()
 {
-    m_answer = QMessageBox::No;
+    m_answer = MessageBox::No;
     QCOMPARE(start(bought, {true, false, false, false, false}, true),
              OrderDownloadRun::StartResult::Declined);
     QVERIFY(m_boxes.first().text.endsWith(

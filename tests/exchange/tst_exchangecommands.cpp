@@ -144,7 +144,7 @@ void TestExchangeCommands::exportCommands()
     QFETCH(bool, runsWhilePanelShows);
     QFETCH(QString, firstCaption);
 
-    m_prompts->answers.enqueue(QMessageBox::Ok);
+    m_prompts->answers.enqueue(MessageBox::Ok);
     trigger(control);
     QCOMPARE(m_fileRequests.size(), 1);
     QCOMPARE(m_fileRequests.at(0).proposedName,
@@ -154,7 +154,7 @@ void TestExchangeCommands::exportCommands()
 
     m_window->progressPanel().show();
     if (runsWhilePanelShows)
-        m_prompts->answers.enqueue(QMessageBox::Ok);
+        m_prompts->answers.enqueue(MessageBox::Ok);
     trigger(control);
     QCOMPARE(m_fileRequests.size(), runsWhilePanelShows ? 2 : 1);
 }
@@ -162,10 +162,10 @@ void TestExchangeCommands::exportCommands()
 void TestExchangeCommands::unwritableExportShowsTheGeneralErrorBox()
 {
     m_fileAnswer = m_folder->filePath(u"missing-folder/x.csv"_s);
-    m_prompts->answers.enqueue(QMessageBox::Ok);
+    m_prompts->answers.enqueue(MessageBox::Ok);
     trigger(u"_export"_s);
     QCOMPARE(m_prompts->shown.size(), 1);
-    QCOMPARE(m_prompts->shown.at(0).icon, QMessageBox::Critical);
+    QCOMPARE(m_prompts->shown.at(0).icon, MessageBox::Critical);
     QVERIFY2(m_prompts->lastText().contains(u"missing-folder"_s),
              qPrintable(m_prompts->lastText()));
 }
@@ -205,7 +205,7 @@ void TestExchangeCommands::importCommands()
     QVERIFY(m_prompts->shown.isEmpty());
     m_window->progressPanel().hide();
 
-    m_prompts->answers.append({QMessageBox::Yes, QMessageBox::Ok});
+    m_prompts->answers.append({MessageBox::Yes, MessageBox::Ok});
     trigger(control);
     QCOMPARE(m_prompts->lastText(), u"完成导入数据,请确认. 共 2 项,请确认"_s);
     QCOMPARE(m_fileRequests.at(0).title, u"导入数据"_s);
@@ -214,7 +214,7 @@ void TestExchangeCommands::importCommands()
     QCOMPARE(refreshes.at(0).at(0).toInt(), side);
     QCOMPARE(m_window->orderLists().model(side)->rowCount(), 2);
 
-    m_prompts->answers.append({QMessageBox::Yes, QMessageBox::Ok});
+    m_prompts->answers.append({MessageBox::Yes, MessageBox::Ok});
     trigger(control);
     QCOMPARE(storedRows(table), rowsAfterSecondImport);
 }
@@ -239,7 +239,7 @@ void TestExchangeCommands::templateCommands()
     QFETCH(QString, control);
     QFETCH(QString, line);
 
-    m_prompts->answers.enqueue(QMessageBox::Ok);
+    m_prompts->answers.enqueue(MessageBox::Ok);
     trigger(control);
     QCOMPARE(fileBytes(m_fileAnswer), ToGbk(line + u"\r\n"_s));
     QCOMPARE(m_fileRequests.at(0).proposedName, u"导入模版.csv"_s);

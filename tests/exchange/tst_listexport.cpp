@@ -117,7 +117,7 @@ void TestListExport::init()
     m_fileRequests.clear();
     MessageBox::setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
-        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
     FileDialog::setObserver(
         [this](const FileRequest &request, const QString &) { m_fileRequests.append(request); });
@@ -175,7 +175,7 @@ void TestListExport::exportReadsBackByteForByte()
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages.at(0).text, u"完成数据导出,请确认."_s);
     QCOMPARE(m_messages.at(0).caption, u"提示"_s);
-    QCOMPARE(m_messages.at(0).icon, QMessageBox::Information);
+    QCOMPARE(m_messages.at(0).icon, MessageBox::Information);
 }
 
 void TestListExport::emptyListExportsTheHeaderOnly()
@@ -353,7 +353,7 @@ void TestListExport::templateOfEachPane()
     QCOMPARE(m_fileRequests.at(0).defaultSuffix, u"csv"_s);
     QCOMPARE(m_fileRequests.at(0).proposedName, u"导入模版.csv"_s);
     QCOMPARE(m_messages.constLast().text, u"完成下载导入模版，请确认."_s);
-    QCOMPARE(m_messages.constLast().icon, QMessageBox::Information);
+    QCOMPARE(m_messages.constLast().icon, MessageBox::Information);
 }
 
 void TestListExport::copyJoinsTheHighlightedRowsInListOrder_data()

@@ -91,7 +91,7 @@ private:
     std::unique_ptr<ProgressPanel> m_panel;
     std::unique_ptr<DebugTrace> m_trace;
     QList<MessageRequest> m_messages;
-    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    MessageBox::Button m_answer = MessageBox::Yes;
     QList<int> m_refreshed;
     QStringList m_captions;
     QList<int> m_placements;
@@ -128,13 +128,13 @@ void TestOrderImport::init()
     m_panel = std::make_unique<ProgressPanel>();
     m_trace = std::make_unique<DebugTrace>();
     m_messages.clear();
-    m_answer = QMessageBox::Yes;
+    m_answer = MessageBox::Yes;
     m_refreshed.clear();
     m_captions.clear();
     m_placements.clear();
     MessageBox::setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
-        return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
     m_onCaption = {};
     connect(m_panel.get(), &ProgressPanel::captionChanged, this, [this](const QString &caption) {
@@ -292,7 +292,7 @@ void TestOrderImport::replaceImportsOverTheAccountsRowsOnly()
     runImport(pane, OrderImport::Replace, path);
 
     QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 2 项,请确认"_s);
-    QCOMPARE(m_messages.constLast().icon, QMessageBox::Information);
+    QCOMPARE(m_messages.constLast().icon, MessageBox::Information);
     QCOMPARE(m_messages.constFirst().text, u"请确认是否要从文件导入数据?"_s);
     QCOMPARE(m_messages.constFirst().caption, u"提示"_s);
     QCOMPARE(m_refreshed, refreshed);
@@ -344,7 +344,7 @@ void TestOrderImport::badFileGivesItsMessageAndChangesNothing_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message"); // the start of the box's text
-    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<MessageBox::Icon>("icon");
 
     const QString failed = u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:"_s;
     const QString noData = u"导入的文件没有数据，请检查后再导入."_s;
@@ -355,14 +355,13 @@ void TestOrderImport::badFileGivesItsMessageAndChangesNothing_data()
     unclosed.replace(u"3002,,快递,韵达快递,YD,杭州市,张三,138,"_s,
                      u"3002,,快递,韵达快递,YD,杭州市,张三,138,\"0571"_s);
     QTest::newRow("unclosed quote on line 3 of 10")
-        << gbk(unclosed) << failed + u"第 3 行的双引号没有闭合"_s << QMessageBox::Warning;
+        << gbk(unclosed) << failed + u"第 3 行的双引号没有闭合"_s << MessageBox::Warning;
 
     QString joined = tenLines;
     joined.replace(u"3002,,快递,韵达快递,YD,杭州市"_s, u"3002,,快递,韵达快递,YD,\"杭州市"_s);
     joined.replace(u"3004,,快递,韵达快递,YD,杭州市"_s, u"3004,,快递,韵达快递,YD,杭\"州市"_s);
     QTest::newRow("quote closed by a stray one two lines further")
-        << gbk(joined) << failed + u"第 3 行的双引号字段一直延续到第 5 行"_s
-        << QMessageBox::Warning;
+        << gbk(joined) << failed + u"第 3 行的双引号字段一直延续到第 5 行"_s << MessageBox::Warning;
 
     const QString exportHeader =
         u"交易状态,成交日期,订单号(买),订单号(卖),金额-含运费,运费,发货时间,发货方式,物流公司,"
@@ -371,21 +370,20 @@ void TestOrderImport::badFileGivesItsMessageAndChangesNothing_data()
         << gbk(exportHeader + u"\r\n买家已付款,2024-01-15 10:30:00,2001,,25.00,5.00,,快递,韵达快递,"
                               "YD1,杭州市,张三,13800000000,,seller,buyer\r\n"_s)
         << failed + u"第 1 行是导出文件的标题: 这是导出的文件,不是导入文件."_s
-        << QMessageBox::Warning;
+        << MessageBox::Warning;
 
     QTest::newRow("UTF-16 LE without byte order mark")
         << utf16(tenLines, QStringConverter::Utf16LE) << failed + u"第 1 行含有控制字符 U+"_s
-        << QMessageBox::Warning;
+        << MessageBox::Warning;
     QTest::newRow("UTF-16 BE without byte order mark")
         << utf16(tenLines, QStringConverter::Utf16BE) << failed + u"第 1 行含有控制字符 U+"_s
-        << QMessageBox::Warning;
+        << MessageBox::Warning;
 
     QTest::newRow("binary file") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20)
-                                 << failed + u"第 2 行含有控制字符 U+001A"_s
-                                 << QMessageBox::Warning;
+                                 << failed + u"第 2 行含有控制字符 U+001A"_s << MessageBox::Warning;
     QTest::newRow("neither GBK nor UTF-8")
         << gbk(header) + "\r\n3001,,,,,\x81\x20\xff,,,\r\n"
-        << failed + u"第 2 行: 文件既不是 GBK 编码也不是 UTF-8 编码"_s << QMessageBox::Warning;
+        << failed + u"第 2 行: 文件既不是 GBK 编码也不是 UTF-8 编码"_s << MessageBox::Warning;
 
     QString longField = tenLines;
     longField.replace(u"3002,,快递,韵达快递,YD,杭州市"_s,
@@ -393,37 +391,37 @@ void TestOrderImport::badFileGivesItsMessageAndChangesNothing_data()
     QTest::newRow("a 10,000-character field")
         << gbk(longField)
         << failed + u"第 3 行第 6 个字段有 10000 个字符,一个字段最多 1000 个字符."_s
-        << QMessageBox::Warning;
+        << MessageBox::Warning;
 
     QString eightFields = tenLines;
     eightFields.replace(u"3003,,快递"_s, u"3003,快递"_s);
     QTest::newRow("a line with eight fields")
         << gbk(eightFields) << failed + u"第 4 行有 8 个字段,每行应有 9 个字段."_s
-        << QMessageBox::Warning;
+        << MessageBox::Warning;
     QString tenFields = tenLines;
     tenFields.replace(u"3009,,快递"_s, u"3009,,,快递"_s);
     QTest::newRow("the last line with ten fields")
         << gbk(tenFields) << failed + u"第 10 行有 10 个字段,每行应有 9 个字段."_s
-        << QMessageBox::Warning;
+        << MessageBox::Warning;
     QString commaInAddress = tenLines;
     commaInAddress.replace(u"3005,,快递,韵达快递,YD,杭州市"_s,
                            u"3005,,快递,韵达快递,YD,杭州市,西湖区"_s);
     QTest::newRow("a comma in an unquoted address")
         << gbk(commaInAddress) << failed + u"第 6 行有 10 个字段,每行应有 9 个字段."_s
-        << QMessageBox::Warning;
+        << MessageBox::Warning;
 
-    QTest::newRow("an empty file") << QByteArray() << noData << QMessageBox::Warning;
-    QTest::newRow("a header only") << gbk(header + u"\r\n"_s) << noData << QMessageBox::Warning;
-    QTest::newRow("a header without line break") << gbk(header) << noData << QMessageBox::Warning;
+    QTest::newRow("an empty file") << QByteArray() << noData << MessageBox::Warning;
+    QTest::newRow("a header only") << gbk(header + u"\r\n"_s) << noData << MessageBox::Warning;
+    QTest::newRow("a header without line break") << gbk(header) << noData << MessageBox::Warning;
     QTest::newRow("a header and blank lines")
-        << gbk(header + u"\r\n\r\n \r\n"_s) << noData << QMessageBox::Warning;
+        << gbk(header + u"\r\n\r\n \r\n"_s) << noData << MessageBox::Warning;
 }
 
 void TestOrderImport::badFileGivesItsMessageAndChangesNothing()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
-    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(MessageBox::Icon, icon);
     addOldOrders();
     const QStringList before = everyStoredRow();
 
@@ -589,7 +587,7 @@ void TestOrderImport::cancelledDialogOrQuestionDoesNothing()
     runImport(OrderImport::BoughtPane, OrderImport::Replace, QString());
     QVERIFY(m_messages.isEmpty());
 
-    m_answer = QMessageBox::No;
+    m_answer = MessageBox::No;
     runImport(OrderImport::BoughtPane, OrderImport::Replace, path);
     QCOMPARE(m_messages.size(), 1);
 

@@ -70,7 +70,7 @@ private:
     int m_reconciliations = 0;
     QList<QList<PlannedShipment>> m_previews;
     QList<MessageRequest> m_messages;
-    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    MessageBox::Button m_answer = MessageBox::Yes;
     QStringList m_attempted;
     QStringList m_failing;                  // order numbers the marketplace refuses
     std::function<void()> m_duringShipment; // what happens while a page loads
@@ -84,10 +84,10 @@ void TestBatchShipping::init()
     m_attempted.clear();
     m_failing.clear();
     m_duringShipment = nullptr;
-    m_answer = QMessageBox::Yes;
+    m_answer = MessageBox::Yes;
     MessageBox::setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
-        return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
     m_trace.emplace();
     m_outcomes.clear();
@@ -203,7 +203,7 @@ void TestBatchShipping::startUnticksRowsThatCannotShip()
     QCOMPARE(m_messages.at(0).text, stays ? u"是否开始执行批量发货?  (订单数:2)"_s
                                           : u"是否开始执行批量发货?  (订单数:1)"_s);
     QCOMPARE(m_messages.at(0).caption, u"提示"_s);
-    QCOMPARE(m_messages.at(0).icon, QMessageBox::Question);
+    QCOMPARE(m_messages.at(0).icon, MessageBox::Question);
     QVERIFY(m_attempted.isEmpty());
 }
 
@@ -216,7 +216,7 @@ void TestBatchShipping::startWithNothingShippableOnlyWarns()
     QCOMPARE(ticks(), (QList<bool>{false, false}));
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages.at(0).text, u"请勾选要批量发货的订单."_s);
-    QCOMPARE(m_messages.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(m_messages.at(0).icon, MessageBox::Warning);
     QVERIFY(!m_panel->isVisible());
 }
 
@@ -225,7 +225,7 @@ void TestBatchShipping::declinedStartKeepsTheTicks()
     addRow(u"1"_s);
     addRow(u"2"_s);
     m_panel->cancel();
-    m_answer = QMessageBox::No;
+    m_answer = MessageBox::No;
 
     QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Declined);
     QCOMPARE(ticks(), (QList<bool>{true, true}));
@@ -274,7 +274,7 @@ void TestBatchShipping::eachStepShowsItsOrderInThePanel()
     QCOMPARE(placements.at(0).at(0).toInt(), int(ProgressPanel::SoldPane));
     QVERIFY(!m_panel->isVisible());
     QCOMPARE(m_messages.last().text, u"完成批量发货，请确认.\r\n\r\n已发货: 2"_s);
-    QCOMPARE(m_messages.last().icon, QMessageBox::Information);
+    QCOMPARE(m_messages.last().icon, MessageBox::Information);
 }
 
 void TestBatchShipping::fiveOrdersWithTheSecondFailing_data()
@@ -319,8 +319,7 @@ void TestBatchShipping::fiveOrdersWithTheSecondFailing()
     QCOMPARE(this->ticks(), ticks);
     QCOMPARE(column(OrderRow::Status), statuses);
     QCOMPARE(m_messages.last().text, lastMessage);
-    QCOMPARE(m_messages.last().icon,
-             ignoreErrors ? QMessageBox::Information : QMessageBox::Critical);
+    QCOMPARE(m_messages.last().icon, ignoreErrors ? MessageBox::Information : MessageBox::Critical);
     QCOMPARE(m_messages.last().caption, u"提示"_s);
     QVERIFY(!m_panel->isVisible());
 }
@@ -644,7 +643,7 @@ void TestBatchShipping::previewShowsThePlanThenAsksAgain()
 {
     addRow(u"1"_s);
     addRow(u"2"_s, u"买家已付款"_s, u"虚拟物品"_s, u""_s);
-    QList<QMessageBox::StandardButton> answers{QMessageBox::Open, QMessageBox::Yes};
+    QList<MessageBox::Button> answers{MessageBox::Open, MessageBox::Yes};
     MessageBox::setAnswerer([&](const MessageRequest &request) {
         m_messages.append(request);
         return answers.takeFirst();
@@ -652,7 +651,7 @@ void TestBatchShipping::previewShowsThePlanThenAsksAgain()
 
     QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
     QCOMPARE(m_messages.size(), 2);
-    QVERIFY(m_messages.first().buttons.testFlag(QMessageBox::Open));
+    QVERIFY(m_messages.first().buttons.testFlag(MessageBox::Open));
     QCOMPARE(m_previews.size(), 1);
     const QList<PlannedShipment> &plan = m_previews.first();
     QCOMPARE(plan.size(), 2);

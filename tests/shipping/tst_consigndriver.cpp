@@ -390,7 +390,7 @@ void TestConsignDriver::cancelAndRestartWhileAStepWaits()
     ProgressPanel &panel = m_fixture->progress;
     BatchShippingRun run(soldList, panel, m_fixture->trace, services);
     MessageBox::setAnswerer([](const MessageRequest &request) {
-        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
     const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
 

@@ -1,8 +1,8 @@
+#include "app/logisticswindow.h"
 #include "base/debugtrace.h"
 #include "base/filedialog.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
-#include "shipping/logisticswindow.h"
 #include "teststore.h"
 #include "textutil/gbk.h"
 
@@ -50,7 +50,7 @@ private:
     QList<MessageRequest> m_messages;
     QList<FileRequest> m_fileRequests;
     QString m_nextFile;
-    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    MessageBox::Button m_answer = MessageBox::Yes;
 };
 
 void TestLogisticsWindow::init()
@@ -61,10 +61,10 @@ void TestLogisticsWindow::init()
     m_messages.clear();
     m_fileRequests.clear();
     m_nextFile.clear();
-    m_answer = QMessageBox::Yes;
+    m_answer = MessageBox::Yes;
     MessageBox::setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
-        return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
     FileDialog::setAnswerer([this](const FileRequest &request) {
         m_fileRequests.append(request);
@@ -192,7 +192,7 @@ void TestLogisticsWindow::importCancelledOrDeclinedChangesNothing()
     QFETCH(int, questions);
 
     m_nextFile = fileChosen ? writeFile(u"a.csv"_s, u"h\r\n1,X,Y\r\n"_s) : QString();
-    m_answer = QMessageBox::No;
+    m_answer = MessageBox::No;
     ProgressPanel panel;
     DebugTrace trace;
     m_window->show();
@@ -221,9 +221,9 @@ void TestLogisticsWindow::importReplacesTheTableAndReports()
 
     QCOMPARE(m_messages.size(), 2);
     QCOMPARE(m_messages.at(0).text, u"请确认是否要从文件导入数据?"_s);
-    QCOMPARE(m_messages.at(0).icon, QMessageBox::Question);
+    QCOMPARE(m_messages.at(0).icon, MessageBox::Question);
     QCOMPARE(m_messages.at(1).text, u"导入数据,请确认. 共 2 项"_s);
-    QCOMPARE(m_messages.at(1).icon, QMessageBox::Information);
+    QCOMPARE(m_messages.at(1).icon, MessageBox::Information);
     QCOMPARE(captions, (QStringList{u"正在从文件导入数据..."_s, u"正在从文件导入数据...(2/4)"_s,
                                     u"正在从文件导入数据...(4/4)"_s}));
     QVERIFY(!panel.isVisible());
@@ -245,7 +245,7 @@ void TestLogisticsWindow::failedImportIsShownAndTraced()
         m_messages.last().text,
         u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:第 3 行应有 3 项,实有 2 "
         "项: 2,EMS"_s);
-    QCOMPARE(m_messages.last().icon, QMessageBox::Warning);
+    QCOMPARE(m_messages.last().icon, MessageBox::Warning);
     QCOMPARE(trace.lines().last(), u"ERR:2,EMS"_s);
     QVERIFY(!panel.isVisible());
     m_window->RefreshData();

@@ -38,7 +38,7 @@ void TestShipmentRecord::init()
     m_messages.clear();
     MessageBox::setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
-        return QMessageBox::Ok;
+        return MessageBox::Ok;
     });
 }
 
@@ -112,7 +112,7 @@ void TestShipmentRecord::failureIsShownAndTracedNotRaised()
     QCOMPARE(m_messages.size(), 1);
     QVERIFY(m_messages.at(0).text.contains(u"store refused"_s));
     QCOMPARE(m_messages.at(0).caption, u"提示"_s);
-    QCOMPARE(m_messages.at(0).icon, QMessageBox::Critical);
+    QCOMPARE(m_messages.at(0).icon, MessageBox::Critical);
     QCOMPARE(trace.lines(),
              (QStringList{u"_Debug"_s, u"ERR:update TB_Order_Object set trade_status=1\r\n"
                                        ",logistics_type='虚拟物品'\r\n"

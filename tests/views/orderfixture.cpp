@@ -53,7 +53,7 @@ OrderFixture::OrderFixture(const QString &backend)
     lists->setLinkOpener([this](const QUrl &url) { openedLinks.append(url); });
     MessageBox::setAnswerer([this](const MessageRequest &request) {
         messages.append(request);
-        return request.buttons.testFlag(QMessageBox::Yes) ? nextAnswer : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? nextAnswer : MessageBox::Ok;
     });
 }
 

@@ -54,6 +54,6 @@ public:
     PaneFilter filters[2];
     std::unique_ptr<OrderLists> lists;
     QList<MessageRequest> messages;
-    QMessageBox::StandardButton nextAnswer = QMessageBox::Yes;
+    MessageBox::Button nextAnswer = MessageBox::Yes;
     QList<QUrl> openedLinks;
 };

@@ -512,7 +512,7 @@ void TestOrderLists::failedWaybillLookupTicksNothing()
     query.ExecuteStatement();
     f->lists->RefreshData(sold);
     QCOMPARE(f->messages.size(), 1);
-    QCOMPARE(f->messages.first().icon, QMessageBox::Critical);
+    QCOMPARE(f->messages.first().icon, MessageBox::Critical);
     QVERIFY(f->trace.lines().last().startsWith(
         u"ERR:select logistics_id,bizOrderId from TB_Order_Object\r\nwhere logistics_id"));
     QCOMPARE(f->rowTexts(sold, {3, 10}), QStringList{u"S1|W1"_s});
@@ -593,7 +593,7 @@ void TestOrderLists::invalidDateFails()
     f->filters[sold].endDate = QDate();
     f->lists->RefreshData(sold);
     QCOMPARE(f->messages.size(), 1);
-    QCOMPARE(f->messages.first().icon, QMessageBox::Critical);
+    QCOMPARE(f->messages.first().icon, MessageBox::Critical);
     QCOMPARE(f->messages.first().caption, QStringLiteral("提示"));
     QVERIFY(f->trace.lines().last().startsWith(u"ERR:"));
     QCOMPARE(f->lists->model(sold)->rowCount(), 1); // the list was not touched
@@ -624,7 +624,7 @@ void TestOrderLists::failureKeepsRowsReadBeforeIt()
     QCOMPARE(f->lists->totalText(sold), QStringLiteral("当前显示: 共 1 项")); // kept
     QCOMPARE(f->messages.size(), 1);
     QVERIFY(f->messages.first().text.contains(u"not money"));
-    QCOMPARE(f->messages.first().icon, QMessageBox::Critical);
+    QCOMPARE(f->messages.first().icon, MessageBox::Critical);
     QVERIFY(f->trace.lines().last().startsWith(u"ERR:select\r\na.doctype"));
     QVERIFY(!f->progress.isVisible());
     QVERIFY(!f->progress.cancelRequested());
@@ -688,7 +688,7 @@ void TestOrderLists::deleteWithoutSelectionWarns()
                                        OrderRow::OrderId, sold));
     QCOMPARE(f->messages.size(), 1);
     QCOMPARE(f->messages.first().text, QStringLiteral("请选择要删除的项"));
-    QCOMPARE(f->messages.first().icon, QMessageBox::Warning);
+    QCOMPARE(f->messages.first().icon, MessageBox::Warning);
     QCOMPARE(focus.size(), 1);
     QCOMPARE(f->storedCount(sold), 1);
 }
@@ -701,13 +701,13 @@ void TestOrderLists::deleteQuestion_data()
     QTest::addColumn<QStringList>("remaining");
 
     QTest::newRow("one row names its order number")
-        << QList<int>{1} << int(QMessageBox::Yes) << "是否要删除 订单号: T3"
+        << QList<int>{1} << int(MessageBox::Yes) << "是否要删除 订单号: T3"
         << QStringList{u"T1"_s, u"T2"_s, u"T4"_s};
     QTest::newRow("three rows are counted")
-        << QList<int>{0, 1, 3} << int(QMessageBox::Yes) << u"是否要删除选中的 3 个项?"_s
+        << QList<int>{0, 1, 3} << int(MessageBox::Yes) << u"是否要删除选中的 3 个项?"_s
         << QStringList{u"T2"_s};
     QTest::newRow("No keeps everything")
-        << QList<int>{0, 1} << int(QMessageBox::No) << "是否要删除选中的 2 个项?"
+        << QList<int>{0, 1} << int(MessageBox::No) << "是否要删除选中的 2 个项?"
         << QStringList{u"T1"_s, u"T2"_s, u"T3"_s, u"T4"_s};
 }
 
@@ -724,12 +724,12 @@ void TestOrderLists::deleteQuestion()
         f->lists->selection(bought)->select(f->lists->model(bought)->index(row, 0),
                                             QItemSelectionModel::Select |
                                                 QItemSelectionModel::Rows);
-    f->nextAnswer = QMessageBox::StandardButton(answer);
+    f->nextAnswer = MessageBox::Button(answer);
     f->lists->DeleteSelected(bought);
 
     QCOMPARE(f->messages.size(), 1);
     QCOMPARE(f->messages.first().text, question);
-    QCOMPARE(f->messages.first().icon, QMessageBox::Question);
+    QCOMPARE(f->messages.first().icon, MessageBox::Question);
     QStringList shown = f->rowTexts(bought, {3});
     shown.sort();
     QCOMPARE(shown, remaining);
@@ -780,17 +780,17 @@ void TestOrderLists::deleteAllRemovesRecordsNotShown()
     f->lists->RefreshData(sold);
     QCOMPARE(f->rowTexts(sold, {3}), QStringList{u"shown"_s});
 
-    f->nextAnswer = QMessageBox::No;
+    f->nextAnswer = MessageBox::No;
     f->lists->DeleteAll(sold);
     QCOMPARE(f->storedCount(sold), 4);
     QCOMPARE(f->lists->model(sold)->rowCount(), 1);
 
-    f->nextAnswer = QMessageBox::Yes;
+    f->nextAnswer = MessageBox::Yes;
     f->lists->DeleteAll(sold);
     QCOMPARE(f->messages.size(), 3);
     QCOMPARE(f->messages.at(1).text, QStringLiteral("是否要删除[已卖出的宝贝]列表中的所有项?"));
     QCOMPARE(f->messages.at(2).text, QStringLiteral("完成删除所有项,请确认."));
-    QCOMPARE(f->messages.at(2).icon, QMessageBox::Information);
+    QCOMPARE(f->messages.at(2).icon, MessageBox::Information);
     QCOMPARE(f->storedCount(sold), 1); // only the other account's order is left
     QCOMPARE(f->storedCount(bought), 1);
     QCOMPARE(f->lists->model(sold)->rowCount(), 0);

@@ -288,12 +288,12 @@ void TestOrderListsWindow::deleteSelectedAsksAndRefreshes()
     insert(sold, {{u"bizOrderId"_s, u"S2"_s}});
     click(u"_RefeshObject"_s);
 
-    m_prompts->answers.enqueue(QMessageBox::Ok);
+    m_prompts->answers.enqueue(MessageBox::Ok);
     trigger(u"MenuItem30"_s);
     QCOMPARE(m_prompts->lastText(), u"请选择要删除的项"_s);
 
     selectRows(sold, {0, 1});
-    m_prompts->answers.enqueue(QMessageBox::Yes);
+    m_prompts->answers.enqueue(MessageBox::Yes);
     trigger(u"MenuItem30"_s);
     QCOMPARE(m_prompts->lastText(), u"是否要删除选中的 2 个项?"_s);
     QCOMPARE(column(sold, 3), QStringList());
@@ -308,8 +308,8 @@ void TestOrderListsWindow::deleteAllClearsTheList()
     click(u"_RefreshSource"_s);
     QCOMPARE(column(bought, 3), QStringList{u"B1"_s});
 
-    m_prompts->answers.enqueue(QMessageBox::Yes);
-    m_prompts->answers.enqueue(QMessageBox::Ok);
+    m_prompts->answers.enqueue(MessageBox::Yes);
+    m_prompts->answers.enqueue(MessageBox::Ok);
     trigger(u"N13"_s);
     QCOMPARE(m_prompts->shown.at(0).text, u"是否要删除[已买到宝贝]列表中的所有项?"_s);
     QCOMPARE(m_prompts->lastText(), u"完成删除所有项,请确认."_s);

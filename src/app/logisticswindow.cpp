@@ -1,4 +1,4 @@
-#include "shipping/logisticswindow.h"
+#include "app/logisticswindow.h"
 
 #include "base/messagebox.h"
 #include "exchange/listexport.h"
