@@ -42,6 +42,9 @@ QList<PlannedShipment> BatchShippingRun::plan() const
         } else if (verdict == JournalVerdict::Shipped) {
             shipment.flag = PlannedShipment::Flag::ShippedInJournal;
             shipment.note = u"发货记录中已发货, 不发货"_s;
+        } else if (verdict == JournalVerdict::ClaimedElsewhere) {
+            shipment.flag = PlannedShipment::Flag::ClaimedElsewhere;
+            shipment.note = u"另一台电脑正在发货, 不发货"_s;
         } else if (verdict == JournalVerdict::Unknown) {
             shipment.flag = PlannedShipment::Flag::UnknownInJournal;
             shipment.note = u"上次提交的结果未知, 不发货"_s;
@@ -185,11 +188,16 @@ bool BatchShippingRun::step(bool ignoreErrors)
         m_summary.unknown.append(request.orderNumber);
         failed = true;
         break;
+    case ShipOutcome::ClaimedElsewhere:
+        // Not a failure: the order is the other program's to ship, and this run goes on.
+        m_trace.addLine(u"跳过: 订单 "_s + request.orderNumber + u" 正由另一台电脑发货"_s);
+        m_summary.claimedElsewhere.append(request.orderNumber);
+        break;
     }
     if (!failed || ignoreErrors) {
         if (row.isValid()) {
             m_soldList.setChecked(row.row(), false);
-            if (!failed)
+            if (!failed && result.outcome != ShipOutcome::ClaimedElsewhere)
                 m_soldList.setSubItem(row.row(), OrderRow::Status, CodeToStatus(SellerShipped));
         }
         // A cancel pressed during the step ends the run here: nothing more is shipped.
@@ -215,6 +223,7 @@ QString BatchShippingRun::summaryText() const
     addLine(u"发货失败"_s, m_summary.failed);
     addLine(u"结果未知, 不会重复提交"_s, m_summary.unknown);
     addLine(u"同一订单的第二行, 已跳过"_s, m_summary.skippedSecondRows);
+    addLine(u"另一台电脑正在发货, 已跳过"_s, m_summary.claimedElsewhere);
     return text;
 }
 
@@ -225,7 +234,7 @@ QString BatchShippingRun::confirmationText(int shipCount)
 
 QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan)
 {
-    int secondRows = 0, shipped = 0, unknown = 0, byHand = 0;
+    int secondRows = 0, shipped = 0, unknown = 0, byHand = 0, claimed = 0;
     for (const PlannedShipment &shipment : plan) {
         switch (shipment.flag) {
         case PlannedShipment::Flag::SecondRowOfOrder:
@@ -240,6 +249,9 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
         case PlannedShipment::Flag::HeldByHand:
             ++byHand;
             break;
+        case PlannedShipment::Flag::ClaimedElsewhere:
+            ++claimed;
+            break;
         case PlannedShipment::Flag::None:
             break;
         }
@@ -251,6 +263,8 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
                      .arg(secondRows)
                      .arg(shipped)
                      .arg(unknown);
+    if (claimed > 0)
+        lines << u"另一台电脑正在发货的勾选行: %1, 本机不发货"_s.arg(claimed);
     if (byHand > 0)
         lines << u"其中 %1 个订单是手动勾选的待确认订单 (多个采购订单或运单号重复), 将照样发货"_s
                      .arg(byHand);

@@ -21,7 +21,8 @@ struct PlannedShipment
         HeldByHand,       // ticked by the seller although the refresh held it back
         SecondRowOfOrder, // the order ships with an earlier row: this one is skipped
         ShippedInJournal, // the journal holds its shipment: skipped
-        UnknownInJournal  // a post of it has no outcome yet: skipped
+        UnknownInJournal, // a post of it has no outcome yet: skipped
+        ClaimedElsewhere  // another program sharing the store ships it now: skipped
     };
     QString orderNumber;
     QString kind; // as the seller reads it
@@ -111,6 +112,7 @@ private:
         QStringList failed;
         QStringList unknown;
         QStringList skippedSecondRows;
+        QStringList claimedElsewhere;
     };
     [[nodiscard]] QString summaryText() const;
     void setRunning(bool running);

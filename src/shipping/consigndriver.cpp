@@ -124,6 +124,12 @@ ShipResult ConsignDriver::settleNotAwaiting(const JournalEntry &entry)
     return {ShipOutcome::NotAwaitingShipment, reason};
 }
 
+ShipResult ConsignDriver::claimedElsewhere(const JournalEntry &holder)
+{
+    return {ShipOutcome::ClaimedElsewhere, u"另一台电脑 (%1) 自 %2 起正在发货, 本机跳过"_s.arg(
+                                               holder.operatorName, holder.postedTime)};
+}
+
 ShipResult ConsignDriver::PostWebSend(const QString &orderNumber, const QString &company,
                                       const QString &waybill, const QString &shippingMethod,
                                       const QString &sellerNick)
@@ -140,10 +146,17 @@ ShipResult ConsignDriver::PostWebSend(const QString &orderNumber, const QString 
     entry.company = company;
     entry.waybill = waybill;
 
-    // The one guard before any post: what the journal knows of the order.
+    // What the journal knows of the order decides whether its page is loaded at all; the claim
+    // written just before the post is the guard that holds.
     switch (m_journal.verdict(orderNumber)) {
     case JournalVerdict::Shipped:
         return {ShipOutcome::AlreadyShipped, u"发货记录中该订单已发货"_s};
+    case JournalVerdict::ClaimedElsewhere:
+        for (const JournalEntry &open : m_journal.unsettledOfOrder(orderNumber)) {
+            if (m_journal.heldByOther(open))
+                return claimedElsewhere(open);
+        }
+        return {ShipOutcome::Unknown, u"上次提交的结果未知, 不再重复提交"_s};
     case JournalVerdict::Unknown:
         for (const JournalEntry &open : m_journal.unsettledOfOrder(orderNumber)) {
             switch (reconcile(open)) {
@@ -214,12 +227,25 @@ ShipResult ConsignDriver::post(JournalEntry entry, const QUrl &address)
 
     // The journal row reaches the disk before the form is posted: whatever happens after the
     // click, the next start finds the post and settles it before the order is posted again.
+    PostingClaim claim;
     try {
-        entry.id = m_journal.beginPosting(entry);
+        claim = m_journal.beginPosting(entry);
     } catch (const AppError &error) {
         m_trace.addLine(u"ERR:"_s + error.message());
         return {ShipOutcome::Failed, u"无法写入发货记录, 未提交: "_s + error.message()};
     }
+    // Another program claimed or shipped the order while its page was filled in here.
+    switch (claim.refusal) {
+    case JournalVerdict::NotShipped:
+        break;
+    case JournalVerdict::Shipped:
+        return {ShipOutcome::AlreadyShipped, u"发货记录中该订单已发货, 未提交"_s};
+    case JournalVerdict::ClaimedElsewhere:
+        return claimedElsewhere(claim.holder);
+    case JournalVerdict::Unknown:
+        return {ShipOutcome::Unknown, u"上次提交的结果未知, 不再重复提交"_s};
+    }
+    entry.id = claim.id;
     if (clicks.clickKeyElement)
         keyElement.click();
     else if (clicks.button >= 0)
@@ -280,6 +306,8 @@ QStringList ConsignDriver::reconcileAll(const QString &sellerNick)
     const auto done = qScopeGuard([this] { m_posting = false; });
     QStringList unknown;
     for (const JournalEntry &entry : m_journal.unsettled(sellerNick)) {
+        if (m_journal.heldByOther(entry))
+            continue;
         if (reconcile(entry) == ShipOutcome::Unknown)
             unknown.append(entry.orderNumber);
     }

@@ -19,8 +19,9 @@ enum class ShipOutcome {
     Failed,              // nothing was shipped; it may be tried again
     NotAwaitingShipment, // the marketplace no longer waits for it: shipped by someone else
     AlreadyShipped,      // the journal holds its shipment already; nothing was posted
-    Unknown              // posted, but the outcome could not be seen: it is not posted again
+    Unknown,             // posted, but the outcome could not be seen: it is not posted again
                          // until a later look at its consign page settles it
+    ClaimedElsewhere     // another program sharing the store ships it now; nothing was posted
 };
 
 struct ShipResult
@@ -63,8 +64,8 @@ public:
     // marketplace no longer waits for it: the journal's shipment is written to the store),
     // Failed (it still waits: the post never took effect) or Unknown (the page said nothing).
     [[nodiscard]] ShipOutcome reconcile(const JournalEntry &entry);
-    // Settles every post without an outcome of the sell account; returns the order numbers whose
-    // outcome is still unknown.
+    // Settles every post without an outcome of the sell account, but another program's post
+    // still under way; returns the order numbers whose outcome is still unknown.
     [[nodiscard]] QStringList reconcileAll(const QString &sellerNick);
 
     [[nodiscard]] ShipmentJournal &journal() { return m_journal; }
@@ -89,6 +90,7 @@ private:
                           const QUrl &address, const QString &reason,
                           const QStringList &traceLines = {});
     ShipResult settleNotAwaiting(const JournalEntry &entry);
+    [[nodiscard]] static ShipResult claimedElsewhere(const JournalEntry &holder);
 
     WebBrowser &m_browser;
     StoreQuery m_query;

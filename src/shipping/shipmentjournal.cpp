@@ -1,10 +1,13 @@
 #include "shipping/shipmentjournal.h"
 
 #include "shipping/shipmentrecord.h"
+#include "store/sqldialect.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
 #include "store/storetransaction.h"
 #include "textutil/textutil.h"
+
+#include <QDateTime>
 
 using namespace Qt::StringLiterals;
 
@@ -43,17 +46,15 @@ qint64 ShipmentJournal::insert(const JournalEntry &entry, const QString &state,
     query.ClearSql();
     query.AddSqlLine(u"insert into TB_Ship_Journal(bizOrderId,seller_nick,ship_kind,"
                      "logistics_type,logistics_company,logistics_id,posted_time,state,reason,"
-                     "settled_time)"_s);
-    query.AddSqlLine(u"select "_s + quoted(entry.orderNumber) + u',' + quoted(entry.sellerNick) +
-                     u',' + quoted(entry.kind) + u',' + quoted(entry.shippingMethod) + u',' +
-                     quoted(entry.company) + u',' + quoted(entry.waybill) + u",getdate()," +
-                     quoted(state) + u',' + quoted(reason) +
-                     (settled ? u",getdate()"_s : u",null"_s));
-    query.ExecuteStatement();
-    query.ClearSql();
-    query.AddSqlLine(u"select last_insert_rowid() as id"_s);
+                     "settled_time,operator_name)"_s);
+    query.AddSqlLine(
+        u"select "_s + quoted(entry.orderNumber) + u',' + quoted(entry.sellerNick) + u',' +
+        quoted(entry.kind) + u',' + quoted(entry.shippingMethod) + u',' + quoted(entry.company) +
+        u',' + quoted(entry.waybill) + u",getdate()," + quoted(state) + u',' + quoted(reason) +
+        (settled ? u",getdate()"_s : u",null"_s) + u',' + quoted(m_store.operatorName()));
+    query.AddSqlLine(u"returning uniqid"_s);
     query.OpenQuery();
-    const qint64 id = query.FieldInteger(u"id"_s);
+    const qint64 id = query.FieldInteger(u"uniqid"_s);
     query.CloseQuery();
     return id;
 }
@@ -68,9 +69,26 @@ void ShipmentJournal::settle(qint64 id, const QString &state, const QString &rea
     query.ExecuteStatement();
 }
 
-qint64 ShipmentJournal::beginPosting(const JournalEntry &entry)
+PostingClaim ShipmentJournal::beginPosting(const JournalEntry &entry)
 {
-    return insert(entry, JournalState::posting(), QString());
+    // The look and the claim are one: no other program can write its claim in between.
+    StoreTransaction transaction(m_store);
+    const QString lock = DialectOf(m_store.backend()).lockShipmentClaims;
+    if (!lock.isEmpty()) {
+        m_query->ClearSql();
+        m_query->AddSqlLine(lock);
+        m_query->ExecuteStatement();
+    }
+    PostingClaim claim;
+    const QList<JournalEntry> standing = standingEntries(entry.orderNumber);
+    if (!standing.isEmpty()) {
+        claim.refusal = verdictOf(standing);
+        claim.holder = standing.last();
+        return claim;
+    }
+    claim.id = insert(entry, JournalState::posting(), QString());
+    transaction.commit();
+    return claim;
 }
 
 void ShipmentJournal::recordFailure(const JournalEntry &entry, const QString &reason)
@@ -102,23 +120,43 @@ void ShipmentJournal::recordShippedElsewhere(const JournalEntry &entry, const QS
 
 JournalVerdict ShipmentJournal::verdict(const QString &orderNumber)
 {
+    return verdictOf(standingEntries(orderNumber));
+}
+
+JournalVerdict ShipmentJournal::verdictOf(const QList<JournalEntry> &standing)
+{
+    JournalVerdict verdict = JournalVerdict::NotShipped;
+    for (const JournalEntry &entry : standing) {
+        if (entry.state != JournalState::posting())
+            return JournalVerdict::Shipped;
+        if (heldByOther(entry))
+            verdict = JournalVerdict::ClaimedElsewhere;
+        else if (verdict == JournalVerdict::NotShipped)
+            verdict = JournalVerdict::Unknown;
+    }
+    return verdict;
+}
+
+bool ShipmentJournal::heldByOther(const JournalEntry &entry)
+{
+    // Rows from before the store was shared name no program: they are this one's.
+    if (entry.state != JournalState::posting() || entry.operatorName.isEmpty() ||
+        entry.operatorName == m_store.operatorName())
+        return false;
+    // The store's clock, not this PC's: every program measures the age alike.
     StoreQuery &query = *m_query;
     query.ClearSql();
-    query.AddSqlLine(u"select state from TB_Ship_Journal where bizOrderId="_s +
-                     quoted(orderNumber));
-    query.AddSqlLine(u"and state<>"_s + quoted(JournalState::failed()));
+    query.AddSqlLine(u"select getdate() as now"_s);
     query.OpenQuery();
-    JournalVerdict verdict = JournalVerdict::NotShipped;
-    for (; !query.AtEnd(); query.NextRow()) {
-        if (query.FieldText(u"state"_s) == JournalState::posting()) {
-            verdict = JournalVerdict::Unknown;
-        } else {
-            verdict = JournalVerdict::Shipped;
-            break;
-        }
-    }
+    const QString now = query.FieldText(u"now"_s);
     query.CloseQuery();
-    return verdict;
+    const QString form = u"yyyy-MM-dd HH:mm:ss"_s;
+    const QDateTime posted = QDateTime::fromString(entry.postedTime, form);
+    const QDateTime current = QDateTime::fromString(now, form);
+    // A time that does not read counts as recent: the claim is kept rather than broken.
+    if (!posted.isValid() || !current.isValid())
+        return true;
+    return posted.secsTo(current) < claimMinutes * 60;
 }
 
 namespace {
@@ -139,6 +177,7 @@ QList<JournalEntry> readEntries(StoreQuery &query)
         entry.state = query.FieldText(u"state"_s);
         entry.reason = query.FieldText(u"reason"_s);
         entry.settledTime = query.FieldText(u"settled_time"_s);
+        entry.operatorName = query.FieldText(u"operator_name"_s);
         entries.append(entry);
     }
     query.CloseQuery();
@@ -153,6 +192,16 @@ QList<JournalEntry> ShipmentJournal::unsettledWhere(const QString &column, const
     query.AddSqlLine(u"select * from TB_Ship_Journal where state="_s +
                      quoted(JournalState::posting()));
     query.AddSqlLine(u"and "_s + column + u'=' + quoted(value));
+    query.AddSqlLine(u"order by uniqid"_s);
+    return readEntries(query);
+}
+
+QList<JournalEntry> ShipmentJournal::standingEntries(const QString &orderNumber)
+{
+    StoreQuery &query = *m_query;
+    query.ClearSql();
+    query.AddSqlLine(u"select * from TB_Ship_Journal where bizOrderId="_s + quoted(orderNumber));
+    query.AddSqlLine(u"and state<>"_s + quoted(JournalState::failed()));
     query.AddSqlLine(u"order by uniqid"_s);
     return readEntries(query);
 }

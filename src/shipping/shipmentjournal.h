@@ -22,6 +22,7 @@ struct JournalEntry
     QString state;      // one of the JournalState texts
     QString reason;
     QString settledTime;
+    QString operatorName; // the program that wrote it, see Store::operatorName
 };
 
 namespace JournalState {
@@ -52,24 +53,43 @@ inline QString shippedElsewhere()
 
 // What the journal says of an order before it is shipped.
 enum class JournalVerdict {
-    NotShipped, // nothing, or only failed attempts: it may be shipped
-    Shipped,    // confirmed, or shipped elsewhere: it must not be shipped again
-    Unknown     // a post without an outcome: it must not be posted until reconciled
+    NotShipped,      // nothing, or only failed attempts: it may be shipped
+    Shipped,         // confirmed, or shipped elsewhere: it must not be shipped again
+    Unknown,         // a post without an outcome: it must not be posted until reconciled
+    ClaimedElsewhere // another program posts it now: it is not touched until that is over
+};
+
+// What beginPosting did.
+struct PostingClaim
+{
+    qint64 id = 0; // the new "posting" row; 0 when the order could not be claimed
+    JournalVerdict refusal = JournalVerdict::NotShipped; // why not, when id is 0
+    JournalEntry holder; // the row that stood in the way, when id is 0
 };
 
 // The shipment journal in the store. Each state change is its own committed statement (or one
 // transaction with the sold rows it belongs to), so what the journal says survives a crash.
 // Every failure raises AppError.
+//
+// Several programs may share the store. A "posting" row is the claim of the program that wrote
+// it on the order: it is written only when no other row of the order stands in the way, with
+// every other program's claim held back meanwhile, and it is committed before the form is posted.
+// Another program's open post younger than claimMinutes is that program's business; an older one
+// (its program ended during the post) is settled like one's own.
 class ShipmentJournal
 {
 public:
+    // A post takes seconds; one left open this long belongs to a program that ended during it.
+    static constexpr int claimMinutes = 30;
+
     explicit ShipmentJournal(Store &store);
     ~ShipmentJournal();
     ShipmentJournal(const ShipmentJournal &) = delete;
     ShipmentJournal &operator=(const ShipmentJournal &) = delete;
 
-    // Writes the row of a post about to happen, in state "posting"; returns its id.
-    [[nodiscard]] qint64 beginPosting(const JournalEntry &entry);
+    // Claims the order for a post about to happen: writes its row in state "posting" unless the
+    // order has a row other than a failure, which is returned instead.
+    [[nodiscard]] PostingClaim beginPosting(const JournalEntry &entry);
     // An attempt that ended without a post, or a post the marketplace did not take.
     void recordFailure(const JournalEntry &entry, const QString &reason);
     void markFailed(qint64 id, const QString &reason);
@@ -81,6 +101,8 @@ public:
     void recordShippedElsewhere(const JournalEntry &entry, const QString &reason);
 
     [[nodiscard]] JournalVerdict verdict(const QString &orderNumber);
+    // An open post of another program that is still under way: not ours to settle.
+    [[nodiscard]] bool heldByOther(const JournalEntry &entry);
     // The posts without an outcome of one sell account, oldest first.
     [[nodiscard]] QList<JournalEntry> unsettled(const QString &sellerNick);
     // The posts without an outcome of one order, oldest first.
@@ -93,6 +115,9 @@ private:
     void settle(qint64 id, const QString &state, const QString &reason);
     // The posts without an outcome whose `column` holds `value`, oldest first.
     QList<JournalEntry> unsettledWhere(const QString &column, const QString &value);
+    // The order's rows other than failures, oldest first.
+    QList<JournalEntry> standingEntries(const QString &orderNumber);
+    [[nodiscard]] JournalVerdict verdictOf(const QList<JournalEntry> &standing);
 
     Store &m_store;
     std::unique_ptr<StoreQuery> m_query;

@@ -26,6 +26,11 @@ public:
         return value;
     }
 
+    [[nodiscard]] QString optional(const QString &key) const
+    {
+        return m_settings.value(key).toString().trimmed();
+    }
+
     [[nodiscard]] QString origin(const QString &key) const
     {
         const QString value = text(key);
@@ -60,6 +65,27 @@ private:
     QSettings m_settings;
     QString m_iniPath;
 };
+
+StoreLocation readStoreLocation(const SettingsReader &reader)
+{
+    StoreLocation location;
+    const QString backend = reader.optional(QStringLiteral("storeBackend"));
+    if (backend.isEmpty() || backend == u"sqlite") {
+        location.backend = StoreBackend::Sqlite;
+    } else if (backend == u"postgresql") {
+        location.backend = StoreBackend::Postgresql;
+        location.connection = reader.text(QStringLiteral("storeConnection"));
+        // The password stays out of this file: libpq reads it from PGPASSWORD or ~/.pgpass.
+        static const QRegularExpression password(QStringLiteral("(^|\\s)password\\s*=|:[^:@/]*@"));
+        if (password.match(location.connection).hasMatch())
+            reader.fail(QStringLiteral("storeConnection"),
+                        QStringLiteral("不要在配置文件中保存密码, 请使用 PGPASSWORD 或 .pgpass"));
+    } else {
+        reader.fail(QStringLiteral("storeBackend"), QStringLiteral("应为 sqlite 或 postgresql"));
+    }
+    location.operatorName = reader.optional(QStringLiteral("storeOperator"));
+    return location;
+}
 
 } // namespace
 
@@ -113,6 +139,8 @@ BuildSettings BuildSettings::load(const QString &iniPath)
 
     // Stored encoded twice with the private codec.
     const QString encodedTips = reader.text(QStringLiteral("tipsServiceBase"));
+    settings.storeLocation = readStoreLocation(reader);
+
     settings.tipsServiceBase =
         FromGbk(codec.Decode64(QString::fromLatin1(codec.Decode64(encodedTips))));
     const QUrl tipsUrl(settings.tipsServiceBase, QUrl::StrictMode);

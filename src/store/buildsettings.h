@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/store.h"
 #include "textutil/keymaterial.h"
 
 #include <QString>
@@ -28,6 +29,10 @@ struct BuildSettings
     QString supportEmail;
 
     KeyMaterial::Parts keyParts;
+
+    // storeBackend (sqlite, the default, or postgresql), storeConnection (a libpq connection
+    // string, required for postgresql, which must not hold a password) and storeOperator.
+    StoreLocation storeLocation;
 
     static constexpr auto fileName = "dorrik.ini";
 

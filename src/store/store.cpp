@@ -2,6 +2,7 @@
 
 #include "store/parameters.h"
 #include "store/platform/privatefiles.h"
+#include "store/sqldialect.h"
 #include "store/sqltext.h"
 #include "store/startercouriers.h"
 #include "store/storequery.h"
@@ -13,35 +14,36 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSysInfo>
+#include <QTimeZone>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// Held while a program checks, creates or migrates the schema on a server.
+constexpr qint64 schemaLockKey = 0x646f72726b;
+
 const QStringList requiredTables{u"_Account"_s, u"_parameter"_s, u"TB_Order_Source"_s,
                                  u"TB_Order_Object"_s, u"TB_Logistics"_s};
 
-// Date-times are text in one fixed form, so that between and order by compare them correctly.
-QString dateTimeColumn(const QString &name)
-{
-    return name + u" TEXT CHECK ("_s + name + u" IS NULL OR "_s + name +
-           u" GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]')"_s;
-}
-
 // An order table without its closing bracket; `nameCollation` follows the two member-name columns.
-QString orderTable(const QString &table, const QString &nameCollation)
+QString orderTable(StoreBackend backend, const QString &table, const QString &nameCollation)
 {
-    return u"CREATE TABLE "_s + table +
-           u" (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, doctype INTEGER, nick TEXT"_s +
-           nameCollation + u", trade_status INTEGER, bizOrderId TEXT, bizOrderId_fk TEXT, "_s +
-           dateTimeColumn(u"dealtime"_s) +
+    return u"CREATE TABLE "_s + table + u" (uniqid "_s + DialectOf(backend).autoKey +
+           u", doctype INTEGER, nick TEXT"_s + nameCollation +
+           u", trade_status INTEGER, bizOrderId TEXT, bizOrderId_fk TEXT, "_s +
+           DateTimeColumn(backend, u"dealtime"_s) +
            u", real_price DECIMAL(19,4), post_fee DECIMAL(19,4), "_s +
-           dateTimeColumn(u"consign_time"_s) +
+           DateTimeColumn(backend, u"consign_time"_s) +
            u", logistics_type TEXT, logistics_company TEXT, logistics_id TEXT, addr TEXT,"
            " seller_nick TEXT"_s +
            nameCollation + u", receiver_name TEXT, receiver_mobile TEXT, receiver_phone TEXT"_s;
@@ -86,14 +88,14 @@ QString objectWaybillIndex()
            " (logistics_id, bizOrderId)"_s;
 }
 
-QStringList schemaStatements()
+QStringList schemaStatements(StoreBackend backend)
 {
     QStringList statements{
-        u"CREATE TABLE _Account (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, ntype INTEGER,"
-        " UserName TEXT, Password TEXT, remark TEXT)"_s,
+        u"CREATE TABLE _Account (uniqid "_s + DialectOf(backend).autoKey +
+            u", ntype INTEGER, UserName TEXT, Password TEXT, remark TEXT)"_s,
         u"CREATE TABLE _parameter (NM INTEGER PRIMARY KEY, ParaValue TEXT)"_s,
-        orderTable(u"TB_Order_Source"_s, QString()) + u')',
-        orderTable(u"TB_Order_Object"_s, QString()) + u')',
+        orderTable(backend, u"TB_Order_Source"_s, QString()) + u')',
+        orderTable(backend, u"TB_Order_Object"_s, QString()) + u')',
         u"CREATE TABLE TB_Logistics (Company_ID TEXT, company_name TEXT, ButtonID TEXT)"_s,
     };
     statements << sourceIndexes() << objectIndexes();
@@ -139,70 +141,112 @@ QStringList rebuildTable(const QString &table, const QString &createDraft,
 
 QString orderTableWithKeys(const QString &table)
 {
-    QString create = orderTable(table, u" COLLATE NOCASE"_s);
+    QString create = orderTable(StoreBackend::Sqlite, table, u" COLLATE NOCASE"_s);
     for (const QString &column : matchKeyColumns)
         create += u", "_s + column + u" TEXT"_s;
     return create + u')';
 }
 
-// Version 3: the match keys of every order, and member names compared without regard to case and
-// trailing blanks.
-QStringList version3Statements()
+// The smart association looks bought orders up by mobile within the list's date range; the
+// index holds what it compares, so the join reads no table rows.
+QString matchKeyIndex()
 {
-    QStringList statements =
-        addMatchKeyColumns(u"TB_Order_Source"_s) + addMatchKeyColumns(u"TB_Order_Object"_s);
-    // Trailing blanks are dropped from the stored names, and the program writes and compares
-    // names without them.
-    statements << u"UPDATE TB_Order_Source SET nick=rtrim(nick) WHERE nick<>rtrim(nick)"_s
-               << u"UPDATE TB_Order_Object SET seller_nick=rtrim(seller_nick)"
-                  " WHERE seller_nick<>rtrim(seller_nick)"_s
-               << u"UPDATE _Account SET UserName=rtrim(UserName) WHERE UserName<>rtrim(UserName)"_s;
-    // SQLite only, from here to the match key indexes.
-    statements << rebuildTable(u"TB_Order_Source"_s,
-                               orderTableWithKeys(draftOf(u"TB_Order_Source"_s)), sourceIndexes())
-               << rebuildTable(u"TB_Order_Object"_s,
-                               orderTableWithKeys(draftOf(u"TB_Order_Object"_s)),
-                               objectIndexes() << objectWaybillIndex())
-               << rebuildTable(u"_Account"_s,
-                               u"CREATE TABLE "_s + draftOf(u"_Account"_s) +
-                                   u" (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, ntype INTEGER,"
-                                   " UserName TEXT COLLATE NOCASE, Password TEXT, remark TEXT)"_s,
-                               {});
-    // The smart association looks bought orders up by mobile within the list's date range; the
-    // index holds what it compares, so the join reads no table rows.
-    statements << u"CREATE INDEX TB_Order_Source_match ON TB_Order_Source (match_mobile,"
-                  " dealtime, match_name, match_addr, "_s +
-                      associationColumns();
-    return statements;
+    return u"CREATE INDEX TB_Order_Source_match ON TB_Order_Source (match_mobile,"
+           " dealtime, match_name, match_addr, "_s +
+           associationColumns();
 }
 
-// Statements that bring a file of the version before to the version after. A file is migrated on
-// opening, after every check, in one transaction with its new version number.
+// What the server lacks of SQLite's functions, so that the statements are the same on both.
+// getdate() reads the session's time zone, which is set to the program's own on connecting.
+const QStringList serverFunctions{
+    u"CREATE FUNCTION getdate() RETURNS text LANGUAGE sql STABLE"
+    " AS $$select to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')$$"_s,
+    u"CREATE FUNCTION instr(text, text) RETURNS integer LANGUAGE sql IMMUTABLE"
+    " AS $$select strpos($1, $2)$$"_s,
+    u"CREATE TABLE _schema_version (version INTEGER NOT NULL)"_s,
+};
+
+// One step from the version before to `toVersion`. A store is migrated on opening, after every
+// check, in one transaction with its new version number. Where the engines need different text
+// for a step (rebuilding a table, say), the step carries each engine's own list.
 struct Migration
 {
     int toVersion;
-    QStringList statements;
+    QStringList statements; // run on both engines, first
+    QStringList sqliteOnly;
+    QStringList postgresqlOnly;
+
+    [[nodiscard]] QStringList statementsFor(StoreBackend backend) const
+    {
+        return statements + (backend == StoreBackend::Postgresql ? postgresqlOnly : sqliteOnly);
+    }
 };
 
-const QList<Migration> &migrations()
+// Version 3: the match keys of every order, and member names compared without regard to case and
+// trailing blanks.
+Migration version3()
 {
-    static const QList<Migration> all{
+    Migration step{3, {}, {}, {}};
+    step.statements =
+        addMatchKeyColumns(u"TB_Order_Source"_s) + addMatchKeyColumns(u"TB_Order_Object"_s);
+    // Trailing blanks are dropped from the stored names, and the program writes and compares
+    // names without them.
+    step.statements
+        << u"UPDATE TB_Order_Source SET nick=rtrim(nick) WHERE nick<>rtrim(nick)"_s
+        << u"UPDATE TB_Order_Object SET seller_nick=rtrim(seller_nick)"
+           " WHERE seller_nick<>rtrim(seller_nick)"_s
+        << u"UPDATE _Account SET UserName=rtrim(UserName) WHERE UserName<>rtrim(UserName)"_s;
+    step.sqliteOnly
+        << rebuildTable(u"TB_Order_Source"_s, orderTableWithKeys(draftOf(u"TB_Order_Source"_s)),
+                        sourceIndexes())
+        << rebuildTable(u"TB_Order_Object"_s, orderTableWithKeys(draftOf(u"TB_Order_Object"_s)),
+                        objectIndexes() << objectWaybillIndex())
+        << rebuildTable(u"_Account"_s,
+                        u"CREATE TABLE "_s + draftOf(u"_Account"_s) +
+                            u" (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, ntype INTEGER,"
+                            " UserName TEXT COLLATE NOCASE, Password TEXT, remark TEXT)"_s,
+                        {})
+        << matchKeyIndex();
+    // The server changes a column's collation in place; a nondeterministic collation compares
+    // without regard to case, as SQLite's NOCASE does.
+    step.postgresqlOnly
+        << u"CREATE COLLATION IF NOT EXISTS nocase"
+           " (provider = icu, locale = 'und-u-ks-level2', deterministic = false)"_s
+        << u"ALTER TABLE TB_Order_Source ALTER COLUMN nick TYPE TEXT COLLATE nocase"_s
+        << u"ALTER TABLE TB_Order_Object ALTER COLUMN seller_nick TYPE TEXT COLLATE nocase"_s
+        << u"ALTER TABLE _Account ALTER COLUMN UserName TYPE TEXT COLLATE nocase"_s
+        << matchKeyIndex();
+    return step;
+}
+
+QList<Migration> migrations(StoreBackend backend)
+{
+    return {
         {2,
          {
              // Every attempt to ship an order: written before the consign form is posted, so
              // that a shipment whose outcome was never recorded is found again after a crash.
-             u"CREATE TABLE TB_Ship_Journal (uniqid INTEGER PRIMARY KEY AUTOINCREMENT,"
-             " bizOrderId TEXT, seller_nick TEXT, ship_kind TEXT, logistics_type TEXT,"
-             " logistics_company TEXT, logistics_id TEXT, "_s +
-                 dateTimeColumn(u"posted_time"_s) + u", state TEXT, reason TEXT, "_s +
-                 dateTimeColumn(u"settled_time"_s) + u")"_s,
+             u"CREATE TABLE TB_Ship_Journal (uniqid "_s + DialectOf(backend).autoKey +
+                 u", bizOrderId TEXT, seller_nick TEXT, ship_kind TEXT, logistics_type TEXT,"
+                 " logistics_company TEXT, logistics_id TEXT, "_s +
+                 DateTimeColumn(backend, u"posted_time"_s) + u", state TEXT, reason TEXT, "_s +
+                 DateTimeColumn(backend, u"settled_time"_s) + u")"_s,
              u"CREATE INDEX TB_Ship_Journal_bizOrderId ON TB_Ship_Journal (bizOrderId, state)"_s,
              u"CREATE INDEX TB_Ship_Journal_state ON TB_Ship_Journal (state, seller_nick)"_s,
              objectWaybillIndex(),
-         }},
-        {3, version3Statements()},
+         },
+         {},
+         {}},
+        version3(),
+        {4,
+         {
+             // Who posted: several programs may ship from one shared store, and an open post is
+             // the claim of the program that made it.
+             u"ALTER TABLE TB_Ship_Journal ADD COLUMN operator_name TEXT"_s,
+         },
+         {},
+         {}},
     };
-    return all;
 }
 
 // The settings rows with the windows' own defaults: no association, no account chosen, shipping
@@ -232,6 +276,38 @@ QStringList firstColumn(StoreQuery &query, const QString &sql)
     return values;
 }
 
+// `tables` holds the store's table names in lower case.
+void requireTables(const QStringList &tables)
+{
+    QStringList missing;
+    for (const QString &table : requiredTables)
+        if (!tables.contains(table.toLower()))
+            missing.append(table);
+    if (!missing.isEmpty())
+        throw AppError(u"缺少数据表 "_s + missing.join(u", "_s));
+}
+
+// The tables, indexes, every migration, the settings rows and the starter courier table of a new
+// store, on a transaction the caller holds.
+void createSchema(StoreQuery &query, StoreBackend backend)
+{
+    for (const QString &statement : schemaStatements(backend))
+        execute(query, statement);
+    for (const Migration &migration : migrations(backend)) {
+        for (const QString &statement : migration.statementsFor(backend))
+            execute(query, statement);
+    }
+    for (const auto &[key, value] : defaultParameters)
+        execute(query, u"Insert Into _parameter(NM,ParaValue) select %1,'%2'"_s.arg(
+                           QString::number(key), SqlQuote(value)));
+    for (const StarterCourier &courier : StarterCouriers())
+        execute(
+            query,
+            u"Insert Into TB_Logistics(Company_ID,company_name,ButtonID) select '%1','%2','%3'"_s
+                .arg(SqlQuote(courier.companyId), SqlQuote(courier.companyName),
+                     SqlQuote(courier.buttonId)));
+}
+
 // getdate(): the local time as "yyyy-mm-dd hh:nn:ss".
 void getdate(sqlite3_context *context, int, sqlite3_value **)
 {
@@ -254,21 +330,73 @@ void keepDatabasePrivate(const QString &filePath)
         KeepPrivate(filePath + suffix);
 }
 
+// The server's refusal in one sentence the seller can act on, with the server's own words.
+QString connectionFailure(const QString &serverMessage)
+{
+    // libpq's message runs over several lines; the seller gets one.
+    const QString message = serverMessage.simplified();
+    if (message.contains(u"password authentication failed"_s) ||
+        message.contains(u"no password supplied"_s) || message.contains(u"authentication failed"_s))
+        return u"数据库服务器拒绝登录 (用户名或密码错误): "_s + message;
+    if (message.contains(u"does not exist"_s))
+        return u"数据库服务器上没有这个数据库或用户: "_s + message;
+    return u"无法连接数据库服务器: "_s + message;
+}
+
+// The program's own time zone for the session, so that getdate() on the server gives the time
+// the program would. A zone the server does not know is given as its offset now.
+QString sessionTimeZoneStatement()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QString id = QString::fromUtf8(zone.id());
+    static const QRegularExpression plainId(u"^[A-Za-z0-9_+\\-/]+$"_s);
+    if (!id.isEmpty() && plainId.match(id).hasMatch())
+        return u"SET TIME ZONE '%1'"_s.arg(id);
+    const int minutes = QDateTime::currentDateTime().offsetFromUtc() / 60;
+    return u"SET TIME ZONE INTERVAL '%1%2:%3' HOUR TO MINUTE"_s.arg(
+        QChar(minutes < 0 ? u'-' : u'+'),
+        QString::number(std::abs(minutes) / 60).rightJustified(2, u'0'),
+        QString::number(std::abs(minutes) % 60).rightJustified(2, u'0'));
+}
+
 } // namespace
 
-Store::Store(sqlite3 *db, QString filePath)
+QString DefaultOperatorName()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USERNAME");
+    return QSysInfo::machineHostName() + u'/' + user;
+}
+
+Store::Store(sqlite3 *db, pg_conn *server, QString filePath)
     : m_db(db)
+    , m_server(server)
     , m_filePath(std::move(filePath))
 {}
 
 Store::~Store()
 {
-    sqlite3_close_v2(m_db);
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    if (m_server)
+        PQfinish(m_server);
 }
 
 QString Store::databasePath(const QString &dataFolder)
 {
     return QDir(dataFolder).filePath(u"TBData/TBDataQZ.db"_s);
+}
+
+std::unique_ptr<Store> Store::open(const StoreLocation &location, const QString &dataFolder,
+                                   const KeyMaterial &keys)
+{
+    std::unique_ptr<Store> store = location.backend == StoreBackend::Postgresql
+                                       ? openServer(location.connection)
+                                       : open(dataFolder, keys);
+    if (!location.operatorName.isEmpty())
+        store->setOperatorName(location.operatorName);
+    return store;
 }
 
 std::unique_ptr<Store> Store::open(const QString &dataFolder, const KeyMaterial &keys)
@@ -295,13 +423,34 @@ std::unique_ptr<Store> Store::open(const QString &dataFolder, const KeyMaterial 
     }
 }
 
+std::unique_ptr<Store> Store::openServer(const QString &connection)
+{
+    // libpq reads a missing password from PGPASSWORD or ~/.pgpass by itself.
+    pg_conn *server = PQconnectdb(connection.toUtf8().constData());
+    std::unique_ptr<Store> store(new Store(nullptr, server, connection));
+    if (!server)
+        throw AppError(u"无法连接数据库服务器: 内存不足"_s);
+    if (PQstatus(server) != CONNECTION_OK)
+        throw AppError(connectionFailure(QString::fromUtf8(PQerrorMessage(server))));
+    if (PQsetClientEncoding(server, "UTF8") != 0)
+        throw AppError(connectionFailure(QString::fromUtf8(PQerrorMessage(server))));
+    try {
+        StoreQuery query(*store);
+        execute(query, sessionTimeZoneStatement());
+        store->checkAndCreateOnServer();
+    } catch (const AppError &error) {
+        throw AppError(u"无法打开数据库服务器上的数据库: "_s + error.message());
+    }
+    return store;
+}
+
 std::unique_ptr<Store> Store::connect(const QString &filePath, int openFlags)
 {
     sqlite3 *db = nullptr;
     // Only the main thread uses the connection, so SQLite need not lock it for every call.
     const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db,
                                    openFlags | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<Store> store(new Store(db, filePath));
+    std::unique_ptr<Store> store(new Store(db, nullptr, filePath));
     if (rc != SQLITE_OK)
         throw AppError(QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     // SQLite opens a write-protected file for reading only instead of failing.
@@ -333,21 +482,7 @@ void Store::createDatabaseFile(const QString &filePath)
             connect(draftPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         StoreQuery query(*draft);
         execute(query, u"BEGIN"_s);
-        for (const QString &statement : schemaStatements())
-            execute(query, statement);
-        for (const Migration &migration : migrations()) {
-            for (const QString &statement : migration.statements)
-                execute(query, statement);
-        }
-        for (const auto &[key, value] : defaultParameters)
-            execute(query, u"Insert Into _parameter(NM,ParaValue) select %1,'%2'"_s.arg(
-                               QString::number(key), SqlQuote(value)));
-        for (const StarterCourier &courier : StarterCouriers())
-            execute(
-                query,
-                u"Insert Into TB_Logistics(Company_ID,company_name,ButtonID) select '%1','%2','%3'"_s
-                    .arg(SqlQuote(courier.companyId), SqlQuote(courier.companyName),
-                         SqlQuote(courier.buttonId)));
+        createSchema(query, StoreBackend::Sqlite);
         execute(query, u"PRAGMA user_version=%1"_s.arg(schemaVersion));
         execute(query, u"COMMIT"_s);
     }
@@ -374,12 +509,7 @@ void Store::checkAndConfigure()
     for (const QString &table :
          firstColumn(query, u"select name from sqlite_master where type='table'"_s))
         tables.append(table.toLower());
-    QStringList missing;
-    for (const QString &table : requiredTables)
-        if (!tables.contains(table.toLower()))
-            missing.append(table);
-    if (!missing.isEmpty())
-        throw AppError(u"缺少数据表 "_s + missing.join(u", "_s));
+    requireTables(tables);
 
     // WAL with synchronous=FULL: every commit reaches the disk before the statement returns, and
     // a crash or power loss at any moment leaves the file whole.
@@ -393,18 +523,64 @@ void Store::checkAndConfigure()
     execute(query, u"PRAGMA cache_size=-%1"_s.arg(pageCacheKiB));
 }
 
+// The check, the creation of an empty database and a migration are one transaction, and every
+// program that opens the database takes the same lock first: two programs started at once do not
+// both create the schema.
+void Store::checkAndCreateOnServer()
+{
+    StoreTransaction transaction(*this);
+    StoreQuery query(*this);
+    execute(query, u"select pg_advisory_xact_lock(%1)"_s.arg(schemaLockKey));
+    QStringList tables;
+    for (const QString &table :
+         firstColumn(query, u"select table_name from information_schema.tables"
+                            " where table_schema=current_schema()"_s))
+        tables.append(table.toLower());
+    if (tables.isEmpty()) {
+        createSchema(query, StoreBackend::Postgresql);
+        for (const QString &statement : serverFunctions)
+            execute(query, statement);
+        execute(query, u"insert into _schema_version(version) values (%1)"_s.arg(schemaVersion));
+        transaction.commit();
+        return;
+    }
+    if (!tables.contains(u"_schema_version"_s))
+        throw AppError(u"数据库中已有其他数据表, 不是本程序的数据库"_s);
+    const QStringList versions = firstColumn(query, u"select version from _schema_version"_s);
+    if (versions.size() != 1)
+        throw AppError(u"数据库版本记录无效"_s);
+    const int version = versions.first().toInt();
+    if (version > schemaVersion)
+        throw AppError(
+            u"数据库由较新版本的程序创建 (数据库版本 %1，本程序为 %2)"_s.arg(version).arg(
+                schemaVersion));
+    requireTables(tables);
+    runMigrations(query, version);
+    transaction.commit();
+}
+
 void Store::migrate(int fromVersion)
 {
     if (fromVersion >= schemaVersion)
         return;
     StoreTransaction transaction(*this);
     StoreQuery query(*this);
-    for (const Migration &migration : migrations()) {
+    runMigrations(query, fromVersion);
+    transaction.commit();
+}
+
+void Store::runMigrations(StoreQuery &query, int fromVersion)
+{
+    if (fromVersion >= schemaVersion)
+        return;
+    for (const Migration &migration : migrations(backend())) {
         if (migration.toVersion <= fromVersion)
             continue;
-        for (const QString &statement : migration.statements)
+        for (const QString &statement : migration.statementsFor(backend()))
             execute(query, statement);
     }
-    execute(query, u"PRAGMA user_version=%1"_s.arg(schemaVersion));
-    transaction.commit();
+    if (backend() == StoreBackend::Postgresql)
+        execute(query, u"update _schema_version set version=%1"_s.arg(schemaVersion));
+    else
+        execute(query, u"PRAGMA user_version=%1"_s.arg(schemaVersion));
 }

@@ -5,6 +5,7 @@
 
 #include <QScopeGuard>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -52,6 +53,83 @@ sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
 auto resetWhenDone(sqlite3_stmt *statement)
 {
     return qScopeGuard([statement] { sqlite3_reset(statement); });
+}
+
+[[noreturn]] void raiseServerError(pg_conn *server, PGresult *result)
+{
+    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    throw AppError(QString::fromUtf8(primary ? primary : PQerrorMessage(server)).trimmed());
+}
+
+struct ResultDeleter
+{
+    void operator()(PGresult *result) const { PQclear(result); }
+};
+using ServerResult = std::unique_ptr<PGresult, ResultDeleter>;
+
+// The statement for the server: each "?" outside quotes becomes "$1", "$2", ... in order. Text
+// after a ";" that holds a further statement is refused, as SQLite's side refuses it.
+QByteArray numberedPlaceholders(const QString &sql, int &count)
+{
+    QString text;
+    text.reserve(sql.size() + 16);
+    QChar quote;
+    bool ended = false;
+    count = 0;
+    for (const QChar c : sql) {
+        if (quote.isNull() && ended && !c.isSpace() && c != u';')
+            throw AppError(u"一次只能执行一条语句"_s);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u';') {
+            ended = true;
+        } else if (c == u'?') {
+            text += u'$' + QString::number(++count);
+            continue;
+        }
+        text += c;
+    }
+    return text.toUtf8();
+}
+
+// Each name as returned and in lower case -> its first position. The first column of a name wins.
+// Callers mostly spell a name as it comes back, which then needs no case folding.
+QHash<QString, int> columnsByName(const QStringList &names)
+{
+    QHash<QString, int> byName;
+    for (int column = 0; column < names.size(); ++column) {
+        for (const QString &key : {names.at(column), names.at(column).toLower()})
+            if (!byName.contains(key))
+                byName.insert(key, column);
+    }
+    return byName;
+}
+
+// Names the server's prepared statements of this process apart.
+QByteArray nextPreparedName()
+{
+    static quint64 counter = 0;
+    return "dorrik_" + QByteArray::number(++counter);
+}
+
+// The cell type a server column reads as.
+int cellTypeOf(Oid type)
+{
+    switch (type) {
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+        return SQLITE_INTEGER;
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric: SQLite gives a decimal column's values back as numbers too
+        return SQLITE_FLOAT;
+    default:
+        return SQLITE_TEXT;
+    }
 }
 
 constexpr qint64 maxWholeYuan = std::numeric_limits<qint64>::max() / Money::unitsPerYuan;
@@ -126,6 +204,123 @@ StoreQuery::StoreQuery(Store &store)
     : m_store(store)
 {}
 
+StoreQuery::~StoreQuery()
+{
+    dropServerStatement();
+}
+
+StoreQuery::ServerStatement &StoreQuery::serverStatement()
+{
+    if (!m_serverStatement) {
+        ServerStatement statement;
+        statement.text = numberedPlaceholders(m_sql, statement.parameterCount);
+        statement.values.resize(static_cast<std::size_t>(statement.parameterCount));
+        m_serverStatement = std::move(statement);
+    }
+    return *m_serverStatement;
+}
+
+void StoreQuery::dropServerStatement()
+{
+    if (m_serverStatement && !m_serverStatement->preparedName.isEmpty()) {
+        const QByteArray deallocate = "DEALLOCATE " + m_serverStatement->preparedName;
+        PQclear(PQexec(m_store.m_server, deallocate.constData()));
+    }
+    m_serverStatement.reset();
+}
+
+// A statement with values is mostly run for many rows: the server plans it once. Prepared when
+// its first value is bound, so that a faulty statement fails there, as SQLite's side does.
+void StoreQuery::prepareOnServer(ServerStatement &statement)
+{
+    if (!statement.preparedName.isEmpty())
+        return;
+    pg_conn *server = m_store.m_server;
+    const QByteArray name = nextPreparedName();
+    const ServerResult prepared(PQprepare(server, name.constData(), statement.text.constData(),
+                                          statement.parameterCount, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+        raiseServerError(server, prepared.get());
+    statement.preparedName = name;
+}
+
+PGresult *StoreQuery::runOnServer()
+{
+    pg_conn *server = m_store.m_server;
+    ServerStatement &statement = serverStatement();
+    if (statement.text.trimmed().isEmpty())
+        throw AppError(u"没有要执行的语句"_s);
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    for (const std::optional<QByteArray> &value : statement.values) {
+        values.push_back(value ? value->constData() : nullptr);
+        lengths.push_back(value ? static_cast<int>(value->size()) : 0);
+    }
+    PGresult *result = nullptr;
+    if (statement.parameterCount == 0) {
+        result = PQexecParams(server, statement.text.constData(), 0, nullptr, nullptr, nullptr,
+                              nullptr, 0);
+    } else {
+        prepareOnServer(statement);
+        result =
+            PQexecPrepared(server, statement.preparedName.constData(), statement.parameterCount,
+                           values.data(), lengths.data(), nullptr, 0);
+    }
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_EMPTY_QUERY) {
+        PQclear(result);
+        throw AppError(u"没有要执行的语句"_s);
+    }
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const ServerResult failed(result);
+        raiseServerError(server, result);
+    }
+    return result;
+}
+
+void StoreQuery::readServerResult(PGresult *result)
+{
+    const int columns = PQnfields(result);
+    const int rows = PQntuples(result);
+    QStringList names;
+    std::vector<int> types;
+    for (int column = 0; column < columns; ++column) {
+        names.append(QString::fromUtf8(PQfname(result, column)));
+        types.push_back(cellTypeOf(PQftype(result, column)));
+    }
+    QHash<QString, int> byName = columnsByName(names);
+    std::vector<Cell> cells;
+    cells.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+    std::string texts;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            Cell cell{};
+            const char *value = PQgetvalue(result, row, column);
+            if (PQgetisnull(result, row, column)) {
+                cell.type = SQLITE_NULL;
+            } else if (types[column] == SQLITE_INTEGER) {
+                cell.type = SQLITE_INTEGER;
+                cell.integer = std::strtoll(value, nullptr, 10);
+            } else if (types[column] == SQLITE_FLOAT) {
+                cell.type = SQLITE_FLOAT;
+                cell.real = std::strtod(value, nullptr);
+            } else {
+                cell.type = SQLITE_TEXT;
+                cell.textStart = static_cast<qsizetype>(texts.size());
+                cell.textLength = PQgetlength(result, row, column);
+                texts.append(value, static_cast<std::size_t>(cell.textLength));
+            }
+            cells.push_back(cell);
+        }
+    }
+    m_columnNames = std::move(names);
+    m_columnByName = std::move(byName);
+    m_cells = std::move(cells);
+    m_texts = std::move(texts);
+    m_rowCount = rows;
+    m_currentRow = 0;
+}
+
 void StoreQuery::Finalizer::operator()(sqlite3_stmt *statement) const
 {
     sqlite3_finalize(statement);
@@ -135,6 +330,7 @@ void StoreQuery::ClearSql()
 {
     m_sql.clear();
     m_compiled.reset();
+    dropServerStatement();
 }
 
 void StoreQuery::AddSqlLine(const QString &line)
@@ -143,6 +339,7 @@ void StoreQuery::AddSqlLine(const QString &line)
         m_sql += u"\r\n"_s;
     m_sql += line;
     m_compiled.reset();
+    dropServerStatement();
 }
 
 sqlite3_stmt *StoreQuery::compiled()
@@ -154,6 +351,18 @@ sqlite3_stmt *StoreQuery::compiled()
 
 void StoreQuery::BindText(int position, const QString &value)
 {
+    if (m_store.m_server) {
+        ServerStatement &statement = serverStatement();
+        if (position < 1 || position > statement.parameterCount)
+            throw AppError(u"语句中没有第 %1 个参数"_s.arg(position));
+        prepareOnServer(statement);
+        // An empty text stays an empty text, not a null.
+        QByteArray utf8 = value.toUtf8();
+        if (utf8.isNull())
+            utf8 = QByteArray("");
+        statement.values[static_cast<std::size_t>(position - 1)] = std::move(utf8);
+        return;
+    }
     const QByteArray utf8 = value.toUtf8();
     // A null pointer would bind null; an empty text must stay an empty text.
     const char *text = utf8.isNull() ? "" : utf8.constData();
@@ -165,22 +374,20 @@ void StoreQuery::BindText(int position, const QString &value)
 void StoreQuery::OpenQuery()
 {
     CloseQuery();
+    if (m_store.m_server) {
+        const ServerResult result(runOnServer());
+        readServerResult(result.get());
+        return;
+    }
     sqlite3 *db = m_store.m_db;
     sqlite3_stmt *stmt = compiled();
     const auto reset = resetWhenDone(stmt);
 
     const int columns = sqlite3_column_count(stmt);
     QStringList names;
-    QHash<QString, int> byName;
-    for (int column = 0; column < columns; ++column) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, column));
-        names.append(name);
-        // The first column of a name wins. Callers mostly spell a name as it comes back, which
-        // then needs no case folding.
-        for (const QString &key : {name, name.toLower()})
-            if (!byName.contains(key))
-                byName.insert(key, column);
-    }
+    for (int column = 0; column < columns; ++column)
+        names.append(QString::fromUtf8(sqlite3_column_name(stmt, column)));
+    QHash<QString, int> byName = columnsByName(names);
 
     std::vector<Cell> cells;
     std::string texts;
@@ -227,6 +434,10 @@ void StoreQuery::OpenQuery()
 void StoreQuery::ExecuteStatement()
 {
     CloseQuery();
+    if (m_store.m_server) {
+        PQclear(runOnServer());
+        return;
+    }
     sqlite3 *db = m_store.m_db;
     sqlite3_stmt *stmt = compiled();
     const auto reset = resetWhenDone(stmt);

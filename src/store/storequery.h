@@ -8,10 +8,12 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class Store;
+struct pg_result;
 struct sqlite3_stmt;
 
 // One column of the current row, taken by position.
@@ -46,6 +48,7 @@ class StoreQuery
 {
 public:
     explicit StoreQuery(Store &store);
+    ~StoreQuery();
     StoreQuery(const StoreQuery &) = delete;
     StoreQuery &operator=(const StoreQuery &) = delete;
 
@@ -110,6 +113,21 @@ private:
     // The statement of m_sql, compiled on first use.
     [[nodiscard]] sqlite3_stmt *compiled();
 
+    // The server's side: the statement with "$n" for its "?", prepared on the server on first
+    // use when it has any, run with the values bound so far.
+    struct ServerStatement
+    {
+        QByteArray text;
+        int parameterCount = 0;
+        QByteArray preparedName; // empty until prepared
+        std::vector<std::optional<QByteArray>> values;
+    };
+    [[nodiscard]] ServerStatement &serverStatement();
+    void dropServerStatement();
+    void prepareOnServer(ServerStatement &statement);
+    [[nodiscard]] pg_result *runOnServer();
+    void readServerResult(pg_result *result);
+
     [[nodiscard]] const Cell &cell(const QString &name) const;
     [[nodiscard]] const Cell &cellAt(int position) const;
     [[nodiscard]] QString cellText(const Cell &cell) const;
@@ -117,6 +135,7 @@ private:
     Store &m_store;
     QString m_sql;
     std::unique_ptr<sqlite3_stmt, Finalizer> m_compiled; // with its bound values
+    std::optional<ServerStatement> m_serverStatement;
     QStringList m_columnNames;
     QHash<QString, int> m_columnByName; // name as returned and in lower case -> first position
     std::vector<Cell> m_cells;          // row after row

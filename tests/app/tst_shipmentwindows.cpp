@@ -75,7 +75,7 @@ void TestShipmentWindows::journalListsNewestFirstAndSearches()
     journal.recordFailure(entry, u"发货页面没有打开"_s);
     entry.orderNumber = u"4002"_s;
     entry.waybill = u"SF2"_s;
-    entry.id = journal.beginPosting(entry);
+    entry.id = journal.beginPosting(entry).id;
 
     ShipmentJournalWindow window(journal);
     // Order, kind, waybill, state, reason.

@@ -9,10 +9,12 @@
 #include "support/programfolder.h"
 #include "support/scriptrun.h"
 #include "support/simulator.h"
+#include "support/testserver.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 #include <memory>
@@ -21,7 +23,8 @@ using namespace Qt::StringLiterals;
 
 // A seller's working day through the real main window, the real browser engine and the simulated
 // marketplace, driven by operator scripts: both downloads, the association by address and the
-// batch shipping run, then the run's failures, its restart and its cancel.
+// batch shipping run, then the run's failures, its restart and its cancel, and two programs
+// shipping from one store on a PostgreSQL server.
 class TestShippingDay : public QObject
 {
     Q_OBJECT
@@ -38,6 +41,7 @@ private slots:
     void restartAfterAFailureResumesWithTheFailedOrder();
     void cancelWhileTheFirstPageLoads();
     void killedBetweenThePostAndTheWriteBack();
+    void twoProgramsSharingOneStoreShipEachOrderOnce();
 
 private:
     // Starts the program in the test's folder and runs `steps`; returns the script's exit code.
@@ -567,6 +571,76 @@ void TestShippingDay::killedBetweenThePostAndTheWriteBack()
     QCOMPARE(storedStatuses(),
              (QStringList{u"3001|1|顺丰速运|WB3001"_s, u"3002|1|顺丰速运|WB3002"_s}));
     QCOMPARE(journalStates(), (QStringList{u"3001|confirmed"_s, u"3002|confirmed"_s}));
+}
+
+namespace {
+// Points a program folder, and its data folder once the program has made it, at a shared store.
+void UseSharedStore(const TestProgramFolder &folder, const QString &connection,
+                    const QString &operatorName)
+{
+    const QString ini = QLatin1String(BuildSettings::fileName);
+    const QStringList paths{folder.filePath(ini),
+                            QString(AppContext::forProgramFolder(folder.path()).dataFolder + ini)};
+    for (const QString &path : paths) {
+        if (!QFile::exists(path))
+            continue;
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(u"storeBackend"_s, u"postgresql"_s);
+        settings.setValue(u"storeConnection"_s, connection);
+        settings.setValue(u"storeOperator"_s, operatorName);
+    }
+}
+} // namespace
+
+void TestShippingDay::twoProgramsSharingOneStoreShipEachOrderOnce()
+{
+    // Two PCs of one shop, one store on the database server: both operators refresh the sold
+    // list and ship every ticked order at the same time.
+    TestServer *server = TestServer::instance();
+    QVERIFY2(server, qPrintable(TestServer::error()));
+    const QString connection = server->createDatabase();
+    TestProgramFolder second(m_simulator->origin());
+    QVERIFY(second.isValid());
+    UseSharedStore(*m_folder, connection, u"packer-pc"_s);
+    UseSharedStore(second, connection, u"buyer-pc"_s);
+    m_startup = std::make_unique<Startup>(AppContext::forProgramFolder(m_folder->path()));
+    QVERIFY(m_startup->openDataModule());
+    QCOMPARE(m_startup->dataModule()->store().backend(), StoreBackend::Postgresql);
+    // The orders of the day whose couriers the courier table knows: no step fails.
+    QList<std::pair<QString, QString>> orders = fiveOrders;
+    orders.removeAt(1);
+    seedSoldOrders(orders);
+
+    QVERIFY(m_folder->copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s));
+    QVERIFY(second.copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s));
+    // Slow answers to the posts keep both runs under way together.
+    m_simulator->marketplace().consign().settings().postDelayMs = 300;
+    const QString steps = logInAsSeller + shipTicked + u"quit\n"_s;
+    const QList<ProgramRun> runs =
+        RunScriptsInPrograms({{{m_folder->filePath(u"dorrik"_s), m_folder->path()}, steps},
+                              {{second.filePath(u"dorrik"_s), second.path()}, steps}},
+                             300000);
+    for (const ProgramRun &run : runs)
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output + run.errors));
+
+    for (const auto &[order, company] : orders)
+        QVERIFY2(consignPosts(order) == 1, qPrintable(order));
+    QCOMPARE(shipments().size(), orders.size());
+    QStringList stored;
+    for (const auto &[order, company] : orders)
+        stored << u"%1|1|%2|WB%1"_s.arg(order, company);
+    QCOMPARE(storedStatuses(), stored);
+    // Every order has exactly one confirmed shipment in the shared journal.
+    QStringList confirmed;
+    for (const QString &line : journalStates()) {
+        if (line.endsWith(u"|confirmed"_s))
+            confirmed << line.section(u'|', 0, 0);
+    }
+    confirmed.sort();
+    QStringList numbers;
+    for (const auto &[order, company] : orders)
+        numbers << order;
+    QCOMPARE(confirmed, numbers);
 }
 
 QTEST_MAIN(TestShippingDay)

@@ -17,7 +17,8 @@
 using namespace Qt::StringLiterals;
 
 // The consign driver through the real browser engine against the simulated consign page, with the
-// courier table of a fresh database file.
+// courier table of a fresh database file (and, where two programs share a store, of a database on
+// a PostgreSQL server as well).
 class TestConsignDriver : public QObject
 {
     Q_OBJECT
@@ -45,6 +46,8 @@ private slots:
     void pageWithoutAnyConfirmButton();
     void cancelWhileThePageLoads();
     void visibleMemoTracesTheRequestAndTheResult();
+    void twoProgramsSharingTheStorePostEachOrderOnce_data();
+    void twoProgramsSharingTheStorePostEachOrderOnce();
 
 private:
     void logInAsSeller();
@@ -456,7 +459,7 @@ void TestConsignDriver::reconcileSettlesOpenPosts()
     entry.shippingMethod = u"快递"_s;
     entry.company = u"顺丰速运"_s;
     entry.waybill = u"SF9"_s;
-    entry.id = m_driver->journal().beginPosting(entry);
+    entry.id = m_driver->journal().beginPosting(entry).id;
     if (expireSession)
         m_simulator->marketplace().expireAllSessions();
 
@@ -516,6 +519,69 @@ void TestConsignDriver::visibleMemoTracesTheRequestAndTheResult()
     QCOMPARE(trace.at(1), u"Finisehd Request URL:"_s + address);
     QVERIFY(trace.at(2).startsWith(u"检查提交后是否正确发货:<BODY>"_s));
     QVERIFY(trace.at(2).contains(u"恭喜您，操作成功"_s));
+}
+
+void TestConsignDriver::twoProgramsSharingTheStorePostEachOrderOnce_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &backend : TestBackends())
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
+void TestConsignDriver::twoProgramsSharingTheStorePostEachOrderOnce()
+{
+    QFETCH(QString, backend);
+    // This program ("pc-a") and another one ("pc-b") with its own connection to the same store
+    // and its own browser. The other program's calls run while this one waits for a page.
+    m_driver.reset();
+    m_store.emplace(backend);
+    m_store->store->setOperatorName(u"pc-a"_s);
+    m_driver = std::make_unique<ConsignDriver>(*m_browser, *m_store->store, m_fixture->trace,
+                                               m_simulator->origin());
+    const std::unique_ptr<Store> otherStore = m_store->openAgain();
+    otherStore->setOperatorName(u"pc-b"_s);
+    const std::unique_ptr<WebBrowser> otherBrowser = m_fixture->makeBrowser(u"_WebBrowserSend2"_s);
+    ConsignDriver other(*otherBrowser, *otherStore, m_fixture->trace, m_simulator->origin());
+    for (const QString &order : {u"4001"_s, u"4002"_s})
+        insertSoldRecord(order);
+
+    // The other program takes 4001 while this one's post of it waits for its answer: it finds
+    // this program's claim and skips the order without loading its page.
+    m_simulator->marketplace().consign().settings().postDelayMs = 1500;
+    std::optional<ShipResult> otherResult;
+    QTimer claimWatch;
+    claimWatch.setInterval(10);
+    connect(&claimWatch, &QTimer::timeout, this, [&] {
+        if (other.journal().unsettledOfOrder(u"4001"_s).isEmpty())
+            return;
+        claimWatch.stop();
+        otherResult = other.PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    });
+    claimWatch.start();
+    const ShipResult mine = m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    QCOMPARE(mine.outcome, ShipOutcome::Confirmed);
+    QVERIFY(otherResult);
+    QCOMPARE(otherResult->outcome, ShipOutcome::ClaimedElsewhere);
+    QVERIFY2(otherResult->reason.contains(u"pc-a"_s), qPrintable(otherResult->reason));
+    QCOMPARE(consignPosts(), 1);
+
+    // The other program ships all of 4002 while this one loads its page: this one's claim,
+    // written before its post, finds the shipment, and nothing more is posted.
+    m_simulator->marketplace().consign().settings().postDelayMs = 0;
+    otherResult.reset();
+    QTimer::singleShot(0, this, [&] {
+        otherResult = other.PostWebSend(u"4002"_s, u"顺丰速运"_s, u"SF2"_s, u"快递"_s);
+    });
+    const ShipResult late = m_driver->PostWebSend(u"4002"_s, u"顺丰速运"_s, u"SF2"_s, u"快递"_s);
+    QVERIFY(otherResult);
+    QCOMPARE(otherResult->outcome, ShipOutcome::Confirmed);
+    QVERIFY2(late.outcome == ShipOutcome::AlreadyShipped ||
+                 late.outcome == ShipOutcome::NotAwaitingShipment,
+             qPrintable(late.reason));
+    QCOMPARE(consignPosts(), 2);
+    QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 2);
+    QCOMPARE(soldRecord(u"4001"_s), u"1|快递|顺丰速运|SF1"_s);
+    QCOMPARE(soldRecord(u"4002"_s), u"1|快递|顺丰速运|SF2"_s);
 }
 
 QTEST_MAIN(TestConsignDriver)

@@ -20,6 +20,8 @@ private slots:
     void brokenSettingNamesItself_data();
     void brokenSettingNamesItself();
     void missingFileIsReported();
+    void storeLocation_data();
+    void storeLocation();
 
 private:
     [[nodiscard]] QString shippedIni() const { return QStringLiteral(DORRIK_SHIPPED_INI); }
@@ -103,6 +105,54 @@ void TestBuildSettings::missingFileIsReported()
 {
     QVERIFY(QFile::remove(m_iniPath));
     QVERIFY_THROWS_EXCEPTION(AppError, (void)BuildSettings::load(m_iniPath));
+}
+
+void TestBuildSettings::storeLocation_data()
+{
+    QTest::addColumn<QString>("backend");    // storeBackend; left out when empty
+    QTest::addColumn<QString>("connection"); // storeConnection; left out when empty
+    QTest::addColumn<QString>("refusedKey"); // the key the refusal names; empty when accepted
+
+    QTest::newRow("left out: the file") << QString() << QString() << QString();
+    QTest::newRow("file") << u"sqlite"_s << QString() << QString();
+    QTest::newRow("server") << u"postgresql"_s << u"host=10.0.0.5 dbname=shop user=packer"_s
+                            << QString();
+    QTest::newRow("server without a connection")
+        << u"postgresql"_s << QString() << u"storeConnection"_s;
+    QTest::newRow("password in the connection")
+        << u"postgresql"_s << u"host=10.0.0.5 dbname=shop user=packer password=secret"_s
+        << u"storeConnection"_s;
+    QTest::newRow("password in a connection address")
+        << u"postgresql"_s << u"postgresql://packer:secret@10.0.0.5/shop"_s << u"storeConnection"_s;
+    QTest::newRow("unknown backend") << u"mysql"_s << QString() << u"storeBackend"_s;
+}
+
+void TestBuildSettings::storeLocation()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, connection);
+    QFETCH(QString, refusedKey);
+    {
+        QSettings ini(m_iniPath, QSettings::IniFormat);
+        if (!backend.isEmpty())
+            ini.setValue(u"storeBackend"_s, backend);
+        if (!connection.isEmpty())
+            ini.setValue(u"storeConnection"_s, connection);
+        ini.setValue(u"storeOperator"_s, u"packer-pc"_s);
+    }
+    try {
+        const StoreLocation location = BuildSettings::load(m_iniPath).storeLocation;
+        QVERIFY2(refusedKey.isEmpty(), "the setting was accepted");
+        QCOMPARE(location.backend,
+                 backend == u"postgresql"_s ? StoreBackend::Postgresql : StoreBackend::Sqlite);
+        QCOMPARE(location.connection, backend == u"postgresql"_s ? connection : QString());
+        QCOMPARE(location.operatorName, u"packer-pc"_s);
+    } catch (const AppError &error) {
+        QVERIFY2(!refusedKey.isEmpty() && error.message().contains(refusedKey),
+                 qPrintable(error.message()));
+        // The refusal never repeats the password.
+        QVERIFY(!error.message().contains(u"secret"_s));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBuildSettings)

@@ -4,6 +4,7 @@
 #include "store/store.h"
 #include "store/storequery.h"
 #include "store/storetransaction.h"
+#include "support/testserver.h"
 #include "textutil/apperror.h"
 
 #include <QRegularExpression>
@@ -15,13 +16,15 @@
 
 using namespace Qt::StringLiterals;
 
-// Tests of query objects on a real database file: the statement forms the windows use, name
-// spellings, reading fields, errors and the settings rows.
+// Tests of query objects on a real store, a database file and a database on a real PostgreSQL
+// server in turn: the statement forms the windows use, name spellings, reading fields, errors and
+// the settings rows.
 class TestStoreQuery : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void initTestCase();
     void init();
     void cleanup();
@@ -76,11 +79,19 @@ void TestStoreQuery::initTestCase()
     m_keys.emplace(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
 }
 
+void TestStoreQuery::initTestCase_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &backend : TestBackends())
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
 void TestStoreQuery::init()
 {
+    QFETCH_GLOBAL(QString, backend);
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_store = Store::open(m_dir->path() + u'/', *m_keys);
+    m_store = OpenTestStore(backend, m_dir->path() + u'/', *m_keys);
     m_query = std::make_unique<StoreQuery>(*m_store);
 }
 
@@ -486,23 +497,32 @@ void TestStoreQuery::failuresCarryEngineMessage_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<bool>("open");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message");       // SQLite's
+    QTest::addColumn<QString>("serverMessage"); // PostgreSQL's
 
     QTest::newRow("missing table")
-        << u"select * from TB_Nothing"_s << true << u"no such table: TB_Nothing"_s;
+        << u"select * from TB_Nothing"_s << true << u"no such table: TB_Nothing"_s
+        << u"relation \"tb_nothing\" does not exist"_s;
     QTest::newRow("missing column")
-        << u"update _parameter set nosuch=1"_s << false << u"no such column: nosuch"_s;
-    QTest::newRow("syntax") << u"selec * from _parameter"_s << true << u"syntax error"_s;
-    QTest::newRow("two statements")
-        << u"delete from _Account; delete from _parameter"_s << false << u"一次只能执行一条语句"_s;
-    QTest::newRow("no statement") << QString() << true << u"没有要执行的语句"_s;
+        << u"update _parameter set nosuch=1"_s << false << u"no such column: nosuch"_s
+        << u"column \"nosuch\" of relation \"_parameter\" does not exist"_s;
+    QTest::newRow("syntax") << u"selec * from _parameter"_s << true << u"syntax error"_s
+                            << u"syntax error"_s;
+    QTest::newRow("two statements") << u"delete from _Account; delete from _parameter"_s << false
+                                    << u"一次只能执行一条语句"_s << u"一次只能执行一条语句"_s;
+    QTest::newRow("no statement") << QString() << true << u"没有要执行的语句"_s
+                                  << u"没有要执行的语句"_s;
 }
 
 void TestStoreQuery::failuresCarryEngineMessage()
 {
+    QFETCH_GLOBAL(QString, backend);
     QFETCH(QString, sql);
     QFETCH(bool, open);
     QFETCH(QString, message);
+    QFETCH(QString, serverMessage);
+    if (backend == u"postgresql"_s)
+        message = serverMessage;
 
     m_query->ClearSql();
     m_query->AddSqlLine(sql);
@@ -612,7 +632,8 @@ void TestStoreQuery::boundTextArrivesExactly()
     m_query->ExecuteStatement();
 
     m_query->ClearSql();
-    m_query->AddSqlLine(u"select addr,typeof(addr) as kind from TB_Order_Source where addr=?"_s);
+    m_query->AddSqlLine(u"select addr,case when addr is null then 'null' else 'text' end as kind"
+                        " from TB_Order_Source where addr=?"_s);
     m_query->BindText(1, text);
     m_query->OpenQuery();
     QCOMPARE(m_query->RowCount(), 1);

@@ -47,52 +47,80 @@ ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &st
 ProgramRun RunScriptInProgram(const ProgramLaunch &launch, const QString &steps, int timeoutMs,
                               const std::function<bool()> &killWhen)
 {
-    const QDir workFolder(launch.workFolder);
-    QFile script(workFolder.filePath(QStringLiteral("steps.script")));
-    QFile screen(workFolder.filePath(QStringLiteral("screen.json")));
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !screen.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write the script or the screen settings");
-    script.write(steps.toUtf8());
-    script.close();
-    screen.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 800,
-                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    screen.close();
+    return RunScriptsInPrograms({{launch, steps}}, timeoutMs, killWhen).value(0);
+}
 
-    QProcess process;
-    QProcessEnvironment environment = launch.environment;
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                       QStringLiteral("offscreen:configfile=") + screen.fileName());
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(launch.workFolder);
+QList<ProgramRun> RunScriptsInPrograms(const QList<std::pair<ProgramLaunch, QString>> &programs,
+                                       int timeoutMs, const std::function<bool()> &killWhen)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
     QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    int running = 0;
+    const auto ended = [&] {
+        if (--running == 0)
+            loop.quit();
+    };
+    for (const auto &[launch, steps] : programs) {
+        const QDir workFolder(launch.workFolder);
+        QFile script(workFolder.filePath(QStringLiteral("steps.script")));
+        QFile screen(workFolder.filePath(QStringLiteral("screen.json")));
+        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            !screen.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write the script or the screen settings");
+        script.write(steps.toUtf8());
+        script.close();
+        screen.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 800,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        screen.close();
+
+        auto &process = processes.emplace_back(std::make_unique<QProcess>());
+        QProcessEnvironment environment = launch.environment;
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("offscreen:configfile=") + screen.fileName());
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(launch.workFolder);
+        QObject::connect(process.get(), &QProcess::finished, &loop, ended);
+        QObject::connect(process.get(), &QProcess::errorOccurred, &loop,
+                         [ended](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart)
+                                 ended();
+                         });
+        const QStringList command =
+            launch.launcher +
+            QStringList{launch.program, QStringLiteral("--script"), script.fileName()};
+        ++running;
+        process->start(command.first(), command.mid(1));
+    }
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     QTimer killPoll;
     if (killWhen) {
         QObject::connect(&killPoll, &QTimer::timeout, &loop, [&] {
-            if (process.state() == QProcess::Running && killWhen())
-                process.kill(); // SIGKILL: nothing of the program runs after it
+            if (!killWhen())
+                return;
+            for (const auto &process : processes) {
+                if (process->state() == QProcess::Running)
+                    process->kill(); // SIGKILL: nothing of the program runs after it
+            }
         });
         killPoll.start(5);
     }
-    const QStringList command =
-        launch.launcher +
-        QStringList{launch.program, QStringLiteral("--script"), script.fileName()};
-    process.start(command.first(), command.mid(1));
-    loop.exec();
-    ProgramRun run;
-    run.endedAt = QDateTime::currentMSecsSinceEpoch();
+    if (running > 0)
+        loop.exec();
 
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-    } else if (process.exitStatus() == QProcess::NormalExit &&
-               process.error() == QProcess::UnknownError) {
-        run.exitCode = process.exitCode();
+    QList<ProgramRun> runs;
+    for (const auto &process : processes) {
+        ProgramRun run;
+        run.endedAt = QDateTime::currentMSecsSinceEpoch();
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished();
+        } else if (process->exitStatus() == QProcess::NormalExit &&
+                   process->error() == QProcess::UnknownError) {
+            run.exitCode = process->exitCode();
+        }
+        run.output = QString::fromUtf8(process->readAllStandardOutput());
+        run.errors = QString::fromUtf8(process->readAllStandardError());
+        runs.append(run);
     }
-    run.output = QString::fromUtf8(process.readAllStandardOutput());
-    run.errors = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return runs;
 }

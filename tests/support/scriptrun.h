@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 class TestProgramFolder;
 class TfrmMain;
@@ -42,3 +44,7 @@ ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &st
 // The same for any program, place, environment and launcher.
 ProgramRun RunScriptInProgram(const ProgramLaunch &launch, const QString &steps, int timeoutMs,
                               const std::function<bool()> &killWhen = {});
+// Several programs at once, each with its own script (in its own work folder); returns when all
+// have ended, or kills those left after `timeoutMs` or when `killWhen` says so.
+QList<ProgramRun> RunScriptsInPrograms(const QList<std::pair<ProgramLaunch, QString>> &programs,
+                                       int timeoutMs, const std::function<bool()> &killWhen = {});

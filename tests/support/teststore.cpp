@@ -39,6 +39,7 @@ void InsertOrder(Store &store, Side side, const QVariantMap &values, const QDate
         u"Insert Into " +
         QString::fromLatin1(side == Side::Bought ? "TB_Order_Source" : "TB_Order_Object") + u"(" +
         row.keys().join(u',') + u")");
-    query.AddSqlLine(u"select " + literals.join(u','));
+    // Values, not a select: the server gives a quoted number the column's type only there.
+    query.AddSqlLine(u"values (" + literals.join(u',') + u")");
     query.ExecuteStatement();
 }

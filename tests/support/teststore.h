@@ -2,6 +2,7 @@
 
 #include "base/side.h"
 #include "store/store.h"
+#include "support/testserver.h"
 #include "textutil/keymaterial.h"
 
 #include <QDate>
@@ -16,11 +17,25 @@
 // A fresh database file in `folder`, created as the program creates it.
 [[nodiscard]] std::unique_ptr<Store> OpenFreshStore(const QTemporaryDir &folder);
 
-// A fresh database file in its own program folder.
+// A fresh store of `backend` (a database file in its own program folder, or a database on the
+// test server), created as the program creates it.
 struct TestStore
 {
     QTemporaryDir folder;
-    std::unique_ptr<Store> store = OpenFreshStore(folder);
+    KeyMaterial keys = ShippedKeys();
+    std::unique_ptr<Store> store;
+
+    explicit TestStore(const QString &backend = QStringLiteral("sqlite"))
+        : store(OpenTestStore(backend, folder.path() + u'/', keys))
+    {}
+
+    // A second connection to the same store, as another program sharing it would have.
+    [[nodiscard]] std::unique_ptr<Store> openAgain() const
+    {
+        if (store->backend() == StoreBackend::Postgresql)
+            return Store::openServer(store->filePath());
+        return Store::open(folder.path() + u'/', keys);
+    }
 };
 
 // Inserts one order into TB_Order_Source (bought) or TB_Order_Object (sold). Unnamed columns

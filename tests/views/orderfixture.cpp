@@ -5,9 +5,9 @@
 
 const QDate OrderFixture::dealDay(2024, 5, 10);
 
-OrderFixture::OrderFixture()
+OrderFixture::OrderFixture(const QString &backend)
 {
-    store = OpenFreshStore(folder);
+    store = OpenTestStore(backend, folder.path() + u'/', ShippedKeys());
     login.currentBuyAccount = QStringLiteral("buyer01");
     login.currentBuyAccountShort = QStringLiteral("buyer01");
     login.currentSellAccount = QStringLiteral("shop01");
@@ -46,6 +46,14 @@ void OrderFixture::insertOrder(Side side, const QVariantMap &values)
     InsertOrder(*store, side, row, dealDay);
 }
 
+QString OrderFixture::secondsAfter(const QString &dateTime) const
+{
+    if (store->backend() == StoreBackend::Postgresql)
+        return u"to_char(timestamp '" + dateTime +
+               u"' + i * interval '1 second', 'YYYY-MM-DD HH24:MI:SS')";
+    return u"strftime('%Y-%m-%d %H:%M:%S','" + dateTime + u"', '+'||i||' seconds')";
+}
+
 void OrderFixture::insertManyOrders(Side side, int count, const QString &prefix)
 {
     const bool bought = side == Side::Bought;
@@ -57,10 +65,8 @@ void OrderFixture::insertManyOrders(Side side, int count, const QString &prefix)
                      u"(doctype,trade_status,bizOrderId,dealtime,real_price,post_fee," +
                      QString::fromLatin1(bought ? "nick" : "seller_nick") + u")");
     query.AddSqlLine(
-        u"select 0,2,'" + SqlQuote(prefix) +
-        u"'||i,"
-        u"strftime('%Y-%m-%d %H:%M:%S','" +
-        dealDay.toString(u"yyyy-MM-dd") + u" 00:00:00', '+'||i||' seconds'),25,0,'" +
+        u"select 0,2,'" + SqlQuote(prefix) + u"'||i," +
+        secondsAfter(dealDay.toString(u"yyyy-MM-dd") + u" 00:00:00") + u",25,0,'" +
         SqlQuote(bought ? login.currentBuyAccountShort : login.currentSellAccountShort) +
         u"' from n");
     query.ExecuteStatement();

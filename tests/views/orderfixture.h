@@ -4,6 +4,7 @@
 #include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
+#include "support/testserver.h"
 #include "support/teststore.h"
 #include "views/orderlists.h"
 
@@ -15,7 +16,8 @@
 class OrderFixture
 {
 public:
-    OrderFixture();
+    // `backend` is one of TestBackends().
+    explicit OrderFixture(const QString &backend = QStringLiteral("sqlite"));
     ~OrderFixture();
 
     // InsertOrder on `dealDay`, owned by the current account of the side unless named.
@@ -28,6 +30,9 @@ public:
 
     // The texts of every row of a list as "cell|cell|...", for comparing whole rows.
     [[nodiscard]] QStringList rowTexts(Side side, const QList<int> &columns) const;
+
+    // The date-time `dateTime` ("yyyy-mm-dd hh:nn:ss") plus i seconds, as statement text.
+    [[nodiscard]] QString secondsAfter(const QString &dateTime) const;
 
     static const QDate dealDay;
 

@@ -8,12 +8,14 @@
 
 using namespace Qt::StringLiterals;
 
-// The lists against a real store: refresh and association, filters, ticks, sort, the commands.
+// The lists against a real store, a database file and a database on a PostgreSQL server in turn:
+// refresh and association, filters, ticks, sort, the commands.
 class TestOrderLists : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -63,9 +65,17 @@ QVariantMap order(std::initializer_list<std::pair<const QString, QVariant>> valu
 const QVariant null;
 } // namespace
 
+void TestOrderLists::initTestCase_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &backend : TestBackends())
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
 void TestOrderLists::init()
 {
-    f = std::make_unique<OrderFixture>();
+    QFETCH_GLOBAL(QString, backend);
+    f = std::make_unique<OrderFixture>(backend);
 }
 
 void TestOrderLists::cleanup()
@@ -592,6 +602,8 @@ void TestOrderLists::invalidDateFails()
 
 void TestOrderLists::failureKeepsRowsReadBeforeIt()
 {
+    if (f->store->backend() == StoreBackend::Postgresql)
+        QSKIP("the server refuses to store a money value that is not a number");
     const QString day = OrderFixture::dealDay.toString(u"yyyy-MM-dd");
     f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s},
                                 {u"dealtime"_s, QString(day + u" 13:00:00")},
