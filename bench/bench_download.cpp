@@ -256,7 +256,7 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
     OrderDownloadRun run(
         listBrowser, detailBrowser, store, panel, trace, login, settings, timer,
         [] { qFatal("the session expired during the benchmark"); },
-        [&finished](int) { finished = true; });
+        [&finished](Side) { finished = true; });
     QObject::connect(&timer, &QTimer::timeout, &run, &OrderDownloadRun::_TimerBizOrderTimer);
 
     const RunFigures full = timedRun(run, finished, panel, simulator, true);

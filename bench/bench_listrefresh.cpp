@@ -166,7 +166,7 @@ int main(int argc, char *argv[])
     filter.statusTicked = {true, true, true, true, true};
     filter.startDate = QDate::fromString(orders.firstDay, u"yyyy-MM-dd"_s);
     filter.endDate = QDate::fromString(orders.lastDay, u"yyyy-MM-dd"_s);
-    lists.setFilterSource([&filter](int) { return filter; });
+    lists.setFilterSource([&filter](Side) { return filter; });
     StoreQuery query(*store);
 
     const SqliteShell shell;

@@ -18,7 +18,7 @@
 #include "store/buildsettings.h"
 #include "store/store.h"
 #include "store/storequery.h"
-#include "testserver.h"
+#include "support/testserver.h"
 #include "views/orderlists.h"
 
 #include <QApplication>
@@ -167,11 +167,10 @@ int main(int argc, char *argv[])
         int rows[2] = {};
         for (int i = 0; i < 2; ++i) {
             OrderLists lists(*stores[i], progress, trace, login, u"http://127.0.0.1:9"_s);
-            lists.setFilterSource([&filter](int) { return filter; });
+            lists.setFilterSource([&filter](Side) { return filter; });
             lists.setAssociationMode(mode);
-            times[i] = fastestMilliseconds(options.repeats,
-                                           [&] { lists.RefreshData(OrderLists::SoldSide); });
-            rows[i] = lists.model(OrderLists::SoldSide)->rowCount();
+            times[i] = fastestMilliseconds(options.repeats, [&] { lists.RefreshData(Side::Sold); });
+            rows[i] = lists.model(Side::Sold)->rowCount();
         }
         if (rows[0] != rows[1])
             fail(u"the two stores listed %1 and %2 rows"_s.arg(rows[0]).arg(rows[1]));
@@ -201,9 +200,9 @@ int main(int argc, char *argv[])
         fail(u"cannot write "_s + importPath);
     file.close();
     MessageBox::setAnswerer([](const MessageRequest &request) {
-        if (request.icon == QMessageBox::Warning)
+        if (request.icon == MessageBox::Warning)
             fail(u"the import failed: "_s + request.text);
-        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
     FileDialog::setAnswerer([&importPath](const FileRequest &) { return importPath; });
     LoginContext importLogin;
@@ -218,7 +217,7 @@ int main(int argc, char *argv[])
             OrderImport import(*store, importLogin, panel, trace, {});
             QElapsedTimer timer;
             timer.start();
-            import.ImportData(OrderImport::BoughtPane, OrderImport::Replace);
+            import.ImportData(Side::Bought, OrderImport::Replace);
             importTimes[i] = std::min(importTimes[i], timer.nsecsElapsed() / 1e6);
             if (countOf(*store, u"TB_Order_Source"_s) != QString::number(bought.size()))
                 fail(u"the import stored "_s + countOf(*store, u"TB_Order_Source"_s) + u" rows"_s);

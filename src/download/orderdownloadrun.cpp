@@ -352,6 +352,8 @@ void OrderDownloadRun::walkFinished()
     m_keptRows.clear();
     MessageBox::information(u"下载完成，请确认."_s);
     m_panel.hide();
+    // The run is over: a list refresh is refused while a run is under way.
+    setUnderWay(false);
     m_refreshList(m_owner.side);
 }
 

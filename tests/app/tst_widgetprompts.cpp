@@ -1,7 +1,7 @@
 #include "app/widgetprompts.h"
 #include "base/filedialog.h"
 #include "base/messagebox.h"
-#include "shelltestsupport.h"
+#include "support/promptrecorder.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>

@@ -172,7 +172,7 @@ private:
     QList<MessageRequest> m_boxes;
     MessageBox::Button m_answer = MessageBox::Yes;
     QStringList m_captions;
-    QList<Side> m_refreshed;
+    QList<Side> m_refreshed; // the refreshes the list carried out
     int m_loginsStarted = 0;
     bool m_closeLoginPanelAtRestart = false;
 };
@@ -234,7 +234,11 @@ void TestDownloadRun::init()
             if (m_closeLoginPanelAtRestart)
                 m_marketplaceLogin->RzURLLabel1Click();
         },
-        [this](Side mode) { m_refreshed.append(mode); });
+        // The list refuses to refresh while long work is under way, as the window's lists do.
+        [this](Side mode) {
+            if (!m_panel.isBusy())
+                m_refreshed.append(mode);
+        });
     m_boxes.clear();
     m_answer = MessageBox::Yes;
     m_captions.clear();
