@@ -92,6 +92,13 @@ void TestServerStore::olderSchemaIsMigratedKeepingItsRows()
         StoreQuery query(*store);
         for (const QString &sql :
              {u"ALTER TABLE TB_Ship_Journal DROP COLUMN operator_name"_s,
+              u"DROP INDEX TB_Order_Source_match"_s,
+              u"ALTER TABLE TB_Order_Source DROP COLUMN match_mobile, DROP COLUMN match_name,"
+              " DROP COLUMN match_addr, ALTER COLUMN nick TYPE TEXT COLLATE \"default\""_s,
+              u"ALTER TABLE TB_Order_Object DROP COLUMN match_mobile, DROP COLUMN match_name,"
+              " DROP COLUMN match_addr, ALTER COLUMN seller_nick TYPE TEXT COLLATE \"default\""_s,
+              u"ALTER TABLE _Account ALTER COLUMN UserName TYPE TEXT COLLATE \"default\""_s,
+              u"Insert Into TB_Order_Source(nick,bizOrderId) values ('Buyer01 ','2001')"_s,
               u"Insert Into TB_Ship_Journal(bizOrderId,state) values ('8001','confirmed')"_s,
               u"update _schema_version set version=2"_s}) {
             query.ClearSql();
@@ -105,6 +112,11 @@ void TestServerStore::olderSchemaIsMigratedKeepingItsRows()
     QCOMPARE(column(*store, u"select bizOrderId||'|'||coalesce(operator_name,'<null>')"
                             " from TB_Ship_Journal"_s),
              QStringList{u"8001|<null>"_s});
+    // The member names compare without regard to case and trailing blanks, as in the file.
+    QCOMPARE(column(*store, u"select bizOrderId from TB_Order_Source where nick='BUYER01'"_s),
+             QStringList{u"2001"_s});
+    QCOMPARE(column(*store, u"select count(*) from TB_Order_Source where match_mobile is null"_s),
+             QStringList{u"1"_s});
 }
 
 void TestServerStore::refusals_data()

@@ -161,6 +161,7 @@ void TestStoreOpen::makeVersion2() const
     createDatabase();
     const QString path = databasePath();
     runRaw(path, "DROP INDEX TB_Order_Source_match");
+    runRaw(path, "ALTER TABLE TB_Ship_Journal DROP COLUMN operator_name");
     for (const char *table : {"TB_Order_Source", "TB_Order_Object"}) {
         for (const char *column : {"match_mobile", "match_name", "match_addr"})
             runRaw(path, QByteArray("ALTER TABLE ") + table + " DROP COLUMN " + column);
@@ -213,7 +214,7 @@ void TestStoreOpen::version2FileGetsKeysAndCaseBlindNames()
     runRaw(path, "INSERT INTO TB_Order_Object(seller_nick,bizOrderId) VALUES ('Shop01','3001')");
     runRaw(path, "INSERT INTO _Account(ntype,UserName) VALUES (1,'Shop01 ')");
     const std::unique_ptr<Store> store = openStore(m_folder);
-    QCOMPARE(firstValue(*store, u"PRAGMA user_version"_s), u"3"_s);
+    QCOMPARE(firstValue(*store, u"PRAGMA user_version"_s), QString::number(Store::schemaVersion));
     QCOMPARE(firstValue(*store, u"select uniqid from TB_Order_Source where nick='BUYER01'"_s),
              u"5"_s);
     QCOMPARE(
