@@ -185,6 +185,7 @@ void TestShippingDay::cleanup()
 
 void TestShippingDay::cleanupTestCase()
 {
+    TestServer::stopShared();
     m_simulator.reset();
 }
 

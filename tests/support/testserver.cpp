@@ -84,6 +84,11 @@ TestServer *TestServer::instance()
     return server.get();
 }
 
+void TestServer::stopShared()
+{
+    theServer().reset();
+}
+
 QString TestServer::error()
 {
     return startError();

@@ -21,6 +21,9 @@ public:
     // The one server of this program, started when first asked for; null with `error()` set when
     // it could not start.
     [[nodiscard]] static TestServer *instance();
+    // Stops the shared server now, while the test's browsers still live; a test that uses the
+    // browsers calls it from cleanupTestCase() rather than leaving it to the program's end.
+    static void stopShared();
     [[nodiscard]] static QString error();
     // The tests' server skips flushing to disk; a measurement's flushes like the file does.
     // Takes effect for a server not started yet.
