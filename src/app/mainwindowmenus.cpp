@@ -26,7 +26,7 @@ struct MenuEntry
 };
 
 // A menu of the window; the menu bar shows those marked for it, in table order.
-struct MenuSpec
+struct MenuDefinition
 {
     QString objectName;
     QString title;
@@ -62,10 +62,10 @@ std::vector<MenuEntry> copyTextEntries(bool soldList, const QString &prefix,
     return entries;
 }
 
-const std::vector<MenuSpec> &menuTable()
+const std::vector<MenuDefinition> &menuTable()
 {
     using W = TfrmMain;
-    static const std::vector<MenuSpec> table{
+    static const std::vector<MenuDefinition> table{
         {u"_PopupMenuSource"_s,
          {},
          false,
@@ -240,16 +240,16 @@ void fillMenu(TfrmMain *window, QMenu *menu, const std::vector<MenuEntry> &entri
 void TfrmMain::buildMenus()
 {
     QMenuBar *bar = nullptr;
-    for (const MenuSpec &spec : menuTable()) {
-        if (spec.inMenuBar && !bar) {
+    for (const MenuDefinition &definition : menuTable()) {
+        if (definition.inMenuBar && !bar) {
             bar = menuBar();
             bar->setObjectName(u"RzMenuCtrl"_s);
         }
-        auto *menu = new QMenu(spec.title, this);
-        menu->setObjectName(spec.objectName);
-        fillMenu(this, menu, spec.entries);
-        m_menus.insert(spec.objectName, menu);
-        if (spec.inMenuBar)
+        auto *menu = new QMenu(definition.title, this);
+        menu->setObjectName(definition.objectName);
+        fillMenu(this, menu, definition.entries);
+        m_menus.insert(definition.objectName, menu);
+        if (definition.inMenuBar)
             bar->addMenu(menu);
     }
     m_popupMenuSource = m_menus.value(u"_PopupMenuSource"_s);
