@@ -168,7 +168,7 @@ void TfrmMain::TimerLoginTimer()
 // for the next start.
 void TfrmMain::fillMissingMatchKeys()
 {
-    if (m_progress.isBusy() || CountRowsWithoutMatchKeys(store()) == 0)
+    if (m_progress.isBusy() || !HasRowsWithoutMatchKeys(store()))
         return;
     m_progress.clearCancelRequested();
     m_progress.ShowProcessPanel(Side::Sold);

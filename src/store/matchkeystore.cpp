@@ -69,12 +69,25 @@ int CountRowsWithoutMatchKeys(Store &store)
     return count;
 }
 
-bool FillMatchKeys(Store &store, const MatchKeyProgress &progress)
+bool HasRowsWithoutMatchKeys(Store &store)
 {
     StoreQuery query(store);
-    int total = 0;
-    for (const QString &table : orderTables)
-        total += countWithoutKeys(query, table);
+    for (const QString &table : orderTables) {
+        query.ClearSql();
+        query.AddSqlLine(u"select 1 from "_s + table + u" where match_mobile is null limit 1"_s);
+        query.OpenQuery();
+        const bool found = !query.IsEmpty();
+        query.CloseQuery();
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+bool FillMatchKeys(Store &store, const MatchKeyProgress &progress)
+{
+    const int total = CountRowsWithoutMatchKeys(store);
+    StoreQuery query(store);
     int done = 0;
     for (const QString &table : orderTables) {
         for (;;) {

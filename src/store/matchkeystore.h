@@ -22,6 +22,8 @@ class Store;
 
 // Rows of both order tables whose keys were never computed.
 [[nodiscard]] int CountRowsWithoutMatchKeys(Store &store);
+// Whether any such row is left: asked at every start, so it stops at the first one.
+[[nodiscard]] bool HasRowsWithoutMatchKeys(Store &store);
 
 // Computes the missing keys of both order tables, a batch of rows per transaction, so that an
 // end half way keeps the batches done and the next start goes on from there. `progress` is told

@@ -336,6 +336,7 @@ void TestSmartMatch::storedRowsGetTheirKeysOnce()
                             {u"receiver_mobile"_s, u"+8613800000001"_s},
                             {u"logistics_id"_s, u"W1"_s}});
     QCOMPARE(CountRowsWithoutMatchKeys(*f->store), 2);
+    QVERIFY(HasRowsWithoutMatchKeys(*f->store));
     QList<std::pair<int, int>> progress;
     QVERIFY(FillMatchKeys(*f->store, [&progress](int done, int total) {
         progress.append({done, total});
@@ -344,6 +345,7 @@ void TestSmartMatch::storedRowsGetTheirKeysOnce()
     QCOMPARE(progress.constFirst(), std::make_pair(0, 2));
     QCOMPARE(progress.constLast(), std::make_pair(2, 2));
     QCOMPARE(CountRowsWithoutMatchKeys(*f->store), 0);
+    QVERIFY(!HasRowsWithoutMatchKeys(*f->store));
 
     StoreQuery query(*f->store);
     query.AddSqlLine(u"select match_mobile,match_name,match_addr from TB_Order_Source"_s);
