@@ -1,3 +1,4 @@
+#include "consignarea.h"
 #include "loginarea.h"
 #include "marketdata.h"
 #include "marketsimulator.h"
@@ -8,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <algorithm>
@@ -30,6 +32,8 @@ private slots:
     void adminResetsAndExpires();
     void adminChangesLoginSettingsAndData();
     void slowPagesAreNotAnsweredUntilTheReset();
+    void lateAnswerReachesOnlyAClientThatWaited_data();
+    void lateAnswerReachesOnlyAClientThatWaited();
 
 private:
     QByteArray call(const QByteArray &method, const QString &path, const QByteArray &body = {});
@@ -230,6 +234,36 @@ void TestSimulatedMarketplace::slowPagesAreNotAnsweredUntilTheReset()
     slow->deleteLater();
     QCOMPARE(m_simulator.marketplace().firstSlowRequestAt(), 0);
     QVERIFY(call("GET", u"/member/login.jhtml?style=mini"_s).contains("TPL_username"));
+}
+
+void TestSimulatedMarketplace::lateAnswerReachesOnlyAClientThatWaited_data()
+{
+    QTest::addColumn<bool>("clientWaits");
+    QTest::newRow("the client waits for the answer") << true;
+    // A program killed while its post waits: the connection is gone when the answer is due.
+    QTest::newRow("the client went away") << false;
+}
+
+void TestSimulatedMarketplace::lateAnswerReachesOnlyAClientThatWaited()
+{
+    QFETCH(bool, clientWaits);
+    m_simulator.marketplace().consign().settings().postDelayMs = 300;
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, QUrl(m_simulator.origin()).port());
+    QVERIFY(client.waitForConnected(5000));
+    client.write("POST /user/consign.htm HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=1");
+    // The post is recorded when it arrives, before its answer.
+    QTRY_COMPARE(m_simulator.marketplace().requests().size(), 1);
+    QCOMPARE(client.bytesAvailable(), 0);
+    if (clientWaits) {
+        QTRY_VERIFY(client.bytesAvailable() > 0);
+        QVERIFY(client.readAll().startsWith("HTTP/1.1 "));
+    } else {
+        client.abort();
+        QTest::qWait(1000);
+    }
+    QVERIFY(call("GET", u"/member/login.jhtml"_s).contains("TPL_username"));
 }
 
 QTEST_GUILESS_MAIN(TestSimulatedMarketplace)

@@ -5,10 +5,13 @@
 #include "simpage.h"
 
 #include <QHttpServer>
+#include <QHttpServerResponder>
 #include <QJsonObject>
-#include <QThread>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -137,20 +140,29 @@ void ConsignArea::install(QHttpServer &server)
     const QString path = QString::fromLatin1(consignPath);
     server.route(path, QHttpServerRequest::Method::Get,
                  [this](const QHttpServerRequest &request) { return showPage(request); });
-    server.route(path, QHttpServerRequest::Method::Post, [this](const QHttpServerRequest &request) {
-        return answerAfter(submit(request), m_settings.postDelayMs);
-    });
+    server.route(path, QHttpServerRequest::Method::Post,
+                 [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                     // A handler that answers through the responder skips the after-request hook.
+                     m_marketplace.recordRequest(request);
+                     answerAfter(submit(request), std::move(responder), m_settings.postDelayMs);
+                 });
 }
 
-QFuture<QHttpServerResponse> ConsignArea::answerAfter(QHttpServerResponse &&response, int delayMs)
+void ConsignArea::answerAfter(QHttpServerResponse &&response, QHttpServerResponder &&responder,
+                              int delayMs)
 {
-    if (delayMs <= 0)
-        return QtFuture::makeReadyFuture(std::move(response));
-    // The answer waits on a worker thread, so the simulator goes on serving other requests.
-    return QtConcurrent::run([answer = std::move(response), delayMs]() mutable {
-        QThread::msleep(static_cast<unsigned long>(delayMs));
-        return std::move(answer);
-    });
+    if (delayMs <= 0) {
+        response.write(std::move(responder));
+        return;
+    }
+    // The answer waits on a timer, so the simulator goes on serving other requests. The timer
+    // belongs to the connection: a client that went away (a killed program) takes the answer
+    // with it, and nothing is written to a connection that is gone.
+    QTcpSocket *connection = responder.socket();
+    auto answer = std::make_shared<QHttpServerResponse>(std::move(response));
+    auto heldResponder = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QTimer::singleShot(delayMs, connection,
+                       [answer, heldResponder] { answer->write(std::move(*heldResponder)); });
 }
 
 SimOrder *ConsignArea::shippableOrder(const SimAccount &account, const QString &orderNumber)

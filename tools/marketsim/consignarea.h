@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QFuture>
 #include <QList>
 #include <QString>
 
 class Marketplace;
 class QHttpServer;
 class QHttpServerRequest;
+class QHttpServerResponder;
 class QHttpServerResponse;
 struct SimAccount;
 struct SimOrder;
@@ -78,8 +78,8 @@ public:
 private:
     [[nodiscard]] QHttpServerResponse showPage(const QHttpServerRequest &request);
     [[nodiscard]] QHttpServerResponse submit(const QHttpServerRequest &request);
-    [[nodiscard]] static QFuture<QHttpServerResponse> answerAfter(QHttpServerResponse &&response,
-                                                                  int delayMs);
+    static void answerAfter(QHttpServerResponse &&response, QHttpServerResponder &&responder,
+                            int delayMs);
     [[nodiscard]] SimOrder *shippableOrder(const SimAccount &account, const QString &orderNumber);
     [[nodiscard]] QString consignPage(const SimOrder &order) const;
 
