@@ -37,8 +37,7 @@ LoginControls LoginButtons::controls(QTimer *bizOrderTimer) const
         if (!box)
             return account;
         account.text = box->currentText();
-        account.chosen = box->currentIndex() >= 0;
-        if (account.chosen)
+        if (box->currentIndex() >= 0)
             account.storedPassword = box->itemData(box->currentIndex(), Qt::UserRole).toString();
         return account;
     };

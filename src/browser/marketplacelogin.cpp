@@ -101,7 +101,7 @@ void MarketplaceLogin::logIn(Side side)
     const QString &accountText = account.text;
 
     m_context.loginAccountName = TrimText(accountText);
-    m_context.loginStoredPassword = account.chosen ? account.storedPassword : QString();
+    m_context.loginStoredPassword = account.storedPassword;
     if (side == Side::Bought)
         m_context.currentBuyAccount = m_context.loginAccountName;
     else

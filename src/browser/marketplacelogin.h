@@ -20,15 +20,14 @@ struct LoginContext;
 struct LoginAccount
 {
     QString text;
-    QString storedPassword; // enciphered, as stored in _Account
-    bool chosen = false;    // false when the box has no current entry
+    QString storedPassword; // enciphered, as stored in _Account; empty when none is chosen
 };
 
 // What the login reads of the window that holds its buttons; the window shows the login's
 // outcome from its signals. Without a window every side reads as signed out with no account.
 struct LoginControls
 {
-    // The account chosen in the side's account box (0 buy side, 1 sell side).
+    // The account chosen in the side's account box.
     std::function<LoginAccount(Side side)> chosenAccount;
     // Whether the side's login button shows signed in.
     std::function<bool(Side side)> showsSignedIn;
@@ -72,7 +71,7 @@ public slots:
     void LoginAgainForDownload();
 
 signals:
-    // A side shows signed in or signed out (0 buy side, 1 sell side).
+    // A side shows signed in or signed out.
     void signedIn(Side side);
     void signedOut(Side side);
     // The sell account's login succeeded: its browsers share the session from now on.
