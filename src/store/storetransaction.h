@@ -22,6 +22,12 @@ public:
     [[nodiscard]] bool isOpen() const { return m_open; }
 
 private:
+    // Runs a statement on the store's connection; raises AppError with the engine's message.
+    void run(const char *sql);
+    // A transaction is open on the connection (on the server, also one that a failed statement
+    // spoiled and that only a rollback ends).
+    [[nodiscard]] bool connectionInTransaction() const;
+
     Store &m_store;
     bool m_open = false;
 };
