@@ -288,7 +288,6 @@ void StoreQuery::readServerResult(PGresult *result)
         names.append(QString::fromUtf8(PQfname(result, column)));
         types.push_back(cellTypeOf(PQftype(result, column)));
     }
-    QHash<QString, int> byName = columnsByName(names);
     std::vector<Cell> cells;
     cells.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
     std::string texts;
@@ -313,12 +312,7 @@ void StoreQuery::readServerResult(PGresult *result)
             cells.push_back(cell);
         }
     }
-    m_columnNames = std::move(names);
-    m_columnByName = std::move(byName);
-    m_cells = std::move(cells);
-    m_texts = std::move(texts);
-    m_rowCount = rows;
-    m_currentRow = 0;
+    setResult(std::move(names), std::move(cells), std::move(texts), rows);
 }
 
 void StoreQuery::Finalizer::operator()(sqlite3_stmt *statement) const
@@ -371,6 +365,17 @@ void StoreQuery::BindText(int position, const QString &value)
         raiseEngineError(m_store.m_db);
 }
 
+void StoreQuery::setResult(QStringList names, std::vector<Cell> cells, std::string texts,
+                           int rowCount)
+{
+    m_columnByName = columnsByName(names);
+    m_columnNames = std::move(names);
+    m_cells = std::move(cells);
+    m_texts = std::move(texts);
+    m_rowCount = rowCount;
+    m_currentRow = 0;
+}
+
 void StoreQuery::OpenQuery()
 {
     CloseQuery();
@@ -387,7 +392,6 @@ void StoreQuery::OpenQuery()
     QStringList names;
     for (int column = 0; column < columns; ++column)
         names.append(QString::fromUtf8(sqlite3_column_name(stmt, column)));
-    QHash<QString, int> byName = columnsByName(names);
 
     std::vector<Cell> cells;
     std::string texts;
@@ -423,12 +427,7 @@ void StoreQuery::OpenQuery()
     if (rc != SQLITE_DONE)
         raiseEngineError(db);
 
-    m_columnNames = std::move(names);
-    m_columnByName = std::move(byName);
-    m_cells = std::move(cells);
-    m_texts = std::move(texts);
-    m_rowCount = rows;
-    m_currentRow = 0;
+    setResult(std::move(names), std::move(cells), std::move(texts), rows);
 }
 
 void StoreQuery::ExecuteStatement()

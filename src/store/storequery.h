@@ -127,6 +127,8 @@ private:
     void prepareOnServer(ServerStatement &statement);
     [[nodiscard]] pg_result *runOnServer();
     void readServerResult(pg_result *result);
+    // Takes a read result as the query's rows, the first row current.
+    void setResult(QStringList names, std::vector<Cell> cells, std::string texts, int rowCount);
 
     [[nodiscard]] const Cell &cell(const QString &name) const;
     [[nodiscard]] const Cell &cellAt(int position) const;
