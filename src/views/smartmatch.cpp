@@ -37,18 +37,28 @@ MatchConfidence SmartMatchFacts::confidence() const
     return alike ? MatchConfidence::Low : MatchConfidence::None;
 }
 
-BoughtClaims CountBoughtClaims(const std::vector<SmartMatchFacts> &facts)
+namespace {
+std::vector<MatchConfidence> confidencesOf(const std::vector<SmartMatchFacts> &facts)
 {
-    // The join gives each pair once, so every candidate row is one more claim.
+    std::vector<MatchConfidence> confidences;
+    confidences.reserve(facts.size());
+    for (const SmartMatchFacts &pair : facts)
+        confidences.push_back(pair.confidence());
+    return confidences;
+}
+
+// The join gives each pair once, so every candidate row is one more claim.
+BoughtClaims claimsOf(const std::vector<SmartMatchFacts> &facts,
+                      const std::vector<MatchConfidence> &confidences)
+{
     BoughtClaims claims;
-    for (const SmartMatchFacts &pair : facts) {
-        if (pair.confidence() != MatchConfidence::None)
-            ++claims[pair.boughtId];
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        if (confidences[i] != MatchConfidence::None)
+            ++claims[facts[i].boughtId];
     }
     return claims;
 }
 
-namespace {
 void clearAssociation(OrderRow &row)
 {
     for (int subItem :
@@ -66,27 +76,26 @@ void hold(OrderRow &row, const QString &reason)
 }
 } // namespace
 
+BoughtClaims CountBoughtClaims(const std::vector<SmartMatchFacts> &facts)
+{
+    return claimsOf(facts, confidencesOf(facts));
+}
+
 void ApplySmartMatch(std::vector<OrderRow> &rows, const std::vector<SmartMatchFacts> &facts,
                      const BoughtClaims *claims)
 {
-    std::vector<MatchConfidence> confidences(rows.size(), MatchConfidence::None);
+    // The address similarity behind a confidence is the costly part: each is computed once.
+    const std::vector<MatchConfidence> confidences = confidencesOf(facts);
     QHash<QString, int> candidatesOfSold;
     candidatesOfSold.reserve(static_cast<qsizetype>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        confidences[i] = facts.at(i).confidence();
         int &count = candidatesOfSold[rows[i].subItem(OrderRow::Uniqid)];
         if (confidences[i] != MatchConfidence::None)
             ++count;
     }
-
-    BoughtClaims ownClaims;
-    if (!claims) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (confidences[i] != MatchConfidence::None)
-                ++ownClaims[facts[i].boughtId];
-        }
+    const BoughtClaims ownClaims = claims ? BoughtClaims() : claimsOf(facts, confidences);
+    if (!claims)
         claims = &ownClaims;
-    }
 
     std::vector<OrderRow> kept;
     kept.reserve(rows.size());
