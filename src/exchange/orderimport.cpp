@@ -98,7 +98,7 @@ void OrderImport::ImportData(Side pane, int mode)
     // Beside another run, or another import started while this one pumps messages, the import
     // would share the panel's cancel flag, and the other's statements would land in its
     // transaction.
-    if ((pane != Side::Bought && pane != Side::Sold) || m_panel.isBusy())
+    if (m_panel.isBusy())
         return;
     const QString path = FileDialog::getOpenFileName(QStringLiteral("导入数据"),
                                                      QStringLiteral("CSV格式(*.csv)|*.csv;*.txt"),

@@ -69,8 +69,6 @@ void OrderLists::setTotalText(Side side, const QString &text)
 
 void OrderLists::RefreshData(Side side)
 {
-    if (side != Side::Bought && side != Side::Sold)
-        return;
     if (m_progress.isBusy())
         return; // another long operation is running
     // The panel is hidden, so no run is waiting for the flag: a cancel pressed while nothing ran
