@@ -20,6 +20,7 @@
 #include "store/matchkeystore.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "tablebenchoptions.h"
 #include "textutil/matchkeys.h"
 #include "views/orderlists.h"
 
@@ -43,35 +44,9 @@ namespace {
 
 QTextStream out(stdout);
 
-struct Options
-{
-    int rows = 100000;
-    int repeats = 3;
-};
-
 [[noreturn]] void fail(const QString &message)
 {
-    QTextStream(stderr) << "bench_listrefresh: " << message << Qt::endl;
-    std::exit(2);
-}
-
-Options parseOptions(const QStringList &arguments)
-{
-    Options options;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        const QString value = i + 1 < arguments.size() ? arguments.at(i + 1) : QString();
-        bool isNumber = false;
-        const int number = value.toInt(&isNumber);
-        if (argument == u"--rows" && isNumber && number > 0)
-            options.rows = number;
-        else if (argument == u"--repeats" && isNumber && number > 0)
-            options.repeats = number;
-        else
-            fail(u"usage: bench_listrefresh [--rows N] [--repeats N]"_s);
-        ++i;
-    }
-    return options;
+    FailBench(u"bench_listrefresh"_s, message);
 }
 
 double processorMilliseconds(const std::function<void()> &work)
@@ -138,7 +113,8 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const Options options = parseOptions(QCoreApplication::arguments());
+    const TableBenchOptions options =
+        ParseTableBenchOptions(u"bench_listrefresh"_s, QCoreApplication::arguments());
 
     const BuildSettings settings = BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI));
     QTemporaryDir folder;

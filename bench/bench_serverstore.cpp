@@ -19,6 +19,7 @@
 #include "store/store.h"
 #include "store/storequery.h"
 #include "support/testserver.h"
+#include "tablebenchoptions.h"
 #include "views/orderlists.h"
 
 #include <QApplication>
@@ -41,34 +42,9 @@ QTextStream out(stdout);
 constexpr double goalMilliseconds = 1500;
 constexpr double goalRatio = 3.0;
 
-struct Options
-{
-    int rows = 100000;
-    int repeats = 3;
-};
-
 [[noreturn]] void fail(const QString &message)
 {
-    QTextStream(stderr) << "bench_serverstore: " << message << Qt::endl;
-    std::exit(2);
-}
-
-Options parseOptions(const QStringList &arguments)
-{
-    Options options;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        bool isNumber = false;
-        const int number = arguments.value(i + 1).toInt(&isNumber);
-        if (argument == u"--rows" && isNumber && number > 0)
-            options.rows = number;
-        else if (argument == u"--repeats" && isNumber && number > 0)
-            options.repeats = number;
-        else
-            fail(u"usage: bench_serverstore [--rows N] [--repeats N]"_s);
-        ++i;
-    }
-    return options;
+    FailBench(u"bench_serverstore"_s, message);
 }
 
 double fastestMilliseconds(int repeats, const std::function<void()> &work)
@@ -132,7 +108,8 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const Options options = parseOptions(QCoreApplication::arguments());
+    const TableBenchOptions options =
+        ParseTableBenchOptions(u"bench_serverstore"_s, QCoreApplication::arguments());
     const KeyMaterial keys(BuildSettings::load(QStringLiteral(DORRIK_SHIPPED_INI)).keyParts);
     // Durable like the file, which flushes every commit.
     TestServer::setDurable(true);
