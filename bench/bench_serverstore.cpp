@@ -16,11 +16,13 @@
 #include "exchange/orderimport.h"
 #include "ordergenerator.h"
 #include "store/buildsettings.h"
+#include "store/matchkeystore.h"
 #include "store/store.h"
 #include "store/storequery.h"
 #include "support/testserver.h"
 #include "tablebenchoptions.h"
 #include "views/orderlists.h"
+#include "views/refreshstatement.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -76,6 +78,8 @@ void fillStore(Store &store, const GeneratedOrders &orders)
     for (const GeneratedOrder &order : orders.bought)
         execute(query, InsertStatementLines(u"TB_Order_Source"_s, order));
     execute(query, {u"COMMIT"_s});
+    // The rows went in without their match keys; the smart association needs them.
+    FillMatchKeys(store);
     // The server plans with statistics its background worker gathers after a large change.
     if (store.backend() == StoreBackend::Postgresql)
         execute(query, {u"ANALYZE"_s});
@@ -139,7 +143,7 @@ int main(int argc, char *argv[])
     filter.endDate = QDate::fromString(orders.lastDay, u"yyyy-MM-dd"_s);
     bool missed = false;
     out << "\nsold list refresh             SQLite  PostgreSQL      rows   server/file" << Qt::endl;
-    for (int mode : {0, 1, 2, 3, 4}) {
+    for (int mode = 0; mode < AssociationModeCount; ++mode) {
         double times[2] = {};
         int rows[2] = {};
         for (int i = 0; i < 2; ++i) {
