@@ -157,7 +157,7 @@ bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel)
                 sink = sink + page.indexOf(marker);
         });
         const double parse = medianMicroseconds(201, [&] {
-            const OrderRecord order = ParseOrderDetail(page, layout.mode, mallMarker);
+            const OrderRecord order = ParseOrderDetail(page, layout.mode, mallMarker).order;
             sink = sink + OrderSummaryLine(order).size();
         });
         StoreQuery query(store);

@@ -6,6 +6,7 @@
 #include "browser/browserscripts.h"
 #include "textutil/programclosing.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
@@ -19,6 +20,13 @@ using namespace Qt::StringLiterals;
 namespace {
 // Chromium's net::ERR_ABORTED: a navigation replaced by another one or stopped; no page fails.
 constexpr int abortedErrorCode = -3;
+
+DocumentSource unreadSource(const QString &why)
+{
+    DocumentSource source;
+    source.error = why;
+    return source;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -78,6 +86,18 @@ HtmlDocument::HtmlDocument(WebBrowser *browser)
 QString HtmlDocument::PageText() const
 {
     return isNull() ? QString() : m_browser->callBridge(u"pageText"_s).toString();
+}
+
+QString HtmlDocument::PageTextOf(const QString &html) const
+{
+    return isNull() ? QString() : m_browser->callBridge(u"pageTextOf"_s, {html}).toString();
+}
+
+DocumentSource HtmlDocument::Source() const
+{
+    if (isNull())
+        return unreadSource(u"没有页面"_s);
+    return m_browser->readSource();
 }
 
 QList<HtmlLink> HtmlDocument::DocumentLinks() const
@@ -359,6 +379,43 @@ bool WebBrowser::clickElement(const QString &reference)
         emit stateChanged();
     }
     return clicked;
+}
+
+DocumentSource WebBrowser::readSource()
+{
+    const quint64 navigation = m_navigationSerial;
+    const QVariant serial = callBridge(u"readSource"_s);
+    if (!serial.isValid())
+        return unreadSource(u"页面脚本没有回答"_s);
+
+    QEventLoop loop;
+    QTimer poll;
+    poll.setSingleShot(true);
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&m_progress, &ProgressPanel::cancelled, &loop, &QEventLoop::quit);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (m_progress.cancelRequested())
+            return unreadSource(u"已取消"_s);
+        if (navigation != m_navigationSerial || Busy() || !m_page || m_rendererGone)
+            return unreadSource(u"读取时页面已经改变"_s);
+        const QVariantMap answer = callBridge(u"sourceResult"_s).toMap();
+        if (!answer.isEmpty()) {
+            if (answer.contains(u"error"_s))
+                return unreadSource(answer.value(u"error"_s).toString());
+            return {QByteArray::fromBase64(answer.value(u"bytes"_s).toString().toLatin1()),
+                    answer.value(u"contentType"_s).toString().toLatin1(),
+                    answer.value(u"characterSet"_s).toString(),
+                    {}};
+        }
+        if (waited.elapsed() > HtmlDocument::sourceReadLimitMs)
+            return unreadSource(u"读取页面内容超时"_s);
+        poll.start();
+        if (!ProgramClosing::runLoop(loop))
+            return unreadSource(u"程序正在关闭"_s);
+    }
 }
 
 QVariant WebBrowser::runScript(const QString &script, quint32 worldId)

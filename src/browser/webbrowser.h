@@ -68,6 +68,17 @@ struct TaggedElement
     QString outerHTML;
 };
 
+// The bytes a server sent for a document, as read again after the document completed.
+struct DocumentSource
+{
+    QByteArray bytes;
+    QByteArray contentType; // as the server named it: "text/html; charset=GBK"
+    QString characterSet;   // the charset the browser read the document in: "UTF-8", "GBK"
+    QString error;          // why the bytes could not be read; empty when they were
+
+    [[nodiscard]] bool isRead() const { return error.isEmpty(); }
+};
+
 // The document a browser shows. It always speaks for the browser's current document.
 class HtmlDocument
 {
@@ -79,6 +90,15 @@ public:
 
     // The body's markup as the page markers are written: what every page parser reads.
     [[nodiscard]] QString PageText() const;
+    // The body of `html`, read as a document of its own, in the form of PageText; its scripts
+    // do not run.
+    [[nodiscard]] QString PageTextOf(const QString &html) const;
+    // The bytes the server sent for this document, read again from the browser's cache (from the
+    // server when it forbade keeping the page). Waits like WaitForDocument: a cancel, the program
+    // closing, another navigation or sourceReadLimitMs without an answer end the wait, with the
+    // reason in `error`.
+    [[nodiscard]] DocumentSource Source() const;
+    static constexpr int sourceReadLimitMs = 30000;
     // All links (anchors and areas with an address), in document order, in one round trip.
     [[nodiscard]] QList<HtmlLink> DocumentLinks() const;
 
@@ -167,6 +187,7 @@ private:
     // Calls a function of the bridge; installs the bridge first if the document lacks it.
     QVariant callBridge(const QString &function, const QStringList &arguments = {});
     bool clickElement(const QString &reference);
+    DocumentSource readSource();
 
     BrowserProfile &m_profile;
     ProgressPanel &m_progress;

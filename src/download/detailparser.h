@@ -16,10 +16,24 @@
 // The mall pages' title attribute as serialised: "title=天猫" followed by the mall's domain.
 [[nodiscard]] QString MallLayoutMarker(const QString &mallDomain);
 
-// Every field of the order on `page` as the layout's rules leave it, receiver split included,
-// before cleaning, read by the side that downloads. A page without an order number (the login
-// page of an expired session, a changed layout) gives an empty `bizOrderId`.
-[[nodiscard]] OrderRecord ParseOrderDetail(const QString &page, Side side,
+// The page of the marketplace's login form, or of its session message: a session that ended.
+[[nodiscard]] bool IsLoginPage(const QString &page);
+
+// What a detail page gives: its order, and why the page cannot be believed.
+struct ParsedOrder
+{
+    OrderRecord order;
+    // Empty for a whole page. A page text that does not end with the body's end tag, or a field
+    // whose start marker stands on the page without its end marker after it, was cut short: the
+    // values read from it are not the order's.
+    QString problem;
+};
+
+// Every field of the order on `page` as the layout's rules leave it, character references
+// decoded and the receiver split, before cleaning, read by the side that downloads. A page
+// without an order number (the login page of an expired session, a changed layout) gives an
+// empty `bizOrderId`.
+[[nodiscard]] ParsedOrder ParseOrderDetail(const QString &page, Side side,
                                            const QString &mallLayoutMarker);
 
 // Which receiver split table applies: the marketplace's bought and sold pages differ, the mall

@@ -75,51 +75,79 @@ DetailPageProcessor::DetailPageProcessor(StoreQuery &query, ProgressPanel &panel
 
 DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, Side side)
 {
-    OrderRecord order;
-    const DetailOutcome outcome = ReadOrderPage(pageText, side, order);
-    if (outcome != DetailOutcome::Read)
-        return outcome;
+    const Reading reading = ReadOrderPage(pageText, side);
+    switch (reading.outcome) {
+    case DetailOutcome::Read:
+        break;
+    case DetailOutcome::BrowserErrorPage:
+        reportBrowserErrorPage(pageText);
+        return reading.outcome;
+    case DetailOutcome::Failed:
+        reportFailure(reading.problem);
+        return reading.outcome;
+    case DetailOutcome::NotAnOrderPage:
+    case DetailOutcome::Stored:
+        return reading.outcome;
+    }
     try {
-        BuildOrderInsert(m_query, order, side);
+        BuildOrderInsert(m_query, reading.order, side);
         m_query.ExecuteStatement();
     } catch (const AppError &error) {
-        reportFailure(error);
+        reportFailure(error.message());
         return DetailOutcome::Failed;
     }
     return DetailOutcome::Stored;
 }
 
-DetailOutcome DetailPageProcessor::ReadOrderPage(const QString &pageText, Side side,
-                                                 OrderRecord &order)
+DetailPageProcessor::Reading DetailPageProcessor::ReadOrderPage(const QString &pageText, Side side)
 {
+    Reading reading;
+    m_query.ClearSql(); // a failure's trace shows the statement of this page, or none
     if (IsBrowserErrorPage(pageText)) {
-        MessageBox::error(u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
-        m_panel.hide();
-        m_trace.addLine(pageText);
-        return DetailOutcome::BrowserErrorPage;
+        reading.outcome = DetailOutcome::BrowserErrorPage;
+        return reading;
     }
 
-    order = ParseOrderDetail(pageText, side, m_mallLayoutMarker);
+    ParsedOrder parsed = ParseOrderDetail(pageText, side, m_mallLayoutMarker);
+    reading.order = std::move(parsed.order);
     if (m_trace.isVisible()) {
-        m_trace.addLine(OrderSummaryLine(order));
+        m_trace.addLine(OrderSummaryLine(reading.order));
         if (m_trace.isDetailTicked())
             m_trace.addLine(pageText);
     }
-    if (order.bizOrderId.isEmpty())
-        return DetailOutcome::NotAnOrderPage;
-
-    try {
-        BuildOrderInsert(m_query, order, side); // raises for a value the store cannot take
-    } catch (const AppError &error) {
-        reportFailure(error);
-        return DetailOutcome::Failed;
+    if (!parsed.problem.isEmpty()) {
+        reading.problem = parsed.problem;
+        return reading;
     }
-    return DetailOutcome::Read;
+    if (reading.order.bizOrderId.isEmpty()) {
+        reading.outcome = DetailOutcome::NotAnOrderPage;
+        return reading;
+    }
+    try {
+        BuildOrderInsert(m_query, reading.order, side); // raises for a value the store cannot take
+    } catch (const AppError &error) {
+        reading.problem = error.message();
+        return reading;
+    }
+    reading.outcome = DetailOutcome::Read;
+    return reading;
 }
 
-void DetailPageProcessor::reportFailure(const AppError &error)
+void DetailPageProcessor::reportBrowserErrorPage(const QString &pageText)
 {
-    MessageBox::error(error.message());
-    m_trace.addLine(u"ERR:"_s + m_query.SqlText());
+    MessageBox::error(u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
     m_panel.hide();
+    m_trace.addLine(pageText);
+}
+
+void DetailPageProcessor::reportFailure(const QString &problem)
+{
+    MessageBox::error(problem);
+    traceFailure(problem);
+    m_panel.hide();
+}
+
+void DetailPageProcessor::traceFailure(const QString &problem)
+{
+    m_trace.addLine(u"ERR:"_s + (m_query.SqlText().isEmpty() ? problem : m_query.SqlText()));
 }

@@ -5,7 +5,6 @@
 
 #include <QString>
 
-class AppError;
 class DebugTrace;
 class ProgressPanel;
 class StoreQuery;
@@ -29,13 +28,24 @@ public:
 
     // `side` is the side that downloads: bought (TB_Order_Source) or sold (TB_Order_Object).
     [[nodiscard]] DetailOutcome ProcessHtml_Source(const QString &pageText, Side side);
-    // Reads the page's order into `order` and checks that it can be stored, without storing it:
-    // Read, or what ProcessHtml_Source would have ended with instead of storing.
-    [[nodiscard]] DetailOutcome ReadOrderPage(const QString &pageText, Side side,
-                                              OrderRecord &order);
+    // What reading one page gave, without storing it and without reporting anything but the
+    // trace: Read with the order, NotAnOrderPage, BrowserErrorPage, or Failed with `problem`
+    // (a page cut short, a value the store cannot take). The caller reports.
+    struct Reading
+    {
+        DetailOutcome outcome = DetailOutcome::Failed;
+        OrderRecord order;
+        QString problem;
+    };
+    [[nodiscard]] Reading ReadOrderPage(const QString &pageText, Side side);
+
+    // The browser's error page: its message, the page in the trace, the panel hidden.
+    void reportBrowserErrorPage(const QString &pageText);
+    // Adds a failure to the trace: the statement that failed, or the problem when there was none.
+    void traceFailure(const QString &problem);
 
 private:
-    void reportFailure(const AppError &error);
+    void reportFailure(const QString &problem);
 
     StoreQuery &m_query;
     ProgressPanel &m_panel;

@@ -83,7 +83,7 @@ ListPageKind ReadListPage(const QString &pageText, Side side, DownloadRunState &
 {
     if (IsBrowserErrorPage(pageText))
         return ListPageKind::BrowserErrorPage;
-    if (pageText.contains(u"<DIV style=\"DISPLAY: none\" id=J_Message class=\"login-msg msg\">"_s))
+    if (IsLoginPage(pageText))
         return ListPageKind::SessionExpiredPage;
     if (side == Side::Bought)
         readBoughtPager(pageText, state);

@@ -6,6 +6,7 @@
 #include "base/progresspanel.h"
 #include "browser/webbrowser.h"
 #include "download/detailparser.h"
+#include "download/detailsource.h"
 #include "store/buildsettings.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
@@ -87,6 +88,7 @@ OrderDownloadRun::_GetOrders_SourceClick(Side side, const DownloadPaneInput &pan
     m_walking = false;
     m_readOrders.clear();
     m_keptRows.clear();
+    m_loginRetriedFor.clear();
     m_state = DownloadRunState();
     m_state.selectedStatusTexts = statusTexts;
     m_filter = {pane.begin, pane.end, AuctionStatusToken(pane.boxes)};
@@ -189,11 +191,14 @@ QString OrderDownloadRun::walkCaption(int position, int totalToFetch, int skippe
     return skipped == 0 ? progress : progress + u" 已跳过未变的订单:"_s + QString::number(skipped);
 }
 
-QString OrderDownloadRun::endedEarlyText(int ordersRead, int totalToFetch)
+QString OrderDownloadRun::endedEarlyText(int ordersRead, int totalToFetch, const QString &failure)
 {
-    return u"下载未完成: 已读取 %1/%2 个订单, 均未保存, 该时间段原有的订单没有改变."_s
-        .arg(ordersRead)
-        .arg(totalToFetch);
+    const QString progress = u"已读取 %1/%2 个订单, 均未保存, 该时间段原有的订单没有改变."_s
+                                 .arg(ordersRead)
+                                 .arg(totalToFetch);
+    if (failure.isEmpty())
+        return u"下载未完成: "_s + progress;
+    return u"下载未完成: "_s + failure + u"\n"_s + progress;
 }
 
 bool OrderDownloadRun::PostWebPage(Side side)
@@ -309,21 +314,22 @@ void OrderDownloadRun::_TimerBizOrderTimer()
         return;
     }
 
-    const QString pageText = document.PageText();
+    QString pageText = document.PageText();
     if (m_trace.isVisible() && m_trace.isDetailTicked())
         m_trace.addLine(u"_WebBrowserGet:"_s + pageText);
-
-    OrderRecord order;
-    switch (m_processor.ReadOrderPage(pageText, m_owner.side, order)) {
-    case DetailOutcome::Read:
-        m_readOrders.push_back(std::move(order));
-        m_state.detailUrls.removeFirst();
-        if (m_state.detailUrls.isEmpty())
-            walkFinished();
-        else
-            m_timer.start();
+    if (IsBrowserErrorPage(pageText)) {
+        m_processor.reportBrowserErrorPage(pageText);
+        endWalkEarly();
         return;
-    case DetailOutcome::NotAnOrderPage:
+    }
+    if (IsLoginPage(pageText)) {
+        // Once per page: a login that brings the same page back as a login page again would
+        // only log in over and over, which the marketplace answers with a verification code.
+        if (m_loginRetriedFor == url) {
+            failWalk(url, u"重新登录后仍然打开登录页面"_s);
+            return;
+        }
+        m_loginRetriedFor = url;
         // The login's success starts the timer again; the same page is fetched then. The login is
         // the run's own, whatever was logged in since.
         m_login.loginAccountName = m_owner.loginAccountName;
@@ -332,13 +338,74 @@ void OrderDownloadRun::_TimerBizOrderTimer()
         m_login.resumeAfterLogin = 1;
         m_restartLogin();
         return;
+    }
+    const QString sourceProblem = checkAgainstSource(document, pageText);
+    if (cancelRequested()) {
+        endWalkEarly();
+        return;
+    }
+    if (!sourceProblem.isEmpty()) {
+        failWalk(url, sourceProblem);
+        return;
+    }
+
+    DetailPageProcessor::Reading reading = m_processor.ReadOrderPage(pageText, m_owner.side);
+    switch (reading.outcome) {
+    case DetailOutcome::Read:
+        m_readOrders.push_back(std::move(reading.order));
+        m_state.detailUrls.removeFirst();
+        if (m_state.detailUrls.isEmpty())
+            walkFinished();
+        else
+            m_timer.start();
+        return;
+    case DetailOutcome::NotAnOrderPage:
+        failWalk(url, u"页面既不是订单详情页也不是登录页面 (没有订单编号)"_s);
+        return;
     case DetailOutcome::BrowserErrorPage:
+        m_processor.reportBrowserErrorPage(pageText);
+        endWalkEarly();
+        return;
     case DetailOutcome::Failed:
-        endWalkEarly(); // the page's failure has been reported
+        failWalk(url, reading.problem);
         return;
     case DetailOutcome::Stored:
         break; // reading a page stores nothing
     }
+}
+
+QString OrderDownloadRun::checkAgainstSource(const HtmlDocument &document, QString &pageText)
+{
+    const DocumentSource source = document.Source();
+    if (!source.isRead())
+        return u"无法读取页面内容 (%1)"_s.arg(source.error);
+    const SourceVerdict verdict =
+        JudgeDetailSource(source.bytes, source.contentType, source.characterSet);
+    if (!verdict.problem.isEmpty())
+        return verdict.problem;
+    if (!verdict.readAlike) {
+        // The page names a charset its bytes are not in: read the bytes by their own.
+        m_trace.addLineIfVisible(u"页面按 %1 读取 (浏览器按 %2 读取)"_s.arg(verdict.encoding,
+                                                                           source.characterSet));
+        pageText = document.PageTextOf(verdict.text);
+    }
+    return {};
+}
+
+QString OrderDownloadRun::orderNumberOf(const QString &detailUrl) const
+{
+    for (const ListedOrder &listed : m_state.listedOrders) {
+        if (listed.detailUrl == detailUrl && !listed.bizOrderId.isEmpty())
+            return listed.bizOrderId;
+    }
+    return detailUrl;
+}
+
+void OrderDownloadRun::failWalk(const QString &detailUrl, const QString &problem)
+{
+    m_processor.traceFailure(problem);
+    m_panel.hide();
+    endWalkEarly(u"订单 %1: %2"_s.arg(orderNumberOf(detailUrl), problem));
 }
 
 void OrderDownloadRun::walkFinished()
@@ -357,14 +424,19 @@ void OrderDownloadRun::walkFinished()
     m_refreshList(m_owner.side);
 }
 
-void OrderDownloadRun::endWalkEarly()
+void OrderDownloadRun::endWalkEarly(const QString &failure)
 {
     m_timer.stop();
     if (!m_walking)
         return;
     m_walking = false;
     m_login.resumeAfterLogin = 0;
-    MessageBox::information(endedEarlyText(ordersRead(), m_state.totalToFetch));
+    m_loginRetriedFor.clear();
+    const QString text = endedEarlyText(ordersRead(), m_state.totalToFetch, failure);
+    if (failure.isEmpty())
+        MessageBox::information(text);
+    else
+        MessageBox::error(text);
     m_readOrders.clear();
     m_keptRows.clear();
 }

@@ -18,6 +18,7 @@
 
 class AppError;
 class DebugTrace;
+class HtmlDocument;
 class ProgressPanel;
 class QTimer;
 class Store;
@@ -107,8 +108,10 @@ public:
     // The pause before each detail page is read, giving the page's scripts time to settle.
     static constexpr int detailPauseMs = 1000;
 
-    // What a run that ended early says: how far it got, and that the store is as it was.
-    [[nodiscard]] static QString endedEarlyText(int ordersRead, int totalToFetch);
+    // What a run that ended early says: what went wrong (empty for a cancel or a closing
+    // program), how far it got, and that the store is as it was.
+    [[nodiscard]] static QString endedEarlyText(int ordersRead, int totalToFetch,
+                                                const QString &failure = {});
     // The walk's caption before page `position` of `totalToFetch` is read, with the number of
     // orders skipped as unchanged.
     [[nodiscard]] static QString walkCaption(int position, int totalToFetch, int skipped);
@@ -132,9 +135,17 @@ private:
     // Reports a failed statement: its message, the statement in the trace, the panel hidden.
     void reportStoreFailure(const AppError &error);
     void walkFinished();
-    // Ends a walk before its last page: nothing is stored; says how far it got unless the program
-    // is closing.
-    void endWalkEarly();
+    // Ends a walk before its last page: nothing is stored; says what went wrong, if anything, and
+    // how far it got.
+    void endWalkEarly(const QString &failure = {});
+    // Ends the walk at the page of `detailUrl`, which cannot be believed: one message that names
+    // the order and the problem.
+    void failWalk(const QString &detailUrl, const QString &problem);
+    // Checks the page against the bytes the server sent; reads it from the bytes instead when the
+    // browser read them in another charset. The problem when the page cannot be believed.
+    [[nodiscard]] QString checkAgainstSource(const HtmlDocument &document, QString &pageText);
+    // The order number the list gave with a detail link, or the link itself.
+    [[nodiscard]] QString orderNumberOf(const QString &detailUrl) const;
     void onCancelled();
     // While the list walk or a tick runs, no other long operation may start, also after a cancel
     // has hidden the panel.
@@ -159,6 +170,7 @@ private:
     RunOwner m_owner;
     std::vector<OrderRecord> m_readOrders;
     QList<qint64> m_keptRows; // stored rows of the range that stay as they are
-    bool m_walking = false;   // between the links found and the walk's end
+    QString m_loginRetriedFor; // the detail page that brought a login; one login per page
+    bool m_walking = false;    // between the links found and the walk's end
     bool m_underWay = false;  // the list walk or a tick is running
 };

@@ -1,7 +1,9 @@
 #include "textutil/outsidetext.h"
 
+#include <QList>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -24,6 +26,17 @@ QByteArray decoderName(QByteArrayView charset)
     return name;
 }
 
+bool isGbkFamily(const QByteArray &decoderName)
+{
+    const QByteArray name = decoderName.toLower();
+    return name == "gbk" || name == "gb18030";
+}
+
+bool hasNonAscii(const QByteArray &bytes)
+{
+    return std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) != 0; });
+}
+
 } // namespace
 
 OutsideText DecodeOutsideText(const QByteArray &bytes, QByteArrayView charset)
@@ -34,15 +47,33 @@ OutsideText DecodeOutsideText(const QByteArray &bytes, QByteArrayView charset)
         QStringDecoder decoder(*marked, QStringDecoder::Flag::Stateless);
         return decodeWith(decoder, bytes);
     }
-    if (!charset.trimmed().isEmpty()) {
-        QStringDecoder named(decoderName(charset).constData(), QStringDecoder::Flag::Stateless);
-        if (named.isValid())
-            return decodeWith(named, bytes);
-    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     OutsideText asUtf8 = decodeWith(utf8, bytes);
+    if (!charset.trimmed().isEmpty()) {
+        const QByteArray name = decoderName(charset);
+        QStringDecoder named(name.constData(), QStringDecoder::Flag::Stateless);
+        if (named.isValid()) {
+            OutsideText asNamed = decodeWith(named, bytes);
+            // A GBK decoder reads most UTF-8 bytes without an error, as other characters: there,
+            // valid UTF-8 beyond ASCII tells more than the label does.
+            const bool labelHidesUtf8 = isGbkFamily(name) && asUtf8.valid && hasNonAscii(bytes);
+            if (asNamed.valid && !labelHidesUtf8)
+                return asNamed;
+        }
+    }
     if (asUtf8.valid)
         return asUtf8;
     QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
     return decodeWith(gbk, bytes);
+}
+
+QByteArray CharsetOfContentType(QByteArrayView contentType)
+{
+    const QList<QByteArray> parts = contentType.toByteArray().split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts.at(i).trimmed();
+        if (parameter.toLower().startsWith("charset="))
+            return parameter.sliced(8).trimmed().replace('"', QByteArray());
+    }
+    return {};
 }

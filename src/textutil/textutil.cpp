@@ -3,8 +3,13 @@
 #include "textutil/programclosing.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 QString CutBetween(const QString &text, const QString &startMarker, const QString &endMarker)
 {
@@ -72,6 +77,55 @@ bool IsDecimalText(const QString &text)
             return false;
     }
     return points <= 1;
+}
+
+namespace {
+// The character of one reference's name (between '&' and ';'), or none.
+std::optional<char32_t> referencedCharacter(QStringView name)
+{
+    static const QHash<QString, char32_t> named{{u"amp"_s, U'&'},  {u"lt"_s, U'<'},
+                                                 {u"gt"_s, U'>'},   {u"quot"_s, U'"'},
+                                                 {u"apos"_s, U'\''}, {u"nbsp"_s, U'\u00a0'}};
+    if (!name.startsWith(u'#')) {
+        const auto found = named.constFind(name.toString());
+        return found == named.cend() ? std::nullopt : std::optional(*found);
+    }
+    const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
+    const QStringView digits = name.sliced(hex ? 2 : 1);
+    bool ok = false;
+    const uint code = digits.isEmpty() ? 0 : digits.toUInt(&ok, hex ? 16 : 10);
+    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return std::nullopt;
+    return char32_t(code);
+}
+} // namespace
+
+QString DecodeHtmlEntities(const QString &text)
+{
+    qsizetype amp = text.indexOf(u'&');
+    if (amp < 0)
+        return text;
+    constexpr qsizetype longestName = 10; // "#x10FFFF" and the names above fit
+    QString decoded;
+    decoded.reserve(text.size());
+    qsizetype copied = 0;
+    for (; amp >= 0; amp = text.indexOf(u'&', amp + 1)) {
+        const qsizetype semicolon = text.indexOf(u';', amp + 1);
+        if (semicolon < 0)
+            break;
+        if (semicolon - amp - 1 > longestName)
+            continue;
+        const std::optional<char32_t> character =
+            referencedCharacter(QStringView(text).sliced(amp + 1, semicolon - amp - 1));
+        if (!character)
+            continue;
+        decoded += QStringView(text).sliced(copied, amp - copied);
+        decoded += QString::fromUcs4(&*character, 1);
+        copied = semicolon + 1;
+        amp = semicolon;
+    }
+    decoded += QStringView(text).sliced(copied);
+    return decoded;
 }
 
 void DelayWithMessages(int milliseconds)

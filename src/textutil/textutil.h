@@ -21,6 +21,11 @@
 // True for a non-empty text of digits with at most one inner '.', such as "12" or "10.00".
 [[nodiscard]] bool IsDecimalText(const QString &text);
 
+// The text a person reads where markup shows `text`: the character references the page writer
+// uses (&amp; &lt; &gt; &quot; &apos; &nbsp;) and numeric ones (&#39; &#x4E2D;) become their
+// characters, in one pass ("&amp;lt;" reads "&lt;"). Anything else stays as it is.
+[[nodiscard]] QString DecodeHtmlEntities(const QString &text);
+
 // Keeps the event loop running for `milliseconds`; 0 gives one turn of the event loop. A pause
 // ends early when the program starts to close, and is skipped once it is closing
 // (programclosing.h).

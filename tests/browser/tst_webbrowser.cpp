@@ -4,6 +4,7 @@
 
 #include <QHttpServer>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +35,9 @@ private slots:
     void errorPage_data();
     void errorPage();
     void sessionCookiesGoneAfterEndBrowserSession();
+    void sourceIsTheBytesTheServerSent_data();
+    void sourceIsTheBytesTheServerSent();
+    void pageTextOfOtherMarkup();
     void linksReadInOnePassAndClicked();
     void elementAccessByNameIdAndTag();
     void selectOptionByValue_data();
@@ -52,6 +56,10 @@ private:
     std::unique_ptr<WebBrowser> m_browser;
     std::unique_ptr<WebBrowser> m_otherBrowser;
     std::optional<QHttpServerResponder> m_heldResponder;
+    // The page /test/source serves, and how often it was asked for.
+    QByteArray m_sourceBytes;
+    QByteArray m_sourceType;
+    int m_sourceRequests = 0;
 };
 
 void TestWebBrowser::initTestCase()
@@ -64,6 +72,11 @@ void TestWebBrowser::initTestCase()
         m_heldResponder.emplace(std::move(responder));
         QMetaObject::invokeMethod(&m_fixture->progress, &ProgressPanel::cancel,
                                   Qt::QueuedConnection);
+    });
+    m_simulator->server().route(u"/test/source"_s, [this](const QHttpServerRequest &,
+                                                           QHttpServerResponder &&responder) {
+        ++m_sourceRequests;
+        responder.write(m_sourceBytes, m_sourceType);
     });
     m_fixture = std::make_unique<BrowserFixture>();
     m_browser = m_fixture->makeBrowser(u"_WebBrowserSource"_s);
@@ -277,6 +290,55 @@ void TestWebBrowser::sessionCookiesGoneAfterEndBrowserSession()
     QVERIFY(!afterEnd.cookieNames.contains(u"_sim_session"_s));
     QVERIFY(afterEnd.cookieNames.contains(u"tracknick"_s)); // a lasting cookie stays
     QVERIFY(m_browser->LocationURL().contains(u"/member/login.jhtml"_s));
+}
+
+void TestWebBrowser::sourceIsTheBytesTheServerSent_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("characterSet"); // what the browser read the page in
+
+    const QString page = u"<html><body><p>订单编号：<b>1001</b> 喆镕</p></body></html>"_s;
+    QStringEncoder gbk("GBK");
+    QTest::newRow("UTF-8") << page.toUtf8() << QByteArray("text/html; charset=utf-8")
+                           << u"UTF-8"_s;
+    QTest::newRow("GBK") << QByteArray(gbk.encode(page)) << QByteArray("text/html; charset=GBK")
+                         << u"GBK"_s;
+    QTest::newRow("UTF-8 labelled GBK")
+        << page.toUtf8() << QByteArray("text/html; charset=gbk") << u"GBK"_s;
+    QTest::newRow("cut short") << page.toUtf8().left(40)
+                               << QByteArray("text/html; charset=utf-8") << u"UTF-8"_s;
+    QTest::newRow("empty") << QByteArray() << QByteArray("text/html") << QString(); // the default
+}
+
+void TestWebBrowser::sourceIsTheBytesTheServerSent()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, characterSet);
+    m_sourceBytes = bytes;
+    m_sourceType = contentType;
+    m_sourceRequests = 0;
+    load(*m_browser, at(u"/test/source?row="_s + QString::fromLatin1(QTest::currentDataTag())));
+
+    const DocumentSource source = m_browser->Document().Source();
+    QVERIFY2(source.isRead(), qPrintable(source.error));
+    QCOMPARE(source.bytes, bytes);
+    QCOMPARE(source.contentType, contentType);
+    if (!characterSet.isEmpty())
+        QCOMPARE(source.characterSet.toUpper(), characterSet);
+    // Read again from the browser's cache: the server is not asked twice.
+    QCOMPARE(m_sourceRequests, 1);
+}
+
+void TestWebBrowser::pageTextOfOtherMarkup()
+{
+    load(*m_browser, at(u"/member/login.jhtml"_s));
+    const QString text = m_browser->Document().PageTextOf(
+        u"<html><body><div class=\"a b\" id=x><strong>13"_s);
+    QCOMPARE(text, u"<BODY><DIV class=\"a b\" id=x><STRONG>13</STRONG></DIV></BODY>"_s);
+    // The document itself is unchanged.
+    QVERIFY(m_browser->Document().PageText().contains(u"TPL_username"_s));
 }
 
 void TestWebBrowser::linksReadInOnePassAndClicked()

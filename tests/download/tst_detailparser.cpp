@@ -148,7 +148,7 @@ void TestDetailParser::parsesEachLayout()
     QFETCH(Side, mode);
     QFETCH(OrderRecord, expected);
 
-    const OrderRecord parsed = ParseOrderDetail(pageFile(file), mode, mallMarker);
+    const OrderRecord parsed = ParseOrderDetail(pageFile(file), mode, mallMarker).order;
     QCOMPARE(OrderSummaryLine(parsed), OrderSummaryLine(expected)); // names the differing field
     QVERIFY(parsed == expected);
 }
@@ -168,7 +168,7 @@ void TestDetailParser::boughtTableFormFallbacks()
         u"<TD class=post-fee><SPAN>12</SPAN></TD>"
         u"<TABLE><TBODY class=order><TR><TD><BR>实付款： <STRONG>50.00</STRONG></TD></TR>"
         u"</TBODY></TABLE></BODY>"_s;
-    const OrderRecord order = ParseOrderDetail(page, Side::Bought, mallMarker);
+    const OrderRecord order = ParseOrderDetail(page, Side::Bought, mallMarker).order;
     QCOMPARE(order.logistics_type, u"平邮"_s);
     QCOMPARE(order.logistics_company, u"—"_s);
     QCOMPARE(order.logistics_id, u"—"_s);
@@ -191,7 +191,7 @@ void TestDetailParser::soldOrderNumberAndDateFallbacks()
         u"</TR></TABLE><SPAN class=label>订单编号：</SPAN> <SPAN class=order-num> 190000000002 "
         u"</SPAN><SPAN class=label>成交时间：</SPAN> <SPAN class=trade-time>2013-05-04 "
         u"12:30:00<SPAN>(剩余3天)</SPAN></SPAN></BODY>"_s;
-    const OrderRecord order = ParseOrderDetail(page, Side::Sold, mallMarker);
+    const OrderRecord order = ParseOrderDetail(page, Side::Sold, mallMarker).order;
     QCOMPARE(order.bizOrderId, u"190000000002"_s);
     QCOMPARE(order.dealtime, u"2013-05-04 12:30:00"_s);
     QCOMPARE(order.trade_status, u"交易关闭"_s);
@@ -217,7 +217,7 @@ void TestDetailParser::boughtStatus()
 {
     QFETCH(QString, parts);
     QFETCH(QString, expected);
-    QCOMPARE(ParseOrderDetail(boughtPage(parts), Side::Bought, mallMarker).trade_status, expected);
+    QCOMPARE(ParseOrderDetail(boughtPage(parts), Side::Bought, mallMarker).order.trade_status, expected);
 }
 
 void TestDetailParser::postFee_data()
@@ -239,7 +239,7 @@ void TestDetailParser::postFee()
     const QString parts = shown.isNull()
                               ? u"<TBODY class=order><TR><TD>x</TD></TR></TBODY>"_s
                               : u"<TBODY class=order><LI>(快递 : "_s + shown + u")</LI></TBODY>"_s;
-    QCOMPARE(ParseOrderDetail(boughtPage(parts), Side::Bought, mallMarker).post_fee, expected);
+    QCOMPARE(ParseOrderDetail(boughtPage(parts), Side::Bought, mallMarker).order.post_fee, expected);
 }
 
 void TestDetailParser::virtualGoods_data()
@@ -268,7 +268,7 @@ void TestDetailParser::virtualGoods()
     QFETCH(Side, mode);
     QFETCH(QString, parts);
     QFETCH(QString, expected);
-    QCOMPARE(ParseOrderDetail(boughtPage(parts), mode, mallMarker).logistics_type, expected);
+    QCOMPARE(ParseOrderDetail(boughtPage(parts), mode, mallMarker).order.logistics_type, expected);
 }
 
 void TestDetailParser::receiverSplit_data()
@@ -328,7 +328,7 @@ void TestDetailParser::pageWithoutOrderNumber()
 {
     const QString loginPage =
         u"<BODY><FORM id=J_StaticForm><INPUT name=TPL_username></FORM></BODY>"_s;
-    const OrderRecord order = ParseOrderDetail(loginPage, Side::Bought, mallMarker);
+    const OrderRecord order = ParseOrderDetail(loginPage, Side::Bought, mallMarker).order;
     QVERIFY(order.bizOrderId.isEmpty());
     QCOMPARE(order.trade_status, u"交易关闭"_s);
     QVERIFY(!IsBrowserErrorPage(loginPage));
@@ -342,7 +342,7 @@ void TestDetailParser::browserErrorPage()
 void TestDetailParser::summaryLine()
 {
     const OrderRecord order =
-        ParseOrderDetail(pageFile(u"marketplace_sold.txt"_s), Side::Sold, mallMarker);
+        ParseOrderDetail(pageFile(u"marketplace_sold.txt"_s), Side::Sold, mallMarker).order;
     QCOMPARE(OrderSummaryLine(order),
              u"订单类型:0|买家昵称:O'Brien|订单状态：买家已付款，等待卖家发货|订单号：190000000001|"
              u"成交时间：2013-05-04 12:30:00|金额(含运费)：88.00|运费：8.00|发货时间：|"

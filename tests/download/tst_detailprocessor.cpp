@@ -311,7 +311,7 @@ void TestDetailProcessor::tracesSummaryOnlyWhileTheMemoShows()
 {
     const QString page = pageFile(u"marketplace_bought.txt"_s);
     const QString summary =
-        OrderSummaryLine(ParseOrderDetail(page, Side::Bought, MallLayoutMarker(u"tmall.com"_s)));
+        OrderSummaryLine(ParseOrderDetail(page, Side::Bought, MallLayoutMarker(u"tmall.com"_s)).order);
 
     QCOMPARE(process(page, Side::Bought), DetailOutcome::Stored);
     QCOMPARE(m_trace->lines(), QStringList{u"_Debug"_s});

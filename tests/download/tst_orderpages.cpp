@@ -200,7 +200,7 @@ void TestOrderPages::detailPagesParseToTheOrders()
     const QString path = mall ? u"/detail/orderdetail.htm?bizOrderId="_s
                               : u"/trade/detail/trade_item_detail.htm?bizOrderId="_s;
     const QString page = load(at(path + bizOrderId));
-    const OrderRecord parsed = ParseOrderDetail(page, mode, MallLayoutMarker(u"tmall.com"_s));
+    const OrderRecord parsed = ParseOrderDetail(page, mode, MallLayoutMarker(u"tmall.com"_s)).order;
 
     QCOMPARE(parsed.doctype, mall ? 1 : 0);
     QCOMPARE(parsed.bizOrderId, bizOrderId);
@@ -229,16 +229,16 @@ void TestOrderPages::sessionExpiresAfterTheGivenDetailPages()
     const QString first = ordersOf(u"buyer01"_s, true).value(0);
     const QString url = at(u"/trade/detail/trade_item_detail.htm?bizOrderId="_s + first);
     const QString marker = MallLayoutMarker(u"tmall.com"_s);
-    QCOMPARE(ParseOrderDetail(load(url), Side::Bought, marker).bizOrderId, first);
-    QCOMPARE(ParseOrderDetail(load(url), Side::Bought, marker).bizOrderId, first);
+    QCOMPARE(ParseOrderDetail(load(url), Side::Bought, marker).order.bizOrderId, first);
+    QCOMPARE(ParseOrderDetail(load(url), Side::Bought, marker).order.bizOrderId, first);
 
     const QString loginPage = load(url);
     QVERIFY(loginPage.contains(
         u"<DIV style=\"DISPLAY: none\" id=J_Message class=\"login-msg msg\">"_s));
-    QVERIFY(ParseOrderDetail(loginPage, Side::Bought, marker).bizOrderId.isEmpty());
+    QVERIFY(ParseOrderDetail(loginPage, Side::Bought, marker).order.bizOrderId.isEmpty());
 
     logIn(u"buyer01"_s);
-    QCOMPARE(ParseOrderDetail(load(url), Side::Bought, marker).bizOrderId, first);
+    QCOMPARE(ParseOrderDetail(load(url), Side::Bought, marker).order.bizOrderId, first);
 }
 
 void TestOrderPages::droppedConnectionGivesTheBrowserErrorPage()

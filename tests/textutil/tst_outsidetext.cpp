@@ -46,6 +46,15 @@ void TestOutsideText::decodes_data()
     QTest::newRow("the named charset wins over valid UTF-8")
         << QByteArray("caf\xc3\xa9") << QByteArray("ISO-8859-1") << u"cafÃ©"_s << u"ISO-8859-1"_s
         << true;
+    QTest::newRow("GBK labelled UTF-8 is read by its bytes")
+        << ToGbk(tips) << QByteArray("utf-8") << tips << u"GBK"_s << true;
+    QTest::newRow("UTF-8 labelled GBK is read by its bytes")
+        << tips.toUtf8() << QByteArray("GBK") << tips << u"UTF-8"_s << true;
+    QTest::newRow("UTF-8 labelled gb2312 is read by its bytes")
+        << tips.toUtf8() << QByteArray("gb2312") << tips << u"UTF-8"_s << true;
+    QTest::newRow("ASCII labelled GBK stays GBK")
+        << QByteArray("<html></html>") << QByteArray("GBK") << u"<html></html>"_s << u"GBK"_s
+        << true;
     QTest::newRow("UTF-8 byte order mark wins over the charset")
         << encoded(tips, QStringConverter::Utf8) << QByteArray("GBK") << tips << u"UTF-8"_s << true;
     QTest::newRow("UTF-16 LE byte order mark") << encoded(tips, QStringConverter::Utf16LE)

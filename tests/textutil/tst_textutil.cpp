@@ -21,6 +21,8 @@ private slots:
     void splitText();
     void isDecimalText_data();
     void isDecimalText();
+    void decodeHtmlEntities_data();
+    void decodeHtmlEntities();
     void delayOfZeroRunsOneTurnOfTheEventLoop();
     void delayRunsTimersWhileItWaits();
     void delayEndsWhenTheProgramStartsToClose();
@@ -157,6 +159,33 @@ void TestTextUtil::isDecimalText()
     QFETCH(QString, text);
     QFETCH(bool, expected);
     QCOMPARE(IsDecimalText(text), expected);
+}
+
+void TestTextUtil::decodeHtmlEntities_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << u"浙江省 杭州市"_s << u"浙江省 杭州市"_s;
+    QTest::newRow("markup shown as text") << u"&lt;b&gt;加急&lt;/b&gt;"_s << u"<b>加急</b>"_s;
+    QTest::newRow("company with an ampersand") << u"A&amp;B快递"_s << u"A&B快递"_s;
+    QTest::newRow("quotes") << u"&quot;小店&quot; O&apos;Neil"_s << u"\"小店\" O'Neil"_s;
+    QTest::newRow("no-break space") << u"1号&nbsp;楼"_s << u"1号\u00a0楼"_s;
+    QTest::newRow("numeric") << u"&#39;&#x4E2D;&#X56FD;"_s << u"'中国"_s;
+    QTest::newRow("decoded once") << u"&amp;lt;"_s << u"&lt;"_s;
+    QTest::newRow("unknown name stays") << u"R&D; &copy2"_s << u"R&D; &copy2"_s;
+    QTest::newRow("bare ampersand stays") << u"A & B"_s << u"A & B"_s;
+    QTest::newRow("no semicolon") << u"&amp"_s << u"&amp"_s;
+    QTest::newRow("invalid code points stay") << u"&#0;&#xD800;&#x110000;&#;"_s
+                                              << u"&#0;&#xD800;&#x110000;&#;"_s;
+    QTest::newRow("beyond the basic plane") << u"&#x1F600;"_s << u"\U0001F600"_s;
+}
+
+void TestTextUtil::decodeHtmlEntities()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(DecodeHtmlEntities(text), expected);
 }
 
 void TestTextUtil::delayOfZeroRunsOneTurnOfTheEventLoop()
