@@ -76,6 +76,14 @@ QString waitMarkerStatus(PageReader &page)
     return trim(page.cut(u"<STRONG>当前订单状态：<SPAN class=wait>"_s, u"</SPAN>"_s));
 }
 
+// An attribute value as written: in double quotes when it holds a blank or a quote.
+QString withoutQuotes(const QString &value)
+{
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+        return value.sliced(1, value.size() - 2);
+    return value;
+}
+
 // A nickname followed by the contact link the pages put after it.
 QString withoutContactLink(const QString &nick)
 {
@@ -148,24 +156,25 @@ OrderRecord parseMarketplaceBought(PageReader &page)
         sellerNick = trim(page.cut(u"data-nick=\""_s, u"\""_s));
     order.seller_nick = sellerNick;
 
-    const QString orderBlock =
-        page.cut(u"<DIV class=tabs-panels>"_s, u"<!-- end order-info -->"_s);
+    const QString orderBlock = page.cut(u"<DIV class=tabs-panels>"_s, u"<!-- end order-info -->"_s);
     order.addr = trim(cut(cut(orderBlock, u"<DT>收货地址： </DT>"_s, u"</DD>"_s), u"<DD>"_s, none));
     if (order.addr.isEmpty())
-        order.addr = trim(cut(trim(page.cut(u"<TD class=label>收货地址：</TD>"_s, u"</TD>"_s)),
-                              u"<TD>"_s, none));
+        order.addr = trim(
+            cut(trim(page.cut(u"<TD class=label>收货地址：</TD>"_s, u"</TD>"_s)), u"<TD>"_s, none));
     if (order.addr.contains(u'>') && order.addr.contains(u'<'))
         order.addr = trim(cut(order.addr, u">"_s, u"<"_s));
 
     const QString misc = cut(orderBlock, u"<DIV class=misc-info>"_s, u"</DIV>"_s);
     order.bizOrderId = trim(cut(cut(misc, u"<DT>订单编号：</DT>"_s, u"</DD>"_s), u"<DD>"_s, none));
     if (order.bizOrderId.isEmpty())
-        order.bizOrderId = trim(page.cut(u"<SPAN class=label>订单编号：</SPAN> <SPAN class=order-num>"_s, u"</SPAN>"_s));
+        order.bizOrderId = trim(page.cut(
+            u"<SPAN class=label>订单编号：</SPAN> <SPAN class=order-num>"_s, u"</SPAN>"_s));
     order.dealtime = trim(cut(cut(misc, u"<DT>成交时间：</DT>"_s, u"</DD>"_s), u"<DD>"_s, none));
     if (order.dealtime.contains(u"<SPAN>"_s))
         order.dealtime = trim(cut(order.dealtime, none, u"<SPAN>"_s));
     if (order.dealtime.isEmpty())
-        order.dealtime = trim(page.cut(u"<SPAN class=label>成交时间：</SPAN> <SPAN class=trade-time>"_s, u"</SPAN>"_s));
+        order.dealtime = trim(page.cut(
+            u"<SPAN class=label>成交时间：</SPAN> <SPAN class=trade-time>"_s, u"</SPAN>"_s));
 
     const QString orderTable = page.cut(u"<TBODY class=order>"_s, u"</TBODY>"_s);
     order.real_price = cut(orderTable, u"<BR>实付款： <STRONG>"_s, u"</STRONG>"_s);
@@ -215,10 +224,12 @@ OrderRecord parseMarketplaceSold(PageReader &page)
         order.bizOrderId =
             trim(cut(cut(misc, u"<DT>订单编号： </DT>"_s, u"</DD>"_s), u"<DD>"_s, none));
     if (order.bizOrderId.isEmpty())
-        order.bizOrderId = trim(page.cut(u"<SPAN class=label>订单编号：</SPAN> <SPAN class=order-num>"_s, u"</SPAN>"_s));
+        order.bizOrderId = trim(page.cut(
+            u"<SPAN class=label>订单编号：</SPAN> <SPAN class=order-num>"_s, u"</SPAN>"_s));
     order.dealtime = trim(cut(cut(misc, u"<DT>成交时间：</DT>"_s, u"</DD>"_s), u"<DD>"_s, none));
     if (order.dealtime.isEmpty())
-        order.dealtime = trim(page.cut(u"<SPAN class=label>成交时间：</SPAN> <SPAN class=trade-time>"_s, u"</SPAN>"_s));
+        order.dealtime = trim(page.cut(
+            u"<SPAN class=label>成交时间：</SPAN> <SPAN class=trade-time>"_s, u"</SPAN>"_s));
     if (order.dealtime.contains(u"<SPAN>"_s))
         order.dealtime = trim(cut(order.dealtime, none, u"<SPAN>"_s));
 
@@ -237,7 +248,7 @@ OrderRecord parseMall(PageReader &page, Side side)
 
     const QString loggedInNick =
         trim(page.cut(u"class=\"j_UserNick sn-user-nick\" title="_s, u" "_s));
-    const QString otherPartyNick = page.cut(u"class=short-dd-nick title="_s, u">"_s);
+    const QString otherPartyNick = withoutQuotes(page.cut(u"class=short-dd-nick title="_s, u">"_s));
     if (side == Side::Bought) {
         order.nick = loggedInNick;
         order.seller_nick = otherPartyNick;

@@ -193,9 +193,9 @@ QString OrderDownloadRun::walkCaption(int position, int totalToFetch, int skippe
 
 QString OrderDownloadRun::endedEarlyText(int ordersRead, int totalToFetch, const QString &failure)
 {
-    const QString progress = u"已读取 %1/%2 个订单, 均未保存, 该时间段原有的订单没有改变."_s
-                                 .arg(ordersRead)
-                                 .arg(totalToFetch);
+    const QString progress =
+        u"已读取 %1/%2 个订单, 均未保存, 该时间段原有的订单没有改变."_s.arg(ordersRead)
+            .arg(totalToFetch);
     if (failure.isEmpty())
         return u"下载未完成: "_s + progress;
     return u"下载未完成: "_s + failure + u"\n"_s + progress;
@@ -385,8 +385,8 @@ QString OrderDownloadRun::checkAgainstSource(const HtmlDocument &document, QStri
         return verdict.problem;
     if (!verdict.readAlike) {
         // The page names a charset its bytes are not in: read the bytes by their own.
-        m_trace.addLineIfVisible(u"页面按 %1 读取 (浏览器按 %2 读取)"_s.arg(verdict.encoding,
-                                                                           source.characterSet));
+        m_trace.addLineIfVisible(
+            u"页面按 %1 读取 (浏览器按 %2 读取)"_s.arg(verdict.encoding, source.characterSet));
         pageText = document.PageTextOf(verdict.text);
     }
     return {};

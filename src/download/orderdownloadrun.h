@@ -169,8 +169,8 @@ private:
     ListFilter m_filter;
     RunOwner m_owner;
     std::vector<OrderRecord> m_readOrders;
-    QList<qint64> m_keptRows; // stored rows of the range that stay as they are
+    QList<qint64> m_keptRows;  // stored rows of the range that stay as they are
     QString m_loginRetriedFor; // the detail page that brought a login; one login per page
     bool m_walking = false;    // between the links found and the walk's end
-    bool m_underWay = false;  // the list walk or a tick is running
+    bool m_underWay = false;   // the list walk or a tick is running
 };

@@ -3,8 +3,8 @@
 #include "textutil/programclosing.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QEventLoop>
+#include <QHash>
 #include <QTimer>
 
 #include <optional>
@@ -83,9 +83,9 @@ namespace {
 // The character of one reference's name (between '&' and ';'), or none.
 std::optional<char32_t> referencedCharacter(QStringView name)
 {
-    static const QHash<QString, char32_t> named{{u"amp"_s, U'&'},  {u"lt"_s, U'<'},
-                                                 {u"gt"_s, U'>'},   {u"quot"_s, U'"'},
-                                                 {u"apos"_s, U'\''}, {u"nbsp"_s, U'\u00a0'}};
+    static const QHash<QString, char32_t> named{{u"amp"_s, U'&'},   {u"lt"_s, U'<'},
+                                                {u"gt"_s, U'>'},    {u"quot"_s, U'"'},
+                                                {u"apos"_s, U'\''}, {u"nbsp"_s, U'\u00a0'}};
     if (!name.startsWith(u'#')) {
         const auto found = named.constFind(name.toString());
         return found == named.cend() ? std::nullopt : std::optional(*found);

@@ -73,11 +73,11 @@ void TestWebBrowser::initTestCase()
         QMetaObject::invokeMethod(&m_fixture->progress, &ProgressPanel::cancel,
                                   Qt::QueuedConnection);
     });
-    m_simulator->server().route(u"/test/source"_s, [this](const QHttpServerRequest &,
-                                                           QHttpServerResponder &&responder) {
-        ++m_sourceRequests;
-        responder.write(m_sourceBytes, m_sourceType);
-    });
+    m_simulator->server().route(
+        u"/test/source"_s, [this](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+            ++m_sourceRequests;
+            responder.write(m_sourceBytes, m_sourceType);
+        });
     m_fixture = std::make_unique<BrowserFixture>();
     m_browser = m_fixture->makeBrowser(u"_WebBrowserSource"_s);
     m_otherBrowser = m_fixture->makeBrowser(u"_WebBrowserGet"_s);
@@ -300,14 +300,13 @@ void TestWebBrowser::sourceIsTheBytesTheServerSent_data()
 
     const QString page = u"<html><body><p>订单编号：<b>1001</b> 喆镕</p></body></html>"_s;
     QStringEncoder gbk("GBK");
-    QTest::newRow("UTF-8") << page.toUtf8() << QByteArray("text/html; charset=utf-8")
-                           << u"UTF-8"_s;
+    QTest::newRow("UTF-8") << page.toUtf8() << QByteArray("text/html; charset=utf-8") << u"UTF-8"_s;
     QTest::newRow("GBK") << QByteArray(gbk.encode(page)) << QByteArray("text/html; charset=GBK")
                          << u"GBK"_s;
     QTest::newRow("UTF-8 labelled GBK")
         << page.toUtf8() << QByteArray("text/html; charset=gbk") << u"GBK"_s;
-    QTest::newRow("cut short") << page.toUtf8().left(40)
-                               << QByteArray("text/html; charset=utf-8") << u"UTF-8"_s;
+    QTest::newRow("cut short") << page.toUtf8().left(40) << QByteArray("text/html; charset=utf-8")
+                               << u"UTF-8"_s;
     QTest::newRow("empty") << QByteArray() << QByteArray("text/html") << QString(); // the default
 }
 
@@ -334,8 +333,8 @@ void TestWebBrowser::sourceIsTheBytesTheServerSent()
 void TestWebBrowser::pageTextOfOtherMarkup()
 {
     load(*m_browser, at(u"/member/login.jhtml"_s));
-    const QString text = m_browser->Document().PageTextOf(
-        u"<html><body><div class=\"a b\" id=x><strong>13"_s);
+    const QString text =
+        m_browser->Document().PageTextOf(u"<html><body><div class=\"a b\" id=x><strong>13"_s);
     QCOMPARE(text, u"<BODY><DIV class=\"a b\" id=x><STRONG>13</STRONG></DIV></BODY>"_s);
     // The document itself is unchanged.
     QVERIFY(m_browser->Document().PageText().contains(u"TPL_username"_s));

@@ -48,6 +48,12 @@ private slots:
     void receiverSplit_data();
     void receiverSplit();
     void pageWithoutOrderNumber();
+    void everyFieldCutInTheMiddleFails_data();
+    void everyFieldCutInTheMiddleFails();
+    void fieldWithoutItsEndMarkerFails();
+    void characterReferencesAreDecoded();
+    void loginPages_data();
+    void loginPages();
     void browserErrorPage();
     void summaryLine();
 };
@@ -217,7 +223,8 @@ void TestDetailParser::boughtStatus()
 {
     QFETCH(QString, parts);
     QFETCH(QString, expected);
-    QCOMPARE(ParseOrderDetail(boughtPage(parts), Side::Bought, mallMarker).order.trade_status, expected);
+    QCOMPARE(ParseOrderDetail(boughtPage(parts), Side::Bought, mallMarker).order.trade_status,
+             expected);
 }
 
 void TestDetailParser::postFee_data()
@@ -239,7 +246,8 @@ void TestDetailParser::postFee()
     const QString parts = shown.isNull()
                               ? u"<TBODY class=order><TR><TD>x</TD></TR></TBODY>"_s
                               : u"<TBODY class=order><LI>(快递 : "_s + shown + u")</LI></TBODY>"_s;
-    QCOMPARE(ParseOrderDetail(boughtPage(parts), Side::Bought, mallMarker).order.post_fee, expected);
+    QCOMPARE(ParseOrderDetail(boughtPage(parts), Side::Bought, mallMarker).order.post_fee,
+             expected);
 }
 
 void TestDetailParser::virtualGoods_data()
@@ -332,6 +340,99 @@ void TestDetailParser::pageWithoutOrderNumber()
     QVERIFY(order.bizOrderId.isEmpty());
     QCOMPARE(order.trade_status, u"交易关闭"_s);
     QVERIFY(!IsBrowserErrorPage(loginPage));
+}
+
+void TestDetailParser::everyFieldCutInTheMiddleFails_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Side>("mode");
+
+    QTest::newRow("marketplace bought") << u"marketplace_bought.txt"_s << Side::Bought;
+    QTest::newRow("marketplace sold") << u"marketplace_sold.txt"_s << Side::Sold;
+    QTest::newRow("mall bought") << u"mall_bought.txt"_s << Side::Bought;
+    QTest::newRow("mall sold") << u"mall_sold.txt"_s << Side::Sold;
+}
+
+void TestDetailParser::everyFieldCutInTheMiddleFails()
+{
+    QFETCH(QString, file);
+    QFETCH(Side, mode);
+
+    const QString page = pageFile(file);
+    const ParsedOrder whole = ParseOrderDetail(page, mode, mallMarker);
+    QVERIFY2(whole.problem.isEmpty(), qPrintable(whole.problem));
+    const OrderRecord &order = whole.order;
+    int fieldsCut = 0;
+    for (const QString &value :
+         {order.nick, order.trade_status, order.bizOrderId, order.dealtime, order.real_price,
+          order.post_fee, order.consign_time, order.logistics_type, order.logistics_company,
+          order.logistics_id, order.addr, order.seller_nick}) {
+        const qsizetype at = page.indexOf(value);
+        if (value.size() < 2 || at < 0)
+            continue;
+        const QString cut = page.left(at + value.size() / 2);
+        const ParsedOrder parsed = ParseOrderDetail(cut, mode, mallMarker);
+        QVERIFY2(!parsed.problem.isEmpty(), qPrintable(u"cut inside "_s + value));
+        ++fieldsCut;
+    }
+    QVERIFY(fieldsCut >= 8);
+}
+
+void TestDetailParser::fieldWithoutItsEndMarkerFails()
+{
+    // Whole as a text, but the order number's marker opens and nothing closes it.
+    const QString page = u"<BODY><SPAN class=label>订单编号：</SPAN> <SPAN class=order-num>1801"
+                         u"<TBODY class=order><BR>实付款： <STRONG>139</STRONG></TBODY></BODY>"_s;
+    const ParsedOrder parsed = ParseOrderDetail(page, Side::Bought, mallMarker);
+    QVERIFY(parsed.problem.contains(u"<SPAN class=order-num>"_s));
+    QVERIFY(parsed.problem.contains(u"</SPAN>"_s));
+}
+
+void TestDetailParser::characterReferencesAreDecoded()
+{
+    const QString page =
+        u"<BODY><A class=user-nick href=\"x\">买家&amp;小王</A>"
+        u"<DIV class=logistics-list><DL><DT>物流公司：</DT><DD>A&amp;B快递</DD>"
+        u"<DT>运单号码：</DT><DD><SPAN class=log-id>YT&amp;lt;1</SPAN></DD></DL></DIV>"
+        u"<DIV class=tabs-panels><DL><DT>收货地址： "
+        u"</DT><DD>王&lt;b&gt;五&lt;/b&gt;，138，010，路&nbsp;1号，1"
+        u"</DD></DL><DIV class=misc-info><DL><DT>订单编号：</DT><DD>1</DD></DL></DIV>"
+        u"<!-- end order-info --></DIV></BODY>"_s;
+    const OrderRecord order = ParseOrderDetail(page, Side::Bought, mallMarker).order;
+    QCOMPARE(order.nick, u"买家&小王"_s);
+    QCOMPARE(order.logistics_company, u"A&B快递"_s);
+    QCOMPARE(order.logistics_id, u"YT&lt;1"_s); // decoded once
+    QCOMPARE(order.addr, u"王<b>五</b>，138，010，路\u00a01号，1"_s);
+    QCOMPARE(order.receiver_name, u"王<b>五</b>"_s);
+
+    // The mall writes the other party's nickname as an attribute, quoted when it must be.
+    const QString mall =
+        u"<BODY><A title=天猫tmall.com href=\"/\">天猫</A>"
+        u"<SPAN class=short-dd-nick title=\"店 &amp;&quot;小二\">x</SPAN></BODY>"_s;
+    QCOMPARE(ParseOrderDetail(mall, Side::Bought, mallMarker).order.seller_nick, u"店 &\"小二"_s);
+}
+
+void TestDetailParser::loginPages_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("login");
+
+    QTest::newRow("login form") << u"<BODY><FORM><INPUT name=TPL_username></FORM></BODY>"_s << true;
+    QTest::newRow("hidden session message")
+        << u"<BODY><DIV style=\"DISPLAY: none\" id=J_Message class=\"login-msg msg\"></DIV></BODY>"_s
+        << true;
+    QTest::newRow("session message shown")
+        << u"<BODY><DIV id=J_Message class=\"login-msg msg\"><P>请重新登录</P></DIV></BODY>"_s
+        << true;
+    QTest::newRow("busy notice") << u"<BODY><H2>系统繁忙，请稍后再试。</H2></BODY>"_s << false;
+    QTest::newRow("order page") << pageFile(u"marketplace_sold.txt"_s) << false;
+}
+
+void TestDetailParser::loginPages()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, login);
+    QCOMPARE(IsLoginPage(page), login);
 }
 
 void TestDetailParser::browserErrorPage()

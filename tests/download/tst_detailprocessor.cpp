@@ -310,8 +310,8 @@ void TestDetailProcessor::browserErrorPage()
 void TestDetailProcessor::tracesSummaryOnlyWhileTheMemoShows()
 {
     const QString page = pageFile(u"marketplace_bought.txt"_s);
-    const QString summary =
-        OrderSummaryLine(ParseOrderDetail(page, Side::Bought, MallLayoutMarker(u"tmall.com"_s)).order);
+    const QString summary = OrderSummaryLine(
+        ParseOrderDetail(page, Side::Bought, MallLayoutMarker(u"tmall.com"_s)).order);
 
     QCOMPARE(process(page, Side::Bought), DetailOutcome::Stored);
     QCOMPARE(m_trace->lines(), QStringList{u"_Debug"_s});

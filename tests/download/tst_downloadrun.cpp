@@ -93,6 +93,7 @@ enum class SessionDuringWalk { Kept, ExpiresAndLogsInAgain, ExpiresAndLoginIsClo
 } // namespace
 
 Q_DECLARE_METATYPE(SessionDuringWalk)
+Q_DECLARE_METATYPE(OrderArea::DetailDamage)
 
 // The download run end to end: the real engine, the in-process marketplace simulator and a real
 // store file.
@@ -126,6 +127,12 @@ private slots:
     void incrementalRunStoresWhatAFullRunStores_data();
     void incrementalRunStoresWhatAFullRunStores();
     void fullDownloadIsNamedInTheConfirmation();
+    void damagedDetailPageEndsTheRunWithOneMessage_data();
+    void damagedDetailPageEndsTheRunWithOneMessage();
+    void pageInAnotherCharsetIsReadByItsBytes_data();
+    void pageInAnotherCharsetIsReadByItsBytes();
+    void valuesAreStoredAsThePageShowsThem_data();
+    void valuesAreStoredAsThePageShowsThem();
 
 private:
     void logIn(const QString &account, Side mode);
@@ -892,3 +899,138 @@ void TestDownloadRun::fullDownloadIsNamedInTheConfirmation()
 
 QTEST_MAIN(TestDownloadRun)
 #include "tst_downloadrun.moc"
+
+void TestDownloadRun::damagedDetailPageEndsTheRunWithOneMessage_data()
+{
+    QTest::addColumn<OrderArea::DetailDamage>("damage");
+    QTest::addColumn<QString>("order");   // the damaged page's order
+    QTest::addColumn<QString>("problem"); // what the message says was wrong
+    QTest::addColumn<int>("logins");
+
+    using Damage = OrderArea::DetailDamage;
+    const QString cut = u"页面不完整: 没有结尾的“</html>”"_s;
+    QTest::newRow("cut in the amount") << Damage::CutInAmount << u"503"_s << cut << 0;
+    QTest::newRow("cut in the mall amount") << Damage::CutInAmount << u"502"_s << cut << 0;
+    QTest::newRow("cut in half") << Damage::CutInHalf << u"503"_s << cut << 0;
+    QTest::newRow("without its end") << Damage::WithoutEnd << u"504"_s << cut << 0;
+    QTest::newRow("empty") << Damage::Empty << u"503"_s << u"页面是空的"_s << 0;
+    QTest::newRow("neither order nor login")
+        << Damage::BusyPage << u"503"_s << u"页面既不是订单详情页也不是登录页面"_s << 0;
+    QTest::newRow("login page after the login")
+        << Damage::AlwaysLogin << u"503"_s << u"重新登录后仍然打开登录页面"_s << 1;
+}
+
+void TestDownloadRun::damagedDetailPageEndsTheRunWithOneMessage()
+{
+    QFETCH(OrderArea::DetailDamage, damage);
+    QFETCH(QString, order);
+    QFETCH(QString, problem);
+    QFETCH(int, logins);
+
+    insertOtherRows();
+    insertRow(bought, u"buyer01"_s, u"501"_s, u"2024-03-09 10:00:00"_s);
+    const QList<QStringList> before = storedRows(bought);
+    logIn(u"buyer01"_s, bought);
+    m_simulator->marketplace().orders().settings().damagedDetails.insert(order, damage);
+    QCOMPARE(start(bought, {true, true, true, true, true}, true),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+
+    QCOMPARE(m_loginsStarted, logins);
+    QCOMPARE(storedRows(bought), before);
+    QVERIFY(m_refreshed.isEmpty());
+    // The confirmation, then one message that names the order and what was wrong with its page.
+    QCOMPARE(m_boxes.size(), 2);
+    const MessageRequest &message = m_boxes.at(1);
+    QCOMPARE(message.icon, MessageBox::Critical);
+    QVERIFY2(message.text.startsWith(u"下载未完成: 订单 "_s + order + u": "_s + problem),
+             qPrintable(message.text));
+    QVERIFY2(message.text.contains(u"该时间段原有的订单没有改变"_s), qPrintable(message.text));
+    // Each page was asked for at most twice: once more after the one login.
+    QVERIFY(requestCount(QString::fromLatin1(OrderArea::detailPath), u"bizOrderId="_s + order) +
+                requestCount(QString::fromLatin1(OrderArea::mallDetailPath),
+                             u"bizOrderId="_s + order) <=
+            1 + logins);
+}
+
+void TestDownloadRun::pageInAnotherCharsetIsReadByItsBytes_data()
+{
+    QTest::addColumn<OrderArea::DetailDamage>("damage");
+    QTest::addColumn<Side>("mode");
+    QTest::addColumn<QString>("order");
+
+    using Damage = OrderArea::DetailDamage;
+    QTest::newRow("GBK labelled UTF-8, bought") << Damage::GbkLabelledUtf8 << bought << u"503"_s;
+    QTest::newRow("UTF-8 labelled GBK, bought") << Damage::Utf8LabelledGbk << bought << u"504"_s;
+    QTest::newRow("UTF-8 labelled GBK, mall") << Damage::Utf8LabelledGbk << bought << u"502"_s;
+    QTest::newRow("UTF-8 with a GBK meta, sold") << Damage::Utf8WithGbkMeta << sold << u"302"_s;
+    QTest::newRow("GBK labelled UTF-8, sold") << Damage::GbkLabelledUtf8 << sold << u"301"_s;
+}
+
+void TestDownloadRun::pageInAnotherCharsetIsReadByItsBytes()
+{
+    QFETCH(OrderArea::DetailDamage, damage);
+    QFETCH(Side, mode);
+    QFETCH(QString, order);
+
+    const QString account = mode == bought ? u"buyer01"_s : u"seller01"_s;
+    const StatusBoxes boxes{true, true, true, true, true};
+    logIn(account, mode);
+    QCOMPARE(start(mode, boxes, true), OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+    const QList<QStringList> asSent = storedRows(mode);
+    QVERIFY(!asSent.isEmpty());
+
+    m_boxes.clear();
+    m_simulator->marketplace().orders().settings().damagedDetails.insert(order, damage);
+    QCOMPARE(start(mode, boxes, true), OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+    QCOMPARE(boxTexts(), (QStringList{m_boxes.first().text, u"下载完成，请确认."_s}));
+    QCOMPARE(storedRows(mode), asSent);
+}
+
+void TestDownloadRun::valuesAreStoredAsThePageShowsThem_data()
+{
+    QTest::addColumn<Side>("mode");
+    QTest::addColumn<QString>("order");
+
+    QTest::newRow("marketplace, bought") << bought << u"501"_s;
+    QTest::newRow("mall, bought") << bought << u"502"_s;
+    QTest::newRow("archived, bought") << bought << u"504"_s;
+    QTest::newRow("marketplace, sold") << sold << u"302"_s;
+}
+
+void TestDownloadRun::valuesAreStoredAsThePageShowsThem()
+{
+    QFETCH(Side, mode);
+    QFETCH(QString, order);
+
+    SimOrder *changed = m_simulator->marketplace().data().order(order);
+    const QString address =
+        u"王<b>五</b>，13800138002，0571-8888&0002，文三路 \"1号\" <img src=x>，310000"_s;
+    const QString company = u"A&B快递 <i>"_s;
+    const QString waybill = u"YT&lt;1"_s;
+    const QString otherParty = u"店&\"小'二<"_s;
+    changed->address = address;
+    changed->logisticsCompany = company;
+    changed->logisticsId = waybill;
+    (mode == bought ? changed->sellerNick : changed->buyerNick) = otherParty;
+
+    logIn(mode == bought ? u"buyer01"_s : u"seller01"_s, mode);
+    QCOMPARE(start(mode, {true, true, true, true, true}, true),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+    QCOMPARE(boxTexts(), (QStringList{m_boxes.first().text, u"下载完成，请确认."_s}));
+
+    const QList<QStringList> rows = storedRows(mode);
+    const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                  [&](const QStringList &r) { return r.at(3) == order; });
+    QVERIFY(row != rows.cend());
+    QCOMPARE(row->at(9), company);
+    QCOMPARE(row->at(10), waybill);
+    QCOMPARE(row->at(11), address);
+    QCOMPARE(row->at(mode == bought ? 12 : 1), otherParty);
+    QCOMPARE(row->at(13), u"王<b>五</b>"_s);
+    QCOMPARE(row->at(14), u"13800138002"_s);
+    QCOMPARE(row->at(15), u"0571-8888&0002"_s);
+}

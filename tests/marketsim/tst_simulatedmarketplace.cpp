@@ -2,6 +2,7 @@
 #include "loginarea.h"
 #include "marketdata.h"
 #include "marketsimulator.h"
+#include "orderarea.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +33,7 @@ private slots:
     void adminResetsAndExpires();
     void adminChangesLoginSettingsAndData();
     void slowPagesAreNotAnsweredUntilTheReset();
+    void adminDamagesDetailPagesByName();
     void lateAnswerReachesOnlyAClientThatWaited_data();
     void lateAnswerReachesOnlyAClientThatWaited();
 
@@ -205,6 +207,28 @@ void TestSimulatedMarketplace::adminChangesLoginSettingsAndData()
     m_simulator.marketplace().reset();
     QCOMPARE(m_simulator.marketplace().data().accounts.size(), 1);
     QVERIFY(!m_simulator.marketplace().login().settings().pageWithoutFields);
+}
+
+void TestSimulatedMarketplace::adminDamagesDetailPagesByName()
+{
+    QJsonObject damaged;
+    for (auto name = OrderArea::detailDamageNames().cbegin();
+         name != OrderArea::detailDamageNames().cend(); ++name)
+        damaged.insert(name.key(), name.key());
+    damaged.insert(u"unknown"_s, u"no-such-damage"_s);
+    const QJsonObject answer =
+        callJson("POST", u"/__admin/order-settings"_s,
+                 QJsonDocument(QJsonObject{{u"damagedDetails"_s, damaged}}).toJson())
+            .object();
+    QVERIFY(answer.value(u"ok"_s).toBool());
+
+    const auto &settings = m_simulator.marketplace().orders().settings().damagedDetails;
+    for (auto name = OrderArea::detailDamageNames().cbegin();
+         name != OrderArea::detailDamageNames().cend(); ++name)
+        QCOMPARE(settings.value(name.key()), name.value());
+    QCOMPARE(settings.value(u"unknown"_s), OrderArea::DetailDamage::None);
+    m_simulator.marketplace().reset();
+    QVERIFY(m_simulator.marketplace().orders().settings().damagedDetails.isEmpty());
 }
 
 void TestSimulatedMarketplace::slowPagesAreNotAnsweredUntilTheReset()

@@ -176,8 +176,8 @@ void TestTextUtil::decodeHtmlEntities_data()
     QTest::newRow("unknown name stays") << u"R&D; &copy2"_s << u"R&D; &copy2"_s;
     QTest::newRow("bare ampersand stays") << u"A & B"_s << u"A & B"_s;
     QTest::newRow("no semicolon") << u"&amp"_s << u"&amp"_s;
-    QTest::newRow("invalid code points stay") << u"&#0;&#xD800;&#x110000;&#;"_s
-                                              << u"&#0;&#xD800;&#x110000;&#;"_s;
+    QTest::newRow("invalid code points stay")
+        << u"&#0;&#xD800;&#x110000;&#;"_s << u"&#0;&#xD800;&#x110000;&#;"_s;
     QTest::newRow("beyond the basic plane") << u"&#x1F600;"_s << u"\U0001F600"_s;
 }
 

@@ -6,6 +6,7 @@
 #include <QHttpServer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringEncoder>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
@@ -310,6 +311,68 @@ void sendPage(QHttpServerResponder &responder, const QString &page)
     responder.write(page.toUtf8(), "text/html; charset=utf-8");
 }
 
+QByteArray gbkBytes(const QString &text)
+{
+    QStringEncoder encoder("GBK");
+    return encoder.encode(text);
+}
+
+QString withMetaCharset(QString page, const QString &charset)
+{
+    return page.replace(u"<meta charset=\"utf-8\">"_s, u"<meta charset=\""_s + charset + u"\">"_s);
+}
+
+QString busyPage()
+{
+    return pageHead(u"系统繁忙"_s) +
+           u"<div class=\"busy\"><h2>系统繁忙，请稍后再试。</h2></div>\n"_s + pageEnd;
+}
+
+// Sends the order's page as damaged as asked for.
+void sendDamagedPage(QHttpServerResponder &responder, const QString &page, const SimOrder &order,
+                     OrderArea::DetailDamage damage)
+{
+    using Damage = OrderArea::DetailDamage;
+    switch (damage) {
+    case Damage::None:
+    case Damage::AlwaysLogin:
+        sendPage(responder, page);
+        return;
+    case Damage::CutInAmount: {
+        // The amount shows in a <strong> on the marketplace's pages and in an <em> on the mall's.
+        qsizetype at = page.indexOf(u"<strong>"_s + html(order.realPrice));
+        qsizetype tag = 8;
+        if (at < 0) {
+            at = page.indexOf(u"<em>"_s + html(order.realPrice));
+            tag = 4;
+        }
+        sendPage(responder, page.left(at + tag + 2));
+        return;
+    }
+    case Damage::CutInHalf:
+        responder.write(page.toUtf8().left(page.toUtf8().size() / 2), "text/html; charset=utf-8");
+        return;
+    case Damage::WithoutEnd:
+        sendPage(responder, page.left(page.size() - pageEnd.size()));
+        return;
+    case Damage::Empty:
+        responder.write(QByteArray(), "text/html; charset=utf-8");
+        return;
+    case Damage::GbkLabelledUtf8:
+        responder.write(gbkBytes(page), "text/html; charset=utf-8");
+        return;
+    case Damage::Utf8LabelledGbk:
+        responder.write(withMetaCharset(page, u"gbk"_s).toUtf8(), "text/html; charset=GBK");
+        return;
+    case Damage::Utf8WithGbkMeta:
+        responder.write(withMetaCharset(page, u"gbk"_s).toUtf8(), "text/html");
+        return;
+    case Damage::BusyPage:
+        sendPage(responder, busyPage());
+        return;
+    }
+}
+
 } // namespace
 
 OrderArea::OrderArea(Marketplace &marketplace)
@@ -354,6 +417,11 @@ void OrderArea::install(QHttpServer &server)
             s.dropConnections = object.value(u"dropConnections"_s).toBool(s.dropConnections);
             s.mallDomain = object.value(u"mallDomain"_s).toString(s.mallDomain);
             s.archiveOrigin = object.value(u"archiveOrigin"_s).toString(s.archiveOrigin);
+            const QJsonObject damaged = object.value(u"damagedDetails"_s).toObject();
+            for (auto entry = damaged.begin(); entry != damaged.end(); ++entry)
+                s.damagedDetails.insert(
+                    entry.key(),
+                    detailDamageNames().value(entry.value().toString(), DetailDamage::None));
             return QHttpServerResponse(QJsonObject{{u"ok"_s, true}});
         });
 }
@@ -441,13 +509,31 @@ void OrderArea::answerList(ListKind kind, const QHttpServerRequest &request,
     countTowardsExpiry(m_listPagesServed, m_settings.expireAfterListPages);
 }
 
+const QHash<QString, OrderArea::DetailDamage> &OrderArea::detailDamageNames()
+{
+    static const QHash<QString, DetailDamage> names{
+        {u"cut-in-amount"_s, DetailDamage::CutInAmount},
+        {u"cut-in-half"_s, DetailDamage::CutInHalf},
+        {u"without-end"_s, DetailDamage::WithoutEnd},
+        {u"empty"_s, DetailDamage::Empty},
+        {u"gbk-labelled-utf8"_s, DetailDamage::GbkLabelledUtf8},
+        {u"utf8-labelled-gbk"_s, DetailDamage::Utf8LabelledGbk},
+        {u"utf8-with-gbk-meta"_s, DetailDamage::Utf8WithGbkMeta},
+        {u"busy-page"_s, DetailDamage::BusyPage},
+        {u"always-login"_s, DetailDamage::AlwaysLogin},
+    };
+    return names;
+}
+
 void OrderArea::answerDetail(const QHttpServerRequest &request, QHttpServerResponder &responder)
 {
-    const SimAccount *account = m_marketplace.sessionAccount(request);
+    const QString id = request.query().queryItemValue(u"bizOrderId"_s);
+    const DetailDamage damage = m_settings.damagedDetails.value(id, DetailDamage::None);
+    const SimAccount *account =
+        damage == DetailDamage::AlwaysLogin ? nullptr : m_marketplace.sessionAccount(request);
     if (refused(request, responder, account))
         return;
 
-    const QString id = request.query().queryItemValue(u"bizOrderId"_s);
     const SimOrder *order = m_marketplace.data().order(id);
     const bool party =
         order && (order->buyerNick == account->nick || order->sellerNick == account->nick);
@@ -462,6 +548,9 @@ void OrderArea::answerDetail(const QHttpServerRequest &request, QHttpServerRespo
         page = archivedBuyerDetailPage(*order, *account);
     else
         page = buyerDetailPage(*order, *account);
-    sendPage(responder, page);
+    if (party)
+        sendDamagedPage(responder, page, *order, damage);
+    else
+        sendPage(responder, page);
     countTowardsExpiry(m_detailPagesServed, m_settings.expireAfterDetails);
 }

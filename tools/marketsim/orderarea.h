@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 class Marketplace;
@@ -25,10 +26,28 @@ struct SimOrder;
 //
 //   POST /__admin/order-settings  {"pageSize": n, "expireAfterDetails": n,
 //                                  "expireAfterListPages": n, "dropConnections": bool,
-//                                  "mallDomain": "...", "archiveOrigin": "..."}
+//                                  "mallDomain": "...", "archiveOrigin": "...",
+//                                  "damagedDetails": {"<bizOrderId>": "<damage>", ...}}
+// A damaged detail page comes as a real site's page now and then does, every time it is asked
+// for (damage names in detailDamageNames()).
 class OrderArea
 {
 public:
+    enum class DetailDamage {
+        None,
+        CutInAmount,     // the body ends inside the amount: "实收款： <strong>13"
+        CutInHalf,       // the first half of the page's bytes
+        WithoutEnd,      // everything but the closing "</body></html>"
+        Empty,           // a 200 answer with no body
+        GbkLabelledUtf8, // GBK bytes, the header and the page saying UTF-8
+        Utf8LabelledGbk, // UTF-8 bytes, the header and the page saying GBK
+        Utf8WithGbkMeta, // UTF-8 bytes, no charset in the header, the page saying GBK
+        BusyPage,        // a whole page, but a "system busy" notice instead of the order
+        AlwaysLogin,     // the login page, however often the session logs in again
+    };
+    // The damages by the names the administration request uses ("cut-in-amount", ...).
+    [[nodiscard]] static const QHash<QString, DetailDamage> &detailDamageNames();
+
     struct Settings
     {
         int pageSize = 5;
@@ -41,6 +60,7 @@ public:
         QString mallDomain = QStringLiteral("tmall.com"); // in the mall pages' title marker
         // Where archived orders' detail links point; empty for the origin asked.
         QString archiveOrigin;
+        QHash<QString, DetailDamage> damagedDetails; // by order number
     };
 
     static constexpr auto boughtListPath = "/trade/itemlist/listBoughtItems.htm";
