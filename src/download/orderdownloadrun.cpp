@@ -6,7 +6,7 @@
 #include "base/progresspanel.h"
 #include "browser/webbrowser.h"
 #include "download/detailparser.h"
-#include "download/detailsource.h"
+#include "download/pagesource.h"
 #include "store/buildsettings.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
@@ -228,7 +228,11 @@ bool OrderDownloadRun::PostWebPage(Side side)
             break;
         if (m_listBrowser.ReadyState() != WebBrowser::Complete)
             return false;
+        const int pageNumber = m_state.pageIndex + 1;
         if (!GetList_BizOrderId(m_listBrowser, side))
+            break;
+        // A posted list page cannot be read again without posting its query again.
+        if (!request.isPost() && !listPageIsWhole(pageNumber))
             break;
         result = true;
         if (m_state.lastPageReached)
@@ -272,6 +276,33 @@ bool OrderDownloadRun::GetList_BizOrderId(WebBrowser &browser, Side side)
     }
     m_panel.hide();
     m_trace.addLine(pageText);
+    return false;
+}
+
+bool OrderDownloadRun::listPageIsWhole(int pageNumber)
+{
+    const HtmlDocument document = m_listBrowser.Document();
+    const DocumentSource source = document.Source();
+    if (cancelRequested())
+        return true; // the list walk ends on the cancel itself
+    QString problem = u"无法读取页面内容 (%1)"_s.arg(source.error);
+    if (source.isRead()) {
+        const SourceVerdict verdict =
+            JudgePageSource(source.bytes, source.contentType, source.characterSet);
+        problem = verdict.problem;
+        if (problem.isEmpty() && !verdict.readAlike)
+            problem = u"页面的实际编码 (%1) 与浏览器读取的编码 (%2) 不同"_s.arg(
+                verdict.encoding, source.characterSet);
+    }
+    if (problem.isEmpty())
+        return true;
+    // As on a session message: the orders of the pages read are still read and replaced, every
+    // other stored row of the range stays.
+    m_state.listCutShort = true;
+    MessageBox::error(
+        u"[ 3 ] 订单列表第 %1 页无法确认: %2. 只更新已读到的订单."_s.arg(pageNumber).arg(problem));
+    m_panel.hide();
+    m_trace.addLine(u"ERR:"_s + problem);
     return false;
 }
 
@@ -380,7 +411,7 @@ QString OrderDownloadRun::checkAgainstSource(const HtmlDocument &document, QStri
     if (!source.isRead())
         return u"无法读取页面内容 (%1)"_s.arg(source.error);
     const SourceVerdict verdict =
-        JudgeDetailSource(source.bytes, source.contentType, source.characterSet);
+        JudgePageSource(source.bytes, source.contentType, source.characterSet);
     if (!verdict.problem.isEmpty())
         return verdict.problem;
     if (!verdict.readAlike) {

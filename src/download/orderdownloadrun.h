@@ -141,6 +141,9 @@ private:
     // Ends the walk at the page of `detailUrl`, which cannot be believed: one message that names
     // the order and the problem.
     void failWalk(const QString &detailUrl, const QString &problem);
+    // Checks the list page the list browser shows against the bytes the server sent. False, with
+    // the list marked cut short and reported, when the page cannot be believed.
+    [[nodiscard]] bool listPageIsWhole(int pageNumber);
     // Checks the page against the bytes the server sent; reads it from the bytes instead when the
     // browser read them in another charset. The problem when the page cannot be believed.
     [[nodiscard]] QString checkAgainstSource(const HtmlDocument &document, QString &pageText);

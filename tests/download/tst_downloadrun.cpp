@@ -131,6 +131,8 @@ private slots:
     void damagedDetailPageEndsTheRunWithOneMessage();
     void pageInAnotherCharsetIsReadByItsBytes_data();
     void pageInAnotherCharsetIsReadByItsBytes();
+    void listPageThatCannotBeBelievedKeepsTheOrdersNotSeen_data();
+    void listPageThatCannotBeBelievedKeepsTheOrdersNotSeen();
     void valuesAreStoredAsThePageShowsThem_data();
     void valuesAreStoredAsThePageShowsThem();
 
@@ -1033,4 +1035,43 @@ void TestDownloadRun::valuesAreStoredAsThePageShowsThem()
     QCOMPARE(row->at(13), u"王<b>五</b>"_s);
     QCOMPARE(row->at(14), u"13800138002"_s);
     QCOMPARE(row->at(15), u"0571-8888&0002"_s);
+}
+
+void TestDownloadRun::listPageThatCannotBeBelievedKeepsTheOrdersNotSeen_data()
+{
+    QTest::addColumn<OrderArea::DetailDamage>("damage");
+    QTest::addColumn<QString>("problem");
+
+    using Damage = OrderArea::DetailDamage;
+    const QString cut = u"页面不完整: 没有结尾的“</html>”"_s;
+    QTest::newRow("cut in half") << Damage::CutInHalf << cut;
+    QTest::newRow("without its end") << Damage::WithoutEnd << cut;
+    QTest::newRow("empty") << Damage::Empty << u"页面是空的"_s;
+    QTest::newRow("GBK labelled UTF-8")
+        << Damage::GbkLabelledUtf8 << u"页面的实际编码 (GBK) 与浏览器读取的编码 (UTF-8) 不同"_s;
+}
+
+void TestDownloadRun::listPageThatCannotBeBelievedKeepsTheOrdersNotSeen()
+{
+    QFETCH(OrderArea::DetailDamage, damage);
+    QFETCH(QString, problem);
+
+    // Stored by an earlier download: 505 and 506 are on the third page, after the damaged one.
+    insertOtherRows();
+    insertRow(bought, u"buyer01"_s, u"505"_s, u"2024-03-05 09:00:00"_s);
+    insertRow(bought, u"buyer01"_s, u"506"_s, u"2024-03-04 09:00:00"_s);
+    logIn(u"buyer01"_s, bought);
+    m_simulator->marketplace().orders().settings().damagedListPages.insert(2, damage);
+    QCOMPARE(start(bought, {true, true, true, true, true}), OrderDownloadRun::StartResult::Walking);
+    QCOMPARE(m_boxes.value(1).text,
+             u"[ 3 ] 订单列表第 2 页无法确认: "_s + problem + u". 只更新已读到的订单."_s);
+    QCOMPARE(m_boxes.value(1).icon, MessageBox::Critical);
+    QVERIFY(m_run->state().listCutShort);
+    waitForTheWalk();
+
+    QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
+    const QStringList stored = storedIds(bought);
+    for (const QString &kept : otherRows() + QStringList{u"505"_s, u"506"_s})
+        QVERIFY2(stored.contains(kept), qPrintable(kept));
+    QVERIFY(stored.contains(u"501"_s) && stored.contains(u"502"_s));
 }

@@ -217,8 +217,11 @@ void TestSimulatedMarketplace::adminDamagesDetailPagesByName()
         damaged.insert(name.key(), name.key());
     damaged.insert(u"unknown"_s, u"no-such-damage"_s);
     const QJsonObject answer =
-        callJson("POST", u"/__admin/order-settings"_s,
-                 QJsonDocument(QJsonObject{{u"damagedDetails"_s, damaged}}).toJson())
+        callJson(
+            "POST", u"/__admin/order-settings"_s,
+            QJsonDocument(QJsonObject{{u"damagedDetails"_s, damaged},
+                                      {u"damagedListPages"_s, QJsonObject{{u"2"_s, u"empty"_s}}}})
+                .toJson())
             .object();
     QVERIFY(answer.value(u"ok"_s).toBool());
 
@@ -227,6 +230,8 @@ void TestSimulatedMarketplace::adminDamagesDetailPagesByName()
          name != OrderArea::detailDamageNames().cend(); ++name)
         QCOMPARE(settings.value(name.key()), name.value());
     QCOMPARE(settings.value(u"unknown"_s), OrderArea::DetailDamage::None);
+    QCOMPARE(m_simulator.marketplace().orders().settings().damagedListPages.value(2),
+             OrderArea::DetailDamage::Empty);
     m_simulator.marketplace().reset();
     QVERIFY(m_simulator.marketplace().orders().settings().damagedDetails.isEmpty());
 }

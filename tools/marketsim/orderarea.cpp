@@ -328,8 +328,8 @@ QString busyPage()
            u"<div class=\"busy\"><h2>系统繁忙，请稍后再试。</h2></div>\n"_s + pageEnd;
 }
 
-// Sends the order's page as damaged as asked for.
-void sendDamagedPage(QHttpServerResponder &responder, const QString &page, const SimOrder &order,
+// Sends a page as damaged as asked for; `amount` is the amount a cut in the amount cuts into.
+void sendDamagedPage(QHttpServerResponder &responder, const QString &page, const QString &amount,
                      OrderArea::DetailDamage damage)
 {
     using Damage = OrderArea::DetailDamage;
@@ -340,14 +340,17 @@ void sendDamagedPage(QHttpServerResponder &responder, const QString &page, const
         return;
     case Damage::CutInAmount: {
         // The amount shows in a <strong> on the marketplace's pages and in an <em> on the mall's.
-        qsizetype at = page.indexOf(u"<strong>"_s + html(order.realPrice));
+        qsizetype at = page.indexOf(u"<strong>"_s + html(amount));
         qsizetype tag = 8;
         if (at < 0) {
-            at = page.indexOf(u"<em>"_s + html(order.realPrice));
+            at = page.indexOf(u"<em>"_s + html(amount));
             tag = 4;
         }
-        sendPage(responder, page.left(at + tag + 2));
-        return;
+        if (at >= 0) {
+            sendPage(responder, page.left(at + tag + 2));
+            return;
+        }
+        [[fallthrough]];
     }
     case Damage::CutInHalf:
         responder.write(page.toUtf8().left(page.toUtf8().size() / 2), "text/html; charset=utf-8");
@@ -421,6 +424,11 @@ void OrderArea::install(QHttpServer &server)
             for (auto entry = damaged.begin(); entry != damaged.end(); ++entry)
                 s.damagedDetails.insert(
                     entry.key(),
+                    detailDamageNames().value(entry.value().toString(), DetailDamage::None));
+            const QJsonObject damagedPages = object.value(u"damagedListPages"_s).toObject();
+            for (auto entry = damagedPages.begin(); entry != damagedPages.end(); ++entry)
+                s.damagedListPages.insert(
+                    entry.key().toInt(),
                     detailDamageNames().value(entry.value().toString(), DetailDamage::None));
             return QHttpServerResponse(QJsonObject{{u"ok"_s, true}});
         });
@@ -505,7 +513,8 @@ void OrderArea::answerList(ListKind kind, const QHttpServerRequest &request,
         page += u"<p class=\"empty\">没有符合条件的宝贝，请尝试其他搜索条件。</p>\n"_s;
     page +=
         (bought ? boughtPager(pageNumber, pageCount) : soldPager(pageNumber, pageCount)) + pageEnd;
-    sendPage(responder, page);
+    sendDamagedPage(responder, page, {},
+                    m_settings.damagedListPages.value(filter.pageNumber, DetailDamage::None));
     countTowardsExpiry(m_listPagesServed, m_settings.expireAfterListPages);
 }
 
@@ -549,7 +558,7 @@ void OrderArea::answerDetail(const QHttpServerRequest &request, QHttpServerRespo
     else
         page = buyerDetailPage(*order, *account);
     if (party)
-        sendDamagedPage(responder, page, *order, damage);
+        sendDamagedPage(responder, page, order->realPrice, damage);
     else
         sendPage(responder, page);
     countTowardsExpiry(m_detailPagesServed, m_settings.expireAfterDetails);

@@ -27,9 +27,11 @@ struct SimOrder;
 //   POST /__admin/order-settings  {"pageSize": n, "expireAfterDetails": n,
 //                                  "expireAfterListPages": n, "dropConnections": bool,
 //                                  "mallDomain": "...", "archiveOrigin": "...",
-//                                  "damagedDetails": {"<bizOrderId>": "<damage>", ...}}
-// A damaged detail page comes as a real site's page now and then does, every time it is asked
-// for (damage names in detailDamageNames()).
+//                                  "damagedDetails": {"<bizOrderId>": "<damage>", ...},
+//                                  "damagedListPages": {"<page number>": "<damage>", ...}}
+// A damaged page comes as a real site's page now and then does, every time it is asked for
+// (damage names in detailDamageNames(); a list page has no amount: a cut in the amount cuts it
+// in half, and the login variant does not apply).
 class OrderArea
 {
 public:
@@ -61,6 +63,7 @@ public:
         // Where archived orders' detail links point; empty for the origin asked.
         QString archiveOrigin;
         QHash<QString, DetailDamage> damagedDetails; // by order number
+        QHash<int, DetailDamage> damagedListPages;   // by page number, from 1, of both lists
     };
 
     static constexpr auto boughtListPath = "/trade/itemlist/listBoughtItems.htm";

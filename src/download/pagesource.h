@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-// What the bytes a server sent for a detail page say about the document the browser built from
-// them: a page cut short or empty is not an order page, and a page whose bytes are not in the
-// charset it names was read by the browser in the wrong one.
+// What the bytes a server sent for a page say about the document the browser built from them: a
+// page cut short or empty cannot be believed, and a page whose bytes are not in the charset it
+// names was read by the browser in the wrong one.
 struct SourceVerdict
 {
     QString problem; // why the page cannot be believed; empty when it can
@@ -17,6 +17,5 @@ struct SourceVerdict
 
 // `contentType` as the server named it, `characterSet` the charset the browser read the
 // document in. A page is whole when its markup closes the document ("</html>").
-[[nodiscard]] SourceVerdict JudgeDetailSource(const QByteArray &bytes,
-                                              const QByteArray &contentType,
-                                              const QString &characterSet);
+[[nodiscard]] SourceVerdict JudgePageSource(const QByteArray &bytes, const QByteArray &contentType,
+                                            const QString &characterSet);

@@ -1,4 +1,4 @@
-#include "download/detailsource.h"
+#include "download/pagesource.h"
 #include "textutil/gbk.h"
 
 #include <QTest>
@@ -6,7 +6,7 @@
 using namespace Qt::StringLiterals;
 
 // What a detail page's bytes tell about the document the browser built from them.
-class TestDetailSource : public QObject
+class TestPageSource : public QObject
 {
     Q_OBJECT
 
@@ -15,7 +15,7 @@ private slots:
     void judges();
 };
 
-void TestDetailSource::judges_data()
+void TestPageSource::judges_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("contentType");
@@ -25,14 +25,14 @@ void TestDetailSource::judges_data()
 
     const QString page = u"<html><body>实收款： <strong>139</strong></body></html>\n"_s;
     const QString cut = u"页面不完整: 没有结尾的“</html>”"_s;
-    QTest::newRow("whole") << page.toUtf8() << QByteArray("text/html; charset=utf-8")
-                           << u"UTF-8"_s << QString() << true;
+    QTest::newRow("whole") << page.toUtf8() << QByteArray("text/html; charset=utf-8") << u"UTF-8"_s
+                           << QString() << true;
     QTest::newRow("end tag in capitals, a comment after it")
         << u"<HTML><BODY>x</BODY></HTML><!-- s1 -->"_s.toUtf8() << QByteArray("text/html")
         << u"UTF-8"_s << QString() << true;
-    QTest::newRow("cut inside a field") << page.left(28).toUtf8()
-                                        << QByteArray("text/html; charset=utf-8") << u"UTF-8"_s
-                                        << cut << true;
+    QTest::newRow("cut inside a field")
+        << page.left(28).toUtf8() << QByteArray("text/html; charset=utf-8") << u"UTF-8"_s << cut
+        << true;
     QTest::newRow("empty") << QByteArray() << QByteArray("text/html") << u"windows-1252"_s
                            << u"页面是空的"_s << true;
     QTest::newRow("blanks only") << QByteArray(" \r\n\t") << QByteArray("text/html")
@@ -44,11 +44,10 @@ void TestDetailSource::judges_data()
         << page.toUtf8() << QByteArray("text/html; charset=\"gbk\"") << u"GBK"_s << QString()
         << false;
     QTest::newRow("GBK labelled gb2312, read by the browser as GBK")
-        << ToGbk(page) << QByteArray("text/html; charset=gb2312") << u"GBK"_s << QString()
-        << true;
+        << ToGbk(page) << QByteArray("text/html; charset=gb2312") << u"GBK"_s << QString() << true;
 }
 
-void TestDetailSource::judges()
+void TestPageSource::judges()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, contentType);
@@ -56,7 +55,7 @@ void TestDetailSource::judges()
     QFETCH(QString, problem);
     QFETCH(bool, readAlike);
 
-    const SourceVerdict verdict = JudgeDetailSource(bytes, contentType, characterSet);
+    const SourceVerdict verdict = JudgePageSource(bytes, contentType, characterSet);
     QCOMPARE(verdict.problem, problem);
     if (!problem.isEmpty())
         return;
@@ -64,5 +63,5 @@ void TestDetailSource::judges()
     QVERIFY(verdict.text.contains(u"实收款"_s) || verdict.text.contains(u"<BODY>x"_s));
 }
 
-QTEST_GUILESS_MAIN(TestDetailSource)
-#include "tst_detailsource.moc"
+QTEST_GUILESS_MAIN(TestPageSource)
+#include "tst_pagesource.moc"

@@ -1,4 +1,4 @@
-#include "download/detailsource.h"
+#include "download/pagesource.h"
 
 #include "textutil/outsidetext.h"
 
@@ -16,8 +16,8 @@ QString charsetKey(const QString &name)
 }
 } // namespace
 
-SourceVerdict JudgeDetailSource(const QByteArray &bytes, const QByteArray &contentType,
-                                const QString &characterSet)
+SourceVerdict JudgePageSource(const QByteArray &bytes, const QByteArray &contentType,
+                              const QString &characterSet)
 {
     SourceVerdict verdict;
     if (bytes.trimmed().isEmpty()) {
