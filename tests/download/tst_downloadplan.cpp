@@ -42,6 +42,8 @@ private slots:
 
     void readsWhatTheStoredRowCannotTell_data();
     void readsWhatTheStoredRowCannotTell();
+    void replacesOnlyWhatTheListAskedFor_data();
+    void replacesOnlyWhatTheListAskedFor();
 
 private:
     void insert(const Row &row, const QString &bizOrderId);
@@ -161,6 +163,70 @@ void TestDownloadPlan::readsWhatTheStoredRowCannotTell()
                         ReadStoredOrders(query, range));
     QCOMPARE(plan.detailUrls, read ? QStringList{url} : QStringList{});
     QCOMPARE(plan.keptRows, read ? QList<qint64>{1} : (QList<qint64>{2, 1}));
+}
+
+void TestDownloadPlan::replacesOnlyWhatTheListAskedFor_data()
+{
+    QTest::addColumn<int>("doctype");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("listComplete");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<bool>("pairingPassedOn");
+
+    // The run asked for "买家已付款" (2) only.
+    QTest::newRow("paid, shown") << 0 << 2 << true << false << true << true << false;
+    QTest::newRow("paid, shown and kept") << 0 << 2 << true << true << true << false << false;
+    QTest::newRow("paid, no longer shown") << 0 << 2 << false << false << true << true << false;
+    QTest::newRow("paid, not shown on a list cut short")
+        << 0 << 2 << false << false << false << false << false;
+    QTest::newRow("mall layout, paid, no longer shown")
+        << 1 << 2 << false << false << true << true << false;
+    QTest::newRow("shipped, not shown") << 0 << 1 << false << false << true << false << false;
+    QTest::newRow("closed, not shown") << 0 << 4 << false << false << true << false << false;
+    QTest::newRow("unknown state, not shown")
+        << 0 << -1 << false << false << true << false << false;
+    QTest::newRow("shipped, shown paid now") << 0 << 1 << true << false << true << true << false;
+    QTest::newRow("imported, shown") << 2 << 2 << true << false << true << true << true;
+    QTest::newRow("imported, not shown") << 2 << 2 << false << false << true << false << false;
+    QTest::newRow("imported shipped, shown paid now")
+        << 2 << 1 << true << false << true << true << true;
+}
+
+void TestDownloadPlan::replacesOnlyWhatTheListAskedFor()
+{
+    QFETCH(int, doctype);
+    QFETCH(int, status);
+    QFETCH(bool, shown);
+    QFETCH(bool, kept);
+    QFETCH(bool, listComplete);
+    QFETCH(bool, deleted);
+    QFETCH(bool, pairingPassedOn);
+
+    const OrderPairing pairing{u"B1"_s, u"快递"_s, u"圆通速递"_s, u"YT1"_s};
+    StoredOrder row;
+    row.uniqid = 7;
+    row.bizOrderId = u"901"_s;
+    row.doctype = doctype;
+    row.statusCode = status;
+    row.pairing = pairing;
+    // Another order's row, of the same state and shown: it goes whatever happens to this one.
+    StoredOrder other = row;
+    other.uniqid = 8;
+    other.bizOrderId = u"902"_s;
+    other.doctype = 0;
+    other.statusCode = 2;
+
+    QSet<QString> shownOrders{u"902"_s};
+    if (shown)
+        shownOrders.insert(u"901"_s);
+    const RangeReplacement replacement = PlanRangeReplacement(
+        {row, other}, shownOrders, {2}, kept ? QList<qint64>{7} : QList<qint64>{}, listComplete);
+    QCOMPARE(replacement.deletedRows, deleted ? (QList<qint64>{7, 8}) : QList<qint64>{8});
+    QCOMPARE(replacement.pairings, pairingPassedOn
+                                       ? (QHash<QString, OrderPairing>{{u"901"_s, pairing}})
+                                       : (QHash<QString, OrderPairing>{}));
 }
 
 QTEST_MAIN(TestDownloadPlan)
