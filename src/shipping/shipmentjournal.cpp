@@ -123,6 +123,22 @@ JournalVerdict ShipmentJournal::verdict(const QString &orderNumber)
     return verdictOf(standingEntries(orderNumber));
 }
 
+QStringList ShipmentJournal::confirmedOrdersOfWaybill(const QString &waybill)
+{
+    StoreQuery &query = *m_query;
+    query.ClearSql();
+    query.AddSqlLine(u"select distinct bizOrderId from TB_Ship_Journal where logistics_id="_s +
+                     quoted(waybill));
+    query.AddSqlLine(u"and state="_s + quoted(JournalState::confirmed()));
+    query.AddSqlLine(u"order by bizOrderId"_s);
+    query.OpenQuery();
+    QStringList orders;
+    for (; !query.AtEnd(); query.NextRow())
+        orders.append(query.FieldText(u"bizOrderId"_s));
+    query.CloseQuery();
+    return orders;
+}
+
 JournalVerdict ShipmentJournal::verdictOf(const QList<JournalEntry> &standing)
 {
     JournalVerdict verdict = JournalVerdict::NotShipped;

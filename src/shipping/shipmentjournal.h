@@ -1,7 +1,10 @@
 #pragma once
 
+#include "store/journalstate.h"
+
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -26,27 +29,6 @@ struct JournalEntry
 };
 
 namespace JournalState {
-// The form is about to be posted; no outcome is known yet. A row left in this state means the
-// program ended between the post and the write-back.
-inline QString posting()
-{
-    return QStringLiteral("posting");
-}
-// The marketplace confirmed the shipment, and the sold rows were written in the same transaction.
-inline QString confirmed()
-{
-    return QStringLiteral("confirmed");
-}
-// Nothing was shipped (no form posted, or a post the marketplace did not accept).
-inline QString failed()
-{
-    return QStringLiteral("failed");
-}
-// The marketplace no longer waits for this order's shipment, and no post of ours shipped it.
-inline QString shippedElsewhere()
-{
-    return QStringLiteral("elsewhere");
-}
 // The state as the seller reads it.
 [[nodiscard]] QString displayText(const QString &state);
 } // namespace JournalState
@@ -101,6 +83,8 @@ public:
     void recordShippedElsewhere(const JournalEntry &entry, const QString &reason);
 
     [[nodiscard]] JournalVerdict verdict(const QString &orderNumber);
+    // The orders the marketplace confirmed a shipment of with this waybill, sorted.
+    [[nodiscard]] QStringList confirmedOrdersOfWaybill(const QString &waybill);
     // An open post of another program that is still under way: not ours to settle.
     [[nodiscard]] bool heldByOther(const JournalEntry &entry);
     // The posts without an outcome of one sell account, oldest first.
