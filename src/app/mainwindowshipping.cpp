@@ -31,6 +31,9 @@ void TfrmMain::buildShipping()
     services.verdict = [this](const QString &orderNumber) {
         return m_consignDriver->journal().verdict(orderNumber);
     };
+    services.waybillShippedOn = [this](const QString &waybill) {
+        return m_consignDriver->journal().confirmedOrdersOfWaybill(waybill);
+    };
     services.kindOf = [this](const QString &method, const QString &company) {
         StoreQuery query(store());
         const ShipmentPlan plan = PlanShipment(

@@ -12,6 +12,7 @@
 class DebugTrace;
 class OrderListModel;
 class ProgressPanel;
+struct OrderRow;
 
 // One ticked sold row as the batch will treat it.
 struct PlannedShipment
@@ -22,6 +23,7 @@ struct PlannedShipment
         SecondRowOfOrder, // the order ships with an earlier row: this one is skipped
         ShippedInJournal, // the journal holds its shipment: skipped
         UnknownInJournal, // a post of it has no outcome yet: skipped
+        WaybillShipped,   // the journal holds its waybill as shipped on another order: skipped
         ClaimedElsewhere  // another program sharing the store ships it now: skipped
     };
     QString orderNumber;
@@ -62,6 +64,8 @@ public:
         // pages); returns the orders still unknown.
         std::function<QStringList()> reconcile;
         std::function<JournalVerdict(const QString &orderNumber)> verdict;
+        // The orders the journal holds a confirmed shipment of with the waybill.
+        std::function<QStringList(const QString &waybill)> waybillShippedOn;
         // The kind of shipment for the seller to read, from the method and company.
         std::function<QString(const QString &method, const QString &company)> kindOf;
         // Shows the list of what the batch will do.
@@ -113,7 +117,11 @@ private:
         QStringList unknown;
         QStringList skippedSecondRows;
         QStringList claimedElsewhere;
+        QStringList waybillShipped;
     };
+    // The other orders the journal has shipped the row's waybill on, unless the seller ticked the
+    // row knowing that its waybill is used elsewhere.
+    [[nodiscard]] QStringList waybillShippedElsewhere(const OrderRow &row) const;
     [[nodiscard]] QString summaryText() const;
     void setRunning(bool running);
     bool end();
