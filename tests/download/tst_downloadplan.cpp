@@ -44,6 +44,8 @@ private slots:
     void readsWhatTheStoredRowCannotTell();
     void replacesOnlyWhatTheListAskedFor_data();
     void replacesOnlyWhatTheListAskedFor();
+    void replacementOnEitherEngine_data();
+    void replacementOnEitherEngine();
 
 private:
     void insert(const Row &row, const QString &bizOrderId);
@@ -227,6 +229,72 @@ void TestDownloadPlan::replacesOnlyWhatTheListAskedFor()
     QCOMPARE(replacement.pairings, pairingPassedOn
                                        ? (QHash<QString, OrderPairing>{{u"901"_s, pairing}})
                                        : (QHash<QString, OrderPairing>{}));
+}
+
+void TestDownloadPlan::replacementOnEitherEngine_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &backend : TestBackends())
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
+// The statements of a replacement: the rows read, the rows deleted, the pairing passed on.
+void TestDownloadPlan::replacementOnEitherEngine()
+{
+    QFETCH(QString, backend);
+    TestStore test(backend);
+    Store &store = *test.store;
+    const QDate day(2024, 3, 5);
+    // Imported long after the range, with its pairing.
+    InsertOrder(store, sold,
+                {{u"seller_nick"_s, u"seller01"_s},
+                 {u"bizOrderId"_s, u"301"_s},
+                 {u"doctype"_s, 2},
+                 {u"dealtime"_s, u"2024-06-01 08:00:00"_s},
+                 {u"bizOrderId_fk"_s, u"B301"_s},
+                 {u"logistics_type"_s, u"快递"_s},
+                 {u"logistics_company"_s, u"圆通速递"_s},
+                 {u"logistics_id"_s, u"YT-B301"_s}},
+                day);
+    InsertOrder(
+        store, sold,
+        {{u"seller_nick"_s, u"seller01"_s}, {u"bizOrderId"_s, u"302"_s}, {u"trade_status"_s, 1}},
+        day);
+    InsertOrder(store, sold, {{u"seller_nick"_s, u"seller01"_s}, {u"bizOrderId"_s, u"paid-then"_s}},
+                day);
+    InsertOrder(store, sold, {{u"seller_nick"_s, u"seller02"_s}, {u"bizOrderId"_s, u"301"_s}}, day);
+
+    StoreQuery query(store);
+    const OrderRange range{sold, QDate(2024, 3, 1), QDate(2024, 3, 10), u"seller01"_s};
+    const QList<StoredOrder> rows = ReadStoredRows(query, range);
+    QStringList numbers;
+    for (const StoredOrder &row : rows)
+        numbers.append(row.bizOrderId);
+    QCOMPARE(numbers, (QStringList{u"301"_s, u"302"_s, u"paid-then"_s}));
+    const RangeReplacement replacement = PlanRangeReplacement(rows, {u"301"_s}, {2}, {}, true);
+    DeleteStoredRows(query, sold, replacement.deletedRows);
+    // The order as its detail page gives it: no pairing, no waybill yet.
+    InsertOrder(store, sold,
+                {{u"seller_nick"_s, u"seller01"_s},
+                 {u"bizOrderId"_s, u"301"_s},
+                 {u"logistics_type"_s, u"快递"_s},
+                 {u"logistics_id"_s, u""_s}},
+                day);
+    KeepPairings(query, range, replacement.pairings);
+
+    query.ClearSql();
+    query.AddSqlLine(u"select seller_nick,bizOrderId,doctype,bizOrderId_fk,logistics_company,"
+                     u"logistics_id from TB_Order_Object order by seller_nick,bizOrderId"_s);
+    query.OpenQuery();
+    QStringList stored;
+    for (; !query.AtEnd(); query.NextRow()) {
+        QStringList cells;
+        for (int column = 0; column < query.FieldCount(); ++column)
+            cells.append(query.FieldAt(column).text());
+        stored.append(cells.join(u'|'));
+    }
+    QCOMPARE(stored, (QStringList{u"seller01|301|0|B301|圆通速递|YT-B301"_s, u"seller01|302|0|||"_s,
+                                  u"seller02|301|0|||"_s}));
 }
 
 QTEST_MAIN(TestDownloadPlan)
