@@ -31,8 +31,8 @@ void TfrmMain::buildShipping()
     services.verdict = [this](const QString &orderNumber) {
         return m_consignDriver->journal().verdict(orderNumber);
     };
-    services.waybillShippedOn = [this](const QString &waybill) {
-        return m_consignDriver->journal().confirmedOrdersOfWaybill(waybill);
+    services.shippedWaybills = [this](const QStringList &waybills) {
+        return m_consignDriver->journal().confirmedWaybills(waybills);
     };
     services.kindOf = [this](const QString &method, const QString &company) {
         StoreQuery query(store());

@@ -27,20 +27,34 @@ BatchShippingRun::BatchShippingRun(OrderListModel &soldList, ProgressPanel &pane
     , m_services(std::move(services))
 {}
 
-QStringList BatchShippingRun::waybillShippedElsewhere(const OrderRow &row) const
+QHash<QString, QStringList> BatchShippingRun::shippedWaybills(QStringList waybills) const
 {
-    const QString &waybill = row.subItem(OrderRow::Waybill);
+    waybills.removeAll(QString());
+    if (!m_services.shippedWaybills || waybills.isEmpty())
+        return {};
+    return m_services.shippedWaybills(waybills);
+}
+
+QStringList BatchShippingRun::waybillShippedElsewhere(const OrderRow &row,
+                                                      const QHash<QString, QStringList> &shipped)
+{
     const bool reuseChosen =
         row.hold == ShipmentHold::WaybillShippedBefore || row.hold == ShipmentHold::WaybillRepeated;
-    if (!m_services.waybillShippedOn || waybill.isEmpty() || reuseChosen)
+    if (reuseChosen)
         return {};
-    QStringList orders = m_services.waybillShippedOn(waybill);
+    QStringList orders = shipped.value(row.subItem(OrderRow::Waybill));
     orders.removeAll(row.subItem(OrderRow::OrderId));
     return orders;
 }
 
 QList<PlannedShipment> BatchShippingRun::plan() const
 {
+    QStringList waybills;
+    for (const OrderRow &row : m_soldList.rows()) {
+        if (row.checked)
+            waybills.append(row.subItem(OrderRow::Waybill));
+    }
+    const QHash<QString, QStringList> shipped = shippedWaybills(waybills);
     QList<PlannedShipment> planned;
     QSet<QString> orders;
     for (const OrderRow &row : m_soldList.rows()) {
@@ -67,7 +81,8 @@ QList<PlannedShipment> BatchShippingRun::plan() const
         } else if (verdict == JournalVerdict::Unknown) {
             shipment.flag = PlannedShipment::Flag::UnknownInJournal;
             shipment.note = u"上次提交的结果未知, 不发货"_s;
-        } else if (const QStringList used = waybillShippedElsewhere(row); !used.isEmpty()) {
+        } else if (const QStringList used = waybillShippedElsewhere(row, shipped);
+                   !used.isEmpty()) {
             shipment.flag = PlannedShipment::Flag::WaybillShipped;
             shipment.note = waybillShippedNote(used);
         } else if (row.isHeld()) {
@@ -182,7 +197,9 @@ bool BatchShippingRun::step(bool ignoreErrors)
     m_handledOrders.insert(request.orderNumber);
     // The list may be older than the journal: a waybill shipped on another order since, by this
     // batch or another program, is not posted again.
-    if (const QStringList used = waybillShippedElsewhere(values); !used.isEmpty()) {
+    if (const QStringList used =
+            waybillShippedElsewhere(values, shippedWaybills({request.waybill}));
+        !used.isEmpty()) {
         m_soldList.setChecked(first, false);
         m_trace.addLine(u"跳过: 订单 "_s + request.orderNumber + u": "_s +
                         waybillShippedNote(used));

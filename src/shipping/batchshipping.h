@@ -2,6 +2,7 @@
 
 #include "shipping/consigndriver.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -64,8 +65,8 @@ public:
         // pages); returns the orders still unknown.
         std::function<QStringList()> reconcile;
         std::function<JournalVerdict(const QString &orderNumber)> verdict;
-        // The orders the journal holds a confirmed shipment of with the waybill.
-        std::function<QStringList(const QString &waybill)> waybillShippedOn;
+        // Waybill -> the orders the journal holds a confirmed shipment of with it.
+        std::function<QHash<QString, QStringList>(const QStringList &waybills)> shippedWaybills;
         // The kind of shipment for the seller to read, from the method and company.
         std::function<QString(const QString &method, const QString &company)> kindOf;
         // Shows the list of what the batch will do.
@@ -119,9 +120,12 @@ private:
         QStringList claimedElsewhere;
         QStringList waybillShipped;
     };
-    // The other orders the journal has shipped the row's waybill on, unless the seller ticked the
-    // row knowing that its waybill is used elsewhere.
-    [[nodiscard]] QStringList waybillShippedElsewhere(const OrderRow &row) const;
+    // Waybill -> the orders the journal has shipped it on, for those of `waybills` that have any.
+    [[nodiscard]] QHash<QString, QStringList> shippedWaybills(QStringList waybills) const;
+    // The other orders `shipped` names for the row's waybill, unless the seller ticked the row
+    // knowing that its waybill is used elsewhere.
+    [[nodiscard]] static QStringList
+    waybillShippedElsewhere(const OrderRow &row, const QHash<QString, QStringList> &shipped);
     [[nodiscard]] QString summaryText() const;
     void setRunning(bool running);
     bool end();

@@ -123,19 +123,21 @@ JournalVerdict ShipmentJournal::verdict(const QString &orderNumber)
     return verdictOf(standingEntries(orderNumber));
 }
 
-QStringList ShipmentJournal::confirmedOrdersOfWaybill(const QString &waybill)
+QHash<QString, QStringList> ShipmentJournal::confirmedWaybills(const QStringList &waybills)
 {
+    QHash<QString, QStringList> orders;
     StoreQuery &query = *m_query;
-    query.ClearSql();
-    query.AddSqlLine(u"select distinct bizOrderId from TB_Ship_Journal where logistics_id="_s +
-                     quoted(waybill));
-    query.AddSqlLine(u"and state="_s + quoted(JournalState::confirmed()));
-    query.AddSqlLine(u"order by bizOrderId"_s);
-    query.OpenQuery();
-    QStringList orders;
-    for (; !query.AtEnd(); query.NextRow())
-        orders.append(query.FieldText(u"bizOrderId"_s));
-    query.CloseQuery();
+    for (const QString &values : SqlValueLists(waybills, waybillsPerLookup)) {
+        query.ClearSql();
+        query.AddSqlLine(u"select distinct logistics_id,bizOrderId from TB_Ship_Journal"_s);
+        query.AddSqlLine(u"where state="_s + quoted(JournalState::confirmed()) +
+                         u" and logistics_id in ("_s + values + u')');
+        query.AddSqlLine(u"order by bizOrderId"_s);
+        query.OpenQuery();
+        for (; !query.AtEnd(); query.NextRow())
+            orders[query.FieldText(u"logistics_id"_s)].append(query.FieldText(u"bizOrderId"_s));
+        query.CloseQuery();
+    }
     return orders;
 }
 

@@ -2,6 +2,7 @@
 
 #include "store/journalstate.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -83,8 +84,11 @@ public:
     void recordShippedElsewhere(const JournalEntry &entry, const QString &reason);
 
     [[nodiscard]] JournalVerdict verdict(const QString &orderNumber);
-    // The orders the marketplace confirmed a shipment of with this waybill, sorted.
-    [[nodiscard]] QStringList confirmedOrdersOfWaybill(const QString &waybill);
+    // Waybill -> the orders the marketplace confirmed a shipment of with it, sorted; only the
+    // waybills of `waybills` that have any.
+    [[nodiscard]] QHash<QString, QStringList> confirmedWaybills(const QStringList &waybills);
+    // Waybills are looked up this many per statement.
+    static constexpr int waybillsPerLookup = 400;
     // An open post of another program that is still under way: not ours to settle.
     [[nodiscard]] bool heldByOther(const JournalEntry &entry);
     // The posts without an outcome of one sell account, oldest first.

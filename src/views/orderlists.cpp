@@ -260,12 +260,8 @@ WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)
 
     // In statements of a few hundred values each, so that none grows large with a long list.
     owners.clear();
-    for (qsizetype start = 0; start < waybills.size(); start += waybillsPerLookup) {
-        QStringList values;
-        for (const QString &waybill : waybills.mid(start, waybillsPerLookup))
-            values.append(u'\'' % SqlQuote(waybill) % u'\'');
-        readOwners(u"logistics_id in (" % values.join(u',') % u")", QString());
-    }
+    for (const QString &values : SqlValueLists(waybills, waybillsPerLookup))
+        readOwners(u"logistics_id in (" % values % u")", QString());
     return owners;
 }
 

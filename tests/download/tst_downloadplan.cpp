@@ -282,17 +282,10 @@ void TestDownloadPlan::replacementOnEitherEngine()
                 day);
     KeepPairings(query, range, replacement.pairings);
 
-    query.ClearSql();
-    query.AddSqlLine(u"select seller_nick,bizOrderId,doctype,bizOrderId_fk,logistics_company,"
-                     u"logistics_id from TB_Order_Object order by seller_nick,bizOrderId"_s);
-    query.OpenQuery();
-    QStringList stored;
-    for (; !query.AtEnd(); query.NextRow()) {
-        QStringList cells;
-        for (int column = 0; column < query.FieldCount(); ++column)
-            cells.append(query.FieldAt(column).text());
-        stored.append(cells.join(u'|'));
-    }
+    const QStringList stored =
+        SelectedRows(store, u"select seller_nick,bizOrderId,doctype,bizOrderId_fk,"
+                            u"logistics_company,logistics_id from TB_Order_Object"
+                            u" order by seller_nick,bizOrderId"_s);
     QCOMPARE(stored, (QStringList{u"seller01|301|0|B301|圆通速递|YT-B301"_s, u"seller01|302|0|||"_s,
                                   u"seller02|301|0|||"_s}));
 }

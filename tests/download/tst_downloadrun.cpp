@@ -577,17 +577,9 @@ void TestDownloadRun::paidOnlyDownloadLeavesOtherStatesAndImportedRows()
 
     QCOMPARE(detailPagesAskedSince(0), detailPages);
     QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
-    StoreQuery query(*m_store);
-    query.AddSqlLine(u"select bizOrderId,doctype,trade_status,bizOrderId_fk,logistics_id"
-                     u" from TB_Order_Object order by bizOrderId"_s);
-    query.OpenQuery();
-    QStringList rows;
-    for (; !query.AtEnd(); query.NextRow()) {
-        QStringList cells;
-        for (int column = 0; column < query.FieldCount(); ++column)
-            cells.append(query.FieldAt(column).text());
-        rows.append(cells.join(u'|'));
-    }
+    const QStringList rows =
+        SelectedRows(*m_store, u"select bizOrderId,doctype,trade_status,bizOrderId_fk,logistics_id"
+                               u" from TB_Order_Object order by bizOrderId"_s);
     QCOMPARE(rows, (QStringList{u"301|0|2|B301|YT-B301"_s, u"302|0|1||YT302"_s, u"303|0|2|B303|"_s,
                                 u"304|0|2||"_s, u"closed|0|4||"_s, u"imported|2|2|B9|"_s}));
 }

@@ -120,8 +120,13 @@ BatchShippingRun::Services TestBatchShipping::services()
     services.verdict = [this](const QString &order) {
         return m_verdicts.value(order, JournalVerdict::NotShipped);
     };
-    services.waybillShippedOn = [this](const QString &waybill) {
-        return m_journalWaybills.value(waybill);
+    services.shippedWaybills = [this](const QStringList &waybills) {
+        QHash<QString, QStringList> shipped;
+        for (const QString &waybill : waybills) {
+            if (m_journalWaybills.contains(waybill))
+                shipped.insert(waybill, m_journalWaybills.value(waybill));
+        }
+        return shipped;
     };
     services.kindOf = [](const QString &method, const QString &) {
         return method == u"虚拟物品"_s ? u"无需物流"_s : u"自己联系物流"_s;

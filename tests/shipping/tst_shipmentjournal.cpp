@@ -181,10 +181,9 @@ void TestShipmentJournal::confirmedWaybillsNameTheirOrders()
     QVERIFY(m_mine->beginPosting(entryOf(u"7004"_s)).id != 0); // no outcome yet
     m_mine->recordShippedElsewhere(entryOf(u"7005"_s), u"shipped by hand"_s);
 
-    QCOMPARE(m_mine->confirmedOrdersOfWaybill(u"SF1"_s), (QStringList{u"7001"_s, u"7002"_s}));
-    QCOMPARE(m_mine->confirmedOrdersOfWaybill(u"SF7004"_s), QStringList{});
-    QCOMPARE(m_mine->confirmedOrdersOfWaybill(u"SF7005"_s), QStringList{});
-    QCOMPARE(m_mine->confirmedOrdersOfWaybill(u"sf1"_s), QStringList{});
+    QCOMPARE(m_mine->confirmedWaybills({u"SF1"_s, u"SF7004"_s, u"SF7005"_s, u"sf1"_s}),
+             (QHash<QString, QStringList>{{u"SF1"_s, {u"7001"_s, u"7002"_s}}}));
+    QCOMPARE(m_mine->confirmedWaybills({}), (QHash<QString, QStringList>{}));
 }
 
 QTEST_GUILESS_MAIN(TestShipmentJournal)
