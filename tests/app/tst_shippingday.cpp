@@ -101,6 +101,26 @@ QString failureBox(const QString &order)
            u"登录时间过长，淘宝会话超时,请重新登录。\tok"_s;
 }
 
+// Downloads the buy account's shipped orders and the sell account's paid ones, and shows the sold
+// orders matched by address.
+const QString downloadBothAndMatchByAddress = u"wait-idle\n"
+                                              u"set _Users_SRC buyer01\n"
+                                              u"wait-idle\n"
+                                              u"click _LoginSource\n"
+                                              u"expect-within 60 _LoginSource 注销登录\n"
+                                              u"click _Cancel\n"
+                                              u"answer yes\n"
+                                              u"answer ok\n"
+                                              u"click _GetOrders_Source\n"
+                                              u"wait-idle 300\n"_s +
+                                              logInAsSeller +
+                                              u"answer yes\n"
+                                              u"answer ok\n"
+                                              u"click _GetOrders_Object\n"
+                                              u"wait-idle 300\n"
+                                              u"set _Uniqid 收货地址\n"
+                                              u"wait-idle\n"_s;
+
 const QString confirmFive = u"box\t提示\t是否开始执行批量发货?  (订单数:5)\tyes"_s;
 // The box at the end of a batch, with the run's summary.
 QString finishedBox(int shipped, const QString &moreLines = {})
@@ -316,24 +336,7 @@ void TestShippingDay::workingDay()
     addAccount(buyer);
     addAccount(seller);
 
-    const int status = runScript(u"wait-idle\n"
-                                 u"set _Users_SRC buyer01\n"
-                                 u"wait-idle\n"
-                                 u"click _LoginSource\n"
-                                 u"expect-within 60 _LoginSource 注销登录\n"
-                                 u"click _Cancel\n"
-                                 u"answer yes\n"
-                                 u"answer ok\n"
-                                 u"click _GetOrders_Source\n"
-                                 u"wait-idle 300\n"_s +
-                                 logInAsSeller +
-                                 u"answer yes\n"
-                                 u"answer ok\n"
-                                 u"click _GetOrders_Object\n"
-                                 u"wait-idle 300\n"
-                                 u"set _Uniqid 收货地址\n"
-                                 u"wait-idle\n"
-                                 u"dump _RzListViewObject "_s +
+    const int status = runScript(downloadBothAndMatchByAddress + u"dump _RzListViewObject "_s +
                                  m_folder->filePath(u"before.txt"_s) +
                                  u"\n"
                                  u"answer yes\n"
@@ -437,24 +440,7 @@ void TestShippingDay::repeatCustomerNextDay()
         query.ExecuteStatement();
     }
 
-    const int status = runScript(u"wait-idle\n"
-                                 u"set _Users_SRC buyer01\n"
-                                 u"wait-idle\n"
-                                 u"click _LoginSource\n"
-                                 u"expect-within 60 _LoginSource 注销登录\n"
-                                 u"click _Cancel\n"
-                                 u"answer yes\n"
-                                 u"answer ok\n"
-                                 u"click _GetOrders_Source\n"
-                                 u"wait-idle 300\n"_s +
-                                 logInAsSeller +
-                                 u"answer yes\n"
-                                 u"answer ok\n"
-                                 u"click _GetOrders_Object\n"
-                                 u"wait-idle 300\n"
-                                 u"set _Uniqid 收货地址\n"
-                                 u"wait-idle\n"
-                                 u"dump _RzListViewObject "_s +
+    const int status = runScript(downloadBothAndMatchByAddress + u"dump _RzListViewObject "_s +
                                  m_folder->filePath(u"held.txt"_s) +
                                  u"\n"
                                  u"answer ok\n"

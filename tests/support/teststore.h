@@ -6,6 +6,7 @@
 #include "textutil/keymaterial.h"
 
 #include <QDate>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
