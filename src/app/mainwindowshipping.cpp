@@ -31,6 +31,9 @@ void TfrmMain::buildShipping()
     services.verdict = [this](const QString &orderNumber) {
         return m_consignDriver->journal().verdict(orderNumber);
     };
+    services.shippedWaybills = [this](const QStringList &waybills) {
+        return m_consignDriver->journal().confirmedWaybills(waybills);
+    };
     services.kindOf = [this](const QString &method, const QString &company) {
         StoreQuery query(store());
         const ShipmentPlan plan = PlanShipment(

@@ -11,38 +11,63 @@ QString OrderTable(Side side)
     return side == Side::Bought ? u"TB_Order_Source"_s : u"TB_Order_Object"_s;
 }
 
+namespace {
+QString dealTimeTest(const OrderRange &range)
+{
+    return u"dealtime between '"_s + range.begin.toString(u"yyyy-MM-dd"_s) + u" 00:00:00' and '"_s +
+           range.end.toString(u"yyyy-MM-dd"_s) + u" 23:59:59'"_s;
+}
+
+QString ownerTest(const OrderRange &range)
+{
+    return (range.side == Side::Bought ? u"nick='"_s : u"seller_nick='"_s) + SqlQuote(range.owner) +
+           u'\'';
+}
+
+constexpr int importedDoctype = 2;
+} // namespace
+
 void AddRangeCondition(StoreQuery &query, const OrderRange &range)
 {
-    const bool bought = range.side == Side::Bought;
-    query.AddSqlLine(u"where dealtime between '"_s + range.begin.toString(u"yyyy-MM-dd"_s) +
-                     u" 00:00:00' and '"_s + range.end.toString(u"yyyy-MM-dd"_s) + u" 23:59:59'"_s);
-    query.AddSqlLine((bought ? u"and nick='"_s : u"and seller_nick='"_s) + SqlQuote(range.owner) +
-                     u'\'');
+    query.AddSqlLine(u"where "_s + dealTimeTest(range));
+    query.AddSqlLine(u"and "_s + ownerTest(range));
+}
+
+QList<StoredOrder> ReadStoredRows(StoreQuery &query, const OrderRange &range)
+{
+    query.ClearSql();
+    query.AddSqlLine(u"select uniqid,doctype,bizOrderId,trade_status,consign_time,bizOrderId_fk,"
+                     u"logistics_type,logistics_company,logistics_id from "_s +
+                     OrderTable(range.side));
+    query.AddSqlLine(u"where "_s + ownerTest(range));
+    query.AddSqlLine(u"and ("_s + dealTimeTest(range) + u" or doctype="_s +
+                     QString::number(importedDoctype) + u')');
+    query.AddSqlLine(u"order by uniqid"_s);
+    query.OpenQuery();
+    QList<StoredOrder> rows;
+    rows.reserve(query.RowCount());
+    for (; !query.AtEnd(); query.NextRow()) {
+        rows.append(
+            {query.FieldInteger(u"uniqid"_s),
+             query.FieldText(u"bizOrderId"_s),
+             int(query.FieldInteger(u"doctype"_s)),
+             query.FieldIsNull(u"trade_status"_s) ? int(UnknownTradeStatus)
+                                                  : int(query.FieldInteger(u"trade_status"_s)),
+             !query.FieldIsNull(u"consign_time"_s),
+             {query.FieldText(u"bizOrderId_fk"_s), query.FieldText(u"logistics_type"_s),
+              query.FieldText(u"logistics_company"_s), query.FieldText(u"logistics_id"_s)}});
+    }
+    query.CloseQuery();
+    return rows;
 }
 
 QHash<QString, StoredOrder> ReadStoredOrders(StoreQuery &query, const OrderRange &range)
 {
-    query.ClearSql();
-    query.AddSqlLine(u"select uniqid,doctype,bizOrderId,trade_status,consign_time,logistics_type,"
-                     u"logistics_id from "_s +
-                     OrderTable(range.side));
-    AddRangeCondition(query, range);
-    query.AddSqlLine(u"order by uniqid"_s);
-    query.OpenQuery();
     QHash<QString, StoredOrder> stored;
-    for (; !query.AtEnd(); query.NextRow()) {
-        const QString bizOrderId = query.FieldText(u"bizOrderId"_s);
-        if (stored.contains(bizOrderId))
-            continue;
-        stored.insert(bizOrderId,
-                      {query.FieldInteger(u"uniqid"_s), int(query.FieldInteger(u"doctype"_s)),
-                       query.FieldIsNull(u"trade_status"_s)
-                           ? int(UnknownTradeStatus)
-                           : int(query.FieldInteger(u"trade_status"_s)),
-                       !query.FieldIsNull(u"consign_time"_s), query.FieldText(u"logistics_type"_s),
-                       query.FieldText(u"logistics_id"_s)});
+    for (const StoredOrder &row : ReadStoredRows(query, range)) {
+        if (!stored.contains(row.bizOrderId))
+            stored.insert(row.bizOrderId, row);
     }
-    query.CloseQuery();
     return stored;
 }
 
@@ -56,7 +81,7 @@ bool StoredRowIsCurrent(const StoredOrder &stored, int listStatusCode)
     // A shipment marked by the batch has no shipping time yet, and a supplier may mark an order
     // shipped before its waybill shows.
     return stored.hasConsignTime &&
-           (!stored.logisticsId.isEmpty() || stored.logisticsType == u"虚拟物品"_s);
+           (!stored.pairing.logisticsId.isEmpty() || stored.pairing.logisticsType == u"虚拟物品"_s);
 }
 
 DownloadPlan PlanDetailReads(const QList<ListedOrder> &listed,
@@ -72,4 +97,67 @@ DownloadPlan PlanDetailReads(const QList<ListedOrder> &listed,
             plan.detailUrls.append(order.detailUrl);
     }
     return plan;
+}
+
+RangeReplacement PlanRangeReplacement(const QList<StoredOrder> &stored,
+                                      const QSet<QString> &shownOrders,
+                                      const QSet<int> &tickedCodes, const QList<qint64> &keptRows,
+                                      bool listComplete)
+{
+    const QSet<qint64> kept(keptRows.cbegin(), keptRows.cend());
+    RangeReplacement replacement;
+    for (const StoredOrder &row : stored) {
+        if (kept.contains(row.uniqid))
+            continue;
+        const bool imported = row.doctype == importedDoctype;
+        if (shownOrders.contains(row.bizOrderId)) {
+            // The first imported pairing of an order is the one its replacement keeps.
+            if (imported && !replacement.pairings.contains(row.bizOrderId))
+                replacement.pairings.insert(row.bizOrderId, row.pairing);
+            replacement.deletedRows.append(row.uniqid);
+        } else if (!imported && listComplete && tickedCodes.contains(row.statusCode)) {
+            replacement.deletedRows.append(row.uniqid);
+        }
+    }
+    return replacement;
+}
+
+void DeleteStoredRows(StoreQuery &query, Side side, const QList<qint64> &uniqids)
+{
+    query.ClearSql();
+    query.AddSqlLine(u"delete from "_s + OrderTable(side) + u" where uniqid=?"_s);
+    for (const qint64 uniqid : uniqids) {
+        query.BindText(1, QString::number(uniqid));
+        query.ExecuteStatement();
+    }
+}
+
+void KeepPairings(StoreQuery &query, const OrderRange &range,
+                  const QHash<QString, OrderPairing> &pairings)
+{
+    const auto update = [&query, &range](const QString &assignments, const QString &emptyColumn) {
+        query.ClearSql();
+        query.AddSqlLine(u"update "_s + OrderTable(range.side) + u" set "_s + assignments);
+        AddRangeCondition(query, range);
+        query.AddSqlLine(u"and bizOrderId=? and doctype<>"_s + QString::number(importedDoctype) +
+                         u" and coalesce("_s + emptyColumn + u",'')=''"_s);
+    };
+    update(u"bizOrderId_fk=?"_s, u"bizOrderId_fk"_s);
+    for (auto pairing = pairings.cbegin(); pairing != pairings.cend(); ++pairing) {
+        if (pairing->otherOrderId.isEmpty())
+            continue;
+        query.BindText(1, pairing->otherOrderId);
+        query.BindText(2, pairing.key());
+        query.ExecuteStatement();
+    }
+    update(u"logistics_type=?,logistics_company=?,logistics_id=?"_s, u"logistics_id"_s);
+    for (auto pairing = pairings.cbegin(); pairing != pairings.cend(); ++pairing) {
+        if (pairing->logisticsId.isEmpty())
+            continue;
+        query.BindText(1, pairing->logisticsType);
+        query.BindText(2, pairing->logisticsCompany);
+        query.BindText(3, pairing->logisticsId);
+        query.BindText(4, pairing.key());
+        query.ExecuteStatement();
+    }
 }

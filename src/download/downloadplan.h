@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,18 +30,34 @@ struct OrderRange
 // the account's rows.
 void AddRangeCondition(StoreQuery &query, const OrderRange &range);
 
-// What a stored row tells about its order, enough to decide whether its detail page can tell more.
+// What an imported row pairs its order with: the other side's order number and the shipment.
+struct OrderPairing
+{
+    QString otherOrderId; // bizOrderId_fk
+    QString logisticsType;
+    QString logisticsCompany;
+    QString logisticsId;
+
+    friend bool operator==(const OrderPairing &, const OrderPairing &) = default;
+};
+
+// What a stored row tells about its order, enough to decide whether its detail page can tell more
+// and whether a run replaces it.
 struct StoredOrder
 {
     qint64 uniqid = 0;
+    QString bizOrderId;
     int doctype = 0; // 0 and 1 were read from a detail page; an imported row has 2
     int statusCode = -1;
     bool hasConsignTime = false;
-    QString logisticsType;
-    QString logisticsId;
+    OrderPairing pairing; // the row's own pairing columns
 };
 
-// The range's rows by order number, the first stored row of each number.
+// The range's rows and the account's imported rows of any day (an imported row carries the time of
+// its import, not the order's deal time), in the order they were stored.
+[[nodiscard]] QList<StoredOrder> ReadStoredRows(StoreQuery &query, const OrderRange &range);
+
+// The rows of ReadStoredRows by order number, the first stored row of each number.
 [[nodiscard]] QHash<QString, StoredOrder> ReadStoredOrders(StoreQuery &query,
                                                            const OrderRange &range);
 
@@ -61,3 +78,32 @@ struct DownloadPlan
 // the stored rows of the others. A full download plans with no stored rows: it reads them all.
 [[nodiscard]] DownloadPlan PlanDetailReads(const QList<ListedOrder> &listed,
                                            const QHash<QString, StoredOrder> &stored);
+
+// What a run that has read its orders does to the stored rows.
+struct RangeReplacement
+{
+    QList<qint64> deletedRows; // uniqid, in stored order
+    // Order number -> the pairing of its imported row, for the row that replaces it.
+    QHash<QString, OrderPairing> pairings;
+};
+
+// The run asked for the orders of the ticked states only, so it replaces only what it asked for:
+//  - every row of an order the list shows goes, but the rows kept, since the order's read (or
+//    kept) row stands for it; an imported row's pairing passes on to that row;
+//  - of the other rows, a row read from a detail page whose state is one of `tickedCodes` goes,
+//    since the list no longer shows its order in that state, unless the list was cut short and
+//    may have held it on a page never seen;
+//  - any other row stays: other states, and imported rows of orders the list does not show.
+[[nodiscard]] RangeReplacement PlanRangeReplacement(const QList<StoredOrder> &stored,
+                                                    const QSet<QString> &shownOrders,
+                                                    const QSet<int> &tickedCodes,
+                                                    const QList<qint64> &keptRows,
+                                                    bool listComplete);
+
+// Deletes the rows of the side's table with these uniqid.
+void DeleteStoredRows(StoreQuery &query, Side side, const QList<qint64> &uniqids);
+
+// Gives the range's rows that replaced an imported row its pairing where the detail page left it
+// empty: the other order's number, and the shipment when the row has no waybill.
+void KeepPairings(StoreQuery &query, const OrderRange &range,
+                  const QHash<QString, OrderPairing> &pairings);

@@ -8,7 +8,6 @@
 #include "download/detailparser.h"
 #include "download/pagesource.h"
 #include "store/buildsettings.h"
-#include "store/sqltext.h"
 #include "store/storequery.h"
 #include "store/storetransaction.h"
 #include "textutil/apperror.h"
@@ -135,40 +134,36 @@ OrderRange OrderDownloadRun::range() const
     return {m_owner.side, m_filter.begin, m_filter.end, m_owner.accountShort};
 }
 
-// The run replaces what the store holds for this account and range; other accounts' rows stay.
-// When an error page cut the list short, the orders on the pages never seen may still be on the
-// marketplace: only the orders read are replaced, and every other row of the range stays.
-void OrderDownloadRun::deleteRangeOfAccount()
+// The run replaces what the store holds for this account, range and the ticked states; other
+// accounts' rows stay. When an error page cut the list short, the orders on the pages never seen
+// may still be on the marketplace: only the orders listed are replaced then.
+RangeReplacement OrderDownloadRun::planReplacement()
 {
-    m_query.ClearSql();
-    m_query.AddSqlLine(u"delete from "_s + OrderTable(m_owner.side));
-    AddRangeCondition(m_query, range());
-    if (m_state.listCutShort) {
-        QStringList read{u"''"_s};
-        read.reserve(m_readOrders.size() + 1);
-        for (const OrderRecord &order : std::as_const(m_readOrders))
-            read.append(u'\'' + SqlQuote(order.bizOrderId) + u'\'');
-        m_query.AddSqlLine(u"and bizOrderId in ("_s + read.join(u',') + u')');
+    QSet<QString> shown;
+    for (const ListedOrder &listed : std::as_const(m_state.listedOrders)) {
+        if (!listed.bizOrderId.isEmpty())
+            shown.insert(listed.bizOrderId);
     }
-    if (!m_keptRows.isEmpty()) {
-        QStringList kept;
-        kept.reserve(m_keptRows.size());
-        for (const qint64 uniqid : std::as_const(m_keptRows))
-            kept.append(QString::number(uniqid));
-        m_query.AddSqlLine(u"and uniqid not in ("_s + kept.join(u',') + u')');
-    }
-    m_query.ExecuteStatement();
+    for (const OrderRecord &order : m_readOrders)
+        shown.insert(order.bizOrderId);
+    QSet<int> ticked;
+    for (const QString &text : std::as_const(m_state.selectedStatusTexts))
+        ticked.insert(StatusToCode(text));
+    return PlanRangeReplacement(ReadStoredRows(m_query, range()), shown, ticked, m_keptRows,
+                                !m_state.listCutShort);
 }
 
 bool OrderDownloadRun::storeReadOrders()
 {
     try {
         StoreTransaction transaction(m_store);
-        deleteRangeOfAccount();
+        const RangeReplacement replacement = planReplacement();
+        DeleteStoredRows(m_query, m_owner.side, replacement.deletedRows);
         for (const OrderRecord &order : m_readOrders) {
             BuildOrderInsert(m_query, order, m_owner.side);
             m_query.ExecuteStatement();
         }
+        KeepPairings(m_query, range(), replacement.pairings);
         transaction.commit();
     } catch (const AppError &error) {
         reportStoreFailure(error);

@@ -44,14 +44,14 @@ struct DownloadPaneInput
 // the order's number and state as the list shows them. It then fetches, one per tick of the
 // window's one-shot timer in the detail browser, the detail pages of the orders whose stored row
 // is missing or not current (every order's in a full download), and keeps each order it reads.
-// Only when the last page has been read does it replace the account's rows of the range with the
-// orders read and the stored rows kept, in one transaction: the orders the list no longer shows
-// go. A run that ends early (cancelled, failed, the program closed) leaves the stored range as it
-// was and says how far it got. A page without an
-// order number means the marketplace logged the process out: the run asks for a fresh login with
-// the account it started with, and the login's success starts the timer again, so the walk goes
-// on with the same page. One run at a time: a start is refused while the run's list walk or one
-// of its ticks is under way, and a run keeps the side it was started for.
+// Only when the last page has been read does it replace the account's rows of the range and the
+// ticked states with the orders read and the stored rows kept, in one transaction: the orders the
+// list no longer shows in those states go, rows of other states and imported rows stay. A run that
+// ends early (cancelled, failed, the program closed) leaves the stored range as it was and says how
+// far it got. A page without an order number means the marketplace logged the process out: the run
+// asks for a fresh login with the account it started with, and the login's success starts the timer
+// again, so the walk goes on with the same page. One run at a time: a start is refused while the
+// run's list walk or one of its ticks is under way, and a run keeps the side it was started for.
 class OrderDownloadRun : public QObject
 {
     Q_OBJECT
@@ -126,11 +126,11 @@ private:
         QString loginStoredPassword;
     };
 
-    // Replaces the account's rows of the range with the orders read and the rows kept, in one
-    // transaction. False, with the store untouched, when a statement fails (reported here).
+    // Replaces the account's rows of the range and states with the orders read and the rows kept,
+    // in one transaction. False, with the store untouched, when a statement fails (reported here).
     [[nodiscard]] bool storeReadOrders();
-    // Deletes the account's rows of the range but those kept.
-    void deleteRangeOfAccount();
+    // The stored rows the orders read and the rows kept replace.
+    [[nodiscard]] RangeReplacement planReplacement();
     [[nodiscard]] OrderRange range() const;
     // Reports a failed statement: its message, the statement in the trace, the panel hidden.
     void reportStoreFailure(const AppError &error);

@@ -12,6 +12,13 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+QString waybillShippedNote(const QStringList &orders)
+{
+    return u"运单号已用于订单 "_s + orders.join(u'、') + u", 不发货"_s;
+}
+} // namespace
+
 BatchShippingRun::BatchShippingRun(OrderListModel &soldList, ProgressPanel &panel,
                                    DebugTrace &trace, Services services)
     : m_soldList(soldList)
@@ -20,8 +27,34 @@ BatchShippingRun::BatchShippingRun(OrderListModel &soldList, ProgressPanel &pane
     , m_services(std::move(services))
 {}
 
+QHash<QString, QStringList> BatchShippingRun::shippedWaybills(QStringList waybills) const
+{
+    waybills.removeAll(QString());
+    if (!m_services.shippedWaybills || waybills.isEmpty())
+        return {};
+    return m_services.shippedWaybills(waybills);
+}
+
+QStringList BatchShippingRun::waybillShippedElsewhere(const OrderRow &row,
+                                                      const QHash<QString, QStringList> &shipped)
+{
+    const bool reuseChosen =
+        row.hold == ShipmentHold::WaybillShippedBefore || row.hold == ShipmentHold::WaybillRepeated;
+    if (reuseChosen)
+        return {};
+    QStringList orders = shipped.value(row.subItem(OrderRow::Waybill));
+    orders.removeAll(row.subItem(OrderRow::OrderId));
+    return orders;
+}
+
 QList<PlannedShipment> BatchShippingRun::plan() const
 {
+    QStringList waybills;
+    for (const OrderRow &row : m_soldList.rows()) {
+        if (row.checked)
+            waybills.append(row.subItem(OrderRow::Waybill));
+    }
+    const QHash<QString, QStringList> shipped = shippedWaybills(waybills);
     QList<PlannedShipment> planned;
     QSet<QString> orders;
     for (const OrderRow &row : m_soldList.rows()) {
@@ -48,6 +81,10 @@ QList<PlannedShipment> BatchShippingRun::plan() const
         } else if (verdict == JournalVerdict::Unknown) {
             shipment.flag = PlannedShipment::Flag::UnknownInJournal;
             shipment.note = u"上次提交的结果未知, 不发货"_s;
+        } else if (const QStringList used = waybillShippedElsewhere(row, shipped);
+                   !used.isEmpty()) {
+            shipment.flag = PlannedShipment::Flag::WaybillShipped;
+            shipment.note = waybillShippedNote(used);
         } else if (row.isHeld()) {
             shipment.flag = PlannedShipment::Flag::HeldByHand;
             shipment.note = u"手动勾选: "_s + row.holdNote;
@@ -158,6 +195,18 @@ bool BatchShippingRun::step(bool ignoreErrors)
         return true;
     }
     m_handledOrders.insert(request.orderNumber);
+    // The list may be older than the journal: a waybill shipped on another order since, by this
+    // batch or another program, is not posted again.
+    if (const QStringList used =
+            waybillShippedElsewhere(values, shippedWaybills({request.waybill}));
+        !used.isEmpty()) {
+        m_soldList.setChecked(first, false);
+        m_trace.addLine(u"跳过: 订单 "_s + request.orderNumber + u": "_s +
+                        waybillShippedNote(used));
+        m_summary.waybillShipped.append(request.orderNumber);
+        endOnError.dismiss();
+        return true;
+    }
 
     m_panel.ShowProcessPanel(Side::Sold);
     m_panel.setCaption(progressText(request.orderNumber, request.shippingMethod, request.company,
@@ -224,6 +273,7 @@ QString BatchShippingRun::summaryText() const
     addLine(u"结果未知, 不会重复提交"_s, m_summary.unknown);
     addLine(u"同一订单的第二行, 已跳过"_s, m_summary.skippedSecondRows);
     addLine(u"另一台电脑正在发货, 已跳过"_s, m_summary.claimedElsewhere);
+    addLine(u"运单号已用于其他订单, 未提交"_s, m_summary.waybillShipped);
     return text;
 }
 
@@ -234,7 +284,7 @@ QString BatchShippingRun::confirmationText(int shipCount)
 
 QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan)
 {
-    int secondRows = 0, shipped = 0, unknown = 0, byHand = 0, claimed = 0;
+    int secondRows = 0, shipped = 0, unknown = 0, byHand = 0, claimed = 0, waybillShipped = 0;
     for (const PlannedShipment &shipment : plan) {
         switch (shipment.flag) {
         case PlannedShipment::Flag::SecondRowOfOrder:
@@ -252,6 +302,9 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
         case PlannedShipment::Flag::ClaimedElsewhere:
             ++claimed;
             break;
+        case PlannedShipment::Flag::WaybillShipped:
+            ++waybillShipped;
+            break;
         case PlannedShipment::Flag::None:
             break;
         }
@@ -265,6 +318,8 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
                      .arg(unknown);
     if (claimed > 0)
         lines << u"另一台电脑正在发货的勾选行: %1, 本机不发货"_s.arg(claimed);
+    if (waybillShipped > 0)
+        lines << u"运单号已用于其他订单的勾选行: %1, 不发货"_s.arg(waybillShipped);
     if (byHand > 0)
         lines << u"其中 %1 个订单是手动勾选的待确认订单 (多个采购订单或运单号重复), 将照样发货"_s
                      .arg(byHand);

@@ -2,6 +2,7 @@
 
 #include "shipping/consigndriver.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -12,6 +13,7 @@
 class DebugTrace;
 class OrderListModel;
 class ProgressPanel;
+struct OrderRow;
 
 // One ticked sold row as the batch will treat it.
 struct PlannedShipment
@@ -22,6 +24,7 @@ struct PlannedShipment
         SecondRowOfOrder, // the order ships with an earlier row: this one is skipped
         ShippedInJournal, // the journal holds its shipment: skipped
         UnknownInJournal, // a post of it has no outcome yet: skipped
+        WaybillShipped,   // the journal holds its waybill as shipped on another order: skipped
         ClaimedElsewhere  // another program sharing the store ships it now: skipped
     };
     QString orderNumber;
@@ -62,6 +65,8 @@ public:
         // pages); returns the orders still unknown.
         std::function<QStringList()> reconcile;
         std::function<JournalVerdict(const QString &orderNumber)> verdict;
+        // Waybill -> the orders the journal holds a confirmed shipment of with it.
+        std::function<QHash<QString, QStringList>(const QStringList &waybills)> shippedWaybills;
         // The kind of shipment for the seller to read, from the method and company.
         std::function<QString(const QString &method, const QString &company)> kindOf;
         // Shows the list of what the batch will do.
@@ -113,7 +118,14 @@ private:
         QStringList unknown;
         QStringList skippedSecondRows;
         QStringList claimedElsewhere;
+        QStringList waybillShipped;
     };
+    // Waybill -> the orders the journal has shipped it on, for those of `waybills` that have any.
+    [[nodiscard]] QHash<QString, QStringList> shippedWaybills(QStringList waybills) const;
+    // The other orders `shipped` names for the row's waybill, unless the seller ticked the row
+    // knowing that its waybill is used elsewhere.
+    [[nodiscard]] static QStringList
+    waybillShippedElsewhere(const OrderRow &row, const QHash<QString, QStringList> &shipped);
     [[nodiscard]] QString summaryText() const;
     void setRunning(bool running);
     bool end();

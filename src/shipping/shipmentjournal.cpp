@@ -123,6 +123,24 @@ JournalVerdict ShipmentJournal::verdict(const QString &orderNumber)
     return verdictOf(standingEntries(orderNumber));
 }
 
+QHash<QString, QStringList> ShipmentJournal::confirmedWaybills(const QStringList &waybills)
+{
+    QHash<QString, QStringList> orders;
+    StoreQuery &query = *m_query;
+    for (const QString &values : SqlValueLists(waybills, waybillsPerLookup)) {
+        query.ClearSql();
+        query.AddSqlLine(u"select distinct logistics_id,bizOrderId from TB_Ship_Journal"_s);
+        query.AddSqlLine(u"where state="_s + quoted(JournalState::confirmed()) +
+                         u" and logistics_id in ("_s + values + u')');
+        query.AddSqlLine(u"order by bizOrderId"_s);
+        query.OpenQuery();
+        for (; !query.AtEnd(); query.NextRow())
+            orders[query.FieldText(u"logistics_id"_s)].append(query.FieldText(u"bizOrderId"_s));
+        query.CloseQuery();
+    }
+    return orders;
+}
+
 JournalVerdict ShipmentJournal::verdictOf(const QList<JournalEntry> &standing)
 {
     JournalVerdict verdict = JournalVerdict::NotShipped;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "store/journalstate.h"
+
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -26,27 +30,6 @@ struct JournalEntry
 };
 
 namespace JournalState {
-// The form is about to be posted; no outcome is known yet. A row left in this state means the
-// program ended between the post and the write-back.
-inline QString posting()
-{
-    return QStringLiteral("posting");
-}
-// The marketplace confirmed the shipment, and the sold rows were written in the same transaction.
-inline QString confirmed()
-{
-    return QStringLiteral("confirmed");
-}
-// Nothing was shipped (no form posted, or a post the marketplace did not accept).
-inline QString failed()
-{
-    return QStringLiteral("failed");
-}
-// The marketplace no longer waits for this order's shipment, and no post of ours shipped it.
-inline QString shippedElsewhere()
-{
-    return QStringLiteral("elsewhere");
-}
 // The state as the seller reads it.
 [[nodiscard]] QString displayText(const QString &state);
 } // namespace JournalState
@@ -101,6 +84,11 @@ public:
     void recordShippedElsewhere(const JournalEntry &entry, const QString &reason);
 
     [[nodiscard]] JournalVerdict verdict(const QString &orderNumber);
+    // Waybill -> the orders the marketplace confirmed a shipment of with it, sorted; only the
+    // waybills of `waybills` that have any.
+    [[nodiscard]] QHash<QString, QStringList> confirmedWaybills(const QStringList &waybills);
+    // Waybills are looked up this many per statement.
+    static constexpr int waybillsPerLookup = 400;
     // An open post of another program that is still under way: not ours to settle.
     [[nodiscard]] bool heldByOther(const JournalEntry &entry);
     // The posts without an outcome of one sell account, oldest first.

@@ -13,6 +13,18 @@ QString SqlQuote(const QString &text)
     return quoted.replace(u'\'', u"''"_s);
 }
 
+QStringList SqlValueLists(const QStringList &values, qsizetype perList)
+{
+    QStringList lists;
+    for (qsizetype start = 0; start < values.size(); start += perList) {
+        QStringList quoted;
+        for (const QString &value : values.mid(start, perList))
+            quoted.append(u'\'' + SqlQuote(value) + u'\'');
+        lists.append(quoted.join(u','));
+    }
+    return lists;
+}
+
 QString DateTimeText(const QDateTime &value)
 {
     if (!value.isValid())

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // Building values into statement text. Every text value from a page, a file, the clipboard or the
 // operator goes into a statement through SqlQuote, between single quotes; date-times are stored
@@ -9,6 +10,10 @@
 
 // The text with every single quote doubled.
 [[nodiscard]] QString SqlQuote(const QString &text);
+
+// The values, each quoted between single quotes, joined with commas, `perList` values to a list:
+// the insides of "in (...)" conditions that stay short however many values there are.
+[[nodiscard]] QStringList SqlValueLists(const QStringList &values, qsizetype perList);
 
 // "yyyy-mm-dd hh:nn:ss"; the empty text for an invalid (null) date-time.
 [[nodiscard]] QString DateTimeText(const QDateTime &value);

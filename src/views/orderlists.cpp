@@ -6,6 +6,7 @@
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "download/tradestatus.h"
+#include "store/journalstate.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
@@ -232,7 +233,18 @@ WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)
     if (waybills.isEmpty())
         return owners;
     StoreQuery &query = *m_tmpQuery;
-    auto readOwners = [&query, &owners] {
+    // A waybill is used by the sold orders that hold it now, and by every order the journal holds
+    // a confirmed shipment of: a later download may have replaced or dropped that order's row.
+    auto readOwners = [&query, &owners](const QString &condition, const QString &tail) {
+        query.ClearSql();
+        query.AddSqlLine(QStringLiteral("select logistics_id,bizOrderId from TB_Order_Object"));
+        query.AddSqlLine(u"where " % condition);
+        query.AddSqlLine(QStringLiteral("union all select logistics_id,bizOrderId from "
+                                        "TB_Ship_Journal"));
+        query.AddSqlLine(u"where state='" % SqlQuote(JournalState::confirmed()) % u"' and " %
+                         condition);
+        if (!tail.isEmpty())
+            query.AddSqlLine(tail);
         query.OpenQuery();
         for (; !query.AtEnd(); query.NextRow())
             owners.insert(query.FieldAt(0).text(), query.FieldAt(1).text());
@@ -242,24 +254,14 @@ WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)
     // Each waybill looked up costs about a microsecond: when the store holds no more waybills on
     // sold orders than the list asks for, reading all of them is quicker. A long list of orders
     // not shipped yet asks for many, while a young store holds few.
-    query.ClearSql();
-    query.AddSqlLine(QStringLiteral("select logistics_id,bizOrderId from TB_Order_Object"));
-    query.AddSqlLine(u"where logistics_id>'' limit " % QString::number(waybills.size() + 1));
-    readOwners();
+    readOwners(QStringLiteral("logistics_id>''"), u"limit " % QString::number(waybills.size() + 1));
     if (owners.size() <= waybills.size())
         return owners;
 
     // In statements of a few hundred values each, so that none grows large with a long list.
     owners.clear();
-    for (qsizetype start = 0; start < waybills.size(); start += waybillsPerLookup) {
-        QStringList values;
-        for (const QString &waybill : waybills.mid(start, waybillsPerLookup))
-            values.append(u'\'' % SqlQuote(waybill) % u'\'');
-        query.ClearSql();
-        query.AddSqlLine(QStringLiteral("select logistics_id,bizOrderId from TB_Order_Object"));
-        query.AddSqlLine(u"where logistics_id in (" % values.join(u',') % u")");
-        readOwners();
-    }
+    for (const QString &values : SqlValueLists(waybills, waybillsPerLookup))
+        readOwners(u"logistics_id in (" % values % u")", QString());
     return owners;
 }
 

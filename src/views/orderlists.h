@@ -115,7 +115,8 @@ private:
                                                       const std::array<int, 5> &positions);
     // The claims on bought orders of every sold order in the filter's date range.
     [[nodiscard]] BoughtClaims smartClaims(const PaneFilter &filter);
-    // Stored sold orders by waybill: every one holding any of `waybills`, perhaps others too.
+    // Sold orders by waybill, as the sold table holds them and as the journal holds confirmed
+    // shipments: every one holding any of `waybills`, perhaps others too.
     [[nodiscard]] WaybillOwners waybillOwners(const QStringList &waybills);
     [[nodiscard]] QString accountShort(Side side) const;
 

@@ -12,7 +12,7 @@ enum class ShipmentHold {
     SameShipment,        // the row repeats a shipment another row of its order makes
     UncertainMatch,      // the smart association is not sure of the purchase
     WaybillRepeated,     // the waybill is on other sold orders of the list too
-    WaybillShippedBefore // the store holds the waybill on another sold order
+    WaybillShippedBefore // another sold order holds the waybill, or the journal shipped it
 };
 
 // One row of an order list: the item caption (the untitled first column) and 17 sub-items. Sub-item

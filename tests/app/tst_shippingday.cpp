@@ -36,6 +36,8 @@ private slots:
     void cleanupTestCase();
 
     void workingDay();
+    void repeatCustomerNextDay_data();
+    void repeatCustomerNextDay();
     void fiveOrdersWithTheSecondFailing_data();
     void fiveOrdersWithTheSecondFailing();
     void restartAfterAFailureResumesWithTheFailedOrder();
@@ -98,6 +100,26 @@ QString failureBox(const QString &order)
            u"请检查一下网络是否正常。\\n3.本机IE无法正常访问淘宝,请尝试使用IE访问淘宝。\\n4."
            u"登录时间过长，淘宝会话超时,请重新登录。\tok"_s;
 }
+
+// Downloads the buy account's shipped orders and the sell account's paid ones, and shows the sold
+// orders matched by address.
+const QString downloadBothAndMatchByAddress = u"wait-idle\n"
+                                              u"set _Users_SRC buyer01\n"
+                                              u"wait-idle\n"
+                                              u"click _LoginSource\n"
+                                              u"expect-within 60 _LoginSource 注销登录\n"
+                                              u"click _Cancel\n"
+                                              u"answer yes\n"
+                                              u"answer ok\n"
+                                              u"click _GetOrders_Source\n"
+                                              u"wait-idle 300\n"_s +
+                                              logInAsSeller +
+                                              u"answer yes\n"
+                                              u"answer ok\n"
+                                              u"click _GetOrders_Object\n"
+                                              u"wait-idle 300\n"
+                                              u"set _Uniqid 收货地址\n"
+                                              u"wait-idle\n"_s;
 
 const QString confirmFive = u"box\t提示\t是否开始执行批量发货?  (订单数:5)\tyes"_s;
 // The box at the end of a batch, with the run's summary.
@@ -314,24 +336,7 @@ void TestShippingDay::workingDay()
     addAccount(buyer);
     addAccount(seller);
 
-    const int status = runScript(u"wait-idle\n"
-                                 u"set _Users_SRC buyer01\n"
-                                 u"wait-idle\n"
-                                 u"click _LoginSource\n"
-                                 u"expect-within 60 _LoginSource 注销登录\n"
-                                 u"click _Cancel\n"
-                                 u"answer yes\n"
-                                 u"answer ok\n"
-                                 u"click _GetOrders_Source\n"
-                                 u"wait-idle 300\n"_s +
-                                 logInAsSeller +
-                                 u"answer yes\n"
-                                 u"answer ok\n"
-                                 u"click _GetOrders_Object\n"
-                                 u"wait-idle 300\n"
-                                 u"set _Uniqid 收货地址\n"
-                                 u"wait-idle\n"
-                                 u"dump _RzListViewObject "_s +
+    const int status = runScript(downloadBothAndMatchByAddress + u"dump _RzListViewObject "_s +
                                  m_folder->filePath(u"before.txt"_s) +
                                  u"\n"
                                  u"answer yes\n"
@@ -381,6 +386,78 @@ void TestShippingDay::workingDay()
     QCOMPARE(storedStatuses(),
              (QStringList{u"3101|1|顺丰速运|SF1000000001"_s, u"3102|1|百世汇通|BS2000000002"_s,
                           u"3103|1||"_s, u"3104|2||"_s, u"3105|2||"_s}));
+}
+
+void TestShippingDay::repeatCustomerNextDay_data()
+{
+    QTest::addColumn<bool>("oldRowStored"); // else the journal alone remembers the shipment
+
+    QTest::newRow("the shipped order's row stays through a paid-only download") << true;
+    QTest::newRow("the shipped order's row is gone") << false;
+}
+
+// Yesterday's order of a customer shipped with the purchase's waybill; today the customer orders
+// again to the same address, and the association matches the same purchase. The new order is held
+// and nothing is posted.
+void TestShippingDay::repeatCustomerNextDay()
+{
+    QFETCH(bool, oldRowStored);
+    const QString address = u"文三路 9号"_s;
+    const QString waybill = u"SF3300000001"_s;
+    SimOrder yesterdays = paidOrder(u"3301"_s, address, 26);
+    yesterdays.status = 1;
+    yesterdays.consignTime = yesterdays.dealTime.addSecs(7200);
+    yesterdays.logisticsCompany = u"顺丰速运"_s;
+    yesterdays.logisticsId = waybill;
+    MarketData data;
+    data.accounts = {buyer, seller};
+    data.orders = {yesterdays, paidOrder(u"3302"_s, address, 1),
+                   boughtOrder(u"5301"_s, address, u"顺丰速运"_s, waybill, 26)};
+    m_simulator->marketplace().setInitialData(data);
+    m_simulator->marketplace().reset();
+    addAccount(buyer);
+    addAccount(seller);
+
+    StoreQuery query(m_startup->dataModule()->store());
+    const QString shippedAt = yesterdays.consignTime.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    query.AddSqlLine(u"insert into TB_Ship_Journal(bizOrderId,seller_nick,logistics_type,"
+                     "logistics_company,logistics_id,posted_time,state,settled_time)"_s);
+    query.AddSqlLine(u"values ('3301','seller01','快递','顺丰速运',?,?,'confirmed',?)"_s);
+    query.BindText(1, waybill);
+    query.BindText(2, shippedAt);
+    query.BindText(3, shippedAt);
+    query.ExecuteStatement();
+    if (oldRowStored) {
+        query.ClearSql();
+        query.AddSqlLine(u"Insert Into TB_Order_Object(doctype,nick,trade_status,bizOrderId,"
+                         "dealtime,real_price,post_fee,logistics_type,logistics_company,"
+                         "logistics_id,addr,seller_nick)"_s);
+        query.AddSqlLine(u"values (0,'顾客3301',1,'3301',?,30,10,'快递','顺丰速运',?,?,"
+                         "'seller01')"_s);
+        query.BindText(1, yesterdays.dealTime.toString(u"yyyy-MM-dd HH:mm:ss"_s));
+        query.BindText(2, waybill);
+        query.BindText(3, yesterdays.address);
+        query.ExecuteStatement();
+    }
+
+    const int status = runScript(downloadBothAndMatchByAddress + u"dump _RzListViewObject "_s +
+                                 m_folder->filePath(u"held.txt"_s) +
+                                 u"\n"
+                                 u"answer ok\n"
+                                 u"click _Send\n"
+                                 u"wait-idle\n"_s);
+    QCOMPARE(QString::fromUtf8(m_errors), QString());
+    QCOMPARE(status, 0);
+
+    QCOMPARE(rows(u"held.txt"_s),
+             QStringList{u"off|#c06000|买家已付款|3302|快递|顺丰速运|SF3300000001"_s});
+    QCOMPARE(boxes().constLast(), u"box\t提示\t请勾选要批量发货的订单.\tok"_s);
+    QCOMPARE(consignPosts(u"3302"_s), 0);
+    QVERIFY(shipments().isEmpty());
+    QStringList stored{u"3302|2||"_s};
+    if (oldRowStored)
+        stored.prepend(u"3301|1|顺丰速运|SF3300000001"_s);
+    QCOMPARE(storedStatuses(), stored);
 }
 
 void TestShippingDay::fiveOrdersWithTheSecondFailing_data()

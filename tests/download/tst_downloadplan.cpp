@@ -42,6 +42,10 @@ private slots:
 
     void readsWhatTheStoredRowCannotTell_data();
     void readsWhatTheStoredRowCannotTell();
+    void replacesOnlyWhatTheListAskedFor_data();
+    void replacesOnlyWhatTheListAskedFor();
+    void replacementOnEitherEngine_data();
+    void replacementOnEitherEngine();
 
 private:
     void insert(const Row &row, const QString &bizOrderId);
@@ -161,6 +165,129 @@ void TestDownloadPlan::readsWhatTheStoredRowCannotTell()
                         ReadStoredOrders(query, range));
     QCOMPARE(plan.detailUrls, read ? QStringList{url} : QStringList{});
     QCOMPARE(plan.keptRows, read ? QList<qint64>{1} : (QList<qint64>{2, 1}));
+}
+
+void TestDownloadPlan::replacesOnlyWhatTheListAskedFor_data()
+{
+    QTest::addColumn<int>("doctype");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("listComplete");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<bool>("pairingPassedOn");
+
+    // The run asked for "买家已付款" (2) only.
+    QTest::newRow("paid, shown") << 0 << 2 << true << false << true << true << false;
+    QTest::newRow("paid, shown and kept") << 0 << 2 << true << true << true << false << false;
+    QTest::newRow("paid, no longer shown") << 0 << 2 << false << false << true << true << false;
+    QTest::newRow("paid, not shown on a list cut short")
+        << 0 << 2 << false << false << false << false << false;
+    QTest::newRow("mall layout, paid, no longer shown")
+        << 1 << 2 << false << false << true << true << false;
+    QTest::newRow("shipped, not shown") << 0 << 1 << false << false << true << false << false;
+    QTest::newRow("closed, not shown") << 0 << 4 << false << false << true << false << false;
+    QTest::newRow("unknown state, not shown")
+        << 0 << -1 << false << false << true << false << false;
+    QTest::newRow("shipped, shown paid now") << 0 << 1 << true << false << true << true << false;
+    QTest::newRow("imported, shown") << 2 << 2 << true << false << true << true << true;
+    QTest::newRow("imported, not shown") << 2 << 2 << false << false << true << false << false;
+    QTest::newRow("imported shipped, shown paid now")
+        << 2 << 1 << true << false << true << true << true;
+}
+
+void TestDownloadPlan::replacesOnlyWhatTheListAskedFor()
+{
+    QFETCH(int, doctype);
+    QFETCH(int, status);
+    QFETCH(bool, shown);
+    QFETCH(bool, kept);
+    QFETCH(bool, listComplete);
+    QFETCH(bool, deleted);
+    QFETCH(bool, pairingPassedOn);
+
+    const OrderPairing pairing{u"B1"_s, u"快递"_s, u"圆通速递"_s, u"YT1"_s};
+    StoredOrder row;
+    row.uniqid = 7;
+    row.bizOrderId = u"901"_s;
+    row.doctype = doctype;
+    row.statusCode = status;
+    row.pairing = pairing;
+    // Another order's row, of the same state and shown: it goes whatever happens to this one.
+    StoredOrder other = row;
+    other.uniqid = 8;
+    other.bizOrderId = u"902"_s;
+    other.doctype = 0;
+    other.statusCode = 2;
+
+    QSet<QString> shownOrders{u"902"_s};
+    if (shown)
+        shownOrders.insert(u"901"_s);
+    const RangeReplacement replacement = PlanRangeReplacement(
+        {row, other}, shownOrders, {2}, kept ? QList<qint64>{7} : QList<qint64>{}, listComplete);
+    QCOMPARE(replacement.deletedRows, deleted ? (QList<qint64>{7, 8}) : QList<qint64>{8});
+    QCOMPARE(replacement.pairings, pairingPassedOn
+                                       ? (QHash<QString, OrderPairing>{{u"901"_s, pairing}})
+                                       : (QHash<QString, OrderPairing>{}));
+}
+
+void TestDownloadPlan::replacementOnEitherEngine_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &backend : TestBackends())
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
+// The statements of a replacement: the rows read, the rows deleted, the pairing passed on.
+void TestDownloadPlan::replacementOnEitherEngine()
+{
+    QFETCH(QString, backend);
+    TestStore test(backend);
+    Store &store = *test.store;
+    const QDate day(2024, 3, 5);
+    // Imported long after the range, with its pairing.
+    InsertOrder(store, sold,
+                {{u"seller_nick"_s, u"seller01"_s},
+                 {u"bizOrderId"_s, u"301"_s},
+                 {u"doctype"_s, 2},
+                 {u"dealtime"_s, u"2024-06-01 08:00:00"_s},
+                 {u"bizOrderId_fk"_s, u"B301"_s},
+                 {u"logistics_type"_s, u"快递"_s},
+                 {u"logistics_company"_s, u"圆通速递"_s},
+                 {u"logistics_id"_s, u"YT-B301"_s}},
+                day);
+    InsertOrder(
+        store, sold,
+        {{u"seller_nick"_s, u"seller01"_s}, {u"bizOrderId"_s, u"302"_s}, {u"trade_status"_s, 1}},
+        day);
+    InsertOrder(store, sold, {{u"seller_nick"_s, u"seller01"_s}, {u"bizOrderId"_s, u"paid-then"_s}},
+                day);
+    InsertOrder(store, sold, {{u"seller_nick"_s, u"seller02"_s}, {u"bizOrderId"_s, u"301"_s}}, day);
+
+    StoreQuery query(store);
+    const OrderRange range{sold, QDate(2024, 3, 1), QDate(2024, 3, 10), u"seller01"_s};
+    const QList<StoredOrder> rows = ReadStoredRows(query, range);
+    QStringList numbers;
+    for (const StoredOrder &row : rows)
+        numbers.append(row.bizOrderId);
+    QCOMPARE(numbers, (QStringList{u"301"_s, u"302"_s, u"paid-then"_s}));
+    const RangeReplacement replacement = PlanRangeReplacement(rows, {u"301"_s}, {2}, {}, true);
+    DeleteStoredRows(query, sold, replacement.deletedRows);
+    // The order as its detail page gives it: no pairing, no waybill yet.
+    InsertOrder(store, sold,
+                {{u"seller_nick"_s, u"seller01"_s},
+                 {u"bizOrderId"_s, u"301"_s},
+                 {u"logistics_type"_s, u"快递"_s},
+                 {u"logistics_id"_s, u""_s}},
+                day);
+    KeepPairings(query, range, replacement.pairings);
+
+    const QStringList stored =
+        SelectedRows(store, u"select seller_nick,bizOrderId,doctype,bizOrderId_fk,"
+                            u"logistics_company,logistics_id from TB_Order_Object"
+                            u" order by seller_nick,bizOrderId"_s);
+    QCOMPARE(stored, (QStringList{u"seller01|301|0|B301|圆通速递|YT-B301"_s, u"seller01|302|0|||"_s,
+                                  u"seller02|301|0|||"_s}));
 }
 
 QTEST_MAIN(TestDownloadPlan)

@@ -112,6 +112,8 @@ private slots:
     void soldOrdersArePostedForAndStored();
     void rowsOfOtherAccountsAndDaysStay();
     void rowsOfTheAccountInAnotherCaseAreReplaced();
+    void paidOnlyDownloadLeavesOtherStatesAndImportedRows_data();
+    void paidOnlyDownloadLeavesOtherStatesAndImportedRows();
     void cancelWhileCollectingLeavesTheTable();
     void expiredSessionMidWalkLogsInAndGoesOn();
     void closingTheLoginPanelLeavesTheRunStopped();
@@ -539,6 +541,56 @@ void TestDownloadRun::rowsOfTheAccountInAnotherCaseAreReplaced()
 
     QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"504"_s}));
     QCOMPARE(storedIds(bought, u"BUYER01"_s), (QStringList{u"501"_s, u"502"_s, u"504"_s}));
+}
+
+void TestDownloadRun::paidOnlyDownloadLeavesOtherStatesAndImportedRows_data()
+{
+    QTest::addColumn<bool>("fullDownload");
+    QTest::addColumn<QStringList>("detailPages");
+
+    // 303's stored row is current: only a full download reads it again.
+    QTest::newRow("incremental") << false << QStringList{u"301"_s, u"304"_s};
+    QTest::newRow("full") << true << QStringList{u"301"_s, u"303"_s, u"304"_s};
+}
+
+void TestDownloadRun::paidOnlyDownloadLeavesOtherStatesAndImportedRows()
+{
+    QFETCH(bool, fullDownload);
+    QFETCH(QStringList, detailPages);
+    m_simulator->marketplace().data().orders.append(sideOrder(sold, u"304"_s, 2, 5));
+    const auto store = [this](QVariantMap values) {
+        values.insert(u"seller_nick"_s, u"seller01"_s);
+        InsertOrder(*m_store, sold, values, QDate(2024, 3, 5));
+    };
+    // The pairing of paid order 301, imported long after the range.
+    store({{u"bizOrderId"_s, u"301"_s},
+           {u"doctype"_s, 2},
+           {u"dealtime"_s, u"2024-06-01 08:00:00"_s},
+           {u"bizOrderId_fk"_s, u"B301"_s},
+           {u"logistics_type"_s, u"快递"_s},
+           {u"logistics_company"_s, u"圆通速递"_s},
+           {u"logistics_id"_s, u"YT-B301"_s}});
+    store({{u"bizOrderId"_s, u"302"_s}, {u"trade_status"_s, 1}, {u"logistics_id"_s, u"YT302"_s}});
+    // Paid and current, and imported again with its pairing.
+    store({{u"bizOrderId"_s, u"303"_s}});
+    store({{u"bizOrderId"_s, u"303"_s}, {u"doctype"_s, 2}, {u"bizOrderId_fk"_s, u"B303"_s}});
+    store({{u"bizOrderId"_s, u"304"_s}, {u"trade_status"_s, 1}}); // shipped when read, paid now
+    store({{u"bizOrderId"_s, u"closed"_s}, {u"trade_status"_s, 4}});
+    store({{u"bizOrderId"_s, u"imported"_s}, {u"doctype"_s, 2}, {u"bizOrderId_fk"_s, u"B9"_s}});
+    store({{u"bizOrderId"_s, u"paid-then"_s}}); // no longer listed as paid
+    logIn(u"seller01"_s, sold);
+
+    QCOMPARE(start(sold, {false, true, false, false, false}, fullDownload),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+
+    QCOMPARE(detailPagesAskedSince(0), detailPages);
+    QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
+    const QStringList rows =
+        SelectedRows(*m_store, u"select bizOrderId,doctype,trade_status,bizOrderId_fk,logistics_id"
+                               u" from TB_Order_Object order by bizOrderId"_s);
+    QCOMPARE(rows, (QStringList{u"301|0|2|B301|YT-B301"_s, u"302|0|1||YT302"_s, u"303|0|2|B303|"_s,
+                                u"304|0|2||"_s, u"closed|0|4||"_s, u"imported|2|2|B9|"_s}));
 }
 
 void TestDownloadRun::cancelWhileCollectingLeavesTheTable()

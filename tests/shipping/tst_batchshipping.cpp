@@ -45,6 +45,8 @@ private slots:
     void outcomes();
     void journalVerdictsAreSettledAndCountedBeforeTheStart();
     void handTickedHeldRowIsNamedInTheConfirmation();
+    void waybillShippedOnAnotherOrderIsNotPosted_data();
+    void waybillShippedOnAnotherOrderIsNotPosted();
     void gatedRowsShipNothingUnchosen_data();
     void gatedRowsShipNothingUnchosen();
     void previewShowsThePlanThenAsksAgain();
@@ -65,8 +67,9 @@ private:
 
     std::optional<DebugTrace> m_trace;
     std::optional<BatchShippingRun> m_run;
-    QHash<QString, ShipOutcome> m_outcomes;    // the marketplace's answer, Confirmed by default
-    QHash<QString, JournalVerdict> m_verdicts; // what the journal says before the start
+    QHash<QString, ShipOutcome> m_outcomes;        // the marketplace's answer, Confirmed by default
+    QHash<QString, JournalVerdict> m_verdicts;     // what the journal says before the start
+    QHash<QString, QStringList> m_journalWaybills; // waybill -> orders confirmed with it
     int m_reconciliations = 0;
     QList<QList<PlannedShipment>> m_previews;
     QList<MessageRequest> m_messages;
@@ -92,6 +95,7 @@ void TestBatchShipping::init()
     m_trace.emplace();
     m_outcomes.clear();
     m_verdicts.clear();
+    m_journalWaybills.clear();
     m_reconciliations = 0;
     m_previews.clear();
     m_run.emplace(*m_list, *m_panel, *m_trace, services());
@@ -115,6 +119,14 @@ BatchShippingRun::Services TestBatchShipping::services()
     };
     services.verdict = [this](const QString &order) {
         return m_verdicts.value(order, JournalVerdict::NotShipped);
+    };
+    services.shippedWaybills = [this](const QStringList &waybills) {
+        QHash<QString, QStringList> shipped;
+        for (const QString &waybill : waybills) {
+            if (m_journalWaybills.contains(waybill))
+                shipped.insert(waybill, m_journalWaybills.value(waybill));
+        }
+        return shipped;
     };
     services.kindOf = [](const QString &method, const QString &) {
         return method == u"虚拟物品"_s ? u"无需物流"_s : u"自己联系物流"_s;
@@ -586,6 +598,66 @@ void TestBatchShipping::handTickedHeldRowIsNamedInTheConfirmation()
              u"是否开始执行批量发货?  (订单数:2)\r\n\r\n其中 1 个订单是手动勾选的待确认订单 "
              "(多个采购订单或运单号重复), 将照样发货"_s);
     QCOMPARE(m_run->plan().at(1).note, u"手动勾选: 运单号重复"_s);
+}
+
+Q_DECLARE_METATYPE(ShipmentHold)
+
+void TestBatchShipping::waybillShippedOnAnotherOrderIsNotPosted_data()
+{
+    QTest::addColumn<ShipmentHold>("hold"); // order 1's row, ticked by hand when held
+    QTest::addColumn<QString>("shippedOn");
+    QTest::addColumn<bool>("beforeTheStart"); // else while order 2 ships
+    QTest::addColumn<bool>("posted");
+
+    QTest::newRow("shipped on another order before the start")
+        << ShipmentHold::None << u"9"_s << true << false;
+    QTest::newRow("shipped on another order by another program during the batch")
+        << ShipmentHold::None << u"9"_s << false << false;
+    QTest::newRow("shipped on the order itself") << ShipmentHold::None << u"1"_s << true << true;
+    QTest::newRow("ticked by hand, held as shipped before")
+        << ShipmentHold::WaybillShippedBefore << u"9"_s << true << true;
+    QTest::newRow("ticked by hand, held for its purchases")
+        << ShipmentHold::SeveralPurchases << u"9"_s << true << false;
+}
+
+void TestBatchShipping::waybillShippedOnAnotherOrderIsNotPosted()
+{
+    QFETCH(ShipmentHold, hold);
+    QFETCH(QString, shippedOn);
+    QFETCH(bool, beforeTheStart);
+    QFETCH(bool, posted);
+
+    addRow(u"2"_s);
+    addRow(u"1"_s);
+    std::vector<OrderRow> rows = m_list->rows();
+    rows[1].hold = hold;
+    rows[1].holdNote = u"待确认"_s;
+    m_list->clear();
+    m_list->appendRows(std::move(rows));
+    if (beforeTheStart)
+        m_journalWaybills.insert(u"W1"_s, {shippedOn});
+    else
+        m_duringShipment = [this, shippedOn] { m_journalWaybills.insert(u"W1"_s, {shippedOn}); };
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    const bool plannedAsShipped = beforeTheStart && !posted;
+    QCOMPARE(m_run->plan().at(1).flag == PlannedShipment::Flag::WaybillShipped, plannedAsShipped);
+    QCOMPARE(m_messages.last().text.contains(u"运单号已用于其他订单的勾选行: 1, 不发货"_s),
+             plannedAsShipped);
+    runSteps(false);
+
+    QStringList expected{u"2|顺丰速运|W2|快递"_s};
+    if (posted)
+        expected.append(u"1|顺丰速运|W1|快递"_s);
+    QCOMPARE(m_attempted, expected);
+    QCOMPARE(ticks(), (QList<bool>{false, false}));
+    QCOMPARE(column(OrderRow::Status).at(1), posted ? u"卖家已发货"_s : u"买家已付款"_s);
+    if (!posted) {
+        QVERIFY(m_trace->lines().contains(u"跳过: 订单 1: 运单号已用于订单 9, 不发货"_s));
+        QCOMPARE(
+            m_messages.last().text,
+            u"完成批量发货，请确认.\r\n\r\n已发货: 1\r\n运单号已用于其他订单, 未提交 (1): 1"_s);
+    }
 }
 
 void TestBatchShipping::gatedRowsShipNothingUnchosen_data()

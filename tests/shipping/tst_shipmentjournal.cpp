@@ -23,6 +23,7 @@ private slots:
     void secondClaimOfAnOrderIsRefused();
     void openPostIsTheOtherProgramsUntilItIsOld();
     void ownOpenPostIsOwnToSettle();
+    void confirmedWaybillsNameTheirOrders();
 
 private:
     [[nodiscard]] static JournalEntry entryOf(const QString &orderNumber);
@@ -159,6 +160,30 @@ void TestShipmentJournal::ownOpenPostIsOwnToSettle()
     const std::unique_ptr<Store> restarted = m_store->openAgain();
     restarted->setOperatorName(u"pc-a"_s);
     QCOMPARE(ShipmentJournal(*restarted).verdict(u"7003"_s), JournalVerdict::Unknown);
+}
+
+// Another program's confirmed shipments count as well: the waybill is used whoever posted it.
+void TestShipmentJournal::confirmedWaybillsNameTheirOrders()
+{
+    const auto settle = [](ShipmentJournal &journal, const QString &order, const QString &waybill,
+                           bool confirmed) {
+        JournalEntry entry = entryOf(order);
+        entry.waybill = waybill;
+        entry.id = journal.beginPosting(entry).id;
+        if (confirmed)
+            journal.confirm(entry);
+        else
+            journal.markFailed(entry.id, u"refused"_s);
+    };
+    settle(*m_other, u"7002"_s, u"SF1"_s, true);
+    settle(*m_mine, u"7001"_s, u"SF1"_s, true);
+    settle(*m_mine, u"7003"_s, u"SF1"_s, false);
+    QVERIFY(m_mine->beginPosting(entryOf(u"7004"_s)).id != 0); // no outcome yet
+    m_mine->recordShippedElsewhere(entryOf(u"7005"_s), u"shipped by hand"_s);
+
+    QCOMPARE(m_mine->confirmedWaybills({u"SF1"_s, u"SF7004"_s, u"SF7005"_s, u"sf1"_s}),
+             (QHash<QString, QStringList>{{u"SF1"_s, {u"7001"_s, u"7002"_s}}}));
+    QCOMPARE(m_mine->confirmedWaybills({}), (QHash<QString, QStringList>{}));
 }
 
 QTEST_GUILESS_MAIN(TestShipmentJournal)

@@ -14,6 +14,8 @@ class TestSqlText : public QObject
 private slots:
     void sqlQuoteDoublesSingleQuotes_data();
     void sqlQuoteDoublesSingleQuotes();
+    void sqlValueListsQuoteAndSplit_data();
+    void sqlValueListsQuoteAndSplit();
     void sqlDateTimeReadsAcceptedForms_data();
     void sqlDateTimeReadsAcceptedForms();
     void sqlDateTimeRefusesOtherTexts_data();
@@ -42,6 +44,26 @@ void TestSqlText::sqlQuoteDoublesSingleQuotes()
     QFETCH(QString, text);
     QFETCH(QString, quoted);
     QCOMPARE(SqlQuote(text), quoted);
+}
+
+void TestSqlText::sqlValueListsQuoteAndSplit_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QStringList>("lists");
+
+    QTest::newRow("none") << QStringList{} << QStringList{};
+    QTest::newRow("fewer than a list holds") << QStringList{u"W1"_s} << QStringList{u"'W1'"_s};
+    QTest::newRow("a full list") << QStringList{u"W1"_s, u"W2"_s} << QStringList{u"'W1','W2'"_s};
+    QTest::newRow("one more, a quote and an empty value")
+        << QStringList{u"W1"_s, u"O'Hara"_s, QString()}
+        << QStringList{u"'W1','O''Hara'"_s, u"''"_s};
+}
+
+void TestSqlText::sqlValueListsQuoteAndSplit()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, lists);
+    QCOMPARE(SqlValueLists(values, 2), lists);
 }
 
 void TestSqlText::sqlDateTimeReadsAcceptedForms_data()

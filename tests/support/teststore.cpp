@@ -43,3 +43,18 @@ void InsertOrder(Store &store, Side side, const QVariantMap &values, const QDate
     query.AddSqlLine(u"values (" + literals.join(u',') + u")");
     query.ExecuteStatement();
 }
+
+QStringList SelectedRows(Store &store, const QString &select)
+{
+    StoreQuery query(store);
+    query.AddSqlLine(select);
+    query.OpenQuery();
+    QStringList rows;
+    for (; !query.AtEnd(); query.NextRow()) {
+        QStringList cells;
+        for (int column = 0; column < query.FieldCount(); ++column)
+            cells.append(query.FieldAt(column).text());
+        rows.append(cells.join(u'|'));
+    }
+    return rows;
+}

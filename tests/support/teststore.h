@@ -6,6 +6,7 @@
 #include "textutil/keymaterial.h"
 
 #include <QDate>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -43,3 +44,6 @@ struct TestStore
 // seller_nick) must be named. A null QVariant stores null; integers are written bare, everything
 // else as quoted text.
 void InsertOrder(Store &store, Side side, const QVariantMap &values, const QDate &day);
+
+// The rows of a select, each one's values as texts joined with "|" (a null as empty).
+[[nodiscard]] QStringList SelectedRows(Store &store, const QString &select);

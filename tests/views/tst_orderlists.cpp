@@ -29,6 +29,8 @@ private slots:
     void ticksFollowTheShownRow();
     void shipmentGate_data();
     void shipmentGate();
+    void journalShipmentsCountAsUsed_data();
+    void journalShipmentsCountAsUsed();
     void waybillLookupSpansStatements();
     void failedWaybillLookupTicksNothing();
     void progressAndTrace();
@@ -50,6 +52,8 @@ private slots:
 
 private:
     [[nodiscard]] QStringList soldRows() const;
+    // Every sold row as "order|waybill|ticked|colour|tooltip", sorted.
+    [[nodiscard]] QStringList gatedRows() const;
     std::unique_ptr<OrderFixture> f;
 };
 
@@ -439,6 +443,12 @@ void TestOrderLists::shipmentGate()
     f->lists->setAssociationMode(mode);
     f->lists->RefreshData(sold);
 
+    QCOMPARE(gatedRows(), expected);
+    QVERIFY(f->messages.isEmpty());
+}
+
+QStringList TestOrderLists::gatedRows() const
+{
     const OrderListModel &model = *f->lists->model(sold);
     const QHash<QRgb, QString> colourNames{{QColor(255, 0, 0).rgb(), u"red"_s},
                                            {QColor(192, 96, 0).rgb(), u"orange"_s},
@@ -455,7 +465,57 @@ void TestOrderLists::shipmentGate()
                 .join(u'|'));
     }
     rows.sort();
-    QCOMPARE(rows, expected);
+    return rows;
+}
+
+void TestOrderLists::journalShipmentsCountAsUsed_data()
+{
+    QTest::addColumn<QString>("journalOrder");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("oldRowChanged"); // else gone
+    QTest::addColumn<QString>("expected");
+
+    const QString held = u"S1|W1||orange|运单号已用于订单 S9"_s;
+    const QString ticked = u"S1|W1|ticked|red|W1"_s;
+    // With the row gone the store holds no more waybills than the list asks for: all are read.
+    QTest::newRow("confirmed on another order, its row gone")
+        << u"S9"_s << u"confirmed"_s << false << held;
+    // Else they are looked up by value.
+    QTest::newRow("confirmed on another order, its row changed")
+        << u"S9"_s << u"confirmed"_s << true << held;
+    QTest::newRow("confirmed on the order itself") << u"S1"_s << u"confirmed"_s << false << ticked;
+    QTest::newRow("failed on another order") << u"S9"_s << u"failed"_s << true << ticked;
+    QTest::newRow("shipped elsewhere, another order")
+        << u"S9"_s << u"elsewhere"_s << false << ticked;
+}
+
+// A repeat customer's new order matches the purchase whose waybill shipped an earlier order, whose
+// sold row has gone or changed since: the journal still knows the waybill.
+void TestOrderLists::journalShipmentsCountAsUsed()
+{
+    QFETCH(QString, journalOrder);
+    QFETCH(QString, state);
+    QFETCH(bool, oldRowChanged);
+    QFETCH(QString, expected);
+
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s}, {u"addr"_s, u"A1"_s}}));
+    f->insertOrder(bought, order({{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"W1"_s}}));
+    if (oldRowChanged) {
+        f->insertOrder(sold, order({{u"bizOrderId"_s, u"S9"_s},
+                                    {u"trade_status"_s, 1},
+                                    {u"dealtime"_s, u"2020-01-01 12:00:00"_s},
+                                    {u"logistics_id"_s, u"W9"_s}}));
+    }
+    StoreQuery query(*f->store);
+    query.AddSqlLine(u"insert into TB_Ship_Journal(bizOrderId,seller_nick,logistics_id,state)"_s);
+    query.AddSqlLine(u"values (?,'shop01','W1',?)"_s);
+    query.BindText(1, journalOrder);
+    query.BindText(2, state);
+    query.ExecuteStatement();
+
+    f->lists->setAssociationMode(ByAddress);
+    f->lists->RefreshData(sold);
+    QCOMPARE(gatedRows().filter(u"S1|"_s), QStringList{expected});
     QVERIFY(f->messages.isEmpty());
 }
 
