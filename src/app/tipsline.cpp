@@ -81,9 +81,9 @@ void TipsLine::sendRequest()
             const QString text = DecodeOutsideText(reply->readAll(), charsetOf(*reply)).text;
             QSaveFile file(m_tipsFilePath);
             if (file.open(QIODevice::WriteOnly)) {
+                KeepPrivate(file);
                 file.write(text.toUtf8() + QByteArrayLiteral("\r\n"));
-                if (file.commit())
-                    KeepPrivate(m_tipsFilePath);
+                (void)file.commit();
             }
         }
         m_network->deleteLater();
@@ -129,7 +129,7 @@ void TipsLine::appendToErrorLog(const QString &message) const
 {
     QFile log(m_errorLogPath);
     if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        KeepPrivate(m_errorLogPath);
+        KeepPrivate(log);
         log.write(ErrorLogLine(QDateTime::currentDateTime(), message).toLocal8Bit() + "\r\n");
     }
 }

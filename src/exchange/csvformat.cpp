@@ -1,5 +1,6 @@
 #include "exchange/csvformat.h"
 
+#include "store/platform/privatefiles.h"
 #include "textutil/apperror.h"
 #include "textutil/gbk.h"
 #include "textutil/outsidetext.h"
@@ -132,8 +133,11 @@ QByteArray CsvFileBytes(const QStringList &lines)
 
 void WriteCsvFile(const QString &path, const QStringList &lines)
 {
+    // Exports hold consumers' names, phones and addresses.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(CsvFileBytes(lines)) < 0 || !file.commit())
+    if (file.open(QIODevice::WriteOnly))
+        KeepPrivate(file);
+    if (!file.isOpen() || file.write(CsvFileBytes(lines)) < 0 || !file.commit())
         throw AppError(QStringLiteral("无法写入文件 %1: %2").arg(path, file.errorString()));
 }
 

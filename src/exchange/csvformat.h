@@ -30,7 +30,8 @@
 // The lines in GBK, each followed by CR LF.
 [[nodiscard]] QByteArray CsvFileBytes(const QStringList &lines);
 
-// Replaces the file with the lines. Raises AppError when the file cannot be written.
+// Replaces the file with the lines, readable by its owner only (see KeepPrivate). Raises AppError
+// when the file cannot be written.
 void WriteCsvFile(const QString &path, const QStringList &lines);
 
 // The name an export proposes: prefix, "csv" and the date as yyyymmdd ("已买_csv20240115").

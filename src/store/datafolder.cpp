@@ -43,8 +43,11 @@ QString DataFolder::userFolder()
 
 bool DataFolder::prepare(const QString &dataFolder, const QString &programFolder, QString *problem)
 {
-    if (withSlash(dataFolder) == withSlash(programFolder))
+    if (withSlash(dataFolder) == withSlash(programFolder)) {
+        // A portable copy's settings came with the programs, as readable as they were.
+        KeepPrivate(withSlash(programFolder) + settingsFileName);
         return true;
+    }
     if (!QDir().mkpath(dataFolder)) {
         *problem = u"无法创建数据文件夹 %1"_s.arg(QDir::toNativeSeparators(dataFolder));
         return false;

@@ -18,8 +18,8 @@ namespace DataFolder {
 [[nodiscard]] QString userFolder();
 
 // Makes `dataFolder` ready before anything reads it: the user's folder is created, private, with
-// a copy of the program folder's dorrik.ini when it has none yet (at the first start). A program
-// folder needs nothing. False, with the reason in `problem`, when that fails.
+// a copy of the program folder's dorrik.ini when it has none yet (at the first start); a program
+// folder's own dorrik.ini is made private. False, with the reason in `problem`, when that fails.
 [[nodiscard]] bool prepare(const QString &dataFolder, const QString &programFolder,
                            QString *problem);
 

@@ -29,6 +29,7 @@ private slots:
     void tipsKeptFromFileWhenServiceFails_data();
     void tipsKeptFromFileWhenServiceFails();
     void nothingWithoutServiceOrFile();
+    void badAddressIsLogged_data();
     void badAddressIsLogged();
     void errorLogLine();
     void marqueeScrollsInNavyWithoutTooltip();
@@ -183,8 +184,17 @@ void TestTipsLine::nothingWithoutServiceOrFile()
     QVERIFY(!QFile::exists(m_dir->filePath(u"Error.log"_s)));
 }
 
+void TestTipsLine::badAddressIsLogged_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 002") << 002;
+}
+
 void TestTipsLine::badAddressIsLogged()
 {
+    QFETCH(int, mask);
+    const CreationMask creationMask(mask);
     for (int fetch = 0; fetch < 2; ++fetch) {
         const auto [shownText, keptDetail] = showTips(u"not an address"_s);
         QVERIFY(shownText.isEmpty());

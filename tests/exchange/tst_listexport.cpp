@@ -8,6 +8,7 @@
 #include "exchange/orderimport.h"
 #include "store/buildsettings.h"
 #include "store/store.h"
+#include "support/privatemodes.h"
 #include "support/teststore.h"
 #include "textutil/apperror.h"
 #include "textutil/gbk.h"
@@ -41,6 +42,8 @@ private slots:
     void emptyListExportsTheHeaderOnly();
     void cancelledExportWritesNothing();
     void unwritableFileRaisesWithoutCompletionMessage();
+    void exportIsPrivate_data();
+    void exportIsPrivate();
     void captionFirstExportWritesTheCaption();
     void confidenceColumnIsNotExported();
     void exportedFileIsRefusedByTheImport();
@@ -205,6 +208,42 @@ void TestListExport::unwritableFileRaisesWithoutCompletionMessage()
     FileDialog::setNextFileName(m_dir->filePath(u"missing-folder/x.csv"_s));
     QVERIFY_THROWS_EXCEPTION(AppError, ExportCSV(list, u"已买_"_s));
     QVERIFY(m_messages.isEmpty());
+}
+
+void TestListExport::exportIsPrivate_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<QFile::Permissions>("existing"); // the file's mode before; none when new
+
+    const QFile::Permissions groupWrites =
+        privateFileMode | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther;
+    QTest::newRow("new file, umask 022") << 022 << QFile::Permissions();
+    QTest::newRow("new file, umask 002") << 002 << QFile::Permissions();
+    QTest::newRow("over a file the group may write") << 002 << groupWrites;
+    QTest::newRow("over a private file") << 022 << privateFileMode;
+}
+
+// An export holds consumers' names, phones and addresses.
+void TestListExport::exportIsPrivate()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the user's profile keeps files private on Windows");
+#endif
+    QFETCH(int, mask);
+    QFETCH(QFile::Permissions, existing);
+    const CreationMask creationMask(mask);
+    const QString path = m_dir->filePath(u"orders.csv"_s);
+    if (existing) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setPermissions(existing));
+    }
+
+    OrderListModel list(Side::Sold);
+    list.appendRows({orderRow(u"1001"_s, u"YD1"_s, u"杭州市西湖区"_s)});
+    FileDialog::setNextFileName(path);
+    QVERIFY(ExportCSV(list, u"已卖_"_s));
+    QCOMPARE(ModeOf(path), privateFileMode);
 }
 
 void TestListExport::captionFirstExportWritesTheCaption()
