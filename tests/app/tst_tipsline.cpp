@@ -134,6 +134,11 @@ void TestTipsLine::tipsInGbkOrUtf8ShowTheRightText_data()
     QTest::newRow("GBK, no charset") << ToGbk(page) << QByteArray("text/plain");
     QTest::newRow("UTF-8, named") << page.toUtf8() << QByteArray("text/plain; charset=UTF-8");
     QTest::newRow("UTF-8, no charset") << page.toUtf8() << QByteArray("text/plain");
+    // A label that does not read the bytes cleanly is a mistake of the service: the bytes decide.
+    QTest::newRow("GBK, labelled UTF-8") << ToGbk(page) << QByteArray("text/plain; charset=UTF-8");
+    QTest::newRow("UTF-8, labelled GBK") << page.toUtf8() << QByteArray("text/plain; charset=GBK");
+    QTest::newRow("UTF-8, labelled GB2312")
+        << page.toUtf8() << QByteArray("text/html; charset=gb2312");
 }
 
 void TestTipsLine::tipsInGbkOrUtf8ShowTheRightText()
