@@ -72,3 +72,21 @@ QString DataFolder::packageUpdateNotice()
            "在线升级不会改动它。\n"
            "请在应用商店中升级，或下载新版本的安装包，用 sudo apt install ./安装包文件名.deb 安装。"_s;
 }
+
+bool DataFolder::installedByPackage(const QString &programFolder)
+{
+    return QFile::exists(withSlash(programFolder) + QString::fromLatin1(packageMarker));
+}
+
+QString DataFolder::folderNotWritableNotice(const QString &programFolder)
+{
+    return u"无法写入程序文件夹 %1，新版本没有安装，原来的程序保持不变。\n"
+           "请用这个文件夹的所有者的系统帐号运行在线升级；用安装包安装的程序请用系统的软件包管理器升级。"_s
+               .arg(QDir::toNativeSeparators(programFolder));
+}
+
+QString DataFolder::updateRefusal(const QString &programFolder)
+{
+    return installedByPackage(programFolder) ? packageUpdateNotice()
+                                             : folderNotWritableNotice(programFolder);
+}

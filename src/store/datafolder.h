@@ -23,7 +23,21 @@ namespace DataFolder {
 [[nodiscard]] bool prepare(const QString &dataFolder, const QString &programFolder,
                            QString *problem);
 
+// The file the package installs beside the programs. A program folder this user may not write
+// belongs to the package manager only when it holds this file; otherwise it is a copy the user
+// cannot change (another user's, or on a read-only medium).
+inline constexpr char packageMarker[] = "dorrik.package";
+
+[[nodiscard]] bool installedByPackage(const QString &programFolder);
+
 // What "在线升级" tells the seller where the package manager, not the updater, owns the programs.
 [[nodiscard]] QString packageUpdateNotice();
+
+// What "在线升级" tells the seller where it cannot write the program folder of a copy.
+[[nodiscard]] QString folderNotWritableNotice(const QString &programFolder);
+
+// Why "在线升级" leaves the programs in `programFolder`, a folder this user may not write, alone:
+// one of the two notices above.
+[[nodiscard]] QString updateRefusal(const QString &programFolder);
 
 } // namespace DataFolder
