@@ -10,6 +10,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS dorrik Update RUNTIME DESTINATION "${DORRIK_PACKAGE_FOLDER}")
 install(FILES config/dorrik.ini DESTINATION "${DORRIK_PACKAGE_FOLDER}")
+# Tells the updater that the package manager, not the updater, replaces these programs.
+install(FILES packaging/dorrik.package DESTINATION "${DORRIK_PACKAGE_FOLDER}")
 
 # The launcher on the PATH: the program finds its folder through the link.
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/packaging")

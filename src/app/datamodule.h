@@ -14,8 +14,8 @@ class Store;
 class DataModule
 {
 public:
-    // Reads dorrik.ini and opens the database of `dataFolder`. Raises AppError when either cannot
-    // be read.
+    // Reads dorrik.ini, opens the database of `dataFolder` and prepares the installation's key
+    // (InstallationKey). Raises AppError when any of them cannot be read.
     explicit DataModule(const QString &dataFolder);
     ~DataModule();
     DataModule(const DataModule &) = delete;
@@ -27,6 +27,6 @@ public:
 
 private:
     BuildSettings m_settings;
-    KeyMaterial m_keys;
     std::unique_ptr<Store> m_store;
+    KeyMaterial m_keys;
 };

@@ -417,8 +417,9 @@ void TfrmMain::F1Click()
 void TfrmMain::U1Click()
 {
     if (m_context.dataFolder != m_context.programFolder) {
-        // The package manager owns the programs; the updater could not replace them.
-        MessageBox::information(DataFolder::packageUpdateNotice(), QStringLiteral("在线升级"));
+        // The updater could not replace programs this user may not write.
+        MessageBox::information(DataFolder::updateRefusal(m_context.programFolder),
+                                QStringLiteral("在线升级"));
         return;
     }
     if (!MessageBox::question(QStringLiteral("是否要执行在线升级?"), QStringLiteral("在线升级")))

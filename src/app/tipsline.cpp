@@ -14,20 +14,6 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace {
-// The charset parameter of the reply's content type ("text/plain; charset=GBK"); empty for none.
-QByteArray charsetOf(const QNetworkReply &reply)
-{
-    const QList<QByteArray> parts = reply.rawHeader("Content-Type").split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray parameter = parts.at(i).trimmed();
-        if (parameter.toLower().startsWith("charset="))
-            return parameter.sliced(8).trimmed().replace('"', QByteArray());
-    }
-    return QByteArray();
-}
-} // namespace
-
 TipsLine::TipsLine(const AppContext &context, const QString &tipsServiceBase, QObject *parent)
     : QObject(parent)
     , m_tipsFilePath(context.tipsFilePath)
@@ -78,12 +64,15 @@ void TipsLine::sendRequest()
         if (reply->error() == QNetworkReply::NoError) {
             // Kept as UTF-8, whatever the service answered in; a failed write leaves the tips file
             // of the last good fetch as it was.
-            const QString text = DecodeOutsideText(reply->readAll(), charsetOf(*reply)).text;
+            const QString text =
+                DecodeOutsideText(reply->readAll(),
+                                  CharsetOfContentType(reply->rawHeader("Content-Type")))
+                    .text;
             QSaveFile file(m_tipsFilePath);
             if (file.open(QIODevice::WriteOnly)) {
+                KeepPrivate(file);
                 file.write(text.toUtf8() + QByteArrayLiteral("\r\n"));
-                if (file.commit())
-                    KeepPrivate(m_tipsFilePath);
+                (void)file.commit();
             }
         }
         m_network->deleteLater();
@@ -129,7 +118,7 @@ void TipsLine::appendToErrorLog(const QString &message) const
 {
     QFile log(m_errorLogPath);
     if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        KeepPrivate(m_errorLogPath);
+        KeepPrivate(log);
         log.write(ErrorLogLine(QDateTime::currentDateTime(), message).toLocal8Bit() + "\r\n");
     }
 }

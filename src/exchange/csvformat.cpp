@@ -1,5 +1,6 @@
 #include "exchange/csvformat.h"
 
+#include "store/platform/privatefiles.h"
 #include "textutil/apperror.h"
 #include "textutil/gbk.h"
 #include "textutil/outsidetext.h"
@@ -7,6 +8,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
 
 namespace {
 constexpr QChar quote = u'"';
@@ -32,6 +36,19 @@ bool needsGuard(QStringView value)
     while (start < value.size() && value.at(start) == apostrophe)
         ++start;
     return startsLikeFormula(value.sliced(start));
+}
+
+QByteArray toGb18030(const QString &text)
+{
+    QStringEncoder gb18030("GB18030");
+    Q_ASSERT(gb18030.isValid());
+    return gb18030.encode(text);
+}
+
+// What the import refuses as the mark of a binary file; tab, CR and LF belong to the text.
+bool isDroppedControl(QChar c)
+{
+    return c.unicode() < 0x20 && c != u'\t' && c != carriageReturn && c != lineFeed;
 }
 
 bool needsQuotes(const QString &value)
@@ -89,7 +106,10 @@ int firstLineNotGbk(const QByteArray &bytes)
 
 QString CsvField(const QString &value)
 {
-    QString field = needsGuard(value) ? apostrophe + value : value;
+    QString field = value;
+    field.removeIf(isDroppedControl);
+    if (needsGuard(field))
+        field.prepend(apostrophe);
     if (needsQuotes(field))
         field = quote + QString(field).replace(quote, QStringLiteral("\"\"")) + quote;
     return field;
@@ -126,14 +146,29 @@ QByteArray CsvFileBytes(const QStringList &lines)
 {
     QByteArray bytes;
     for (const QString &line : lines)
-        bytes += ToGbk(line) + "\r\n";
+        bytes += toGb18030(line) + "\r\n";
     return bytes;
+}
+
+int FieldsBeyondGbk(const QStringList &lines)
+{
+    int count = 0;
+    for (const QString &line : lines) {
+        const QStringList fields = SplitCsvFields(line);
+        count += static_cast<int>(
+            std::count_if(fields.cbegin(), fields.cend(),
+                          [](const QString &field) { return toGb18030(field) != ToGbk(field); }));
+    }
+    return count;
 }
 
 void WriteCsvFile(const QString &path, const QStringList &lines)
 {
+    // Exports hold consumers' names, phones and addresses.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(CsvFileBytes(lines)) < 0 || !file.commit())
+    if (file.open(QIODevice::WriteOnly))
+        KeepPrivate(file);
+    if (!file.isOpen() || file.write(CsvFileBytes(lines)) < 0 || !file.commit())
         throw AppError(QStringLiteral("无法写入文件 %1: %2").arg(path, file.errorString()));
 }
 
@@ -144,7 +179,14 @@ QString ExportFileName(const QString &prefix, const QDate &date)
 
 QString DecodeCsvText(const QByteArray &bytes)
 {
-    const OutsideText decoded = DecodeOutsideText(bytes);
+    OutsideText decoded = DecodeOutsideText(bytes);
+    if (decoded.encoding == u"GBK") {
+        // GB18030 reads GBK alike, and also what our own exports write beyond GBK (an emoji).
+        QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
+        QString text = gb18030.decode(bytes);
+        if (!gb18030.hasError())
+            decoded = {std::move(text), QStringLiteral("GB18030"), true};
+    }
     const qsizetype control = firstControlCharacter(decoded.text);
     if (control >= 0)
         throw AppError(

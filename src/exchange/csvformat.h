@@ -6,11 +6,15 @@
 #include <QString>
 #include <QStringList>
 
-// The program's CSV files, the ones a seller opens in a spreadsheet: code page 936 (GBK) without a
-// byte order mark, "," between fields, CR LF after every line. A field is written as it stands
-// unless it needs protecting (see CsvField), so ordinary lines keep the long-standing form.
+// The program's CSV files, the ones a seller opens in a spreadsheet: GB18030 without a byte order
+// mark, "," between fields, CR LF after every line. GB18030 writes every character GBK has (code
+// page 936, what spreadsheets on a Chinese Windows expect) with the same bytes, and the ones GBK
+// lacks (an emoji in a name) too, so nothing becomes "?". A field is written as it stands unless it
+// needs protecting (see CsvField), so ordinary lines keep the long-standing form.
 
-// One field as written: a value a spreadsheet would run as a formula (starting with "=", "+", "-",
+// One field as written: control characters other than tab, CR and LF are left out (the import
+// would take the file for a binary one); a value a spreadsheet would run as a formula (starting
+// with "=", "+", "-",
 // "@", a tab or CR) gets a leading apostrophe, and so does a value that would otherwise read back
 // as such a guarded one (an apostrophe before it); a value holding a comma, a double quote, CR or
 // LF is then put in double quotes with its inner quotes doubled.
@@ -27,19 +31,25 @@
 // adds nothing, while an empty caption after a titled one stays an empty field.
 [[nodiscard]] QString CsvHeaderLine(const QStringList &captions);
 
-// The lines in GBK, each followed by CR LF.
+// The lines in GB18030, each followed by CR LF.
 [[nodiscard]] QByteArray CsvFileBytes(const QStringList &lines);
 
-// Replaces the file with the lines. Raises AppError when the file cannot be written.
+// How many fields of the lines GB18030 writes otherwise than GBK (characters GBK lacks, such as an
+// emoji), which a spreadsheet program that reads the file as GBK shows differently.
+[[nodiscard]] int FieldsBeyondGbk(const QStringList &lines);
+
+// Replaces the file with the lines, readable by its owner only (see KeepPrivate). Raises AppError
+// when the file cannot be written.
 void WriteCsvFile(const QString &path, const QStringList &lines);
 
 // The name an export proposes: prefix, "csv" and the date as yyyymmdd ("已买_csv20240115").
 [[nodiscard]] QString ExportFileName(const QString &prefix, const QDate &date);
 
 // The text of a file to import, by DecodeOutsideText: a byte order mark, else UTF-8 when valid,
-// else GBK. Raises AppError naming the first line that holds a control character other than tab
-// (a binary file, or UTF-16 without a byte order mark) or bytes that are not GBK either, rather
-// than storing garbled text.
+// else GB18030 (which reads GBK alike and our exports' characters beyond GBK), else GBK. Raises
+// AppError naming the first line that holds a control character other than tab (a binary file, or
+// UTF-16 without a byte order mark) or bytes that are not GBK either, rather than storing garbled
+// text.
 [[nodiscard]] QString DecodeCsvText(const QByteArray &bytes);
 
 // The file's text through DecodeCsvText. Raises AppError when it cannot be read.

@@ -64,8 +64,14 @@ bool ExportCSV(const QAbstractItemModel &list, const QString &prefix, ExportReco
                                                      ExportFileName(prefix, QDate::currentDate()));
     if (path.isEmpty())
         return false;
-    WriteCsvFile(path, ExportLines(list, record));
-    MessageBox::information(QStringLiteral("完成数据导出,请确认."));
+    const QStringList lines = ExportLines(list, record);
+    WriteCsvFile(path, lines);
+    QString done = QStringLiteral("完成数据导出,请确认.");
+    if (const int beyondGbk = FieldsBeyondGbk(lines); beyondGbk > 0)
+        done += QStringLiteral("\n其中 %1 个字段含有 GBK 以外的字符(例如表情符号), "
+                               "较早的表格软件可能显示不同.")
+                    .arg(beyondGbk);
+    MessageBox::information(done);
     return true;
 }
 

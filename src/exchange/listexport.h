@@ -20,7 +20,8 @@ enum class ExportRecord { CellsOnly, CaptionAndCells };
 [[nodiscard]] QStringList ExportLines(const QAbstractItemModel &list,
                                       ExportRecord record = ExportRecord::CellsOnly);
 
-// Asks for a file, proposing prefix + "csv" + today's date, writes the list and tells the operator.
+// Asks for a file, proposing prefix + "csv" + today's date, writes the list and tells the operator,
+// with the number of fields that older spreadsheet programs may show differently (FieldsBeyondGbk).
 // Returns false when the operator cancels the dialog. Raises AppError when the file cannot be
 // written; no completion message is shown then.
 bool ExportCSV(const QAbstractItemModel &list, const QString &prefix,

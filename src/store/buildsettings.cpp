@@ -3,10 +3,14 @@
 #include "textutil/apperror.h"
 #include "textutil/gbk.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QUrl>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -29,6 +33,32 @@ public:
     [[nodiscard]] QString optional(const QString &key) const
     {
         return m_settings.value(key).toString().trimmed();
+    }
+
+    // The value as written on its line, for a value whose commas and backslashes belong to it
+    // (QSettings would split "host=a,b" into a list). A value in double quotes, as QSettings
+    // itself writes one, is read the QSettings way.
+    [[nodiscard]] QString whole(const QString &key) const
+    {
+        QFile file(m_iniPath);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return text(key);
+        bool general = true; // keys before the first section belong to [General]
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(u'[')) {
+                general = line == u"[General]";
+                continue;
+            }
+            const qsizetype equals = line.indexOf(u'=');
+            if (!general || equals <= 0 || line.first(equals).trimmed() != key)
+                continue;
+            const QString value = line.sliced(equals + 1).trimmed();
+            if (value.isEmpty() || value.startsWith(u'"'))
+                break;
+            return value;
+        }
+        return text(key);
     }
 
     [[nodiscard]] QString origin(const QString &key) const
@@ -66,6 +96,32 @@ private:
     QString m_iniPath;
 };
 
+// The password stays out of the settings file: libpq reads it from PGPASSWORD or ~/.pgpass. The
+// string is read by libpq's own parser, so that every spelling libpq accepts is caught (key=value
+// with or without blanks and quotes, user:password@ and ?password= in an address). The refusal
+// names the key only: the value is a secret.
+void RefusePassword(const SettingsReader &reader, const QString &key, const QString &connection)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(connection.toUtf8().constData(), &error);
+    const auto release = qScopeGuard([&] {
+        PQconninfoFree(options);
+        PQfreemem(error);
+    });
+    // libpq's own message may quote a piece of the string, which could be the password.
+    if (options == nullptr)
+        reader.fail(key,
+                    QStringLiteral("不是 libpq 连接字符串 (应为 host=... dbname=... user=... 或 "
+                                   "postgresql://用户@主机/数据库)"));
+    for (const PQconninfoOption *option = options; option->keyword != nullptr; ++option) {
+        const QString keyword = QString::fromLatin1(option->keyword);
+        if (option->val != nullptr && keyword.contains(u"password"))
+            reader.fail(key, QStringLiteral(
+                                 "含有 %1. 不要在配置文件中保存密码, 请使用 PGPASSWORD 或 .pgpass")
+                                 .arg(keyword));
+    }
+}
+
 StoreLocation readStoreLocation(const SettingsReader &reader)
 {
     StoreLocation location;
@@ -74,12 +130,9 @@ StoreLocation readStoreLocation(const SettingsReader &reader)
         location.backend = StoreBackend::Sqlite;
     } else if (backend == u"postgresql") {
         location.backend = StoreBackend::Postgresql;
-        location.connection = reader.text(QStringLiteral("storeConnection"));
-        // The password stays out of this file: libpq reads it from PGPASSWORD or ~/.pgpass.
-        static const QRegularExpression password(QStringLiteral("(^|\\s)password\\s*=|:[^:@/]*@"));
-        if (password.match(location.connection).hasMatch())
-            reader.fail(QStringLiteral("storeConnection"),
-                        QStringLiteral("不要在配置文件中保存密码, 请使用 PGPASSWORD 或 .pgpass"));
+        const QString key = QStringLiteral("storeConnection");
+        location.connection = reader.whole(key);
+        RefusePassword(reader, key, location.connection);
     } else {
         reader.fail(QStringLiteral("storeBackend"), QStringLiteral("应为 sqlite 或 postgresql"));
     }

@@ -18,12 +18,26 @@ namespace DataFolder {
 [[nodiscard]] QString userFolder();
 
 // Makes `dataFolder` ready before anything reads it: the user's folder is created, private, with
-// a copy of the program folder's dorrik.ini when it has none yet (at the first start). A program
-// folder needs nothing. False, with the reason in `problem`, when that fails.
+// a copy of the program folder's dorrik.ini when it has none yet (at the first start); a program
+// folder's own dorrik.ini is made private. False, with the reason in `problem`, when that fails.
 [[nodiscard]] bool prepare(const QString &dataFolder, const QString &programFolder,
                            QString *problem);
 
+// The file the package installs beside the programs. A program folder this user may not write
+// belongs to the package manager only when it holds this file; otherwise it is a copy the user
+// cannot change (another user's, or on a read-only medium).
+inline constexpr char packageMarker[] = "dorrik.package";
+
+[[nodiscard]] bool installedByPackage(const QString &programFolder);
+
 // What "在线升级" tells the seller where the package manager, not the updater, owns the programs.
 [[nodiscard]] QString packageUpdateNotice();
+
+// What "在线升级" tells the seller where it cannot write the program folder of a copy.
+[[nodiscard]] QString folderNotWritableNotice(const QString &programFolder);
+
+// Why "在线升级" leaves the programs in `programFolder`, a folder this user may not write, alone:
+// one of the two notices above.
+[[nodiscard]] QString updateRefusal(const QString &programFolder);
 
 } // namespace DataFolder

@@ -12,6 +12,9 @@ enum ParameterKey : int {
     IgnoreShippingErrorsParameter = 30, // "0" unchecked, anything else checked
     BoughtDaysBackParameter = 40,       // whole number of days, 0 to 30
     SoldDaysBackParameter = 50,         // as for 40
+    // A known text enciphered with the installation's key (see InstallationKey); no row in a
+    // store whose passwords are still enciphered with the shipped key parts.
+    InstallationKeyCheckParameter = 60,
 };
 
 // The value of setting `key` on `query`, without the characters of code 0 to 32 at both ends;

@@ -23,8 +23,10 @@ QByteArray KeyMaterial::DatabasePassword() const
 
 QByteArray KeyMaterial::AccountKey(const QString &userName) const
 {
-    // Only the first 8 bytes of a DES key count, so in effect every account shares BaseKey's.
-    return BaseKey() + m_codec.Encode64(ToGbk(userName)).toLatin1() + m_parts.sealText.toLatin1();
+    // Only the first 8 bytes of a DES key count, so in effect every account shares those of the
+    // installation key, or of BaseKey without one.
+    return (m_installationKey.isEmpty() ? BaseKey() : m_installationKey) +
+           m_codec.Encode64(ToGbk(userName)).toLatin1() + m_parts.sealText.toLatin1();
 }
 
 QString KeyMaterial::StoredPasswordText(const QString &password, const QString &userName) const

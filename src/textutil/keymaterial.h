@@ -38,6 +38,11 @@ public:
     [[nodiscard]] QByteArray DatabasePassword() const;
     [[nodiscard]] QByteArray AccountKey(const QString &userName) const;
 
+    // This installation's own key (see InstallationKey), which takes BaseKey's place in every
+    // account key. Without it the account keys are those of the shipped key parts, with which
+    // stores of earlier versions were written.
+    void setInstallationKey(QByteArray key) { m_installationKey = std::move(key); }
+
     // The `_Account.Password` text of `password` for the account `userName`, and back.
     [[nodiscard]] QString StoredPasswordText(const QString &password,
                                              const QString &userName) const;
@@ -46,4 +51,5 @@ public:
 private:
     Parts m_parts;
     Codec64 m_codec;
+    QByteArray m_installationKey;
 };

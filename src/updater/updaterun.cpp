@@ -74,9 +74,9 @@ void UpdateRun::start()
         finish(Ending::MainProgramMissing);
         return;
     }
-    // A program folder the user may not write belongs to the package manager.
-    if (DataFolder::forProgramFolder(m_programFolder) != m_programFolder) {
-        finish(Ending::InstalledByPackage);
+    if (!mayWriteProgramFolder()) {
+        finish(DataFolder::installedByPackage(m_programFolder) ? Ending::InstalledByPackage
+                                                               : Ending::FolderNotWritable);
         return;
     }
     emit statusChanged(UpdateText::fetchingTitle(), UpdateText::fetchingMessage());
@@ -128,19 +128,23 @@ void UpdateRun::checkVersion()
     m_settings = UpdateSettings::load(programFile(UpdateFiles::settingsFile));
     const QUrl versionPage = m_settings.address(UpdateFiles::versionPagePath);
     if (!versionPage.isValid()) {
-        endUpToDate();
+        endServerUnreachable(UpdateText::serverSettingInvalid());
         return;
     }
     const QString localText = ReadFileVersionText(mainExecutablePath());
     send(versionPage, Verb::Get, true, [this, localText](QNetworkReply *reply) {
         if (!succeeded(reply)) {
-            endUpToDate();
+            endServerUnreachable(reply->errorString());
             return;
         }
         const QString remoteText = QString::fromLatin1(reply->readAll()).trimmed();
         const std::optional<VersionNumber> remote = VersionNumber::parse(remoteText);
+        if (!remote) {
+            endServerUnreachable(UpdateText::notAVersion(reply->url().toString()));
+            return;
+        }
         const std::optional<VersionNumber> local = VersionNumber::parse(localText);
-        if (!remote || !local || *local >= *remote)
+        if (!local || *local >= *remote)
             endUpToDate();
         else
             requestSize(remoteText);
@@ -152,7 +156,7 @@ void UpdateRun::requestSize(const QString &remoteVersion)
     send(m_settings.address(UpdateFiles::downloadPath), Verb::Head, true,
          [this, remoteVersion](QNetworkReply *reply) {
              if (!succeeded(reply)) {
-                 endUpToDate();
+                 endServerUnreachable(reply->errorString());
                  return;
              }
              m_announcedLength = announcedLength(reply);
@@ -185,7 +189,7 @@ void UpdateRun::download()
              const QString temporary = programFile(UpdateFiles::temporaryDownload);
              if (!writeFile(temporary, data)) {
                  QFile::remove(temporary);
-                 endDownload(DownloadEnd::Failed);
+                 endWriteFailure();
                  return;
              }
              send(m_settings.address(UpdateFiles::signaturePath), Verb::Get, false,
@@ -219,7 +223,10 @@ void UpdateRun::checkAndInstall(const QByteArray &signature)
                                          QFileDevice::ExeOwner | QFileDevice::ReadOwner);
     const ExecutableReplacer replacer(mainExecutablePath(),
                                       programFile(UpdateFiles::previousExecutable), m_rename);
-    endDownload(replacer.replaceWith(temporary) ? DownloadEnd::Installed : DownloadEnd::Failed);
+    if (replacer.replaceWith(temporary))
+        endDownload(DownloadEnd::Installed);
+    else
+        endWriteFailure();
 }
 
 bool UpdateRun::cameShort(const QNetworkReply *reply, qint64 received) const
@@ -236,8 +243,15 @@ void UpdateRun::endUpToDate()
     finish(Ending::UpToDate);
 }
 
+void UpdateRun::endServerUnreachable(const QString &reason)
+{
+    emit statusChanged(UpdateText::serverUnreachableTitle(), UpdateText::serverUnreachable(reason));
+    finish(Ending::ServerUnreachable);
+}
+
 void UpdateRun::endDownload(DownloadEnd end)
 {
+    QString message = UpdateText::finishedStatus();
     switch (end) {
     case DownloadEnd::Installed:
         emit itemStateChanged(UpdateText::done());
@@ -251,9 +265,23 @@ void UpdateRun::endDownload(DownloadEnd end)
     case DownloadEnd::Incomplete:
         emit itemStateChanged(UpdateText::incompleteState());
         break;
+    case DownloadEnd::FolderNotWritable:
+        emit itemStateChanged(UpdateText::folderFailedState());
+        message = DataFolder::folderNotWritableNotice(m_programFolder);
+        break;
     }
-    emit statusChanged(UpdateText::finishedStatus(), UpdateText::finishedStatus());
-    finish(Ending::Finished);
+    emit statusChanged(UpdateText::finishedStatus(), message);
+    finish(end == DownloadEnd::Installed ? Ending::Installed : Ending::NotInstalled);
+}
+
+void UpdateRun::endWriteFailure()
+{
+    endDownload(mayWriteProgramFolder() ? DownloadEnd::Failed : DownloadEnd::FolderNotWritable);
+}
+
+bool UpdateRun::mayWriteProgramFolder() const
+{
+    return DataFolder::forProgramFolder(m_programFolder) == m_programFolder;
 }
 
 void UpdateRun::endCancelled()

@@ -22,8 +22,11 @@ public:
     enum class Ending {
         MainProgramMissing, // nothing to update; the updater ends after saying so
         InstalledByPackage, // the package manager updates this installation; nothing was touched
-        UpToDate,           // also when the server or its answers could not be used
-        Finished,           // a download was tried; the item state tells success from failure
+        FolderNotWritable,  // a copy whose folder this user may not write; nothing was touched
+        UpToDate,           // the server has no newer version
+        ServerUnreachable,  // the server or its answers could not be used; nothing was touched
+        Installed,          // the new version replaced the old one
+        NotInstalled,       // a download was tried and failed; the old program stays
         Cancelled,          // stopped on request; nothing was replaced
     };
     Q_ENUM(Ending)
@@ -38,6 +41,7 @@ public:
     [[nodiscard]] bool isRunning() const { return m_running; }
 
     [[nodiscard]] QString mainExecutablePath() const;
+    [[nodiscard]] const QString &programFolder() const { return m_programFolder; }
 
     // For tests: the file operation that moves the download into place.
     void setRenameFile(ExecutableReplacer::RenameFile rename) { m_rename = std::move(rename); }
@@ -53,7 +57,7 @@ signals:
 private:
     enum class Verb { Get, Head };
     // How a download ended; each failure has its own line in the grid.
-    enum class DownloadEnd { Installed, Failed, SignatureRefused, Incomplete };
+    enum class DownloadEnd { Installed, Failed, SignatureRefused, Incomplete, FolderNotWritable };
     using ReplyHandler = std::function<void(QNetworkReply *reply)>;
 
     void checkVersion();
@@ -62,10 +66,14 @@ private:
     void checkAndInstall(const QByteArray &signature);
     void send(const QUrl &url, Verb verb, bool showsProgress, ReplyHandler handler);
     void endUpToDate();
+    void endServerUnreachable(const QString &reason);
     void endDownload(DownloadEnd end);
+    // A failure to write the program folder, told apart from the other failures.
+    void endWriteFailure();
     // The download ended short of the size the server announced.
     [[nodiscard]] bool cameShort(const QNetworkReply *reply, qint64 received) const;
     void endCancelled();
+    [[nodiscard]] bool mayWriteProgramFolder() const;
     void finish(Ending ending);
     [[nodiscard]] QString programFile(const char *name) const;
 

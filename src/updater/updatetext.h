@@ -28,7 +28,26 @@ struct UpdateText
     }
     // Fewer bytes came than the server announced.
     static QString incompleteState() { return QStringLiteral("失败-下载的文件不完整,未安装."); }
+    // The new program was checked but could not be put in place: the program folder refused it.
+    static QString folderFailedState() { return QStringLiteral("失败-程序文件夹不能写入,未安装."); }
     static QString finishedStatus() { return QStringLiteral("执行在线升级完毕."); }
+    static QString serverUnreachableTitle() { return QStringLiteral("无法取得升级信息."); }
+    // The update server could not be asked, or its answer could not be used; `reason` says how.
+    static QString serverUnreachable(const QString &reason)
+    {
+        return QStringLiteral("无法从升级服务器取得新版本的信息: %1\n"
+                              "没有安装任何文件，原来的程序保持不变。请检查网络连接后再试。")
+            .arg(reason);
+    }
+    static QString serverSettingInvalid()
+    {
+        return QStringLiteral("配置文件 dorrik.ini 中的升级服务器地址 updateServerHost 无效, "
+                              "应为 http://主机[:端口]");
+    }
+    static QString notAVersion(const QString &page)
+    {
+        return QStringLiteral("%1 的回答不是版本号").arg(page);
+    }
     static QString upToDateTitle()
     {
         return QStringLiteral("感谢使用Tellum淘宝批量发货助手-在线升级．");
@@ -42,6 +61,12 @@ struct UpdateText
     static QString startProgramQuestion()
     {
         return QStringLiteral("在线升级完成，是否现在运行\"Tellum淘宝批量发货助手\"?");
+    }
+    // Asked instead after a run that installed nothing.
+    static QString startUnchangedProgramQuestion()
+    {
+        return QStringLiteral("在线升级没有安装新版本，原来的程序保持不变。\n"
+                              "是否现在运行原来的\"Tellum淘宝批量发货助手\"?");
     }
     static QString errorCaption() { return QStringLiteral("错误"); }
     static QString mainProgramMissing() { return QStringLiteral("未找到主程序,无法运行升级程序"); }

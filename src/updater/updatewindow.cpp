@@ -79,6 +79,7 @@ TfrmUpdate::TfrmUpdate(const QString &programFolder, QWidget *parent)
     m_grid->setFocusPolicy(Qt::NoFocus);
 
     m_message->setObjectName(QStringLiteral("_MsgCaption"));
+    m_message->setWordWrap(true); // a failure says what to do
     m_progress->setObjectName(QStringLiteral("_ProgressBar"));
     m_progress->setTextVisible(false);
     auto *stateBox = new QGroupBox(UpdateText::stateGroup());
@@ -154,16 +155,29 @@ void TfrmUpdate::runFinished(UpdateRun::Ending ending)
                                   DataFolder::packageUpdateNotice(), QMessageBox::Ok});
         close();
         return;
-    case UpdateRun::Ending::UpToDate:
-        m_progress->hide();
-        m_cancel->setText(UpdateText::done());
-        UpdatePrompt::show(this, {QMessageBox::Information, UpdateText::onlineUpgradeCaption(),
-                                  UpdateText::upToDateMessage(), QMessageBox::Ok});
+    case UpdateRun::Ending::FolderNotWritable:
+        UpdatePrompt::show(this, {QMessageBox::Warning, UpdateText::onlineUpgradeCaption(),
+                                  DataFolder::folderNotWritableNotice(m_run.programFolder()),
+                                  QMessageBox::Ok});
         close();
         return;
-    case UpdateRun::Ending::Finished:
+    case UpdateRun::Ending::UpToDate:
+    case UpdateRun::Ending::ServerUnreachable: {
         m_progress->hide();
         m_cancel->setText(UpdateText::done());
+        const bool upToDate = ending == UpdateRun::Ending::UpToDate;
+        m_installedNothing = !upToDate;
+        UpdatePrompt::show(this, {upToDate ? QMessageBox::Information : QMessageBox::Warning,
+                                  UpdateText::onlineUpgradeCaption(), m_message->text(),
+                                  QMessageBox::Ok});
+        close();
+        return;
+    }
+    case UpdateRun::Ending::Installed:
+    case UpdateRun::Ending::NotInstalled:
+        m_progress->hide();
+        m_cancel->setText(UpdateText::done());
+        m_installedNothing = ending == UpdateRun::Ending::NotInstalled;
         return;
     case UpdateRun::Ending::Cancelled:
         close();
@@ -184,7 +198,9 @@ void TfrmUpdate::closeEvent(QCloseEvent *event)
     if (m_cancel->text() == UpdateText::done() && !m_closeAfterRun) {
         const QMessageBox::StandardButton answer = UpdatePrompt::show(
             this, {QMessageBox::Question, UpdateText::onlineUpgradeCaption(),
-                   UpdateText::startProgramQuestion(), QMessageBox::Yes | QMessageBox::No});
+                   m_installedNothing ? UpdateText::startUnchangedProgramQuestion()
+                                      : UpdateText::startProgramQuestion(),
+                   QMessageBox::Yes | QMessageBox::No});
         if (answer == QMessageBox::Yes) {
             const QString program = m_run.mainExecutablePath();
             QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());

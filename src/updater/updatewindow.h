@@ -36,5 +36,6 @@ private:
     QProgressBar *m_progress;
     QPushButton *m_cancel;
     QTimer *m_timer;
-    bool m_closeAfterRun = false; // closing was asked for while the run was under way
+    bool m_closeAfterRun = false;    // closing was asked for while the run was under way
+    bool m_installedNothing = false; // the run ended in a failure; the old program stays
 };

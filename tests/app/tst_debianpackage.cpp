@@ -83,6 +83,7 @@ const QList<InstalledFile> installedFiles{
     {u"opt/dorrik/dorrik"_s, programMode, {}},
     {u"opt/dorrik/Update"_s, programMode, {}},
     {u"opt/dorrik/dorrik.ini"_s, fileMode, {}},
+    {u"opt/dorrik/dorrik.package"_s, fileMode, {}},
     {u"usr/bin/dorrik"_s, {}, u"/opt/dorrik/dorrik"_s},
     {u"usr/share/applications/dorrik.desktop"_s, fileMode, {}},
     {u"usr/share/icons/hicolor/scalable/apps/dorrik.svg"_s, fileMode, {}},

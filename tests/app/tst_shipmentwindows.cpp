@@ -6,6 +6,7 @@
 #include "shipping/shipmentjournal.h"
 #include "store/buildsettings.h"
 #include "store/store.h"
+#include "support/privatemodes.h"
 #include "support/programfolder.h"
 #include "textutil/keymaterial.h"
 
@@ -28,6 +29,8 @@ private slots:
     void cleanup();
     void journalListsNewestFirstAndSearches();
     void previewListsThePlanAndExports();
+    void exportsArePrivate_data();
+    void exportsArePrivate();
 
 private:
     [[nodiscard]] static QStringList rows(const QStandardItemModel &model, QList<int> columns);
@@ -116,6 +119,38 @@ void TestShipmentWindows::previewListsThePlanAndExports()
              (QStringList{u"订单号,发货类型,发货方式,物流公司,运单号码,标记"_s,
                           u"4001,自己联系物流,快递,顺丰速运,SF1,"_s,
                           u"4001,自己联系物流,快递,顺丰速运,SF9,\"同一订单的第二行, 不发货\""_s}));
+}
+
+void TestShipmentWindows::exportsArePrivate_data()
+{
+    QTest::addColumn<bool>("journal"); // the journal's export, else the preview's
+    QTest::addColumn<int>("mask");
+    QTest::newRow("journal, umask 022") << true << 022;
+    QTest::newRow("journal, umask 002") << true << 002;
+    QTest::newRow("preview, umask 022") << false << 022;
+    QTest::newRow("preview, umask 002") << false << 002;
+}
+
+// Both lists name orders and waybills; the journal's search reaches every shipment ever made.
+void TestShipmentWindows::exportsArePrivate()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the user's profile keeps files private on Windows");
+#endif
+    QFETCH(bool, journal);
+    QFETCH(int, mask);
+    const CreationMask creationMask(mask);
+    ShipmentJournal shipments(*m_store);
+    ShipmentJournalWindow journalWindow(shipments);
+    ShipmentPreviewDialog preview({PlannedShipment{}});
+
+    const QString file = m_folder->filePath(u"export.csv"_s);
+    FileDialog::setNextFileName(file);
+    if (journal)
+        journalWindow.findChild<QPushButton *>(u"_ExportJournal"_s)->click();
+    else
+        preview.findChild<QPushButton *>(u"_ExportPreview"_s)->click();
+    QCOMPARE(ModeOf(file), privateFileMode);
 }
 
 QTEST_MAIN(TestShipmentWindows)

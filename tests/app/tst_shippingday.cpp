@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "base/progresspanel.h"
 #include "consignarea.h"
+#include "store/installationkey.h"
 #include "store/storequery.h"
 #include "support/mainwindowstart.h"
 #include "support/programfolder.h"
@@ -684,6 +685,9 @@ void TestShippingDay::twoProgramsSharingOneStoreShipEachOrderOnce()
     m_startup = std::make_unique<Startup>(AppContext::forProgramFolder(m_folder->path()));
     QVERIFY(m_startup->openDataModule());
     QCOMPARE(m_startup->dataModule()->store().backend(), StoreBackend::Postgresql);
+    // The second PC reads the stored passwords with the first one's key, as the seller copies it.
+    const QString keyFile = QString::fromLatin1(InstallationKey::fileName);
+    QVERIFY(QFile::copy(m_folder->filePath(keyFile), second.filePath(keyFile)));
     // The orders of the day whose couriers the courier table knows: no step fails.
     QList<std::pair<QString, QString>> orders = fiveOrders;
     orders.removeAt(1);

@@ -29,6 +29,7 @@ private slots:
     void tipsKeptFromFileWhenServiceFails_data();
     void tipsKeptFromFileWhenServiceFails();
     void nothingWithoutServiceOrFile();
+    void badAddressIsLogged_data();
     void badAddressIsLogged();
     void errorLogLine();
     void marqueeScrollsInNavyWithoutTooltip();
@@ -133,6 +134,11 @@ void TestTipsLine::tipsInGbkOrUtf8ShowTheRightText_data()
     QTest::newRow("GBK, no charset") << ToGbk(page) << QByteArray("text/plain");
     QTest::newRow("UTF-8, named") << page.toUtf8() << QByteArray("text/plain; charset=UTF-8");
     QTest::newRow("UTF-8, no charset") << page.toUtf8() << QByteArray("text/plain");
+    // A label that does not read the bytes cleanly is a mistake of the service: the bytes decide.
+    QTest::newRow("GBK, labelled UTF-8") << ToGbk(page) << QByteArray("text/plain; charset=UTF-8");
+    QTest::newRow("UTF-8, labelled GBK") << page.toUtf8() << QByteArray("text/plain; charset=GBK");
+    QTest::newRow("UTF-8, labelled GB2312")
+        << page.toUtf8() << QByteArray("text/html; charset=gb2312");
 }
 
 void TestTipsLine::tipsInGbkOrUtf8ShowTheRightText()
@@ -183,8 +189,17 @@ void TestTipsLine::nothingWithoutServiceOrFile()
     QVERIFY(!QFile::exists(m_dir->filePath(u"Error.log"_s)));
 }
 
+void TestTipsLine::badAddressIsLogged_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 002") << 002;
+}
+
 void TestTipsLine::badAddressIsLogged()
 {
+    QFETCH(int, mask);
+    const CreationMask creationMask(mask);
     for (int fetch = 0; fetch < 2; ++fetch) {
         const auto [shownText, keptDetail] = showTips(u"not an address"_s);
         QVERIFY(shownText.isEmpty());

@@ -17,6 +17,9 @@ private slots:
     void headerLine_data();
     void headerLine();
     void fileBytesAreGbkWithCrLfAfterEveryLine();
+    void fileBytesWriteWhatGbkLacks();
+    void fieldsBeyondGbk_data();
+    void fieldsBeyondGbk();
     void exportFileName_data();
     void exportFileName();
     void writingIntoAMissingFolderRaises();
@@ -63,6 +66,9 @@ void TestCsvFormat::csvField_data()
     QTest::newRow("apostrophes before a formula get one more") << u"''+1"_s << u"'''+1"_s;
     QTest::newRow("apostrophe before plain text stays") << u"'abc"_s << u"'abc"_s;
     QTest::newRow("apostrophe alone stays") << u"'"_s << u"'"_s;
+    QTest::newRow("control characters left out") << u"杭州\x01市\x1b"_s << u"杭州市"_s;
+    QTest::newRow("formula behind a control character is guarded") << u"\x07=1"_s << u"'=1"_s;
+    QTest::newRow("emoji stays") << u"张三😀"_s << u"张三😀"_s;
 }
 
 void TestCsvFormat::csvField()
@@ -102,6 +108,32 @@ void TestCsvFormat::fileBytesAreGbkWithCrLfAfterEveryLine()
     QCOMPARE(bytes, QByteArray("\xb6\xa9\xb5\xa5\xba\xc5,\xd4\xcb\xb5\xa5\xba\xc5\xc2\xeb\r\n"
                                "1,2\r\n"));
     QCOMPARE(CsvFileBytes({}), QByteArray());
+}
+
+void TestCsvFormat::fileBytesWriteWhatGbkLacks()
+{
+    // GB18030 writes GBK's characters with GBK's bytes, and the rest in four bytes.
+    QCOMPARE(CsvFileBytes({u"张三😀"_s}), ToGbk(u"张三"_s) + QByteArray("\x94\x39\xfc\x36\r\n"));
+}
+
+void TestCsvFormat::fieldsBeyondGbk_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("GBK only") << QStringList{u"订单号,收货人"_s, u"1,张三"_s} << 0;
+    QTest::newRow("an emoji in two fields")
+        << QStringList{u"订单号,收货人,地址"_s, u"1,张三😀,杭州😀"_s, u"2,李四,上海"_s} << 2;
+    QTest::newRow("two emoji in one quoted field")
+        << QStringList{CsvRecordLine({u"1"_s, u"😀,😀"_s})} << 1;
+    QTest::newRow("euro sign, written otherwise in GBK") << QStringList{u"€5"_s} << 1;
+}
+
+void TestCsvFormat::fieldsBeyondGbk()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, count);
+    QCOMPARE(FieldsBeyondGbk(lines), count);
 }
 
 void TestCsvFormat::exportFileName_data()
@@ -291,6 +323,8 @@ void TestCsvFormat::decodeText_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("GBK") << ToGbk(u"收货地址,上海市"_s) << u"收货地址,上海市"_s;
+    QTest::newRow("GB18030 beyond GBK")
+        << QByteArray("\x94\x39\xfc\x36") + ToGbk(u"张三"_s) << u"😀张三"_s;
     QTest::newRow("UTF-8") << u"收货地址,上海市"_s.toUtf8() << u"收货地址,上海市"_s;
     QTest::newRow("UTF-8 with byte order mark")
         << QByteArray("\xef\xbb\xbf") + u"收货人"_s.toUtf8() << u"收货人"_s;

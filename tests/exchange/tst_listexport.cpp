@@ -8,6 +8,7 @@
 #include "exchange/orderimport.h"
 #include "store/buildsettings.h"
 #include "store/store.h"
+#include "support/privatemodes.h"
 #include "support/teststore.h"
 #include "textutil/apperror.h"
 #include "textutil/gbk.h"
@@ -41,6 +42,9 @@ private slots:
     void emptyListExportsTheHeaderOnly();
     void cancelledExportWritesNothing();
     void unwritableFileRaisesWithoutCompletionMessage();
+    void exportIsPrivate_data();
+    void exportIsPrivate();
+    void exportCountsFieldsBeyondGbk();
     void captionFirstExportWritesTheCaption();
     void confidenceColumnIsNotExported();
     void exportedFileIsRefusedByTheImport();
@@ -207,6 +211,58 @@ void TestListExport::unwritableFileRaisesWithoutCompletionMessage()
     QVERIFY(m_messages.isEmpty());
 }
 
+void TestListExport::exportIsPrivate_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<QFile::Permissions>("existing"); // the file's mode before; none when new
+
+    const QFile::Permissions groupWrites =
+        privateFileMode | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther;
+    QTest::newRow("new file, umask 022") << 022 << QFile::Permissions();
+    QTest::newRow("new file, umask 002") << 002 << QFile::Permissions();
+    QTest::newRow("over a file the group may write") << 002 << groupWrites;
+    QTest::newRow("over a private file") << 022 << privateFileMode;
+}
+
+// An export holds consumers' names, phones and addresses.
+void TestListExport::exportIsPrivate()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the user's profile keeps files private on Windows");
+#endif
+    QFETCH(int, mask);
+    QFETCH(QFile::Permissions, existing);
+    const CreationMask creationMask(mask);
+    const QString path = m_dir->filePath(u"orders.csv"_s);
+    if (existing) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setPermissions(existing));
+    }
+
+    OrderListModel list(Side::Sold);
+    list.appendRows({orderRow(u"1001"_s, u"YD1"_s, u"杭州市西湖区"_s)});
+    FileDialog::setNextFileName(path);
+    QVERIFY(ExportCSV(list, u"已卖_"_s));
+    QCOMPARE(ModeOf(path), privateFileMode);
+}
+
+// The file keeps the emoji; older spreadsheet programs that read it as GBK may not show them.
+void TestListExport::exportCountsFieldsBeyondGbk()
+{
+    OrderListModel list(Side::Sold);
+    list.appendRows({orderRow(u"1001"_s, u"YD1"_s, u"杭州市😀"_s),
+                     orderRow(u"1002"_s, u"YD2"_s, u"上海市"_s),
+                     orderRow(u"1003"_s, u"YD3"_s, u"北京市😀🎁"_s)});
+    const QString path = m_dir->filePath(u"orders.csv"_s);
+    FileDialog::setNextFileName(path);
+    QVERIFY(ExportCSV(list, u"已卖_"_s));
+    QCOMPARE(m_messages.constLast().text,
+             u"完成数据导出,请确认.\n其中 2 个字段含有 GBK 以外的字符(例如表情符号), "
+             "较早的表格软件可能显示不同."_s);
+    QCOMPARE(SplitCsvFields(SplitCsvLines(ReadCsvText(path)).at(3)).at(10), u"北京市😀🎁"_s);
+}
+
 void TestListExport::captionFirstExportWritesTheCaption()
 {
     QStandardItemModel list(0, 2);
@@ -255,22 +311,26 @@ void TestListExport::exportedFileIsRefusedByTheImport()
 
 void TestListExport::exportImportExportGivesTheSameValues_data()
 {
-    QTest::addColumn<QString>("value"); // in every column the import reads
+    QTest::addColumn<QString>("value");    // in every column the import reads
+    QTest::addColumn<QString>("imported"); // what comes back
 
-    QTest::newRow("plain") << u"韵达快递"_s;
-    QTest::newRow("long number") << u"2001234567890123456"_s;
-    QTest::newRow("comma") << u"上海市,浦东新区"_s;
-    QTest::newRow("double quotes") << u"\"阳光\"小区 5\" Road"_s;
-    QTest::newRow("single quote") << u"O'Hara Road"_s;
-    QTest::newRow("blanks around") << u"  杭州市 西湖区  "_s;
-    QTest::newRow("formula") << u"=HYPERLINK(\"x\",\"y\")"_s;
-    QTest::newRow("plus sign") << u"+86 138"_s;
-    QTest::newRow("minus sign") << u"-1"_s;
-    QTest::newRow("at sign") << u"@me"_s;
-    QTest::newRow("leading tab") << u"\tcmd"_s;
-    QTest::newRow("apostrophe before a formula") << u"'=1"_s;
-    QTest::newRow("apostrophe before text") << u"'plain"_s;
-    QTest::newRow("empty") << QString();
+    QTest::newRow("plain") << u"韵达快递"_s << u"韵达快递"_s;
+    QTest::newRow("long number") << u"2001234567890123456"_s << u"2001234567890123456"_s;
+    QTest::newRow("comma") << u"上海市,浦东新区"_s << u"上海市,浦东新区"_s;
+    QTest::newRow("double quotes") << u"\"阳光\"小区 5\" Road"_s << u"\"阳光\"小区 5\" Road"_s;
+    QTest::newRow("single quote") << u"O'Hara Road"_s << u"O'Hara Road"_s;
+    QTest::newRow("blanks around") << u"  杭州市 西湖区  "_s << u"  杭州市 西湖区  "_s;
+    QTest::newRow("formula") << u"=HYPERLINK(\"x\",\"y\")"_s << u"=HYPERLINK(\"x\",\"y\")"_s;
+    QTest::newRow("plus sign") << u"+86 138"_s << u"+86 138"_s;
+    QTest::newRow("minus sign") << u"-1"_s << u"-1"_s;
+    QTest::newRow("at sign") << u"@me"_s << u"@me"_s;
+    QTest::newRow("leading tab") << u"\tcmd"_s << u"\tcmd"_s;
+    QTest::newRow("apostrophe before a formula") << u"'=1"_s << u"'=1"_s;
+    QTest::newRow("apostrophe before text") << u"'plain"_s << u"'plain"_s;
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("emoji, beyond GBK") << u"张三😀"_s << u"张三😀"_s;
+    QTest::newRow("character of GB18030 only") << u"䶮"_s << u"䶮"_s;
+    QTest::newRow("control characters left out") << u"杭州\x01市\x1b"_s << u"杭州市"_s;
 }
 
 // An export is read back by the import once the operator has kept the nine columns the import
@@ -279,6 +339,7 @@ void TestListExport::exportImportExportGivesTheSameValues_data()
 void TestListExport::exportImportExportGivesTheSameValues()
 {
     QFETCH(QString, value);
+    QFETCH(QString, imported);
     const QList<int> importedCells{
         OrderRow::OrderId,      OrderRow::OtherOrderId,   OrderRow::ShippingMethod,
         OrderRow::Company,      OrderRow::Waybill,        OrderRow::Address,
@@ -325,7 +386,7 @@ void TestListExport::exportImportExportGivesTheSameValues()
     const OrderListModel &second = *lists.model(Side::Bought);
     QCOMPARE(second.rowCount(), 1);
     for (const int cell : importedCells)
-        QCOMPARE(second.row(0).subItem(cell), value);
+        QCOMPARE(second.row(0).subItem(cell), imported);
     const QStringList exportedAgain = ExportLines(second);
     QCOMPARE(importedFields(exportedAgain.at(1)), importedFields(exported.at(1)));
 }

@@ -22,8 +22,11 @@ private slots:
     void missingFileIsReported();
     void storeLocation_data();
     void storeLocation();
+    void connectionAsWritten_data();
+    void connectionAsWritten();
 
 private:
+    void appendLines(const QByteArray &lines) const;
     [[nodiscard]] QString shippedIni() const { return QStringLiteral(DORRIK_SHIPPED_INI); }
     QTemporaryDir m_dir;
     QString m_iniPath;
@@ -152,6 +155,64 @@ void TestBuildSettings::storeLocation()
                  qPrintable(error.message()));
         // The refusal never repeats the password.
         QVERIFY(!error.message().contains(u"secret"_s));
+    }
+}
+
+void TestBuildSettings::appendLines(const QByteArray &lines) const
+{
+    QFile ini(m_iniPath);
+    QVERIFY(ini.open(QIODevice::Append));
+    QVERIFY(ini.write("\n" + lines + "\n") > 0);
+}
+
+// The connection string as a seller types it into the file, in every spelling that libpq reads.
+void TestBuildSettings::connectionAsWritten_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("refusal"); // what the refusal says; empty when accepted
+
+    const QString password = u"含有 password"_s;
+    QTest::newRow("several hosts")
+        << u"host=10.0.0.5,10.0.0.6 dbname=shop user=packer"_s << QString();
+    QTest::newRow("several hosts in an address")
+        << u"postgresql://packer@10.0.0.5,10.0.0.6:5433/shop?connect_timeout=5"_s << QString();
+    QTest::newRow("backslash in a value") << u"host=10.0.0.5 dbname=sh\\\\op"_s << QString();
+    QTest::newRow("blanks around =") << u"host=10.0.0.5 password = secret"_s << password;
+    QTest::newRow("quoted, no blank before") << u"dbname='shop'password=secret"_s << password;
+    QTest::newRow("quoted password") << u"host=10.0.0.5 password='sec ret'"_s << password;
+    QTest::newRow("empty password") << u"host=10.0.0.5 password=''"_s << password;
+    QTest::newRow("after several hosts") << u"host=a,b password=secret"_s << password;
+    QTest::newRow("in the address") << u"postgresql://packer:secret@10.0.0.5/shop"_s << password;
+    QTest::newRow("short scheme") << u"postgres://packer:secret@10.0.0.5/shop"_s << password;
+    QTest::newRow("in the query") << u"postgresql://10.0.0.5/shop?password=secret"_s << password;
+    QTest::newRow("later in the query")
+        << u"postgresql://10.0.0.5/shop?user=packer&password=secret"_s << password;
+    QTest::newRow("percent-encoded key")
+        << u"postgresql://10.0.0.5/shop?pass%77ord=secret"_s << password;
+    QTest::newRow("with several hosts")
+        << u"postgresql://packer:secret@10.0.0.5,10.0.0.6/shop"_s << password;
+    QTest::newRow("password of the client key")
+        << u"host=10.0.0.5 sslpassword=secret"_s << u"含有 sslpassword"_s;
+    // libpq's own message would quote the stray word, which may be the password.
+    QTest::newRow("not a connection string")
+        << u"host=10.0.0.5 secret"_s << u"不是 libpq 连接字符串"_s;
+}
+
+void TestBuildSettings::connectionAsWritten()
+{
+    QFETCH(QString, connection);
+    QFETCH(QString, refusal);
+    appendLines("storeBackend=postgresql\nstoreConnection=" + connection.toUtf8());
+    try {
+        const StoreLocation location = BuildSettings::load(m_iniPath).storeLocation;
+        QVERIFY2(refusal.isEmpty(), "the setting was accepted");
+        QCOMPARE(location.connection, connection);
+    } catch (const AppError &error) {
+        const QString message = error.message();
+        QVERIFY2(!refusal.isEmpty() && message.contains(refusal), qPrintable(message));
+        QVERIFY2(message.contains(u"storeConnection"_s), qPrintable(message));
+        QVERIFY2(!message.contains(u"secret"_s) && !message.contains(u"sec ret"_s),
+                 qPrintable(message));
     }
 }
 

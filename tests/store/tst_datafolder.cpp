@@ -26,6 +26,8 @@ private slots:
     void laterStartKeepsUsersSettings();
     void missingShippedSettingsIsReported();
     void programFolderNeedsNothing();
+    void settingsArePrivateAfterFirstStart_data();
+    void settingsArePrivateAfterFirstStart();
     void keepPrivate_data();
     void keepPrivate();
 
@@ -155,6 +157,36 @@ void TestDataFolder::programFolderNeedsNothing()
     QString problem;
     QVERIFY2(DataFolder::prepare(programFolder(), programFolder(), &problem), qPrintable(problem));
     QVERIFY(!QFile::exists(DataFolder::userFolder()));
+}
+
+void TestDataFolder::settingsArePrivateAfterFirstStart_data()
+{
+    QTest::addColumn<bool>("portable");
+    QTest::addColumn<int>("mask");
+    QTest::newRow("portable copy, umask 022") << true << 022;
+    QTest::newRow("portable copy, umask 002") << true << 002;
+    QTest::newRow("user's folder, umask 022") << false << 022;
+    QTest::newRow("user's folder, umask 002") << false << 002;
+}
+
+// The settings file holds the store's connection; a copy of the programs brings it as readable
+// as the umask of whoever copied it made it.
+void TestDataFolder::settingsArePrivateAfterFirstStart()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the user's profile keeps files private on Windows");
+#endif
+    QFETCH(bool, portable);
+    QFETCH(int, mask);
+    const CreationMask creationMask(mask);
+    const QByteArray shipped = fileBytes(programFile(u"dorrik.ini"_s));
+    QVERIFY(QFile::remove(programFile(u"dorrik.ini"_s)));
+    writeFile(programFile(u"dorrik.ini"_s), shipped);
+
+    const QString dataFolder = portable ? programFolder() : DataFolder::userFolder();
+    QString problem;
+    QVERIFY2(DataFolder::prepare(dataFolder, programFolder(), &problem), qPrintable(problem));
+    QCOMPARE(ModeOf(dataFolder + u"dorrik.ini"_s), privateFileMode);
 }
 
 void TestDataFolder::keepPrivate_data()

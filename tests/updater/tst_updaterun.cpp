@@ -55,17 +55,23 @@ private slots:
     void init();
     void upToDate_data();
     void upToDate();
+    void serverThatCannotBeAskedIsAnError_data();
+    void serverThatCannotBeAskedIsAnError();
     void downloadReplacesProgram();
     void faultyDownloadLeavesOldProgram_data();
     void faultyDownloadLeavesOldProgram();
     void failedMoveLeavesOldProgram();
+    void unwritableFolderIsNamed();
     void missingMainProgramEndsRun();
     void cancelStopsRun_data();
     void cancelStopsRun();
     void windowReportsUpToDate();
     void windowInstallsAndStartsProgram();
+    void windowAfterFailureOffersUnchangedProgram_data();
+    void windowAfterFailureOffersUnchangedProgram();
     void windowWithoutMainProgram();
-    void packageInstallIsLeftToPackageManager();
+    void unwritableFolderIsLeftAlone_data();
+    void unwritableFolderIsLeftAlone();
 
 private:
     struct Result
@@ -167,10 +173,6 @@ void TestUpdateRun::upToDate_data()
         << QByteArray("4.0.9.0\r\n") << UpdateService::Fault::None;
     QTest::newRow("older version on the server")
         << QByteArray("4.0.8.12") << UpdateService::Fault::None;
-    QTest::newRow("version page is not a version")
-        << QByteArray("<html>busy</html>") << UpdateService::Fault::None;
-    QTest::newRow("new version but no file to size")
-        << QByteArray("4.0.10.0") << UpdateService::Fault::ExecutableMissing;
 }
 
 void TestUpdateRun::upToDate()
@@ -190,6 +192,46 @@ void TestUpdateRun::upToDate()
     QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
 }
 
+void TestUpdateRun::serverThatCannotBeAskedIsAnError_data()
+{
+    QTest::addColumn<QString>("serverPath"); // after the simulator's origin; empty for none
+    QTest::addColumn<QString>("origin");     // instead of the simulator's; empty for none
+    QTest::addColumn<QByteArray>("versionPage");
+    QTest::addColumn<UpdateService::Fault>("fault");
+
+    const auto none = UpdateService::Fault::None;
+    QTest::newRow("nothing listens")
+        << QString() << u"http://127.0.0.1:1"_s << QByteArray("4.0.10.0") << none;
+    QTest::newRow("server address with a path")
+        << u"/dorrik"_s << QString() << QByteArray("4.0.10.0") << none;
+    QTest::newRow("version page is not a version")
+        << QString() << QString() << QByteArray("<html>busy</html>") << none;
+    QTest::newRow("new version but no file to size")
+        << QString() << QString() << QByteArray("4.0.10.0")
+        << UpdateService::Fault::ExecutableMissing;
+}
+
+void TestUpdateRun::serverThatCannotBeAskedIsAnError()
+{
+    QFETCH(QString, serverPath);
+    QFETCH(QString, origin);
+    QFETCH(QByteArray, versionPage);
+    QFETCH(UpdateService::Fault, fault);
+    writeSettings((origin.isEmpty() ? m_simulator.origin() : origin) + serverPath, m_key.publicKey);
+    m_simulator.updateService().setVersionText(versionPage);
+    m_simulator.updateService().setFault(fault);
+
+    UpdateRun run(m_dir->path());
+    QSignalSpy status(&run, &UpdateRun::statusChanged);
+    const Result result = runToEnd(run);
+    QCOMPARE(result.ending, UpdateRun::Ending::ServerUnreachable);
+    QCOMPARE(status.last().at(0).toString(), UpdateText::serverUnreachableTitle());
+    const QString message = status.last().at(1).toString();
+    QVERIFY2(message.contains(u"没有安装任何文件"_s), qPrintable(message));
+    QCOMPARE(mainProgram(), m_oldProgram);
+    QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
+}
+
 void TestUpdateRun::downloadReplacesProgram()
 {
     UpdateRun run(m_dir->path());
@@ -197,7 +239,7 @@ void TestUpdateRun::downloadReplacesProgram()
     QSignalSpy status(&run, &UpdateRun::statusChanged);
     const Result result = runToEnd(run);
 
-    QCOMPARE(result.ending, UpdateRun::Ending::Finished);
+    QCOMPARE(result.ending, UpdateRun::Ending::Installed);
     QCOMPARE(result.itemText, UpdateText::DownloadItemText(u"4.0.10.0"_s, m_newProgram.size()));
     QCOMPARE(result.itemState, UpdateText::done());
     QCOMPARE(status.last().at(0).toString(), UpdateText::finishedStatus());
@@ -248,7 +290,7 @@ void TestUpdateRun::faultyDownloadLeavesOldProgram()
 
     UpdateRun run(m_dir->path());
     const Result result = runToEnd(run);
-    QCOMPARE(result.ending, UpdateRun::Ending::Finished);
+    QCOMPARE(result.ending, UpdateRun::Ending::NotInstalled);
     QCOMPARE(result.itemState, state);
     QCOMPARE(mainProgram(), m_oldProgram);
     QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
@@ -259,7 +301,30 @@ void TestUpdateRun::failedMoveLeavesOldProgram()
     UpdateRun run(m_dir->path());
     run.setRenameFile([](const QString &, const QString &) { return false; });
     const Result result = runToEnd(run);
+    QCOMPARE(result.ending, UpdateRun::Ending::NotInstalled);
     QCOMPARE(result.itemState, UpdateText::failedState());
+    QCOMPARE(mainProgram(), m_oldProgram);
+    QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
+}
+
+// The folder stops taking files while the download runs: the verified file has nowhere to go, and
+// that is no network error.
+void TestUpdateRun::unwritableFolderIsNamed()
+{
+    UpdateRun run(m_dir->path());
+    std::optional<ReadOnlyPath> readOnly;
+    connect(&run, &UpdateRun::itemStateChanged, this, [&](const QString &state) {
+        if (state == UpdateText::downloadingState())
+            readOnly.emplace(m_dir->path());
+    });
+    QSignalSpy status(&run, &UpdateRun::statusChanged);
+    const Result result = runToEnd(run);
+    if (!readOnly->isEffective())
+        QSKIP("this platform gives no way to make a folder unwritable");
+    QCOMPARE(result.ending, UpdateRun::Ending::NotInstalled);
+    QCOMPARE(result.itemState, UpdateText::folderFailedState());
+    QCOMPARE(status.last().at(1).toString(),
+             DataFolder::folderNotWritableNotice(run.programFolder()));
     QCOMPARE(mainProgram(), m_oldProgram);
     QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
 }
@@ -356,8 +421,65 @@ void TestUpdateRun::windowWithoutMainProgram()
     QCOMPARE(shownBoxes.first().text, UpdateText::mainProgramMissing());
 }
 
-void TestUpdateRun::packageInstallIsLeftToPackageManager()
+void TestUpdateRun::windowAfterFailureOffersUnchangedProgram_data()
 {
+    QTest::addColumn<bool>("serverUnreachable"); // else the download fails
+    QTest::newRow("download failed") << false;
+    QTest::newRow("server unreachable") << true;
+}
+
+void TestUpdateRun::windowAfterFailureOffersUnchangedProgram()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the stand-in programs are shell scripts");
+#endif
+    QFETCH(bool, serverUnreachable);
+    if (serverUnreachable)
+        writeSettings(u"http://127.0.0.1:1"_s, m_key.publicKey);
+    else
+        m_simulator.updateService().setFault(UpdateService::Fault::DownloadMissing);
+    nextAnswer = QMessageBox::Yes;
+    TfrmUpdate window(m_dir->path());
+    window.show();
+    auto *cancel = window.findChild<QPushButton *>(u"_Cancel"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(cancel->text(), UpdateText::done(), 30000);
+    if (serverUnreachable) {
+        // Said in a box, after which the window closes as it does when there is nothing new.
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+        QCOMPARE(shownBoxes.size(), 2);
+        QCOMPARE(shownBoxes.first().icon, QMessageBox::Warning);
+        QCOMPARE(shownBoxes.first().text, window.findChild<QLabel *>(u"_MsgCaption"_s)->text());
+        QVERIFY(shownBoxes.first().text.contains(u"没有安装任何文件"_s));
+    } else {
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(shownBoxes.size(), 1);
+    }
+    QCOMPARE(shownBoxes.last().icon, QMessageBox::Question);
+    QCOMPARE(shownBoxes.last().text, UpdateText::startUnchangedProgramQuestion());
+    for (const UpdatePrompt::Box &box : std::as_const(shownBoxes))
+        QVERIFY(!box.text.contains(u"软件及组件都是最新的"_s));
+    // The old program starts.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath(u"started"_s)), 30000);
+    QCOMPARE(mainProgram(), m_oldProgram);
+}
+
+void TestUpdateRun::unwritableFolderIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("packageMarker");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::newRow("installed by the package") << true << QMessageBox::Information;
+    QTest::newRow("read-only copy") << false << QMessageBox::Warning;
+}
+
+void TestUpdateRun::unwritableFolderIsLeftAlone()
+{
+    QFETCH(bool, packageMarker);
+    QFETCH(QMessageBox::Icon, icon);
+    if (packageMarker) {
+        QFile marker(m_dir->filePath(QString::fromLatin1(DataFolder::packageMarker)));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+    }
     // A newer version is on the server, but the program folder is not the user's to write.
     const ReadOnlyPath readOnly(m_dir->path());
     if (!readOnly.isEffective())
@@ -367,9 +489,11 @@ void TestUpdateRun::packageInstallIsLeftToPackageManager()
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
 
     QCOMPARE(shownBoxes.size(), 1);
-    QCOMPARE(shownBoxes.first().icon, QMessageBox::Information);
+    QCOMPARE(shownBoxes.first().icon, icon);
     QCOMPARE(shownBoxes.first().caption, UpdateText::onlineUpgradeCaption());
-    QCOMPARE(shownBoxes.first().text, DataFolder::packageUpdateNotice());
+    QCOMPARE(shownBoxes.first().text,
+             packageMarker ? DataFolder::packageUpdateNotice()
+                           : DataFolder::folderNotWritableNotice(m_dir->path() + u'/'));
     // The run stopped before it asked the server.
     QCOMPARE(window.findChild<QLabel *>(u"_Title"_s)->text(), UpdateText::waiting());
     QCOMPARE(mainProgram(), m_oldProgram);

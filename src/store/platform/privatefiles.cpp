@@ -20,3 +20,12 @@ void KeepPrivate(const QString &path)
         (void)::chmod(nativePath.constData(), status.st_mode & ~othersAccess & 07777);
 #endif
 }
+
+void KeepPrivate(QFileDevice &file)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(file);
+#else
+    (void)file.setPermissions(file.permissions() & (QFile::ReadOwner | QFile::WriteOwner));
+#endif
+}
