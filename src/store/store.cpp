@@ -246,6 +246,15 @@ QList<Migration> migrations(StoreBackend backend)
          },
          {},
          {}},
+        {5,
+         {
+             // The name key also comes from an address that leads with the receiver and a
+             // mobile number: rows keyed without a name are keyed again by the start-up fill.
+             u"UPDATE TB_Order_Source SET match_mobile=NULL WHERE match_name=''"_s,
+             u"UPDATE TB_Order_Object SET match_mobile=NULL WHERE match_name=''"_s,
+         },
+         {},
+         {}},
     };
 }
 

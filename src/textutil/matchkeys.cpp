@@ -229,6 +229,25 @@ QString withoutName(const QString &text, const QString &nameKey)
     return result;
 }
 
+// The marketplace writes an address "name，mobile，phone，region street，postcode". A supplier who
+// leaves the phone out gives four pieces, which the detail pages' receiver split does not take
+// apart: then the receiver is the first piece, when the second is a mobile number and nothing else.
+QString nameBeforeMobile(const QString &foldedAddress)
+{
+    const QStringList pieces = foldedAddress.split(u',');
+    if (pieces.size() < 3)
+        return {};
+    const QString name = pieces.at(0).trimmed();
+    const QString mobile = pieces.at(1).trimmed();
+    const bool onlyDigitGroups = std::all_of(mobile.begin(), mobile.end(), [](QChar c) {
+        return isAsciiDigit(c) || joinsDigitGroups(c);
+    });
+    if (name.isEmpty() || std::any_of(name.begin(), name.end(), isAsciiDigit) || !onlyDigitGroups ||
+        mobileOfFolded(mobile).isEmpty())
+        return {};
+    return name;
+}
+
 QString addressKeyOfFolded(const QString &text, const QString &nameKey)
 {
     QStringList pieces = addressPieces(withoutName(text, nameKey));
@@ -260,6 +279,8 @@ OrderMatchKeys MatchKeysOf(const QString &addr, const QString &receiverName,
     OrderMatchKeys keys;
     keys.name = NameKey(receiverName);
     const QString address = folded(addr);
+    if (keys.name.isEmpty())
+        keys.name = nameKeyOfFolded(nameBeforeMobile(address));
     keys.mobile = MobileKey(receiverMobile);
     if (keys.mobile.isEmpty())
         keys.mobile = MobileKey(receiverPhone);

@@ -17,7 +17,9 @@ struct OrderMatchKeys
 };
 
 // The keys of one order from its stored texts. The mobile comes from `receiverMobile`, else from
-// `receiverPhone` when that holds a mobile number, else from the address text.
+// `receiverPhone` when that holds a mobile number, else from the address text. The name comes
+// from `receiverName`, else from an address that leads with the receiver and a mobile number
+// ("张三，13800000001，...").
 [[nodiscard]] OrderMatchKeys MatchKeysOf(const QString &addr, const QString &receiverName,
                                          const QString &receiverMobile,
                                          const QString &receiverPhone);

@@ -1,4 +1,5 @@
 #include "store/buildsettings.h"
+#include "store/matchkeystore.h"
 #include "store/parameters.h"
 #include "store/startercouriers.h"
 #include "store/store.h"
@@ -33,6 +34,7 @@ private slots:
     void reopenedDatabaseKeepsItsRows();
     void olderFileIsMigratedKeepingItsRows();
     void version2FileGetsKeysAndCaseBlindNames();
+    void version4FileKeysRowsWithoutANameAgain();
     void eachProgramFolderHasItsOwnFile();
     void workingFolderDoesNotMatter();
     void databaseFilesArePrivate_data();
@@ -234,6 +236,32 @@ void TestStoreOpen::version2FileGetsKeysAndCaseBlindNames()
     query.ExecuteStatement();
     QCOMPARE(firstValue(*store, u"select max(uniqid) from TB_Order_Source"_s), u"8"_s);
     QCOMPARE(firstValue(*store, u"PRAGMA integrity_check"_s), u"ok"_s);
+}
+
+// Keyed before an address "name，mobile，street，postcode" gave its name: such rows are keyed
+// again.
+void TestStoreOpen::version4FileKeysRowsWithoutANameAgain()
+{
+    createDatabase();
+    const QString path = databasePath();
+    runRaw(path, "INSERT INTO TB_Order_Source(bizOrderId,addr,match_mobile,match_name,match_addr)"
+                 " VALUES ('2001','张三，13800000001，浙江省 杭州市 文三路1号，310000',"
+                 "'13800000001','','张三杭州文三路1号')");
+    runRaw(path, "INSERT INTO TB_Order_Object(bizOrderId,addr,receiver_name,match_mobile,"
+                 "match_name,match_addr) VALUES ('3001','李四，13800000002，，浙江省 杭州市"
+                 " 文三路2号，310000','李四','13800000002','李四','杭州文三路2号')");
+    runRaw(path, "PRAGMA user_version=4");
+
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    QCOMPARE(firstValue(*store, u"PRAGMA user_version"_s), QString::number(Store::schemaVersion));
+    QCOMPARE(allValues(*store, u"select bizOrderId from TB_Order_Source where match_mobile is null"
+                               " union all select bizOrderId from TB_Order_Object"
+                               " where match_mobile is null"_s),
+             QStringList{u"2001"_s});
+    QVERIFY(FillMatchKeys(*store));
+    QCOMPARE(firstValue(*store, u"select match_mobile||'|'||match_name||'|'||match_addr"
+                                " from TB_Order_Source"_s),
+             u"13800000001|张三|杭州文三路1号"_s);
 }
 
 void TestStoreOpen::reopenedDatabaseKeepsItsRows()

@@ -17,6 +17,8 @@ private slots:
     void addressKey();
     void mobileFallsBackToPhoneAndAddress_data();
     void mobileFallsBackToPhoneAndAddress();
+    void nameFallsBackToTheAddress_data();
+    void nameFallsBackToTheAddress();
     void similarity_data();
     void similarity();
 };
@@ -138,6 +140,46 @@ void TestMatchKeys::mobileFallsBackToPhoneAndAddress()
     QFETCH(QString, phone);
     QFETCH(QString, key);
     QCOMPARE(MatchKeysOf(addr, u"张三"_s, mobile, phone).mobile, key);
+}
+
+// The supplier left the phone out: "name，mobile，street，postcode", with empty receiver fields.
+void TestMatchKeys::nameFallsBackToTheAddress_data()
+{
+    QTest::addColumn<QString>("addr");
+    QTest::addColumn<QString>("receiverName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+
+    const QString street = u"杭州西湖文三路100号"_s;
+    QTest::newRow("four pieces") << u"张三，13800000001，浙江省 杭州市 西湖区 文三路100号，310000"_s
+                                 << QString() << u"张三"_s << street;
+    QTest::newRow("full-width, mobile in groups")
+        << u"张 三，＋８６ １３８ ０００００ ００１，浙江省 杭州市 西湖区 文三路１００号，310000"_s
+        << QString() << u"张三"_s << street;
+    QTest::newRow("receiver field first")
+        << u"张三，13800000001，浙江省 杭州市 西湖区 文三路100号"_s << u"李四"_s << u"李四"_s
+        << u"张三浙江杭州西湖文三路100号"_s;
+    QTest::newRow("second piece a landline")
+        << u"张三，0571-88886666，浙江省 杭州市 西湖区 文三路100号"_s << QString() << QString()
+        << u"张三浙江杭州西湖文三路100号"_s;
+    QTest::newRow("second piece more than a number")
+        << u"张三，手机13800000001，浙江省 杭州市 西湖区 文三路100号"_s << QString() << QString()
+        << u"张三手机浙江杭州西湖文三路100号"_s;
+    QTest::newRow("first piece with digits") << u"文三路100号，13800000001，浙江省 杭州市"_s
+                                             << QString() << QString() << u"文三路100号浙江杭州"_s;
+    QTest::newRow("two pieces") << u"张三，13800000001"_s << QString() << QString() << u"张三"_s;
+}
+
+void TestMatchKeys::nameFallsBackToTheAddress()
+{
+    QFETCH(QString, addr);
+    QFETCH(QString, receiverName);
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    const OrderMatchKeys keys = MatchKeysOf(addr, receiverName, QString(), QString());
+    QCOMPARE(keys.name, name);
+    QCOMPARE(keys.address, address);
+    QCOMPARE(keys.mobile, addr.contains(u"0571"_s) ? QString() : u"13800000001"_s);
 }
 
 void TestMatchKeys::similarity_data()

@@ -113,6 +113,12 @@ QList<FixtureCase> fixtureCases()
             boughtOrder(u"B07"_s, u"吴九,13800000007,北京市朝阳区建国路88号"_s, u"吴九"_s,
                         u"13800000007"_s, u"W07"_s),
             exact, true),
+        // Without the phone the address has four pieces, and the receiver fields stay empty.
+        onePair("phone left out, receiver fields empty",
+                soldOrder(u"S19"_s, u"冯雪"_s, u"13800000019"_s),
+                boughtOrder(u"B19"_s, u"冯雪，13800000019，"_s + zhejiang + u"，310000"_s, {}, {},
+                            u"W19"_s),
+                exact, true),
         onePair("a word of the address retyped", soldOrder(u"S08"_s, u"郑十"_s, u"13800000008"_s),
                 boughtOrder(
                     u"B08"_s,
