@@ -87,10 +87,14 @@ bool StoredRowIsCurrent(const StoredOrder &stored, int listStatusCode)
 DownloadPlan PlanDetailReads(const QList<ListedOrder> &listed,
                              const QHash<QString, StoredOrder> &stored)
 {
+    // A number that several links give names none of them for sure: each is read.
+    QHash<QString, int> links;
+    for (const ListedOrder &order : listed)
+        ++links[order.bizOrderId];
     DownloadPlan plan;
     for (const ListedOrder &order : listed) {
-        const auto found =
-            order.bizOrderId.isEmpty() ? stored.constEnd() : stored.constFind(order.bizOrderId);
+        const bool named = !order.bizOrderId.isEmpty() && links.value(order.bizOrderId) == 1;
+        const auto found = named ? stored.constFind(order.bizOrderId) : stored.constEnd();
         if (found != stored.constEnd() && StoredRowIsCurrent(*found, order.statusCode))
             plan.keptRows.append(found->uniqid);
         else

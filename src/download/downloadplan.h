@@ -74,8 +74,9 @@ struct DownloadPlan
     QList<qint64> keptRows; // uniqid of each stored row that stays as it is
 };
 
-// Reads the detail page of every listed order that `stored` does not hold as current, and keeps
-// the stored rows of the others. A full download plans with no stored rows: it reads them all.
+// Reads the detail page of every listed order that `stored` does not hold as current, or whose
+// link names no number or one that another link names too, and keeps the stored rows of the
+// others. A full download plans with no stored rows: it reads them all.
 [[nodiscard]] DownloadPlan PlanDetailReads(const QList<ListedOrder> &listed,
                                            const QHash<QString, StoredOrder> &stored);
 

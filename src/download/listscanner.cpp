@@ -8,6 +8,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 QStringList DetailLinkPrefixes(const BuildSettings &settings)
@@ -27,6 +30,43 @@ bool isDetailLink(const QString &href, const QStringList &prefixes)
             return true;
     }
     return false;
+}
+
+// The query keys under which the detail links of the marketplace's hosts name the order.
+const std::array orderNumberKeys{u"bizOrderId"_s, u"biz_order_id"_s, u"trade_id"_s, u"tradeId"_s,
+                                 u"orderId"_s};
+
+bool isDigits(const QString &value)
+{
+    return !value.isEmpty() &&
+           std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Order numbers are long runs of digits; shorter ones in a link are flags, pages or positions.
+constexpr qsizetype orderNumberDigits = 10;
+
+// The order number a detail link names: the value of a key that names orders, else the one value
+// that is a long run of digits. Empty when that key's value is no number, or when the link has
+// no such key and no long number or more than one.
+QString orderNumberOfLink(const QString &href)
+{
+    const QList<std::pair<QString, QString>> items =
+        QUrlQuery(QUrl(href).query()).queryItems(QUrl::FullyDecoded);
+    for (const QString &key : orderNumberKeys) {
+        for (const auto &[name, value] : items) {
+            if (name.compare(key, Qt::CaseInsensitive) == 0)
+                return isDigits(value) ? value : QString();
+        }
+    }
+    QString found;
+    for (const auto &[name, value] : items) {
+        if (value.size() < orderNumberDigits || !isDigits(value) || value == found)
+            continue;
+        if (!found.isEmpty())
+            return {};
+        found = value;
+    }
+    return found;
 }
 
 void readBoughtPager(const QString &pageText, DownloadRunState &state)
@@ -73,9 +113,7 @@ void CollectDetailLinks(const QList<PageLink> &links, const QStringList &detailL
             state.detailUrls.contains(link.href, Qt::CaseInsensitive))
             continue;
         state.detailUrls.append(link.href);
-        const QUrlQuery query(QUrl(link.href).query());
-        state.listedOrders.append(
-            {link.href, query.queryItemValue(u"bizOrderId"_s), StatusToCode(label)});
+        state.listedOrders.append({link.href, orderNumberOfLink(link.href), StatusToCode(label)});
     }
 }
 

@@ -11,7 +11,8 @@
 struct BuildSettings;
 
 // An order as its list row shows it: the link to its detail page, the order number the link
-// carries (empty when it carries none) and the trade state the row shows.
+// carries (empty when it carries none, or cannot be told from its other values) and the trade
+// state the row shows.
 struct ListedOrder
 {
     QString detailUrl;

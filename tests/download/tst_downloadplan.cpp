@@ -46,6 +46,7 @@ private slots:
     void replacesOnlyWhatTheListAskedFor();
     void replacementOnEitherEngine_data();
     void replacementOnEitherEngine();
+    void numberThatTwoLinksGiveKeepsNeither();
 
 private:
     void insert(const Row &row, const QString &bizOrderId);
@@ -288,6 +289,20 @@ void TestDownloadPlan::replacementOnEitherEngine()
                             u" order by seller_nick,bizOrderId"_s);
     QCOMPARE(stored, (QStringList{u"seller01|301|0|B301|圆通速递|YT-B301"_s, u"seller01|302|0|||"_s,
                                   u"seller02|301|0|||"_s}));
+}
+
+void TestDownloadPlan::numberThatTwoLinksGiveKeepsNeither()
+{
+    insert(Row(), u"2200000001"_s);
+    StoreQuery query(*m_store);
+    const OrderRange range{bought, QDate(2024, 3, 1), QDate(2024, 3, 10), u"buyer01"_s};
+    const QString first = u"http://mall.example/detail/orderdetail.htm?uid=2200000001&o=a1"_s;
+    const QString second = u"http://mall.example/detail/orderdetail.htm?uid=2200000001&o=a2"_s;
+    const DownloadPlan plan =
+        PlanDetailReads({{first, u"2200000001"_s, 2}, {second, u"2200000001"_s, 2}},
+                        ReadStoredOrders(query, range));
+    QCOMPARE(plan.detailUrls, (QStringList{first, second}));
+    QVERIFY(plan.keptRows.isEmpty());
 }
 
 QTEST_MAIN(TestDownloadPlan)

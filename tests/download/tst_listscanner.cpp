@@ -42,6 +42,8 @@ private slots:
     void collectLinks_data();
     void collectLinks();
     void collectedOrdersCarryTheirNumberAndState();
+    void orderNumberAmongTheLinksValues_data();
+    void orderNumberAmongTheLinksValues();
     void cancelStopsTheLinkWalk();
     void readPage_data();
     void readPage();
@@ -179,6 +181,40 @@ void TestListScanner::collectedOrdersCarryTheirNumberAndState()
     QCOMPARE(state.listedOrders, (QList<ListedOrder>{{detail(trade, u"1"_s), u"1"_s, 1},
                                                      {mall, u"4"_s, 5},
                                                      {withoutNumber, QString(), 1}}));
+}
+
+void TestListScanner::orderNumberAmongTheLinksValues_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("number");
+
+    const QString number = u"3141592653589793"_s;
+    QTest::newRow("bizOrderId") << u"bizOrderId="_s + number << number;
+    QTest::newRow("trade_id beside a seller number")
+        << u"spm=a1z09.2.0.0.5d4b&seller_id=2200000001&trade_id="_s + number << number;
+    QTest::newRow("known key in another letter case") << u"TradeID="_s + number << number;
+    QTest::newRow("known key first, whatever its place")
+        << u"orderId=1002&biz_order_id=1001"_s << u"1001"_s;
+    QTest::newRow("the one long number under another key")
+        << u"spm=a1z09.2&page=2&id="_s + number << number;
+    QTest::newRow("the same long number twice") << u"a=%1&b=%1"_s.arg(number) << number;
+    QTest::newRow("two long numbers") << u"id=%1&uid=2200000001"_s.arg(number) << QString();
+    QTest::newRow("short numbers only") << u"id=9&page=2"_s << QString();
+    QTest::newRow("known key without a number")
+        << u"bizOrderId=next&seller_id=2200000001"_s << QString();
+    QTest::newRow("no query") << QString() << QString();
+}
+
+void TestListScanner::orderNumberAmongTheLinksValues()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, number);
+    const QString link = u"http://mall.example/detail/orderdetail.htm?"_s + query;
+    DownloadRunState state;
+    state.selectedStatusTexts = {u"交易成功"_s};
+    CollectDetailLinks({{link, u"交易成功"_s}}, DetailLinkPrefixes(hosts()), state,
+                       [] { return false; });
+    QCOMPARE(state.listedOrders, (QList<ListedOrder>{{link, number, 5}}));
 }
 
 void TestListScanner::cancelStopsTheLinkWalk()

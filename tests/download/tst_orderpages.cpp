@@ -4,6 +4,7 @@
 #include "browser/browserprofile.h"
 #include "browser/webbrowser.h"
 #include "download/detailparser.h"
+#include "download/downloadplan.h"
 #include "download/listquery.h"
 #include "download/listscanner.h"
 #include "download/tradestatus.h"
@@ -31,6 +32,7 @@ private slots:
 
     void listsPageThroughEveryOrderOfTheAccount_data();
     void listsPageThroughEveryOrderOfTheAccount();
+    void mallLinksUnderTradeIdNameTheirOrders();
     void boughtListAskedPastItsEndShowsPageOneAgain();
     void detailPagesParseToTheOrders_data();
     void detailPagesParseToTheOrders();
@@ -42,6 +44,7 @@ private:
     void logIn(const QString &account);
     [[nodiscard]] QString load(const QString &url, const QByteArray &postData = {});
     [[nodiscard]] QStringList ordersOf(const QString &nick, bool bought) const;
+    [[nodiscard]] DownloadRunState walkList(Side mode);
 
     std::unique_ptr<MarketSimulator> m_simulator;
     ProgressPanel m_progress;
@@ -119,12 +122,9 @@ void TestOrderPages::listsPageThroughEveryOrderOfTheAccount_data()
     QTest::newRow("sold list of seller01") << u"seller01"_s << Side::Sold;
 }
 
-void TestOrderPages::listsPageThroughEveryOrderOfTheAccount()
+// Walks the account's whole list as a download does, with every state checked.
+DownloadRunState TestOrderPages::walkList(Side mode)
 {
-    QFETCH(QString, account);
-    QFETCH(Side, mode);
-    logIn(account);
-
     BuildSettings hosts;
     hosts.marketplaceTradeHost = hosts.mallTradeHost = hosts.marketplaceArchiveHost =
         hosts.marketplaceBuyerUnitHost = m_simulator->origin();
@@ -141,19 +141,69 @@ void TestOrderPages::listsPageThroughEveryOrderOfTheAccount()
                 : SoldListRequest(m_simulator->origin(), u"100000001"_s, everything,
                                   state.pageIndex);
         const QString page = load(request.url, request.formBody.toUtf8());
-        QVERIFY(!page.isEmpty());
+        if (page.isEmpty())
+            break;
         QList<PageLink> links;
         for (const HtmlLink &link : m_browser->Document().DocumentLinks())
             links.append({link.href, link.outerText});
         CollectDetailLinks(links, DetailLinkPrefixes(hosts), state, [] { return false; });
-        QCOMPARE(ReadListPage(page, mode, state), ListPageKind::OrderList);
+        if (ReadListPage(page, mode, state) != ListPageKind::OrderList)
+            break;
     }
-    QVERIFY2(pagesAsked > 1, "the account's orders fill more than one page");
+    return state;
+}
+
+void TestOrderPages::listsPageThroughEveryOrderOfTheAccount()
+{
+    QFETCH(QString, account);
+    QFETCH(Side, mode);
+    logIn(account);
+
+    const DownloadRunState state = walkList(mode);
+    QVERIFY(state.lastPageReached);
+    QVERIFY2(state.pageIndex > 0, "the account's orders fill more than one page");
 
     QStringList ids;
     for (const QString &url : std::as_const(state.detailUrls))
         ids.append(CutBetween(url + u'&', u"bizOrderId="_s, u"&"_s));
     QCOMPARE(ids, ordersOf(account, mode == Side::Bought));
+}
+
+// The mall's links name the order under trade_id, beside other long numbers: an unchanged mall
+// order is still known by its number, and the plan reads none of the unchanged orders.
+void TestOrderPages::mallLinksUnderTradeIdNameTheirOrders()
+{
+    m_simulator->marketplace().orders().settings().mallOrderKey = u"trade_id"_s;
+    logIn(u"buyer01"_s);
+    const DownloadRunState state = walkList(Side::Bought);
+    QVERIFY(state.lastPageReached);
+
+    QHash<QString, StoredOrder> stored;
+    QStringList ids;
+    const ListedOrder *mallOrder = nullptr;
+    for (const ListedOrder &listed : state.listedOrders) {
+        if (!mallOrder && listed.detailUrl.contains(u"&trade_id="_s))
+            mallOrder = &listed;
+        ids.append(listed.bizOrderId);
+        const SimOrder *order = m_simulator->marketplace().data().order(listed.bizOrderId);
+        QVERIFY2(order, qPrintable(listed.detailUrl));
+        stored.insert(order->bizOrderId, {stored.size() + 1,
+                                          order->bizOrderId,
+                                          order->layout == SimOrder::Layout::Mall ? 1 : 0,
+                                          order->status,
+                                          true,
+                                          {{}, order->logisticsType, {}, u"YT1"_s}});
+    }
+    QCOMPARE(ids, ordersOf(u"buyer01"_s, true));
+    QVERIFY(mallOrder);
+    const QString page = load(mallOrder->detailUrl);
+    QCOMPARE(
+        ParseOrderDetail(page, Side::Bought, MallLayoutMarker(u"tmall.com"_s)).order.bizOrderId,
+        mallOrder->bizOrderId);
+
+    const DownloadPlan plan = PlanDetailReads(state.listedOrders, stored);
+    QCOMPARE(plan.detailUrls, QStringList());
+    QCOMPARE(plan.keptRows.size(), state.listedOrders.size());
 }
 
 void TestOrderPages::boughtListAskedPastItsEndShowsPageOneAgain()

@@ -420,6 +420,7 @@ void OrderArea::install(QHttpServer &server)
             s.dropConnections = object.value(u"dropConnections"_s).toBool(s.dropConnections);
             s.mallDomain = object.value(u"mallDomain"_s).toString(s.mallDomain);
             s.archiveOrigin = object.value(u"archiveOrigin"_s).toString(s.archiveOrigin);
+            s.mallOrderKey = object.value(u"mallOrderKey"_s).toString(s.mallOrderKey);
             const QJsonObject damaged = object.value(u"damagedDetails"_s).toObject();
             for (auto entry = damaged.begin(); entry != damaged.end(); ++entry)
                 s.damagedDetails.insert(
@@ -462,8 +463,13 @@ void OrderArea::countTowardsExpiry(int &served, int &expireAfter)
 QString OrderArea::detailUrl(const QString &requestOrigin, const SimOrder &order) const
 {
     const QString id = u"?bizOrderId="_s + order.bizOrderId;
-    if (order.layout == SimOrder::Layout::Mall)
-        return requestOrigin + path(mallDetailPath) + id;
+    if (order.layout == SimOrder::Layout::Mall) {
+        const QString &key = m_settings.mallOrderKey;
+        return requestOrigin + path(mallDetailPath) +
+               (key == u"bizOrderId"_s ? id
+                                       : u"?spm=a1z09.2.0.0.5d4b&seller_id=2200000001&"_s + key +
+                                             u'=' + order.bizOrderId);
+    }
     if (order.onArchiveHost) {
         const QString archive =
             m_settings.archiveOrigin.isEmpty() ? requestOrigin : m_settings.archiveOrigin;
@@ -536,7 +542,9 @@ const QHash<QString, OrderArea::DetailDamage> &OrderArea::detailDamageNames()
 
 void OrderArea::answerDetail(const QHttpServerRequest &request, QHttpServerResponder &responder)
 {
-    const QString id = request.query().queryItemValue(u"bizOrderId"_s);
+    QString id = request.query().queryItemValue(u"bizOrderId"_s);
+    if (id.isEmpty())
+        id = request.query().queryItemValue(m_settings.mallOrderKey);
     const DetailDamage damage = m_settings.damagedDetails.value(id, DetailDamage::None);
     const SimAccount *account =
         damage == DetailDamage::AlwaysLogin ? nullptr : m_marketplace.sessionAccount(request);

@@ -20,13 +20,15 @@ struct SimOrder;
 //   GET  /trade/detail/trade_item_detail.htm     marketplace detail page, as the buyer or the
 //                                                 seller sees it; archived orders in the older
 //                                                 table form
-//   GET  /detail/orderdetail.htm                 mall detail page
+//   GET  /detail/orderdetail.htm                 mall detail page (the order number under
+//                                                 bizOrderId or the mall's own key)
 // Each order row shows its state text as a link to its detail page, and an "订单详情" link.
 // Without a session every page redirects to the login page.
 //
 //   POST /__admin/order-settings  {"pageSize": n, "expireAfterDetails": n,
 //                                  "expireAfterListPages": n, "dropConnections": bool,
 //                                  "mallDomain": "...", "archiveOrigin": "...",
+//                                  "mallOrderKey": "trade_id",
 //                                  "damagedDetails": {"<bizOrderId>": "<damage>", ...},
 //                                  "damagedListPages": {"<page number>": "<damage>", ...}}
 // A damaged page comes as a real site's page now and then does, every time it is asked for
@@ -64,6 +66,9 @@ public:
         QString archiveOrigin;
         QHash<QString, DetailDamage> damagedDetails; // by order number
         QHash<int, DetailDamage> damagedListPages;   // by page number, from 1, of both lists
+        // The key of the order number in the mall's detail links. Under another key than
+        // bizOrderId (trade_id, say) a tracking value and the seller's long number come first.
+        QString mallOrderKey = QStringLiteral("bizOrderId");
     };
 
     static constexpr auto boughtListPath = "/trade/itemlist/listBoughtItems.htm";
