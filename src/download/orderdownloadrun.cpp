@@ -99,8 +99,10 @@ OrderDownloadRun::_GetOrders_SourceClick(Side side, const DownloadPaneInput &pan
         MessageBox::warning(u"下载失败，请检查是否正常登录淘宝"_s);
         return StartResult::ListFailed; // the panel stays for the operator to dismiss
     }
-    if (cancelRequested())
+    if (cancelRequested()) {
+        MessageBox::information(u"下载未完成: 已取消读取订单列表, 该时间段原有的订单没有改变."_s);
         return StartResult::Cancelled;
+    }
     if (m_state.detailUrls.isEmpty()) {
         MessageBox::warning(u"很抱歉，没有找到相关的订单信息"_s);
         m_panel.hide();

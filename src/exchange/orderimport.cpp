@@ -98,8 +98,10 @@ void OrderImport::ImportData(Side pane, int mode)
     // Beside another run, or another import started while this one pumps messages, the import
     // would share the panel's cancel flag, and the other's statements would land in its
     // transaction.
-    if (m_panel.isBusy())
+    if (m_panel.isBusy()) {
+        MessageBox::information(QStringLiteral("另一项操作正在进行，请等它结束后再导入数据."));
         return;
+    }
     const QString path = FileDialog::getOpenFileName(QStringLiteral("导入数据"),
                                                      QStringLiteral("CSV格式(*.csv)|*.csv;*.txt"),
                                                      QStringLiteral("csv"));

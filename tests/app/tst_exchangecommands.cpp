@@ -192,12 +192,14 @@ void TestExchangeCommands::importCommands()
     file.close();
 
     QSignalSpy refreshes(m_window, &TfrmMain::refreshRequested);
-    // While another run shows the panel the import does not start: the run's statements would
-    // land in the import's transaction.
+    // While another run shows the panel the import does not start, and says why: the run's
+    // statements would land in the import's transaction.
     m_window->progressPanel().show();
+    m_prompts->answers.append(MessageBox::Ok);
     trigger(control);
     QVERIFY(m_fileRequests.isEmpty());
-    QVERIFY(m_prompts->shown.isEmpty());
+    QCOMPARE(m_prompts->shown.size(), 1);
+    QCOMPARE(m_prompts->lastText(), u"另一项操作正在进行，请等它结束后再导入数据."_s);
     m_window->progressPanel().hide();
 
     m_prompts->answers.append({MessageBox::Yes, MessageBox::Ok});

@@ -611,6 +611,9 @@ void TestDownloadRun::cancelWhileCollectingLeavesTheTable()
     QVERIFY(!m_panel.isVisible());
     QCOMPARE(storedIds(bought), QStringList{u"kept"_s});
     QCOMPARE(requestCount(u"/trade/detail/trade_item_detail.htm"_s), 0);
+    QCOMPARE(boxTexts(),
+             (QStringList{m_boxes.first().text,
+                          u"下载未完成: 已取消读取订单列表, 该时间段原有的订单没有改变."_s}));
 }
 
 void TestDownloadRun::expiredSessionMidWalkLogsInAndGoesOn()

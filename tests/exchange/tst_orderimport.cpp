@@ -504,11 +504,16 @@ void TestOrderImport::importIsWorkUnderWayAndRunsAlone()
     };
     import.ImportData(Side::Bought, OrderImport::Append);
 
+    const QString refused = u"另一项操作正在进行，请等它结束后再导入数据."_s;
     QCOMPARE(busyWhileImporting, QStringList{u"import"_s});
     QVERIFY(BusyRegistry::isIdle());
     QCOMPARE(fileRequests, 1);
-    QCOMPARE(m_messages.size(), 2);
+    // One refusal for each import tried meanwhile, between the question and the end.
+    QVERIFY(m_messages.size() > 2);
+    for (qsizetype i = 1; i + 1 < m_messages.size(); ++i)
+        QCOMPARE(m_messages.at(i).text, refused);
     QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 2 项,请确认"_s);
+    const qsizetype messagesOfTheImport = m_messages.size();
     QCOMPARE(orders(object, u"seller_nick"_s).size(), 0);
     QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s), (QStringList{u"3001"_s, u"3002"_s}));
 
@@ -520,7 +525,9 @@ void TestOrderImport::importIsWorkUnderWayAndRunsAlone()
     m_panel->setRunUnderWay(u"batch shipping"_s, true);
     import.ImportData(Side::Sold, OrderImport::Append);
     QCOMPARE(fileRequests, 1);
-    QCOMPARE(m_messages.size(), 2);
+    QCOMPARE(m_messages.size(), messagesOfTheImport + 2);
+    QCOMPARE(m_messages.at(messagesOfTheImport).text, refused);
+    QCOMPARE(lastMessage(), refused);
 }
 
 void TestOrderImport::quotesCommasAndApostrophesArriveAsMeant()
