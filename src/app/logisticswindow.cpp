@@ -2,6 +2,7 @@
 
 #include "base/messagebox.h"
 #include "exchange/listexport.h"
+#include "views/tooltiptext.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -31,8 +32,11 @@ QVariant LogisticsListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const LogisticsCompany &company = m_companies.at(index.row());
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return index.column() == 0 ? company.buttonId : company.companyName;
+    const QString &text = index.column() == 0 ? company.buttonId : company.companyName;
+    if (role == Qt::DisplayRole)
+        return text;
+    if (role == Qt::ToolTipRole)
+        return PlainToolTip(text);
     if (role == Qt::DecorationRole && index.column() == 0)
         return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
     return {};

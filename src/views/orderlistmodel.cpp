@@ -3,6 +3,7 @@
 #include "download/tradestatus.h"
 #include "views/listcompare.h"
 #include "views/refreshstatement.h"
+#include "views/tooltiptext.h"
 
 #include <QStringList>
 
@@ -96,8 +97,8 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
         return cellText(rowIndex, column);
     case Qt::ToolTipRole:
         if (const OrderRow &target = m_rows.at(rowIndex); target.hold != ShipmentHold::None)
-            return target.holdNote;
-        return cellText(rowIndex, column);
+            return PlainToolTip(target.holdNote);
+        return PlainToolTip(cellText(rowIndex, column));
     case Qt::CheckStateRole:
         if (column == 0)
             return m_rows.at(rowIndex).checked ? Qt::Checked : Qt::Unchecked;

@@ -4,6 +4,7 @@
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "support/teststore.h"
+#include "support/tooltipshown.h"
 #include "textutil/gbk.h"
 
 #include <QAbstractItemModelTester>
@@ -39,6 +40,7 @@ private slots:
     void importCancelledOrDeclinedChangesNothing();
     void importReplacesTheTableAndReports();
     void failedImportIsShownAndTraced();
+    void tooltipsShowTheTextAsWritten();
 
 private:
     [[nodiscard]] QString writeFile(const QString &name, const QString &text) const;
@@ -250,6 +252,16 @@ void TestLogisticsWindow::failedImportIsShownAndTraced()
     QVERIFY(!panel.isVisible());
     m_window->RefreshData();
     QCOMPARE(shownCodes(), before);
+}
+
+// Codes and names come from an imported file: what looks like markup is text.
+void TestLogisticsWindow::tooltipsShowTheTextAsWritten()
+{
+    LogisticsListModel model;
+    model.setCompanies({{u"9"_s, u"<b>顺丰</b> & <img src=x>"_s, u"<i>SF</i>"_s}});
+    QCOMPARE(ShownToolTip(model.index(0, 0).data(Qt::ToolTipRole)), u"<i>SF</i>"_s);
+    QCOMPARE(ShownToolTip(model.index(0, 1).data(Qt::ToolTipRole)), u"<b>顺丰</b> & <img src=x>"_s);
+    QCOMPARE(model.index(0, 1).data().toString(), u"<b>顺丰</b> & <img src=x>"_s);
 }
 
 QTEST_MAIN(TestLogisticsWindow)

@@ -1,3 +1,4 @@
+#include "support/tooltipshown.h"
 #include "views/orderlistmodel.h"
 
 #include <QAbstractItemModelTester>
@@ -24,6 +25,8 @@ private slots:
     void heldRows_data();
     void heldRows();
     void holdsStayWithTheirRows();
+    void tooltipsShowTheTextAsWritten_data();
+    void tooltipsShowTheTextAsWritten();
     void sortIsStableAndSelectionFollowsRows();
     void firstCheckedAndCount();
 };
@@ -260,12 +263,12 @@ void TestOrderListModel::heldRows()
 
     for (int column : {2, 10}) {
         QCOMPARE(model.index(0, column).data(Qt::ForegroundRole).value<QColor>(), colour);
-        QCOMPARE(model.index(0, column).data(Qt::ToolTipRole).toString(), QStringLiteral("why"));
+        QCOMPARE(ShownToolTip(model.index(0, column).data(Qt::ToolTipRole)), u"why"_s);
     }
     model.setChecked(0, true); // ticked by hand, still marked
     QCOMPARE(model.index(0, 10).data(Qt::ForegroundRole).value<QColor>(), colour);
     QCOMPARE(model.index(1, 10).data(Qt::ForegroundRole).value<QColor>(), red);
-    QCOMPARE(model.index(1, 10).data(Qt::ToolTipRole).toString(), QStringLiteral("W2"));
+    QCOMPARE(ShownToolTip(model.index(1, 10).data(Qt::ToolTipRole)), u"W2"_s);
     QCOMPARE(model.heldCount(), counted ? 1 : 0);
 }
 
@@ -284,11 +287,42 @@ void TestOrderListModel::holdsStayWithTheirRows()
     QCOMPARE(orderIds(model), QStringList({u"c"_s, u"b"_s, u"a"_s}));
     model.setSubItem(0, OrderRow::ShippingMethod, QStringLiteral("虚拟物品"));
     QCOMPARE(model.row(0).hold, ShipmentHold::SeveralPurchases);
-    QCOMPARE(model.index(0, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("note c"));
+    QCOMPARE(ShownToolTip(model.index(0, 3).data(Qt::ToolTipRole)), u"note c"_s);
     QCOMPARE(model.row(1).hold, ShipmentHold::None);
-    QCOMPARE(model.index(1, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("b"));
+    QCOMPARE(ShownToolTip(model.index(1, 3).data(Qt::ToolTipRole)), u"b"_s);
     QCOMPARE(model.row(2).holdNote, QStringLiteral("note a"));
     QCOMPARE(model.heldCount(), 2);
+}
+
+void TestOrderListModel::tooltipsShowTheTextAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("bold tag") << u"<b>浙江省</b> 杭州市"_s;
+    QTest::newRow("image tag") << u"文三路<img src=\"x\" onerror=\"y\">1号"_s;
+    QTest::newRow("entity") << u"A&amp;B &lt;c&gt;"_s;
+    QTest::newRow("two blanks") << u"文三路  1号"_s;
+    QTest::newRow("plain") << u"文三路1号"_s;
+}
+
+// Cells hold text from the marketplace and from imported files: a tooltip shows it as written.
+void TestOrderListModel::tooltipsShowTheTextAsWritten()
+{
+    QFETCH(QString, text);
+    OrderRow cell = makeRow(u"1"_s);
+    cell.subItems[OrderRow::Address] = text;
+    OrderRow held = makeRow(u"2"_s);
+    held.hold = ShipmentHold::WaybillRepeated;
+    held.holdNote = text;
+    OrderListModel model(Side::Sold);
+    model.appendRows({cell, held});
+
+    const int column = OrderRow::Address + 1;
+    QCOMPARE(model.index(0, column).data().toString(), text);
+    QCOMPARE(ShownToolTip(model.index(0, column).data(Qt::ToolTipRole)), text);
+    QCOMPARE(ShownToolTip(model.index(1, column).data(Qt::ToolTipRole)), text);
+    // An empty cell has no tooltip.
+    QVERIFY(model.index(0, OrderRow::Waybill + 1).data(Qt::ToolTipRole).toString().isEmpty());
 }
 
 void TestOrderListModel::sortIsStableAndSelectionFollowsRows()

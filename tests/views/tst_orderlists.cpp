@@ -1,5 +1,6 @@
 #include "orderfixture.h"
 #include "store/storequery.h"
+#include "support/tooltipshown.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -461,7 +462,7 @@ QStringList TestOrderLists::gatedRows() const
             QStringList{model.cellText(row, OrderRow::OrderId + 1), waybill.data().toString(),
                         model.row(row).checked ? u"ticked"_s : u""_s,
                         colourNames.value(waybill.data(Qt::ForegroundRole).value<QColor>().rgb()),
-                        waybill.data(Qt::ToolTipRole).toString()}
+                        ShownToolTip(waybill.data(Qt::ToolTipRole))}
                 .join(u'|'));
     }
     rows.sort();
