@@ -225,6 +225,8 @@ private:
     // login; returns the orders whose outcome is still unknown.
     QStringList settleOpenShipments();
     void reconcileShipments();
+    // Starts the reconciliation a sell login asked for once the progress panel is closed.
+    void reconcileOncePanelCloses();
     void buildStatusBar();
     void buildTrayIcon();
     void buildTimers();
@@ -255,6 +257,7 @@ private:
     LoginContext m_login;
     bool m_firstShowDone = false;
     bool m_startupLoadDone = false;
+    bool m_reconcileAfterLogin = false; // a sell login waits for its panel to close
     QString m_startError;
 
     QTimer m_timerLogin;

@@ -49,12 +49,29 @@ void TfrmMain::buildShipping()
     m_batchShipping = std::make_unique<BatchShippingRun>(
         *m_orderLists->model(Side::Sold), m_progress, m_debugTrace, std::move(services));
     // A sell login settles the posts an earlier run left without an outcome, unless a download
-    // resumes at once: then the next batch settles them before it starts.
-    connect(m_browsers->marketplaceLogin.get(), &MarketplaceLogin::sellAccountSignedIn, this,
-            [this] {
-                if (m_login.resumeAfterLogin != 1)
-                    QTimer::singleShot(0, this, &TfrmMain::reconcileShipments);
-            });
+    // resumes at once: then the next batch settles them before it starts. The login leaves its
+    // notice on the panel, which the operator closes with 取消: the settling starts after that,
+    // so that this cancel does not end it.
+    MarketplaceLogin *login = m_browsers->marketplaceLogin.get();
+    connect(login, &MarketplaceLogin::sellAccountSignedIn, this, [this] {
+        m_reconcileAfterLogin = m_login.resumeAfterLogin != 1;
+        reconcileOncePanelCloses();
+    });
+    connect(login, &MarketplaceLogin::signedOut, this, [this](Side side) {
+        if (side == Side::Sold)
+            m_reconcileAfterLogin = false;
+    });
+    connect(&m_progress, &ProgressPanel::visibilityChanged, this,
+            &TfrmMain::reconcileOncePanelCloses);
+}
+
+void TfrmMain::reconcileOncePanelCloses()
+{
+    if (!m_reconcileAfterLogin || m_progress.isVisible())
+        return;
+    m_reconcileAfterLogin = false;
+    // After the cancel that closed the panel has set its flag, which the settling clears.
+    QTimer::singleShot(0, this, &TfrmMain::reconcileShipments);
 }
 
 QStringList TfrmMain::settleOpenShipments()

@@ -43,6 +43,7 @@ private slots:
     void fiveOrdersWithTheSecondFailing();
     void restartAfterAFailureResumesWithTheFailedOrder();
     void cancelWhileTheFirstPageLoads();
+    void closingTheLoginPanelLetsTheOpenPostSettle();
     void killedBetweenThePostAndTheWriteBack();
     void twoProgramsSharingOneStoreShipEachOrderOnce();
 
@@ -613,6 +614,44 @@ void TestShippingDay::cancelWhileTheFirstPageLoads()
     QVERIFY(shipments().isEmpty());
 }
 
+// The seller closes the sell login's notice with 取消, as every day: the post an earlier run left
+// without an outcome is settled from its consign page all the same.
+void TestShippingDay::closingTheLoginPanelLetsTheOpenPostSettle()
+{
+    seedSoldOrders({{u"3001"_s, u"顺丰速运"_s}, {u"3002"_s, u"顺丰速运"_s}});
+    // The marketplace shipped 3001; the program that posted it never saw the answer.
+    for (SimOrder &order : m_simulator->marketplace().data().orders) {
+        if (order.bizOrderId == u"3001"_s)
+            order.status = 1;
+    }
+    StoreQuery query(m_startup->dataModule()->store());
+    query.AddSqlLine(u"insert into TB_Ship_Journal(bizOrderId,seller_nick,ship_kind,"
+                     "logistics_type,logistics_company,logistics_id,posted_time,state)"
+                     " select '3001','seller01','own','快递','顺丰速运','WB3001',getdate(),"
+                     "'posting'"_s);
+    query.ExecuteStatement();
+
+    // The order's consign page answers only once the login's panel has been closed: a settling
+    // that ran under the panel would still be waiting for it when 取消 is pressed.
+    m_simulator->marketplace().addSlowPage(QString::fromLatin1(ConsignArea::consignPath),
+                                           u"trade_id=3001"_s);
+    const int status = runScript(
+        logInAsSeller + u"dump _RzListViewObject "_s + m_folder->filePath(u"after.txt"_s) + u"\n"_s,
+        [this](TfrmMain *window) {
+            connect(&window->progressPanel(), &ProgressPanel::cancelled, window,
+                    [this] { m_simulator->marketplace().forgetSlowPages(); });
+        });
+    QCOMPARE(QString::fromUtf8(m_errors) + QString::fromUtf8(m_output),
+             QString::fromUtf8(m_output));
+    QCOMPARE(status, 0);
+    QCOMPARE(journalStates(), QStringList{u"3001|confirmed"_s});
+    QCOMPARE(storedStatuses(),
+             (QStringList{u"3001|1|顺丰速运|WB3001"_s, u"3002|2|顺丰速运|WB3002"_s}));
+    // The list of paid orders, refreshed after the settling, offers only the other order.
+    QCOMPARE(rows(u"after.txt"_s), QStringList{u"on|red|买家已付款|3002|快递|顺丰速运|WB3002"_s});
+    QVERIFY(shipments().isEmpty());
+}
+
 void TestShippingDay::killedBetweenThePostAndTheWriteBack()
 {
     // The built program, killed (SIGKILL) after the marketplace shipped the first order and
@@ -634,14 +673,11 @@ void TestShippingDay::killedBetweenThePostAndTheWriteBack()
     QCOMPARE(check.FieldAt(0).text(), u"ok"_s);
     check.CloseQuery();
 
-    // Started again: the sell login settles the open post from the order's consign page (and
-    // hides the login's panel), and the next batch ships only the other order.
+    // Started again: the sell login settles the open post from the order's consign page once
+    // its panel is closed, and the next batch ships only the other order.
     m_simulator->marketplace().consign().settings().postDelayMs = 0;
     const ProgramRun again =
-        RunScriptInProgram(*m_folder,
-                           signInAsSeller + u"wait-idle\nclick _RefeshObject\nwait-idle\n"_s +
-                               shipTicked + u"quit\n"_s,
-                           180000);
+        RunScriptInProgram(*m_folder, logInAsSeller + shipTicked + u"quit\n"_s, 180000);
     QVERIFY2(again.exitCode == 0, qPrintable(again.errors));
     QCOMPARE(consignPosts(u"3001"_s), 1);
     QCOMPARE(consignPosts(u"3002"_s), 1);
