@@ -19,6 +19,7 @@ struct PlannedShipment
     enum class Flag {
         None,
         HeldByHand,       // ticked by the seller although the refresh held it back
+        MismatchByHand,   // the same for a waybill that does not fit its courier
         SecondRowOfOrder, // the order ships with an earlier row: this one is skipped
         ShippedInJournal, // the journal holds its shipment: skipped
         UnknownInJournal, // a post of it has no outcome yet: skipped
@@ -28,11 +29,14 @@ struct PlannedShipment
     QString kind; // as the seller reads it
     QString shippingMethod;
     QString company;
-    QString waybill;
+    QString waybill; // as it is posted (PostedWaybill)
     Flag flag = Flag::None;
     QString note;
 
-    [[nodiscard]] bool ships() const { return flag == Flag::None || flag == Flag::HeldByHand; }
+    [[nodiscard]] bool ships() const
+    {
+        return flag == Flag::None || flag == Flag::HeldByHand || flag == Flag::MismatchByHand;
+    }
 };
 
 // The batch shipping run over the ticked rows of the sold list: one order per step, each step
@@ -113,6 +117,7 @@ private:
         QStringList unknown;
         QStringList skippedSecondRows;
         QStringList claimedElsewhere;
+        QStringList refused; // "订单 N: the marketplace's sentence"
     };
     [[nodiscard]] QString summaryText() const;
     void setRunning(bool running);

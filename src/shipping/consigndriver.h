@@ -21,7 +21,8 @@ enum class ShipOutcome {
     AlreadyShipped,      // the journal holds its shipment already; nothing was posted
     Unknown,             // posted, but the outcome could not be seen: it is not posted again
                          // until a later look at its consign page settles it
-    ClaimedElsewhere     // another program sharing the store ships it now; nothing was posted
+    ClaimedElsewhere,    // another program sharing the store ships it now; nothing was posted
+    Refused // the marketplace refused the waybill of the post: this order only was not shipped
 };
 
 struct ShipResult
@@ -54,8 +55,9 @@ public:
     ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &trace, QString logisticsOrigin,
                   QObject *parent = nullptr);
 
-    // Ships the order of the sell account `sellerNick`. Every failure has its trace line and a
-    // journal row; errors of the browser's document pass through.
+    // Ships the order of the sell account `sellerNick` with the waybill as PostedWaybill gives
+    // it. Every failure has its trace line and a journal row; errors of the
+    // browser's document pass through.
     [[nodiscard]] ShipResult PostWebSend(const QString &orderNumber, const QString &company,
                                          const QString &waybill, const QString &shippingMethod,
                                          const QString &sellerNick = {});
