@@ -24,6 +24,22 @@ QStringList stringsOf(const QJsonValue &value)
     return strings;
 }
 
+// One anchored expression that matches what any of `patterns` matches as a whole; compiled now.
+QRegularExpression anyOf(const QStringList &patterns)
+{
+    QStringList groups;
+    for (const QString &pattern : patterns)
+        groups.append(u"(?:"_s + pattern + u')');
+    QRegularExpression expression(QRegularExpression::anchoredPattern(groups.join(u'|')));
+    expression.optimize();
+    return expression;
+}
+
+QString courierGroup(qsizetype index)
+{
+    return u"courier_%1"_s.arg(index);
+}
+
 // The entry's rule, or the reason it cannot be used.
 QString readCourier(const QJsonObject &entry, CourierRule &rule)
 {
@@ -31,13 +47,12 @@ QString readCourier(const QJsonObject &entry, CourierRule &rule)
     rule.names.removeAll(QString());
     if (rule.names.isEmpty())
         return u"没有快递公司名称"_s;
-    for (const QString &pattern : stringsOf(entry.value(u"patterns"))) {
-        QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
-        if (!expression.isValid())
+    rule.patterns = stringsOf(entry.value(u"patterns"));
+    for (const QString &pattern : std::as_const(rule.patterns)) {
+        if (const QRegularExpression expression(pattern); !expression.isValid())
             return u"规则 %1 无效: %2"_s.arg(pattern, expression.errorString());
-        expression.optimize();
-        rule.patterns.append(expression);
     }
+    rule.anyPattern = anyOf(rule.patterns);
     rule.mustMatch = stringsOf(entry.value(u"mustMatch"));
     rule.mustNotMatch = stringsOf(entry.value(u"mustNotMatch"));
     for (const QString &sample : std::as_const(rule.mustMatch)) {
@@ -71,9 +86,7 @@ QString NormalizeWaybill(const QString &waybill)
 
 bool CourierRule::fits(const QString &normalizedWaybill) const
 {
-    return std::any_of(patterns.cbegin(), patterns.cend(), [&](const QRegularExpression &pattern) {
-        return pattern.match(normalizedWaybill).hasMatch();
-    });
+    return !patterns.isEmpty() && anyPattern.match(normalizedWaybill).hasMatch();
 }
 
 CourierRules CourierRules::fromJson(const QByteArray &json)
@@ -96,6 +109,16 @@ CourierRules CourierRules::fromJson(const QByteArray &json)
         for (const QString &name : std::as_const(rule.names))
             rules.m_byName.insert(name.trimmed(), int(rules.m_couriers.size()));
         rules.m_couriers.append(std::move(rule));
+    }
+    for (qsizetype from = 0; from < rules.m_couriers.size(); ++from) {
+        QStringList groups;
+        for (qsizetype k = from; k < rules.m_couriers.size(); ++k) {
+            groups.append(u"(?<"_s + courierGroup(k) + u'>' +
+                          rules.m_couriers.at(k).anyPattern.pattern() + u')');
+        }
+        QRegularExpression expression(groups.join(u'|'));
+        expression.optimize();
+        rules.m_couriersFrom.append(expression);
     }
     return rules;
 }
@@ -142,9 +165,14 @@ WaybillCheck CourierRules::check(const QString &company, const QString &waybill)
 QStringList CourierRules::couriersFitting(const QString &normalizedWaybill) const
 {
     QStringList names;
-    for (const CourierRule &rule : m_couriers) {
-        if (rule.fits(normalizedWaybill))
-            names.append(rule.names.first());
+    for (qsizetype from = 0; from < m_couriersFrom.size();) {
+        const QRegularExpressionMatch match = m_couriersFrom.at(from).match(normalizedWaybill);
+        if (!match.hasMatch())
+            break;
+        while (!match.hasCaptured(courierGroup(from)))
+            ++from;
+        names.append(m_couriers.at(from).names.first());
+        ++from;
     }
     return names;
 }

@@ -16,9 +16,10 @@
 struct CourierRule
 {
     QStringList names; // the first is the name the seller reads
-    QList<QRegularExpression> patterns;
-    QStringList mustMatch;    // sample numbers every load checks against the patterns
-    QStringList mustNotMatch; // ... and that none of them may fit
+    QStringList patterns;
+    QRegularExpression anyPattern; // all of them in one expression: one match per check
+    QStringList mustMatch;         // sample numbers every load checks against the patterns
+    QStringList mustNotMatch;      // ... and that none of them may fit
 
     [[nodiscard]] bool fits(const QString &normalizedWaybill) const;
 };
@@ -72,5 +73,8 @@ public:
 private:
     QList<CourierRule> m_couriers;
     QHash<QString, int> m_byName;
+    // Expression k takes the couriers from k on, each as a named group: one match finds the next
+    // courier a number fits, and most wrong numbers fit none.
+    QList<QRegularExpression> m_couriersFrom;
     QStringList m_problems;
 };
