@@ -22,7 +22,8 @@ enum class ShipOutcome {
     Unknown,             // posted, but the outcome could not be seen: it is not posted again
                          // until a later look at its consign page settles it
     ClaimedElsewhere,    // another program sharing the store ships it now; nothing was posted
-    Refused // the marketplace refused the waybill of the post: this order only was not shipped
+    Refused              // the page after the post refused the waybill: nothing was shipped, and
+                         // only this order failed
 };
 
 struct ShipResult
@@ -56,8 +57,8 @@ public:
                   QObject *parent = nullptr);
 
     // Ships the order of the sell account `sellerNick` with the waybill as PostedWaybill gives
-    // it. Every failure has its trace line and a journal row; errors of the
-    // browser's document pass through.
+    // it. Every failure has its trace line and a journal row; errors of the browser's document
+    // pass through.
     [[nodiscard]] ShipResult PostWebSend(const QString &orderNumber, const QString &company,
                                          const QString &waybill, const QString &shippingMethod,
                                          const QString &sellerNick = {});
