@@ -147,7 +147,8 @@ QString WaybillRefusal(const QString &pageText)
     const QString text = DecodeHtmlEntities(QString(pageText).replace(tag, QStringLiteral("\n")));
     const QStringList refusals = ConsignPage::waybillRefusals();
     for (const QString &line : text.split(u'\n')) {
-        if (std::any_of(refusals.cbegin(), refusals.cend(),
+        if (line.contains(ConsignPage::waybillWord()) &&
+            std::any_of(refusals.cbegin(), refusals.cend(),
                         [&line](const QString &refusal) { return line.contains(refusal); }))
             return line.trimmed().left(longest);
     }

@@ -61,7 +61,12 @@ inline QString successText()
 {
     return QStringLiteral("恭喜您，操作成功");
 }
-// What the page after a post says when the marketplace refuses the waybill.
+// What the page after a post says, on a line about the waybill ("运单"), when the marketplace
+// refuses the waybill.
+inline QString waybillWord()
+{
+    return QStringLiteral("运单");
+}
 inline QStringList waybillRefusals()
 {
     return {QStringLiteral("运单号不符合规则"), QStringLiteral("已经被使用"),
@@ -137,8 +142,8 @@ struct ConfirmClicks
 
 [[nodiscard]] bool IsShipmentConfirmedPage(const QString &pageText);
 // The page's sentence refusing the waybill: the first line of the page's text (its markup's tags
-// ending lines) that holds one of the refusals, trimmed and at most 200 characters long; empty
-// when the page refuses nothing.
+// ending lines) that speaks of the waybill and holds one of the refusals, trimmed and at most 200
+// characters long; empty when the page refuses nothing (a "页面不存在" is no refusal).
 [[nodiscard]] QString WaybillRefusal(const QString &pageText);
 
 // What a loaded consign page offers, read by the driver.

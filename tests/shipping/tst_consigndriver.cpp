@@ -55,6 +55,10 @@ private slots:
 private:
     void logInAsSeller();
     void insertSoldRecord(const QString &orderNumber);
+    // Ticked paid rows shipped by 顺丰速运, one for each "order=waybill".
+    static void fillSoldList(OrderListModel &list, const QStringList &ordersAndWaybills);
+    // The batch's shipments go through the driver.
+    [[nodiscard]] BatchShippingRun::Services driverServices();
     [[nodiscard]] QStringList newTraceLines() const
     {
         return m_fixture->trace.lines().mid(m_traceStart);
@@ -147,6 +151,32 @@ void TestConsignDriver::insertSoldRecord(const QString &orderNumber)
     query.AddSqlLine(
         u"select 0,'consumer',2,'%1',30,10,'','','','addr','seller01'"_s.arg(orderNumber));
     query.ExecuteStatement();
+}
+
+void TestConsignDriver::fillSoldList(OrderListModel &list, const QStringList &ordersAndWaybills)
+{
+    std::vector<OrderRow> rows;
+    for (const QString &each : ordersAndWaybills) {
+        OrderRow row;
+        row.subItems[OrderRow::Status] = u"买家已付款"_s;
+        row.subItems[OrderRow::OrderId] = each.section(u'=', 0, 0);
+        row.subItems[OrderRow::ShippingMethod] = u"快递"_s;
+        row.subItems[OrderRow::Company] = u"顺丰速运"_s;
+        row.subItems[OrderRow::Waybill] = each.section(u'=', 1);
+        row.checked = true;
+        rows.push_back(row);
+    }
+    list.appendRows(std::move(rows));
+}
+
+BatchShippingRun::Services TestConsignDriver::driverServices()
+{
+    BatchShippingRun::Services services;
+    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
+        return m_driver->PostWebSend(request.orderNumber, request.company, request.waybill,
+                                     request.shippingMethod, request.sellerNick);
+    };
+    return services;
 }
 
 int TestConsignDriver::consignPosts() const
@@ -373,25 +403,9 @@ void TestConsignDriver::cancelAndRestartWhileAStepWaits()
     // cancels, presses the start button again, refreshes, and the window's timer fires.
     m_simulator->marketplace().addSlowPage(u"/user/consign.htm"_s);
     OrderListModel soldList(Side::Sold);
-    std::vector<OrderRow> rows;
-    for (const QString &order : {u"4001"_s, u"4002"_s, u"4005"_s}) {
-        OrderRow row;
-        row.subItems[OrderRow::Status] = u"买家已付款"_s;
-        row.subItems[OrderRow::OrderId] = order;
-        row.subItems[OrderRow::ShippingMethod] = u"快递"_s;
-        row.subItems[OrderRow::Company] = u"顺丰速运"_s;
-        row.subItems[OrderRow::Waybill] = u"SF"_s + order;
-        row.checked = true;
-        rows.push_back(row);
-    }
-    soldList.appendRows(std::move(rows));
-    BatchShippingRun::Services services;
-    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        return m_driver->PostWebSend(request.orderNumber, request.company, request.waybill,
-                                     request.shippingMethod, request.sellerNick);
-    };
+    fillSoldList(soldList, {u"4001=SF4001"_s, u"4002=SF4002"_s, u"4005=SF4005"_s});
     ProgressPanel &panel = m_fixture->progress;
-    BatchShippingRun run(soldList, panel, m_fixture->trace, services);
+    BatchShippingRun run(soldList, panel, m_fixture->trace, driverServices());
     MessageBox::setAnswerer([](const MessageRequest &request) {
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
@@ -473,26 +487,8 @@ void TestConsignDriver::batchGoesOnPastARefusedWaybill()
 {
     m_simulator->marketplace().consign().settings().checkWaybills = true;
     OrderListModel soldList(Side::Sold);
-    std::vector<OrderRow> rows;
-    for (const auto &[order, waybill] :
-         {std::pair{u"4001"_s, u"SF1234567890001"_s}, std::pair{u"4002"_s, u"SF-12"_s},
-          std::pair{u"4003"_s, u"SF1234567890003"_s}}) {
-        OrderRow row;
-        row.subItems[OrderRow::Status] = u"买家已付款"_s;
-        row.subItems[OrderRow::OrderId] = order;
-        row.subItems[OrderRow::ShippingMethod] = u"快递"_s;
-        row.subItems[OrderRow::Company] = u"顺丰速运"_s;
-        row.subItems[OrderRow::Waybill] = waybill;
-        row.checked = true;
-        rows.push_back(row);
-    }
-    soldList.appendRows(std::move(rows));
-    BatchShippingRun::Services services;
-    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        return m_driver->PostWebSend(request.orderNumber, request.company, request.waybill,
-                                     request.shippingMethod, request.sellerNick);
-    };
-    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, services);
+    fillSoldList(soldList, {u"4001=SF1234567890001"_s, u"4002=SF-12"_s, u"4003=SF1234567890003"_s});
+    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, driverServices());
     QStringList boxes;
     MessageBox::setAnswerer([&boxes](const MessageRequest &request) {
         boxes << request.text;

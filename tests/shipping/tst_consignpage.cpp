@@ -267,8 +267,11 @@ void TestConsignPage::waybillRefusal_data()
     QTest::newRow("in the page's markup")
         << u"<BODY><DIV class=consign><P class=msg-error>运单号 A&amp;B 不存在。</P></DIV></BODY>"_s
         << u"运单号 A&B 不存在。"_s;
-    QTest::newRow("the first refusing line") << u"a 不存在\nb 已经被使用"_s << u"a 不存在"_s;
-    QTest::newRow("a long line is cut") << QString(300, u'x') + u"不存在"_s << QString(200, u'x');
+    QTest::newRow("the first refusing line")
+        << u"运单 a 不存在\n运单 b 已经被使用"_s << u"运单 a 不存在"_s;
+    QTest::newRow("a long line is cut")
+        << u"运单"_s + QString(300, u'x') + u"不存在"_s << u"运单"_s + QString(198, u'x');
+    QTest::newRow("a line not about the waybill") << u"页面不存在\n订单已经被使用"_s << QString();
     QTest::newRow("a success page") << u"恭喜您，操作成功"_s << QString();
     QTest::newRow("another failure") << u"请选择物流公司。"_s << QString();
 }
