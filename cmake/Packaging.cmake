@@ -9,7 +9,7 @@ set(DORRIK_PACKAGE_FOLDER "opt/dorrik")
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS dorrik Update RUNTIME DESTINATION "${DORRIK_PACKAGE_FOLDER}")
-install(FILES config/dorrik.ini DESTINATION "${DORRIK_PACKAGE_FOLDER}")
+install(FILES config/dorrik.ini config/couriers.json DESTINATION "${DORRIK_PACKAGE_FOLDER}")
 # Tells the updater that the package manager, not the updater, replaces these programs.
 install(FILES packaging/dorrik.package DESTINATION "${DORRIK_PACKAGE_FOLDER}")
 

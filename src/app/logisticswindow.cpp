@@ -17,6 +17,11 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+LogisticsListModel::LogisticsListModel(const CourierRules &rules, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_rules(rules)
+{}
+
 int LogisticsListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_companies.size());
@@ -24,7 +29,7 @@ int LogisticsListModel::rowCount(const QModelIndex &parent) const
 
 int LogisticsListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 2;
+    return parent.isValid() ? 0 : 3;
 }
 
 QVariant LogisticsListModel::data(const QModelIndex &index, int role) const
@@ -32,6 +37,13 @@ QVariant LogisticsListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const LogisticsCompany &company = m_companies.at(index.row());
+    if (index.column() == RulesColumn) {
+        if (role == Qt::DisplayRole)
+            return m_rules.ruleCount(company.companyName);
+        if (role == Qt::ToolTipRole && m_rules.ruleCount(company.companyName) == 0)
+            return QStringLiteral("没有运单号规则: 不检查这家快递公司的运单号");
+        return {};
+    }
     const QString &text = index.column() == 0 ? company.buttonId : company.companyName;
     if (role == Qt::DisplayRole)
         return text;
@@ -44,8 +56,15 @@ QVariant LogisticsListModel::data(const QModelIndex &index, int role) const
 
 QVariant LogisticsListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
         return {};
+    // The rules count shows on screen only: the export keeps its two fields.
+    if (role == Qt::UserRole)
+        return section == RulesColumn;
+    if (role != Qt::DisplayRole)
+        return {};
+    if (section == RulesColumn)
+        return QStringLiteral("运单号规则");
     if (section == 0)
         return QStringLiteral("编码");
     if (section == 1)
@@ -71,10 +90,11 @@ QToolButton *addToolButton(QToolBar *toolbar, const char *name, const QString &c
 }
 } // namespace
 
-TfrmLogistics::TfrmLogistics(Store &store, QWidget *parent)
+TfrmLogistics::TfrmLogistics(Store &store, CourierRules rules, QWidget *parent)
     : QDialog(parent)
     , m_query(store)
-    , m_model(this)
+    , m_rules(std::move(rules))
+    , m_model(m_rules, this)
 {
     setObjectName(QStringLiteral("TfrmLogistics"));
     setWindowTitle(QStringLiteral("快递公司列表"));
@@ -107,10 +127,31 @@ TfrmLogistics::TfrmLogistics(Store &store, QWidget *parent)
     m_list->header()->setStretchLastSection(false);
     m_list->setColumnWidth(0, 90);
     m_list->setColumnWidth(1, 200);
+    m_list->setColumnWidth(LogisticsListModel::RulesColumn, 80);
     buildPopupMenu();
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { m_popupMenu->popup(m_list->viewport()->mapToGlobal(at)); });
+
+    // The tester: a number as a supplier typed it, checked as the batch checks it.
+    auto *tester = new QHBoxLayout;
+    tester->setContentsMargins(4, 4, 4, 4);
+    tester->addWidget(new QLabel(QStringLiteral("测试运单号: "), this));
+    m_waybill = new QLineEdit(this);
+    m_waybill->setObjectName(QStringLiteral("_WaybillTest"));
+    tester->addWidget(m_waybill, 1);
+    auto *check = new QToolButton(this);
+    check->setObjectName(QStringLiteral("_WaybillCheck"));
+    check->setText(QStringLiteral("检查"));
+    tester->addWidget(check);
+    connect(check, &QToolButton::clicked, this, &TfrmLogistics::checkWaybill);
+    connect(m_waybill, &QLineEdit::returnPressed, this, &TfrmLogistics::checkWaybill);
+    m_waybillResult = new QLabel(this);
+    m_waybillResult->setObjectName(QStringLiteral("_WaybillResult"));
+    m_waybillResult->setWordWrap(true);
+    m_waybillResult->setContentsMargins(4, 0, 4, 4);
+    // A table that could not be read checks nothing; the seller learns why here.
+    m_waybillResult->setText(m_rules.problems().join(u'\n'));
 
     auto *statusBar = new QStatusBar(this);
     statusBar->setSizeGripEnabled(false);
@@ -124,6 +165,8 @@ TfrmLogistics::TfrmLogistics(Store &store, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(toolbar);
     layout->addWidget(m_list, 1);
+    layout->addLayout(tester);
+    layout->addWidget(m_waybillResult);
     layout->addWidget(statusBar);
 }
 
@@ -168,6 +211,13 @@ void TfrmLogistics::RefreshData()
 void TfrmLogistics::CopyText_Source(int tag)
 {
     CopySelectedCells(*selection(), tag);
+}
+
+void TfrmLogistics::checkWaybill()
+{
+    const QModelIndexList rows = selection()->selectedRows(1);
+    const QString company = rows.isEmpty() ? QString() : rows.first().data().toString();
+    m_waybillResult->setText(m_rules.describe(company, m_waybill->text()));
 }
 
 void TfrmLogistics::_LoginSourceClick()

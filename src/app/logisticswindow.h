@@ -2,6 +2,7 @@
 
 #include "shipping/logisticstable.h"
 #include "store/storequery.h"
+#include "textutil/courierrules.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -16,13 +17,16 @@ class QTreeView;
 class Store;
 
 // The rows of the courier list: column 0 is the row's caption, the company's code, column 1 its
-// name.
+// name, column 2 the number of its waybill patterns (shown only: the export leaves it out).
 class LogisticsListModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    static constexpr int RulesColumn = 2;
+
+    // `rules` must outlive the model.
+    LogisticsListModel(const CourierRules &rules, QObject *parent);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -33,17 +37,19 @@ public:
     void setCompanies(std::vector<LogisticsCompany> companies);
 
 private:
+    const CourierRules &m_rules;
     std::vector<LogisticsCompany> m_companies;
 };
 
 // "快递公司列表": the courier table with a keyword search, copying a column of the highlighted
-// rows and the CSV export. Created once at start-up and shown modally by the main window.
+// rows and the CSV export, and a waybill tester against the couriers' patterns. Created once at
+// start-up and shown modally by the main window.
 class TfrmLogistics : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TfrmLogistics(Store &store, QWidget *parent = nullptr);
+    explicit TfrmLogistics(Store &store, CourierRules rules = {}, QWidget *parent = nullptr);
 
     [[nodiscard]] const LogisticsListModel &model() const { return m_model; }
     [[nodiscard]] QItemSelectionModel *selection() const;
@@ -52,6 +58,8 @@ public:
     void RefreshData();
     // Copies the code (tag -1) or the name (tag 0) of the highlighted rows.
     void CopyText_Source(int tag);
+    // Checks the tester's waybill against the table, and against the highlighted company.
+    void checkWaybill();
 
 public slots:
     void _LoginSourceClick();  // "退出"
@@ -65,9 +73,12 @@ private:
     void buildPopupMenu();
 
     StoreQuery m_query; // MSQueryTmp
+    CourierRules m_rules;
     LogisticsListModel m_model;
     QTreeView *m_list = nullptr;
     QLineEdit *m_keyword = nullptr;
     QLabel *m_total = nullptr;
+    QLineEdit *m_waybill = nullptr;
+    QLabel *m_waybillResult = nullptr;
     QMenu *m_popupMenu = nullptr;
 };

@@ -22,6 +22,11 @@ void TfrmMain::wireOrderLists()
                                   m_data.settings().marketplaceTradeHost, this);
     m_orderLists->setFilterSource([this](Side side) { return paneFilter(side); });
     m_orderLists->setLinkOpener(&OpenWithSystem);
+    CourierRules rules =
+        CourierRules::load(m_context.programFolder + QLatin1String(CourierRules::fileName));
+    for (const QString &problem : rules.problems())
+        m_debugTrace.addLine(QStringLiteral("ERR:") + problem);
+    m_orderLists->setCourierRules(std::move(rules));
     m_orderLists->setAssociationMode(m_uniqid->currentIndex());
     connect(m_uniqid, &QComboBox::currentIndexChanged, m_orderLists,
             &OrderLists::setAssociationMode);

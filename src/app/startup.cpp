@@ -53,7 +53,9 @@ void Startup::createDialogs()
     m_accountModi = std::make_unique<TfrmAccountModi>(*m_accounts);
     m_accountAdmin = std::make_unique<TfrmAccountAdmin>(*m_accounts, *m_accountModi);
     m_config = std::make_unique<TfrmConfig>(m_data->store());
-    m_logistics = std::make_unique<TfrmLogistics>(m_data->store());
+    m_logistics = std::make_unique<TfrmLogistics>(
+        m_data->store(),
+        CourierRules::load(m_context.programFolder + QLatin1String(CourierRules::fileName)));
 }
 
 void Startup::createMainWindow()

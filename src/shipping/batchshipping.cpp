@@ -6,6 +6,7 @@
 #include "views/orderlistmodel.h"
 
 #include "download/tradestatus.h"
+#include "shipping/consignpage.h"
 
 #include <QPersistentModelIndex>
 #include <QScopeGuard>
@@ -64,7 +65,7 @@ QList<PlannedShipment> BatchShippingRun::plan() const
         shipment.orderNumber = row.subItem(OrderRow::OrderId);
         shipment.shippingMethod = row.subItem(OrderRow::ShippingMethod);
         shipment.company = row.subItem(OrderRow::Company);
-        shipment.waybill = row.subItem(OrderRow::Waybill);
+        shipment.waybill = PostedWaybill(shipment.shippingMethod, row.subItem(OrderRow::Waybill));
         if (m_services.kindOf)
             shipment.kind = m_services.kindOf(shipment.shippingMethod, shipment.company);
         const JournalVerdict verdict = m_services.verdict ? m_services.verdict(shipment.orderNumber)
@@ -85,6 +86,9 @@ QList<PlannedShipment> BatchShippingRun::plan() const
                    !used.isEmpty()) {
             shipment.flag = PlannedShipment::Flag::WaybillShipped;
             shipment.note = waybillShippedNote(used);
+        } else if (row.hold == ShipmentHold::WaybillMismatch) {
+            shipment.flag = PlannedShipment::Flag::MismatchByHand;
+            shipment.note = u"手动勾选: "_s + row.holdNote;
         } else if (row.isHeld()) {
             shipment.flag = PlannedShipment::Flag::HeldByHand;
             shipment.note = u"手动勾选: "_s + row.holdNote;
@@ -183,7 +187,7 @@ bool BatchShippingRun::step(bool ignoreErrors)
     request.orderNumber = values.subItem(OrderRow::OrderId);
     request.shippingMethod = values.subItem(OrderRow::ShippingMethod);
     request.company = values.subItem(OrderRow::Company);
-    request.waybill = values.subItem(OrderRow::Waybill);
+    request.waybill = PostedWaybill(request.shippingMethod, values.subItem(OrderRow::Waybill));
     request.sellerNick = values.subItem(OrderRow::SellerNick);
 
     if (m_handledOrders.contains(request.orderNumber)) {
@@ -242,11 +246,19 @@ bool BatchShippingRun::step(bool ignoreErrors)
         m_trace.addLine(u"跳过: 订单 "_s + request.orderNumber + u" 正由另一台电脑发货"_s);
         m_summary.claimedElsewhere.append(request.orderNumber);
         break;
+    case ShipOutcome::Refused:
+        // The order's own waybill failed, not the run: the others ship whatever the seller chose
+        // for errors.
+        m_summary.refused.append(u"订单 "_s + request.orderNumber + u": "_s + result.reason);
+        break;
     }
     if (!failed || ignoreErrors) {
         if (row.isValid()) {
             m_soldList.setChecked(row.row(), false);
-            if (!failed && result.outcome != ShipOutcome::ClaimedElsewhere)
+            if (result.outcome == ShipOutcome::Refused)
+                m_soldList.setHold(row.row(), ShipmentHold::WaybillRefused,
+                                   u"淘宝拒绝了运单号: "_s + result.reason);
+            else if (!failed && result.outcome != ShipOutcome::ClaimedElsewhere)
                 m_soldList.setSubItem(row.row(), OrderRow::Status, CodeToStatus(SellerShipped));
         }
         // A cancel pressed during the step ends the run here: nothing more is shipped.
@@ -274,6 +286,10 @@ QString BatchShippingRun::summaryText() const
     addLine(u"同一订单的第二行, 已跳过"_s, m_summary.skippedSecondRows);
     addLine(u"另一台电脑正在发货, 已跳过"_s, m_summary.claimedElsewhere);
     addLine(u"运单号已用于其他订单, 未提交"_s, m_summary.waybillShipped);
+    // One line each: the marketplace's sentences may hold commas.
+    if (!m_summary.refused.isEmpty())
+        text += u"\r\n淘宝拒绝了运单号, 未发货 (%1):\r\n"_s.arg(m_summary.refused.size()) +
+                m_summary.refused.join(u"\r\n"_s);
     return text;
 }
 
@@ -285,6 +301,7 @@ QString BatchShippingRun::confirmationText(int shipCount)
 QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan)
 {
     int secondRows = 0, shipped = 0, unknown = 0, byHand = 0, claimed = 0, waybillShipped = 0;
+    QStringList mismatchedByHand;
     for (const PlannedShipment &shipment : plan) {
         switch (shipment.flag) {
         case PlannedShipment::Flag::SecondRowOfOrder:
@@ -305,6 +322,9 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
         case PlannedShipment::Flag::WaybillShipped:
             ++waybillShipped;
             break;
+        case PlannedShipment::Flag::MismatchByHand:
+            mismatchedByHand.append(shipment.orderNumber);
+            break;
         case PlannedShipment::Flag::None:
             break;
         }
@@ -323,6 +343,9 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
     if (byHand > 0)
         lines << u"其中 %1 个订单是手动勾选的待确认订单 (多个采购订单或运单号重复), 将照样发货"_s
                      .arg(byHand);
+    if (!mismatchedByHand.isEmpty())
+        lines << u"运单号与快递公司不符, 手动勾选后照样发货: 订单 "_s +
+                     mismatchedByHand.join(u'、');
     return lines.join(u"\r\n"_s);
 }
 

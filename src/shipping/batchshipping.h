@@ -21,6 +21,7 @@ struct PlannedShipment
     enum class Flag {
         None,
         HeldByHand,       // ticked by the seller although the refresh held it back
+        MismatchByHand,   // the same for a waybill that does not fit its courier
         SecondRowOfOrder, // the order ships with an earlier row: this one is skipped
         ShippedInJournal, // the journal holds its shipment: skipped
         UnknownInJournal, // a post of it has no outcome yet: skipped
@@ -31,11 +32,14 @@ struct PlannedShipment
     QString kind; // as the seller reads it
     QString shippingMethod;
     QString company;
-    QString waybill;
+    QString waybill; // as it is posted (PostedWaybill)
     Flag flag = Flag::None;
     QString note;
 
-    [[nodiscard]] bool ships() const { return flag == Flag::None || flag == Flag::HeldByHand; }
+    [[nodiscard]] bool ships() const
+    {
+        return flag == Flag::None || flag == Flag::HeldByHand || flag == Flag::MismatchByHand;
+    }
 };
 
 // The batch shipping run over the ticked rows of the sold list: one order per step, each step
@@ -119,6 +123,7 @@ private:
         QStringList skippedSecondRows;
         QStringList claimedElsewhere;
         QStringList waybillShipped;
+        QStringList refused; // "订单 N: the marketplace's sentence"
     };
     // Waybill -> the orders the journal has shipped it on, for those of `waybills` that have any.
     [[nodiscard]] QHash<QString, QStringList> shippedWaybills(QStringList waybills) const;

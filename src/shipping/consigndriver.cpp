@@ -144,7 +144,7 @@ ShipResult ConsignDriver::PostWebSend(const QString &orderNumber, const QString 
     entry.sellerNick = sellerNick;
     entry.shippingMethod = shippingMethod;
     entry.company = company;
-    entry.waybill = waybill;
+    entry.waybill = PostedWaybill(shippingMethod, waybill);
 
     // What the journal knows of the order decides whether its page is loaded at all; the claim
     // written just before the post is the guard that holds.
@@ -259,7 +259,7 @@ ShipResult ConsignDriver::post(JournalEntry entry, const QUrl &address)
         // The success page is written back as soon as it shows; the pause only gives a slower
         // page's scripts their time.
         QString page = document.PageText();
-        if (!IsShipmentConfirmedPage(page)) {
+        if (!IsShipmentConfirmedPage(page) && WaybillRefusal(page).isEmpty()) {
             DelayWithMessages(resultPauseMs);
             page = document.PageText();
         }
@@ -267,6 +267,9 @@ ShipResult ConsignDriver::post(JournalEntry entry, const QUrl &address)
             m_trace.addLine(ResultPageTraceLine(page));
         if (IsShipmentConfirmedPage(page))
             return confirm(entry);
+        // The marketplace answered the post and shipped nothing: the journal keeps its words.
+        if (const QString refusal = WaybillRefusal(page); !refusal.isEmpty())
+            return {ShipOutcome::Refused, fail(entry, refusal).reason};
     }
     // No success page: look at the order again before calling it a failure, since the post may
     // have shipped it all the same.

@@ -21,7 +21,9 @@ enum class ShipOutcome {
     AlreadyShipped,      // the journal holds its shipment already; nothing was posted
     Unknown,             // posted, but the outcome could not be seen: it is not posted again
                          // until a later look at its consign page settles it
-    ClaimedElsewhere     // another program sharing the store ships it now; nothing was posted
+    ClaimedElsewhere,    // another program sharing the store ships it now; nothing was posted
+    Refused              // the page after the post refused the waybill: nothing was shipped, and
+                         // only this order failed
 };
 
 struct ShipResult
@@ -54,8 +56,9 @@ public:
     ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &trace, QString logisticsOrigin,
                   QObject *parent = nullptr);
 
-    // Ships the order of the sell account `sellerNick`. Every failure has its trace line and a
-    // journal row; errors of the browser's document pass through.
+    // Ships the order of the sell account `sellerNick` with the waybill as PostedWaybill gives
+    // it. Every failure has its trace line and a journal row; errors of the browser's document
+    // pass through.
     [[nodiscard]] ShipResult PostWebSend(const QString &orderNumber, const QString &company,
                                          const QString &waybill, const QString &shippingMethod,
                                          const QString &sellerNick = {});

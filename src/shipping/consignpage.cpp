@@ -1,7 +1,9 @@
 #include "shipping/consignpage.h"
 
+#include "textutil/courierrules.h"
 #include "textutil/textutil.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -59,6 +61,11 @@ QString ShipmentKindText(const QString &token)
 bool IsVirtualGoods(const QString &shippingMethod)
 {
     return shippingMethod == ConsignPage::virtualGoodsMethod();
+}
+
+QString PostedWaybill(const QString &shippingMethod, const QString &waybill)
+{
+    return IsVirtualGoods(shippingMethod) ? waybill : NormalizeWaybill(waybill);
 }
 
 ShipmentPlan PlanShipment(const QString &shippingMethod, const CompanyKeys &company)
@@ -130,6 +137,22 @@ ConfirmClicks PlanConfirmClicks(const QString &confirmKey, bool keyElementExists
 bool IsShipmentConfirmedPage(const QString &pageText)
 {
     return pageText.contains(ConsignPage::successText());
+}
+
+QString WaybillRefusal(const QString &pageText)
+{
+    static constexpr qsizetype longest = 200;
+    // The page text comes as markup: every tag ends a line, as the browser shows it.
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    const QString text = DecodeHtmlEntities(QString(pageText).replace(tag, QStringLiteral("\n")));
+    const QStringList refusals = ConsignPage::waybillRefusals();
+    for (const QString &line : text.split(u'\n')) {
+        if (line.contains(ConsignPage::waybillWord()) &&
+            std::any_of(refusals.cbegin(), refusals.cend(),
+                        [&line](const QString &refusal) { return line.contains(refusal); }))
+            return line.trimmed().left(longest);
+    }
+    return {};
 }
 
 QString SendErrorLine(SendError error)

@@ -61,6 +61,17 @@ inline QString successText()
 {
     return QStringLiteral("恭喜您，操作成功");
 }
+// What the page after a post says, on a line about the waybill ("运单"), when the marketplace
+// refuses the waybill.
+inline QString waybillWord()
+{
+    return QStringLiteral("运单");
+}
+inline QStringList waybillRefusals()
+{
+    return {QStringLiteral("运单号不符合规则"), QStringLiteral("已经被使用"),
+            QStringLiteral("不存在")};
+}
 inline QString virtualGoodsMethod()
 {
     return QStringLiteral("虚拟物品");
@@ -103,6 +114,10 @@ struct ShipmentPlan
 
 [[nodiscard]] bool IsVirtualGoods(const QString &shippingMethod);
 
+// The waybill as it is posted and recorded: in its normal form (NormalizeWaybill), but for virtual
+// goods, whose text (a card code, say) is no waybill and is kept as the seller wrote it.
+[[nodiscard]] QString PostedWaybill(const QString &shippingMethod, const QString &waybill);
+
 // Virtual goods need no company; every other order needs the company's keys from TB_Logistics.
 [[nodiscard]] ShipmentPlan PlanShipment(const QString &shippingMethod, const CompanyKeys &company);
 
@@ -126,6 +141,10 @@ struct ConfirmClicks
                                               const QStringList &buttonMarkup);
 
 [[nodiscard]] bool IsShipmentConfirmedPage(const QString &pageText);
+// The page's sentence refusing the waybill: the first line of the page's text (its markup's tags
+// ending lines) that speaks of the waybill and holds one of the refusals, trimmed and at most 200
+// characters long; empty when the page refuses nothing (a "页面不存在" is no refusal).
+[[nodiscard]] QString WaybillRefusal(const QString &pageText);
 
 // What a loaded consign page offers, read by the driver.
 struct ConsignPageMarkers

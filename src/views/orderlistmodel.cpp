@@ -213,6 +213,14 @@ void OrderListModel::setSubItem(int index, int subItem, const QString &text)
     emitRowChanged(index, {Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole});
 }
 
+void OrderListModel::setHold(int index, ShipmentHold hold, const QString &note)
+{
+    OrderRow &target = m_rows.at(index);
+    target.hold = hold;
+    target.holdNote = note;
+    emitRowChanged(index, {Qt::ToolTipRole, Qt::ForegroundRole});
+}
+
 int OrderListModel::firstCheckedRow() const
 {
     const auto found =

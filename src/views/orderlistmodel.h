@@ -43,6 +43,8 @@ public:
     void setChecked(int index, bool checked);
     void setAllChecked(bool checked);
     void setSubItem(int index, int subItem, const QString &text);
+    // Marks a row as held for the seller, with the reason its tooltip shows.
+    void setHold(int index, ShipmentHold hold, const QString &note);
 
     [[nodiscard]] int firstCheckedRow() const; // -1 when no row is ticked
     [[nodiscard]] int checkedCount() const;

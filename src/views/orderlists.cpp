@@ -114,6 +114,7 @@ void OrderLists::RefreshData(Side side)
         if (side == Side::Sold) {
             running = m_tmpQuery.get();
             ApplyShipmentGate(rows, waybillOwners(CandidateWaybills(rows)));
+            ApplyWaybillRules(rows, m_courierRules);
             gated = true;
         }
         // Rows are handed to the list in one insertion: nothing repaints while they are read.

@@ -52,6 +52,8 @@ public:
     [[nodiscard]] QString totalText(Side side) const { return m_totalTexts.at(SideNumber(side)); }
 
     void setFilterSource(FilterSource source) { m_filterSource = std::move(source); }
+    // The couriers' waybill patterns the sold list's rows are checked against; none at first.
+    void setCourierRules(CourierRules rules) { m_courierRules = std::move(rules); }
     // Replaces the system's default handler for order pages (tests record the address instead).
     void setLinkOpener(LinkOpener opener) { m_linkOpener = std::move(opener); }
 
@@ -131,5 +133,6 @@ private:
     std::array<QString, 2> m_totalTexts;
     FilterSource m_filterSource;
     LinkOpener m_linkOpener;
+    CourierRules m_courierRules;
     bool m_sortAscending = false; // shared by both lists
 };

@@ -8,11 +8,13 @@
 // tick such a row by hand.
 enum class ShipmentHold {
     None,
-    SeveralPurchases,    // the sold order matches purchases with different waybills
-    SameShipment,        // the row repeats a shipment another row of its order makes
-    UncertainMatch,      // the smart association is not sure of the purchase
-    WaybillRepeated,     // the waybill is on other sold orders of the list too
-    WaybillShippedBefore // another sold order holds the waybill, or the journal shipped it
+    SeveralPurchases,     // the sold order matches purchases with different waybills
+    SameShipment,         // the row repeats a shipment another row of its order makes
+    UncertainMatch,       // the smart association is not sure of the purchase
+    WaybillRepeated,      // the waybill is on other sold orders of the list too
+    WaybillShippedBefore, // another sold order holds the waybill, or the journal shipped it
+    WaybillMismatch,      // the waybill fits none of its courier's patterns
+    WaybillRefused        // the marketplace refused the waybill when the batch posted it
 };
 
 // One row of an order list: the item caption (the untitled first column) and 17 sub-items. Sub-item

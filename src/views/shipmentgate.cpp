@@ -27,12 +27,16 @@ int strength(ShipmentHold hold)
         return 1;
     case ShipmentHold::UncertainMatch:
         return 2;
-    case ShipmentHold::WaybillShippedBefore:
+    case ShipmentHold::WaybillMismatch:
         return 3;
-    case ShipmentHold::WaybillRepeated:
+    case ShipmentHold::WaybillShippedBefore:
         return 4;
-    case ShipmentHold::SeveralPurchases:
+    case ShipmentHold::WaybillRepeated:
         return 5;
+    case ShipmentHold::SeveralPurchases:
+        return 6;
+    case ShipmentHold::WaybillRefused: // set by the batch run only
+        return 7;
     }
     return 0;
 }
@@ -164,5 +168,18 @@ void ApplyShipmentGate(std::vector<OrderRow> &rows, const WaybillOwners &shipped
     for (OrderRow &row : rows) {
         if (ambiguousOrders.contains(orderOf(row)))
             holdRow(row, ShipmentHold::SeveralPurchases, QStringLiteral("多个采购订单"));
+    }
+}
+
+void ApplyWaybillRules(std::vector<OrderRow> &rows, const CourierRules &rules)
+{
+    for (OrderRow &row : rows) {
+        if (!IsShippableRow(row) || row.subItem(OrderRow::ShippingMethod) == VirtualGoodsMethod())
+            continue;
+        const WaybillCheck check =
+            rules.check(row.subItem(OrderRow::Company), row.subItem(OrderRow::Waybill));
+        if (check.verdict == WaybillCheck::Verdict::Mismatch)
+            holdRow(row, ShipmentHold::WaybillMismatch,
+                    CourierRules::mismatchText(check.lookAlikes));
     }
 }

@@ -2,6 +2,8 @@
 
 #include "views/orderrow.h"
 
+#include "textutil/courierrules.h"
+
 #include <QMultiHash>
 #include <QString>
 #include <QStringList>
@@ -28,3 +30,8 @@ using WaybillOwners = QMultiHash<QString, QString>;
 // A row that several rules hold keeps the strongest reason, in the order the list above gives.
 // Nothing is ever ticked here.
 void ApplyShipmentGate(std::vector<OrderRow> &rows, const WaybillOwners &shippedBefore);
+
+// Holds the rows that could ship whose waybill fits none of its company's patterns, as
+// WaybillMismatch, naming the couriers it looks like. Companies without rules, and virtual goods,
+// are not checked.
+void ApplyWaybillRules(std::vector<OrderRow> &rows, const CourierRules &rules);

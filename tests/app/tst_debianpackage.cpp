@@ -84,6 +84,7 @@ const QList<InstalledFile> installedFiles{
     {u"opt/dorrik/Update"_s, programMode, {}},
     {u"opt/dorrik/dorrik.ini"_s, fileMode, {}},
     {u"opt/dorrik/dorrik.package"_s, fileMode, {}},
+    {u"opt/dorrik/couriers.json"_s, fileMode, {}},
     {u"usr/bin/dorrik"_s, {}, u"/opt/dorrik/dorrik"_s},
     {u"usr/share/applications/dorrik.desktop"_s, fileMode, {}},
     {u"usr/share/icons/hicolor/scalable/apps/dorrik.svg"_s, fileMode, {}},
@@ -230,6 +231,8 @@ void TestDebianPackage::installedProgramsAreTheBuiltOnes()
     QCOMPARE(ReadFileVersionText(installed(u"opt/dorrik/dorrik"_s)), m_version);
     QCOMPARE(fileBytes(installed(u"opt/dorrik/dorrik.ini"_s)),
              fileBytes(QStringLiteral(DORRIK_SHIPPED_INI)));
+    QCOMPARE(fileBytes(installed(u"opt/dorrik/couriers.json"_s)),
+             fileBytes(QStringLiteral(DORRIK_SHIPPED_COURIERS)));
 }
 
 void TestDebianPackage::desktopEntryIsValid()

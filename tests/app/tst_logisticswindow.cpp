@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <optional>
@@ -36,6 +37,9 @@ private slots:
     void copyingCodesOfHighlightedRows_data();
     void copyingCodesOfHighlightedRows();
     void exportWritesCodeAndName();
+    void rulesCountOfEachCourier();
+    void testingAWaybill_data();
+    void testingAWaybill();
     void importCancelledOrDeclinedChangesNothing_data();
     void importCancelledOrDeclinedChangesNothing();
     void importReplacesTheTableAndReports();
@@ -59,7 +63,7 @@ void TestLogisticsWindow::init()
 {
     m_store.emplace();
     QVERIFY(m_store->store);
-    m_window.emplace(*m_store->store);
+    m_window.emplace(*m_store->store, CourierRules::load(QStringLiteral(DORRIK_SHIPPED_COURIERS)));
     m_messages.clear();
     m_fileRequests.clear();
     m_nextFile.clear();
@@ -158,6 +162,58 @@ void TestLogisticsWindow::copyingCodesOfHighlightedRows()
     }
     m_window->CopyText_Source(tag);
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+}
+
+void TestLogisticsWindow::rulesCountOfEachCourier()
+{
+    m_window->show();
+    const LogisticsListModel &model = m_window->model();
+    QCOMPARE(model.headerData(LogisticsListModel::RulesColumn, Qt::Horizontal).toString(),
+             u"运单号规则"_s);
+    QHash<QString, int> counts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        counts.insert(model.index(row, 1).data().toString(),
+                      model.index(row, LogisticsListModel::RulesColumn).data().toInt());
+    QCOMPARE(counts.value(u"中通快递"_s), 1);
+    QCOMPARE(counts.value(u"申通快递"_s), 2);
+    QCOMPARE(counts.value(u"EMS"_s), 3);
+    QCOMPARE(counts.value(u"天天快递"_s, -1), 0); // not checked
+    QVERIFY(!model.index(0, LogisticsListModel::RulesColumn).data(Qt::ToolTipRole).isValid());
+}
+
+void TestLogisticsWindow::testingAWaybill_data()
+{
+    QTest::addColumn<QString>("company"); // the highlighted row, none when empty
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("which courier it looks like")
+        << QString() << u" yt 1234-5678-9012-3"_s << u"YT1234567890123: 像是 圆通速递 的单号"_s;
+    QTest::newRow("fits the highlighted courier")
+        << u"圆通速递"_s << u"YT1234567890123"_s << u"YT1234567890123: 符合 圆通速递 的规则"_s;
+    QTest::newRow("does not fit the highlighted courier")
+        << u"中通快递"_s << u"ＹＴ1234567890123"_s
+        << u"YT1234567890123: 运单号与快递公司不符, 像是 圆通速递 的单号"_s;
+    QTest::newRow("fits nobody") << QString() << u"7531234567890"_s
+                                 << u"7531234567890: 不符合任何快递公司的规则"_s;
+    QTest::newRow("nothing typed") << QString() << u" "_s << u"请输入运单号"_s;
+}
+
+void TestLogisticsWindow::testingAWaybill()
+{
+    QFETCH(QString, company);
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+
+    m_window->show();
+    for (int row = 0; row < m_window->model().rowCount(); ++row) {
+        if (!company.isEmpty() && m_window->model().index(row, 1).data().toString() == company)
+            m_window->selection()->select(m_window->model().index(row, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    m_window->findChild<QLineEdit *>(u"_WaybillTest"_s)->setText(typed);
+    QTest::mouseClick(m_window->findChild<QToolButton *>(u"_WaybillCheck"_s), Qt::LeftButton);
+    QCOMPARE(m_window->findChild<QLabel *>(u"_WaybillResult"_s)->text(), result);
 }
 
 void TestLogisticsWindow::exportWritesCodeAndName()

@@ -208,6 +208,8 @@ void TestDemo::routineRunsInTheDemoInstallation()
     TestProgramFolder folder(m_simulator.origin());
     QVERIFY(folder.isValid());
     QVERIFY(folder.copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s));
+    // As the demo installation has it: the demo's waybills fit their couriers.
+    QVERIFY(folder.copyIn(QStringLiteral(DORRIK_SHIPPED_COURIERS), u"couriers.json"_s));
 
     QFile accounts(QStringLiteral(DEMO_ACCOUNTS_SCRIPT));
     QVERIFY(accounts.open(QIODevice::ReadOnly));

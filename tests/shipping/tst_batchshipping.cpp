@@ -47,6 +47,7 @@ private slots:
     void handTickedHeldRowIsNamedInTheConfirmation();
     void waybillShippedOnAnotherOrderIsNotPosted_data();
     void waybillShippedOnAnotherOrderIsNotPosted();
+    void handTickedMismatchedWaybillShipsNormalized();
     void gatedRowsShipNothingUnchosen_data();
     void gatedRowsShipNothingUnchosen();
     void previewShowsThePlanThenAsksAgain();
@@ -111,7 +112,10 @@ BatchShippingRun::Services TestBatchShipping::services()
             m_duringShipment();
         if (m_failing.contains(request.orderNumber))
             return ShipResult{ShipOutcome::Failed, {}};
-        return ShipResult{m_outcomes.value(request.orderNumber, ShipOutcome::Confirmed), {}};
+        const ShipOutcome outcome = m_outcomes.value(request.orderNumber, ShipOutcome::Confirmed);
+        if (outcome == ShipOutcome::Refused)
+            return ShipResult{outcome, u"运单号 "_s + request.waybill + u" 不存在"_s};
+        return ShipResult{outcome, {}};
     };
     services.reconcile = [this] {
         ++m_reconciliations;
@@ -548,6 +552,12 @@ void TestBatchShipping::outcomes_data()
     QTest::newRow("unknown outcome ignored")
         << int(ShipOutcome::Unknown) << true << QList<bool>{false, false} << paid
         << finished + u"\r\n结果未知, 不会重复提交 (1): 1"_s;
+    QTest::newRow("a refused waybill fails its order only, errors not ignored")
+        << int(ShipOutcome::Refused) << false << QList<bool>{false, false} << paid
+        << finished + u"\r\n淘宝拒绝了运单号, 未发货 (1):\r\n订单 1: 运单号 W1 不存在"_s;
+    QTest::newRow("a refused waybill, errors ignored")
+        << int(ShipOutcome::Refused) << true << QList<bool>{false, false} << paid
+        << finished + u"\r\n淘宝拒绝了运单号, 未发货 (1):\r\n订单 1: 运单号 W1 不存在"_s;
 }
 
 void TestBatchShipping::outcomes()
@@ -660,25 +670,45 @@ void TestBatchShipping::waybillShippedOnAnotherOrderIsNotPosted()
     }
 }
 
+void TestBatchShipping::handTickedMismatchedWaybillShipsNormalized()
+{
+    addRow(u"1"_s);
+    addRow(u"2"_s, u"买家已付款"_s, u"快递"_s, u" yt-1234 5678 9012 "_s);
+    addRow(u"3"_s);
+    for (const int row : {1, 2})
+        m_list->setHold(row, ShipmentHold::WaybillMismatch, u"运单号与快递公司不符"_s);
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QCOMPARE(m_messages.last().text,
+             u"是否开始执行批量发货?  (订单数:3)\r\n\r\n运单号与快递公司不符, 手动勾选后照样发货: "
+             "订单 2、3"_s);
+    const PlannedShipment planned = m_run->plan().at(1);
+    QCOMPARE(planned.flag, PlannedShipment::Flag::MismatchByHand);
+    QCOMPARE(planned.note, u"手动勾选: 运单号与快递公司不符"_s);
+    QCOMPARE(planned.waybill, u"YT1234567890122"_s);
+    runSteps(false);
+    QCOMPARE(m_attempted.at(1), u"2|顺丰速运|YT1234567890122|快递"_s);
+}
+
 void TestBatchShipping::gatedRowsShipNothingUnchosen_data()
 {
     // Sold rows as a refresh under an association makes them: order number and waybill per row.
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("storedWaybillOwners"); // "waybill=order"
-    QTest::addColumn<QStringList>("shipped");             // what the batch posts, in order
+    QTest::addColumn<QStringList>("shipped"); // what the batch posts, in order, in its normal form
 
     QTest::newRow("one sold order with two purchases")
         << QStringList{u"1=SF-A"_s, u"1=SF-B"_s, u"2=SF-C"_s} << QStringList{}
-        << QStringList{u"2|SF-C"_s};
+        << QStringList{u"2|SFC"_s};
     QTest::newRow("the same purchase read twice")
         << QStringList{u"1=SF-A"_s, u"1=SF-A"_s, u"2=SF-C"_s} << QStringList{}
-        << QStringList{u"1|SF-A"_s, u"2|SF-C"_s};
+        << QStringList{u"1|SFA"_s, u"2|SFC"_s};
     QTest::newRow("a waybill shipped on another order already")
         << QStringList{u"1=SF-A"_s, u"2=SF-C"_s} << QStringList{u"SF-A=9"_s}
-        << QStringList{u"2|SF-C"_s};
+        << QStringList{u"2|SFC"_s};
     QTest::newRow("one waybill for two orders of the batch")
         << QStringList{u"1=SF-A"_s, u"2=SF-A"_s, u"3=SF-C"_s} << QStringList{}
-        << QStringList{u"3|SF-C"_s};
+        << QStringList{u"3|SFC"_s};
 }
 
 void TestBatchShipping::gatedRowsShipNothingUnchosen()

@@ -40,6 +40,9 @@ private slots:
     void expiredSessionIsAFailureNotAShipment();
     void postWithoutVisibleOutcomeIsNeverPostedAgain();
     void cancelAndRestartWhileAStepWaits();
+    void refusedWaybill_data();
+    void refusedWaybill();
+    void batchGoesOnPastARefusedWaybill();
     void reconcileSettlesOpenPosts_data();
     void reconcileSettlesOpenPosts();
     void missingBlockButtonFallsBackToTheGenericButtons();
@@ -52,6 +55,10 @@ private slots:
 private:
     void logInAsSeller();
     void insertSoldRecord(const QString &orderNumber);
+    // Ticked paid rows shipped by 顺丰速运, one for each "order=waybill".
+    static void fillSoldList(OrderListModel &list, const QStringList &ordersAndWaybills);
+    // The batch's shipments go through the driver.
+    [[nodiscard]] BatchShippingRun::Services driverServices();
     [[nodiscard]] QStringList newTraceLines() const
     {
         return m_fixture->trace.lines().mid(m_traceStart);
@@ -144,6 +151,32 @@ void TestConsignDriver::insertSoldRecord(const QString &orderNumber)
     query.AddSqlLine(
         u"select 0,'consumer',2,'%1',30,10,'','','','addr','seller01'"_s.arg(orderNumber));
     query.ExecuteStatement();
+}
+
+void TestConsignDriver::fillSoldList(OrderListModel &list, const QStringList &ordersAndWaybills)
+{
+    std::vector<OrderRow> rows;
+    for (const QString &each : ordersAndWaybills) {
+        OrderRow row;
+        row.subItems[OrderRow::Status] = u"买家已付款"_s;
+        row.subItems[OrderRow::OrderId] = each.section(u'=', 0, 0);
+        row.subItems[OrderRow::ShippingMethod] = u"快递"_s;
+        row.subItems[OrderRow::Company] = u"顺丰速运"_s;
+        row.subItems[OrderRow::Waybill] = each.section(u'=', 1);
+        row.checked = true;
+        rows.push_back(row);
+    }
+    list.appendRows(std::move(rows));
+}
+
+BatchShippingRun::Services TestConsignDriver::driverServices()
+{
+    BatchShippingRun::Services services;
+    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
+        return m_driver->PostWebSend(request.orderNumber, request.company, request.waybill,
+                                     request.shippingMethod, request.sellerNick);
+    };
+    return services;
 }
 
 int TestConsignDriver::consignPosts() const
@@ -370,25 +403,9 @@ void TestConsignDriver::cancelAndRestartWhileAStepWaits()
     // cancels, presses the start button again, refreshes, and the window's timer fires.
     m_simulator->marketplace().addSlowPage(u"/user/consign.htm"_s);
     OrderListModel soldList(Side::Sold);
-    std::vector<OrderRow> rows;
-    for (const QString &order : {u"4001"_s, u"4002"_s, u"4005"_s}) {
-        OrderRow row;
-        row.subItems[OrderRow::Status] = u"买家已付款"_s;
-        row.subItems[OrderRow::OrderId] = order;
-        row.subItems[OrderRow::ShippingMethod] = u"快递"_s;
-        row.subItems[OrderRow::Company] = u"顺丰速运"_s;
-        row.subItems[OrderRow::Waybill] = u"SF"_s + order;
-        row.checked = true;
-        rows.push_back(row);
-    }
-    soldList.appendRows(std::move(rows));
-    BatchShippingRun::Services services;
-    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        return m_driver->PostWebSend(request.orderNumber, request.company, request.waybill,
-                                     request.shippingMethod, request.sellerNick);
-    };
+    fillSoldList(soldList, {u"4001=SF4001"_s, u"4002=SF4002"_s, u"4005=SF4005"_s});
     ProgressPanel &panel = m_fixture->progress;
-    BatchShippingRun run(soldList, panel, m_fixture->trace, services);
+    BatchShippingRun run(soldList, panel, m_fixture->trace, driverServices());
     MessageBox::setAnswerer([](const MessageRequest &request) {
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
@@ -424,6 +441,79 @@ void TestConsignDriver::cancelAndRestartWhileAStepWaits()
     }
     QCOMPARE(consignPosts(), 3);
     QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 3);
+}
+
+void TestConsignDriver::refusedWaybill_data()
+{
+    QTest::addColumn<QString>("waybill");
+    QTest::addColumn<QString>("sentence");
+
+    QTest::newRow("不符合规则") << u"SF12"_s << u"运单号不符合规则，请核对后重新填写。"_s;
+    QTest::newRow("已经被使用") << u"SF1234567890123"_s << u"运单号 SF1234567890123 已经被使用。"_s;
+    QTest::newRow("不存在") << u"SF9999999999999"_s << u"运单号 SF9999999999999 不存在。"_s;
+}
+
+void TestConsignDriver::refusedWaybill()
+{
+    QFETCH(QString, waybill);
+    QFETCH(QString, sentence);
+
+    ConsignArea::Settings &settings = m_simulator->marketplace().consign().settings();
+    settings.checkWaybills = true;
+    settings.unknownWaybills = {u"SF9999999999999"_s};
+    // Typed by a supplier, posted in its normal form: it takes the waybill from now on.
+    QVERIFY(m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u" sf 1234-5678-9012-3"_s, u"快递"_s)
+                .shipped());
+    insertSoldRecord(u"4002"_s);
+
+    const ShipResult refused = m_driver->PostWebSend(u"4002"_s, u"顺丰速运"_s, waybill, u"快递"_s);
+    QCOMPARE(refused.outcome, ShipOutcome::Refused);
+    QCOMPARE(refused.reason, sentence);
+    QCOMPARE(m_simulator->marketplace().consign().shipments(),
+             QList<SimShipment>({{u"4001"_s, u"SF"_s, u"SF1234567890123"_s}}));
+    QCOMPARE(consignPosts(), 2);
+    QCOMPARE(journalRows(), QStringList({u"4001|own|顺丰速运|SF1234567890123|confirmed"_s,
+                                         u"4002|own|顺丰速运|"_s + waybill + u"|failed"_s}));
+    QCOMPARE(m_driver->journal().entries().first().reason, sentence);
+    QCOMPARE(soldRecord(u"4002"_s), u"2|||"_s);
+
+    // Nothing was shipped: the order ships once the seller gives the right waybill.
+    QVERIFY(
+        m_driver->PostWebSend(u"4002"_s, u"顺丰速运"_s, u"SF1234567890124"_s, u"快递"_s).shipped());
+    QCOMPARE(soldRecord(u"4002"_s), u"1|快递|顺丰速运|SF1234567890124"_s);
+}
+
+void TestConsignDriver::batchGoesOnPastARefusedWaybill()
+{
+    m_simulator->marketplace().consign().settings().checkWaybills = true;
+    OrderListModel soldList(Side::Sold);
+    fillSoldList(soldList, {u"4001=SF1234567890001"_s, u"4002=SF-12"_s, u"4003=SF1234567890003"_s});
+    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, driverServices());
+    QStringList boxes;
+    MessageBox::setAnswerer([&boxes](const MessageRequest &request) {
+        boxes << request.text;
+        return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
+    });
+    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+
+    // Errors are not ignored, and still the refused order stops nothing.
+    QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
+    while (run.step(false)) {
+    }
+    QCOMPARE(m_simulator->marketplace().consign().shipments(),
+             QList<SimShipment>({{u"4001"_s, u"SF"_s, u"SF1234567890001"_s},
+                                 {u"4003"_s, u"SF"_s, u"SF1234567890003"_s}}));
+    QCOMPARE(soldList.checkedCount(), 0);
+    QCOMPARE(soldList.row(0).subItem(OrderRow::Status), u"卖家已发货"_s);
+    const OrderRow &refused = soldList.row(1);
+    QCOMPARE(refused.subItem(OrderRow::Status), u"买家已付款"_s);
+    QCOMPARE(refused.hold, ShipmentHold::WaybillRefused);
+    QCOMPARE(refused.holdNote, u"淘宝拒绝了运单号: 运单号不符合规则，请核对后重新填写。"_s);
+    QCOMPARE(soldList.row(2).subItem(OrderRow::Status), u"卖家已发货"_s);
+    QCOMPARE(boxes.size(), 2); // the confirmation and the summary
+    QCOMPARE(boxes.last(), BatchShippingRun::finishedText() +
+                               u"\r\n\r\n已发货: 2\r\n淘宝拒绝了运单号, 未发货 (1):\r\n"
+                               "订单 4002: 运单号不符合规则，请核对后重新填写。"_s);
 }
 
 void TestConsignDriver::reconcileSettlesOpenPosts_data()

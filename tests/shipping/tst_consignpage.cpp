@@ -23,6 +23,10 @@ private slots:
     void planConfirmClicks();
     void successPage_data();
     void successPage();
+    void postedWaybill_data();
+    void postedWaybill();
+    void waybillRefusal_data();
+    void waybillRefusal();
     void orderNoLongerAwaitingShipment_data();
     void orderNoLongerAwaitingShipment();
     void traceLines();
@@ -230,6 +234,53 @@ void TestConsignPage::successPage()
     QFETCH(QString, page);
     QFETCH(bool, shipped);
     QCOMPARE(IsShipmentConfirmedPage(page), shipped);
+}
+
+void TestConsignPage::postedWaybill_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("posted");
+
+    QTest::newRow("a waybill in its normal form")
+        << u"快递"_s << u" yt-1234 ５６ "_s << u"YT123456"_s;
+    QTest::newRow("virtual goods keep their text") << u"虚拟物品"_s << u"card-7 "_s << u"card-7 "_s;
+}
+
+void TestConsignPage::postedWaybill()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, typed);
+    QFETCH(QString, posted);
+    QCOMPARE(PostedWaybill(method, typed), posted);
+}
+
+void TestConsignPage::waybillRefusal_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("sentence");
+
+    QTest::newRow("不符合规则") << u"发货\n 运单号不符合规则，请核对后重新填写。 \n返回"_s
+                                << u"运单号不符合规则，请核对后重新填写。"_s;
+    QTest::newRow("已经被使用") << u"运单号 YT1 已经被使用"_s << u"运单号 YT1 已经被使用"_s;
+    QTest::newRow("不存在") << u"发货\r\n运单号 YT1 不存在\r\n"_s << u"运单号 YT1 不存在"_s;
+    QTest::newRow("in the page's markup")
+        << u"<BODY><DIV class=consign><P class=msg-error>运单号 A&amp;B 不存在。</P></DIV></BODY>"_s
+        << u"运单号 A&B 不存在。"_s;
+    QTest::newRow("the first refusing line")
+        << u"运单 a 不存在\n运单 b 已经被使用"_s << u"运单 a 不存在"_s;
+    QTest::newRow("a long line is cut")
+        << u"运单"_s + QString(300, u'x') + u"不存在"_s << u"运单"_s + QString(198, u'x');
+    QTest::newRow("a line not about the waybill") << u"页面不存在\n订单已经被使用"_s << QString();
+    QTest::newRow("a success page") << u"恭喜您，操作成功"_s << QString();
+    QTest::newRow("another failure") << u"请选择物流公司。"_s << QString();
+}
+
+void TestConsignPage::waybillRefusal()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, sentence);
+    QCOMPARE(WaybillRefusal(page), sentence);
 }
 
 void TestConsignPage::orderNoLongerAwaitingShipment_data()

@@ -32,6 +32,7 @@ private slots:
     void shipmentGate();
     void journalShipmentsCountAsUsed_data();
     void journalShipmentsCountAsUsed();
+    void waybillRulesHoldRowsOfTheRefresh();
     void waybillLookupSpansStatements();
     void failedWaybillLookupTicksNothing();
     void progressAndTrace();
@@ -518,6 +519,29 @@ void TestOrderLists::journalShipmentsCountAsUsed()
     f->lists->RefreshData(sold);
     QCOMPARE(gatedRows().filter(u"S1|"_s), QStringList{expected});
     QVERIFY(f->messages.isEmpty());
+}
+
+void TestOrderLists::waybillRulesHoldRowsOfTheRefresh()
+{
+    f->lists->setCourierRules(CourierRules::fromJson(
+        R"({"couriers": [{"names": ["圆通速递"], "patterns": ["YT\\d{13}"]}]})"_ba));
+    const auto shipment = [](const QString &order, const QString &company, const QString &waybill) {
+        return QVariantMap{{u"bizOrderId"_s, order},
+                           {u"logistics_company"_s, company},
+                           {u"logistics_id"_s, waybill}};
+    };
+    f->insertOrder(sold, shipment(u"S1"_s, u"圆通速递"_s, u"yt 1234567890123"_s));
+    f->insertOrder(sold, shipment(u"S2"_s, u"圆通速递"_s, u"YT123456789012"_s));
+    f->insertOrder(sold, shipment(u"S3"_s, u"天天快递"_s, u"TT1"_s));
+    f->lists->setAssociationMode(0);
+    f->lists->RefreshData(sold);
+
+    QStringList rows;
+    for (const OrderRow &row : f->lists->model(sold)->rows())
+        rows.append(row.subItem(OrderRow::OrderId) + (row.checked ? u"|ticked|"_s : u"||"_s) +
+                    row.holdNote);
+    rows.sort();
+    QCOMPARE(rows, QStringList({u"S1|ticked|"_s, u"S2||运单号与快递公司不符"_s, u"S3|ticked|"_s}));
 }
 
 void TestOrderLists::waybillLookupSpansStatements()

@@ -13,12 +13,14 @@ private slots:
     void rules_data();
     void rules();
     void neverTicks();
+    void waybillRules_data();
+    void waybillRules();
     void candidateWaybills();
 };
 
 namespace {
 
-// "order|waybill|method|status": the method defaults to an express delivery, the status to
+// "order|waybill|method|status|company": the method defaults to an express delivery, the status to
 // "买家已付款". The row is ticked by the tick rule, as a refresh ticks it.
 OrderRow makeRow(const QString &description)
 {
@@ -28,7 +30,9 @@ OrderRow makeRow(const QString &description)
     row.subItems[OrderRow::Waybill] = fields.value(1);
     const QString method = fields.value(2);
     row.subItems[OrderRow::ShippingMethod] = method.isEmpty() ? QStringLiteral("快递") : method;
-    row.subItems[OrderRow::Status] = fields.value(3, QStringLiteral("买家已付款"));
+    const QString status = fields.value(3);
+    row.subItems[OrderRow::Status] = status.isEmpty() ? QStringLiteral("买家已付款") : status;
+    row.subItems[OrderRow::Company] = fields.value(4);
     row.checked = IsShippableRow(row);
     return row;
 }
@@ -54,6 +58,12 @@ QString holdName(ShipmentHold hold)
         return QStringLiteral("WaybillRepeated");
     case ShipmentHold::WaybillShippedBefore:
         return QStringLiteral("WaybillShippedBefore");
+    case ShipmentHold::UncertainMatch:
+        return QStringLiteral("UncertainMatch");
+    case ShipmentHold::WaybillMismatch:
+        return QStringLiteral("WaybillMismatch");
+    case ShipmentHold::WaybillRefused:
+        return QStringLiteral("WaybillRefused");
     }
     return {};
 }
@@ -164,6 +174,48 @@ void TestShipmentGate::neverTicks()
         row.checked = false;
     ApplyShipmentGate(rows, {});
     QCOMPARE(outcome(rows), QStringList({unticked, several, several, unticked}));
+}
+
+void TestShipmentGate::waybillRules_data()
+{
+    QTest::addColumn<QStringList>("rows"); // "order|waybill|method|status|company"
+    QTest::addColumn<QStringList>("expected");
+
+    const QString mismatch = u"|WaybillMismatch|运单号与快递公司不符"_s;
+    QTest::newRow("a waybill that fits its courier ships")
+        << QStringList{u"S1|75312345678901|||中通快递"_s} << QStringList{ticked};
+    QTest::newRow("fits as the seller typed it")
+        << QStringList{u"S1|７５３１ ２３４５-６７８９０１|||中通快递"_s} << QStringList{ticked};
+    QTest::newRow("a 圆通 number under 中通 names 圆通")
+        << QStringList{u"S1|YT1234567890123|||中通快递"_s}
+        << QStringList{mismatch + u", 像是 圆通速递 的单号"_s};
+    QTest::newRow("a digit missing")
+        << QStringList{u"S1|7531234567890|||中通快递"_s} << QStringList{mismatch};
+    QTest::newRow("a letter O for a zero")
+        << QStringList{u"S1|YT12345678901O3|||圆通速递"_s} << QStringList{mismatch};
+    QTest::newRow("a number copied twice")
+        << QStringList{u"S1|YT1234567890123YT1234567890123|||圆通速递"_s} << QStringList{mismatch};
+    QTest::newRow("a company without rules is not checked")
+        << QStringList{u"S1|X1|||天天快递"_s} << QStringList{ticked};
+    QTest::newRow("virtual goods are not checked")
+        << QStringList{u"S1|CARD-7|虚拟物品||中通快递"_s} << QStringList{ticked};
+    QTest::newRow("a shipped row is left alone")
+        << QStringList{u"S1|YT1234567890123||卖家已发货|中通快递"_s} << QStringList{unticked};
+    QTest::newRow("a repeated waybill outweighs a mismatch")
+        << QStringList{u"S1|YT1234567890123|||中通快递"_s, u"S2|YT1234567890123|||圆通速递"_s}
+        << QStringList{repeated("S2"), repeated("S1")};
+}
+
+void TestShipmentGate::waybillRules()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, expected);
+
+    static const CourierRules rules = CourierRules::load(QStringLiteral(DORRIK_SHIPPED_COURIERS));
+    std::vector<OrderRow> gated = makeRows(rows);
+    ApplyShipmentGate(gated, {});
+    ApplyWaybillRules(gated, rules);
+    QCOMPARE(outcome(gated), expected);
 }
 
 void TestShipmentGate::candidateWaybills()

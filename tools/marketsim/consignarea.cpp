@@ -7,6 +7,7 @@
 #include <QHttpServer>
 #include <QHttpServerResponder>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -251,6 +252,23 @@ QString ConsignArea::consignPage(const SimOrder &order) const
                                         escaped(order.bizOrderId));
 }
 
+QString ConsignArea::waybillRefusal(const QString &orderNumber, const QString &waybill) const
+{
+    if (!m_settings.checkWaybills)
+        return {};
+    static const QRegularExpression wellFormed(
+        QRegularExpression::anchoredPattern(u"[0-9A-Za-z]{8,30}"_s));
+    if (!wellFormed.match(waybill).hasMatch())
+        return u"运单号不符合规则，请核对后重新填写。"_s;
+    for (const SimShipment &shipment : m_shipments) {
+        if (shipment.waybill == waybill && shipment.orderNumber != orderNumber)
+            return u"运单号 %1 已经被使用。"_s.arg(waybill);
+    }
+    if (m_settings.unknownWaybills.contains(waybill))
+        return u"运单号 %1 不存在。"_s.arg(waybill);
+    return {};
+}
+
 QHttpServerResponse ConsignArea::submit(const QHttpServerRequest &request)
 {
     const SimAccount *account = m_marketplace.sessionAccount(request);
@@ -281,6 +299,8 @@ QHttpServerResponse ConsignArea::submit(const QHttpServerRequest &request)
         refusal = u"请选择物流公司。"_s;
     if (refusal.isEmpty() && kind != u"none"_s && waybill.isEmpty())
         refusal = u"请填写运单号码。"_s;
+    if (refusal.isEmpty() && kind != u"none"_s)
+        refusal = waybillRefusal(orderNumber, waybill);
 
     if (!refusal.isEmpty()) {
         m_marketplace.recordSubmission({u"shipment"_s, account->name, u"refused"_s, details});

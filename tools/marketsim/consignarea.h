@@ -72,6 +72,11 @@ public:
         // A post ships the order, then every session ends and the answer is the login page: the
         // client never sees the outcome.
         bool sessionsEndOnPost = false;
+        // Checks each posted waybill as the marketplace does: one that is not 8 to 30 letters and
+        // digits "不符合规则", one an accepted shipment of another order holds "已经被使用", and
+        // one of `unknownWaybills` (no carrier knows it) "不存在". A refused post ships nothing.
+        bool checkWaybills = false;
+        QStringList unknownWaybills;
     };
     [[nodiscard]] Settings &settings() { return m_settings; }
 
@@ -82,6 +87,8 @@ private:
                             int delayMs);
     [[nodiscard]] SimOrder *shippableOrder(const SimAccount &account, const QString &orderNumber);
     [[nodiscard]] QString consignPage(const SimOrder &order) const;
+    // The sentence refusing `waybill` for `orderNumber`, empty when it is taken.
+    [[nodiscard]] QString waybillRefusal(const QString &orderNumber, const QString &waybill) const;
 
     Marketplace &m_marketplace;
     Settings m_settings;

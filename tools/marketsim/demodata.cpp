@@ -56,14 +56,15 @@ const std::array<const char16_t *, 18> receivers{
 const std::array<const char16_t *, 4> cities{u"浙江省 杭州市 西湖区", u"江苏省 苏州市 姑苏区",
                                              u"广东省 广州市 天河区", u"上海市 徐汇区"};
 
+// Before ten digits they make numbers of the courier's own form (config/couriers.json).
 const std::array<std::pair<const char16_t *, const char16_t *>, 8> wayBillPrefixes{{
-    {u"圆通速递", u"YT"},
-    {u"中通快递", u"ZT"},
-    {u"申通快递", u"ST"},
-    {u"韵达快递", u"YD"},
-    {u"顺丰速运", u"SF"},
-    {u"EMS", u"EA"},
-    {u"百世汇通", u"BS"},
+    {u"圆通速递", u"YT100"},
+    {u"中通快递", u"7501"},
+    {u"申通快递", u"771"},
+    {u"韵达快递", u"431"},
+    {u"顺丰速运", u"SF100"},
+    {u"EMS", u"111"},
+    {u"百世汇通", u"5501"},
     {u"天天快递", u"TT"},
 }};
 

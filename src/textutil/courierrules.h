@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+// The one form of a waybill number that is checked, compared and posted: blanks at the ends and
+// inside, dashes inside taken out, full-width characters made half-width, letters upper case.
+// Suppliers type waybills with all of these.
+[[nodiscard]] QString NormalizeWaybill(const QString &waybill);
+
+// The waybill number patterns of one courier, under the names the logistics table gives it.
+struct CourierRule
+{
+    QStringList names; // the first is the name the seller reads
+    QStringList patterns;
+    QRegularExpression anyPattern; // all of them in one expression: one match per check
+    QStringList mustMatch;         // sample numbers every load checks against the patterns
+    QStringList mustNotMatch;      // ... and that none of them may fit
+
+    [[nodiscard]] bool fits(const QString &normalizedWaybill) const;
+};
+
+// How a waybill stands against the rules of its company.
+struct WaybillCheck
+{
+    enum class Verdict {
+        NotChecked, // the company has no rules, or the waybill is empty
+        Fits,
+        Mismatch
+    };
+    Verdict verdict = Verdict::NotChecked;
+    QString waybill;        // normalised
+    QStringList lookAlikes; // on a mismatch: the couriers whose patterns it fits
+};
+
+// The table of couriers' waybill patterns, read from "couriers.json" in the program folder:
+//   {"couriers": [{"names": [...], "patterns": [...], "mustMatch": [...], "mustNotMatch": [...]}]}
+// Patterns are whole-number regular expressions over the normalised waybill. A courier whose
+// patterns do not compile or whose samples disagree with them is left out and named in
+// problems(): a broken entry must not hold back good waybills.
+class CourierRules
+{
+public:
+    static constexpr char fileName[] = "couriers.json";
+
+    CourierRules() = default;
+    [[nodiscard]] static CourierRules fromJson(const QByteArray &json);
+    // The table of the file at `path`; an empty table with the reason in problems() when the file
+    // cannot be read.
+    [[nodiscard]] static CourierRules load(const QString &path);
+
+    [[nodiscard]] const QList<CourierRule> &couriers() const { return m_couriers; }
+    [[nodiscard]] const QStringList &problems() const { return m_problems; }
+
+    // The courier of `company` (trimmed), or null when it has no rules.
+    [[nodiscard]] const CourierRule *courier(const QString &company) const;
+    // Number of patterns of `company`; 0 when it is not checked.
+    [[nodiscard]] int ruleCount(const QString &company) const;
+    [[nodiscard]] WaybillCheck check(const QString &company, const QString &waybill) const;
+    // The seller's names of the couriers whose patterns the normalised waybill fits.
+    [[nodiscard]] QStringList couriersFitting(const QString &normalizedWaybill) const;
+
+    // "运单号与快递公司不符", naming the couriers it looks like when there are any.
+    [[nodiscard]] static QString mismatchText(const QStringList &lookAlikes);
+    // What a seller testing `waybill` reads: how it stands against `company` when that has rules,
+    // else which couriers it looks like.
+    [[nodiscard]] QString describe(const QString &company, const QString &waybill) const;
+
+private:
+    QList<CourierRule> m_couriers;
+    QHash<QString, int> m_byName;
+    // Expression k takes the couriers from k on, each as a named group: one match finds the next
+    // courier a number fits, and most wrong numbers fit none.
+    QList<QRegularExpression> m_couriersFrom;
+    QStringList m_problems;
+};
