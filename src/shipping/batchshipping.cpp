@@ -7,6 +7,7 @@
 
 #include "download/tradestatus.h"
 #include "shipping/consignpage.h"
+#include "textutil/courierrules.h"
 
 #include <QPersistentModelIndex>
 #include <QScopeGuard>
@@ -28,12 +29,30 @@ BatchShippingRun::BatchShippingRun(OrderListModel &soldList, ProgressPanel &pane
     , m_services(std::move(services))
 {}
 
-QHash<QString, QStringList> BatchShippingRun::shippedWaybills(QStringList waybills) const
+QHash<QString, QStringList> BatchShippingRun::shippedWaybills(const QStringList &waybills) const
 {
-    waybills.removeAll(QString());
-    if (!m_services.shippedWaybills || waybills.isEmpty())
+    // The journal holds waybills as posted, older rows as typed: both are asked for, and the
+    // answer is keyed by the normal form.
+    QStringList asked;
+    for (const QString &waybill : waybills) {
+        if (waybill.isEmpty())
+            continue;
+        asked.append(waybill);
+        if (QString normal = NormalizeWaybill(waybill); normal != waybill)
+            asked.append(std::move(normal));
+    }
+    if (!m_services.shippedWaybills || asked.isEmpty())
         return {};
-    return m_services.shippedWaybills(waybills);
+    QHash<QString, QStringList> shipped;
+    const QHash<QString, QStringList> found = m_services.shippedWaybills(asked);
+    for (auto entry = found.cbegin(); entry != found.cend(); ++entry) {
+        QStringList &orders = shipped[NormalizeWaybill(entry.key())];
+        for (const QString &order : entry.value()) {
+            if (!orders.contains(order))
+                orders.append(order);
+        }
+    }
+    return shipped;
 }
 
 QStringList BatchShippingRun::waybillShippedElsewhere(const OrderRow &row,
@@ -43,7 +62,7 @@ QStringList BatchShippingRun::waybillShippedElsewhere(const OrderRow &row,
         row.hold == ShipmentHold::WaybillShippedBefore || row.hold == ShipmentHold::WaybillRepeated;
     if (reuseChosen)
         return {};
-    QStringList orders = shipped.value(row.subItem(OrderRow::Waybill));
+    QStringList orders = shipped.value(NormalizeWaybill(row.subItem(OrderRow::Waybill)));
     orders.removeAll(row.subItem(OrderRow::OrderId));
     return orders;
 }

@@ -125,8 +125,9 @@ private:
         QStringList waybillShipped;
         QStringList refused; // "订单 N: the marketplace's sentence"
     };
-    // Waybill -> the orders the journal has shipped it on, for those of `waybills` that have any.
-    [[nodiscard]] QHash<QString, QStringList> shippedWaybills(QStringList waybills) const;
+    // Waybill in its normal form -> the orders the journal has shipped it on, for those of
+    // `waybills` that have any.
+    [[nodiscard]] QHash<QString, QStringList> shippedWaybills(const QStringList &waybills) const;
     // The other orders `shipped` names for the row's waybill, unless the seller ticked the row
     // knowing that its waybill is used elsewhere.
     [[nodiscard]] static QStringList

@@ -10,6 +10,7 @@
 #include "store/sqltext.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
+#include "textutil/courierrules.h"
 #include "textutil/textutil.h"
 
 #include <QDesktopServices>
@@ -248,7 +249,7 @@ WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)
             query.AddSqlLine(tail);
         query.OpenQuery();
         for (; !query.AtEnd(); query.NextRow())
-            owners.insert(query.FieldAt(0).text(), query.FieldAt(1).text());
+            owners.insert(NormalizeWaybill(query.FieldAt(0).text()), query.FieldAt(1).text());
         query.CloseQuery();
     };
 

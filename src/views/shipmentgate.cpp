@@ -1,5 +1,7 @@
 #include "views/shipmentgate.h"
 
+#include "textutil/courierrules.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -7,10 +9,11 @@
 
 namespace {
 
-// The shipment a row that could ship would make: its waybill, or virtual goods when it has none.
-const QString &shipmentOf(const OrderRow &row)
+// The shipment a row that could ship would make: its waybill in its normal form, as it is posted
+// and recorded, or virtual goods when it has none.
+QString shipmentOf(const OrderRow &row)
 {
-    return row.subItem(OrderRow::Waybill);
+    return NormalizeWaybill(row.subItem(OrderRow::Waybill));
 }
 
 const QString &orderOf(const OrderRow &row)
@@ -88,8 +91,12 @@ QStringList CandidateWaybills(const std::vector<OrderRow> &rows)
     QStringList waybills;
     for (const OrderRow &row : rows) {
         const QString &waybill = row.subItem(OrderRow::Waybill);
-        if (!waybill.isEmpty() && IsShippableRow(row))
-            waybills.append(waybill);
+        if (waybill.isEmpty() || !IsShippableRow(row))
+            continue;
+        // The store holds waybills as typed or as posted.
+        waybills.append(waybill);
+        if (QString normal = NormalizeWaybill(waybill); normal != waybill)
+            waybills.append(std::move(normal));
     }
     return waybills;
 }
@@ -97,7 +104,12 @@ QStringList CandidateWaybills(const std::vector<OrderRow> &rows)
 void ApplyShipmentGate(std::vector<OrderRow> &rows, const WaybillOwners &shippedBefore)
 {
     // A refresh gates a hundred thousand rows: one hash look-up per row that could ship and rule,
-    // keyed by views of the rows' own texts, which outlive the hashes.
+    // keyed by views of the rows' own texts and of their shipments, which outlive the hashes.
+    std::vector<QString> rowShipments(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (IsShippableRow(rows[i]))
+            rowShipments[i] = shipmentOf(rows[i]);
+    }
     std::vector<Candidate> candidates;
     std::vector<OrderShipments> orders;
     QHash<QStringView, int> orderIndex;
@@ -109,11 +121,11 @@ void ApplyShipmentGate(std::vector<OrderRow> &rows, const WaybillOwners &shipped
         if (!IsShippableRow(rows[i]))
             continue;
         const QString &order = orderOf(rows[i]);
-        const QString &shipment = shipmentOf(rows[i]);
+        const QString &shipment = rowShipments[i];
         const int index = findOrInsert(orderIndex, order, static_cast<int>(orders.size()));
         if (index == static_cast<int>(orders.size()))
             orders.push_back({i});
-        else if (shipmentOf(rows[orders[index].firstRow]) != shipment)
+        else if (rowShipments[orders[index].firstRow] != shipment)
             orders[index].several = true;
         candidates.push_back({i, index});
 
@@ -140,7 +152,7 @@ void ApplyShipmentGate(std::vector<OrderRow> &rows, const WaybillOwners &shipped
             holdRow(row, ShipmentHold::SameShipment,
                     QStringLiteral("重复: 与本订单另一行同一发货"));
 
-        const QString &waybill = shipmentOf(row);
+        const QString &waybill = rowShipments[candidate.row];
         if (waybill.isEmpty())
             continue;
         if (const auto repeated = repeatedWaybills.constFind(waybill);

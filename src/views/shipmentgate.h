@@ -10,11 +10,11 @@
 
 #include <vector>
 
-// Waybill number -> numbers of the sold orders that hold it.
+// Waybill number in its normal form (NormalizeWaybill) -> numbers of the sold orders that hold it.
 using WaybillOwners = QMultiHash<QString, QString>;
 
-// The waybill numbers of the rows that could ship (IsShippableRow), in list order, one for each
-// such row: the ones to look up among the stored sold orders.
+// The waybill numbers of the rows that could ship (IsShippableRow), in list order, each as typed
+// and, where it differs, in its normal form: the ones to look up among the stored sold orders.
 [[nodiscard]] QStringList CandidateWaybills(const std::vector<OrderRow> &rows);
 
 // Unticks and marks the sold rows that a batch run must not ship without the seller's choice, as

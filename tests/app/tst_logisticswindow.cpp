@@ -5,6 +5,7 @@
 #include "base/progresspanel.h"
 #include "support/teststore.h"
 #include "support/tooltipshown.h"
+#include "textutil/courierrules.h"
 #include "textutil/gbk.h"
 
 #include <QAbstractItemModelTester>
@@ -313,7 +314,8 @@ void TestLogisticsWindow::failedImportIsShownAndTraced()
 // Codes and names come from an imported file: what looks like markup is text.
 void TestLogisticsWindow::tooltipsShowTheTextAsWritten()
 {
-    LogisticsListModel model;
+    const CourierRules noRules;
+    LogisticsListModel model(noRules, nullptr);
     model.setCompanies({{u"9"_s, u"<b>顺丰</b> & <img src=x>"_s, u"<i>SF</i>"_s}});
     QCOMPARE(ShownToolTip(model.index(0, 0).data(Qt::ToolTipRole)), u"<i>SF</i>"_s);
     QCOMPARE(ShownToolTip(model.index(0, 1).data(Qt::ToolTipRole)), u"<b>顺丰</b> & <img src=x>"_s);

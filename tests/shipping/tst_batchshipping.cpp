@@ -3,6 +3,7 @@
 #include "base/progresspanel.h"
 #include "shipping/batchshipping.h"
 #include "textutil/apperror.h"
+#include "textutil/courierrules.h"
 #include "views/orderlistmodel.h"
 #include "views/shipmentgate.h"
 
@@ -618,16 +619,22 @@ void TestBatchShipping::waybillShippedOnAnotherOrderIsNotPosted_data()
     QTest::addColumn<QString>("shippedOn");
     QTest::addColumn<bool>("beforeTheStart"); // else while order 2 ships
     QTest::addColumn<bool>("posted");
+    QTest::addColumn<QString>("rowWaybill"); // order 1's waybill as the list shows it, before "1"
 
     QTest::newRow("shipped on another order before the start")
-        << ShipmentHold::None << u"9"_s << true << false;
+        << ShipmentHold::None << u"9"_s << true << false << u"W"_s;
     QTest::newRow("shipped on another order by another program during the batch")
-        << ShipmentHold::None << u"9"_s << false << false;
-    QTest::newRow("shipped on the order itself") << ShipmentHold::None << u"1"_s << true << true;
+        << ShipmentHold::None << u"9"_s << false << false << u"W"_s;
+    QTest::newRow("shipped on the order itself")
+        << ShipmentHold::None << u"1"_s << true << true << u"W"_s;
     QTest::newRow("ticked by hand, held as shipped before")
-        << ShipmentHold::WaybillShippedBefore << u"9"_s << true << true;
+        << ShipmentHold::WaybillShippedBefore << u"9"_s << true << true << u"W"_s;
     QTest::newRow("ticked by hand, held for its purchases")
-        << ShipmentHold::SeveralPurchases << u"9"_s << true << false;
+        << ShipmentHold::SeveralPurchases << u"9"_s << true << false << u"W"_s;
+    QTest::newRow("shipped on another order, typed another way here")
+        << ShipmentHold::None << u"9"_s << true << false << u"w-"_s;
+    QTest::newRow("shipped during the batch, typed another way here")
+        << ShipmentHold::None << u"9"_s << false << false << u" ｗ"_s;
 }
 
 void TestBatchShipping::waybillShippedOnAnotherOrderIsNotPosted()
@@ -636,9 +643,10 @@ void TestBatchShipping::waybillShippedOnAnotherOrderIsNotPosted()
     QFETCH(QString, shippedOn);
     QFETCH(bool, beforeTheStart);
     QFETCH(bool, posted);
+    QFETCH(QString, rowWaybill);
 
     addRow(u"2"_s);
-    addRow(u"1"_s);
+    addRow(u"1"_s, u"买家已付款"_s, u"快递"_s, rowWaybill);
     std::vector<OrderRow> rows = m_list->rows();
     rows[1].hold = hold;
     rows[1].holdNote = u"待确认"_s;
@@ -727,9 +735,9 @@ void TestBatchShipping::gatedRowsShipNothingUnchosen()
         row.checked = IsShippableRow(row);
         refreshed.push_back(row);
     }
-    WaybillOwners owners;
+    WaybillOwners owners; // keyed by the normal form, as the refresh reads them
     for (const QString &each : std::as_const(storedWaybillOwners))
-        owners.insert(each.section(u'=', 0, 0), each.section(u'=', 1));
+        owners.insert(NormalizeWaybill(each.section(u'=', 0, 0)), each.section(u'=', 1));
     ApplyShipmentGate(refreshed, owners);
     m_list->appendRows(std::move(refreshed));
 

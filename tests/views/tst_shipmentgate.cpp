@@ -147,6 +147,15 @@ void TestShipmentGate::rules_data()
     QTest::newRow("a repeated waybill outweighs one shipped before")
         << QStringList{u"S1|W1"_s, u"S2|W1"_s} << QStringList{u"W1|S9"_s}
         << QStringList{repeated("S2"), repeated("S1")};
+    QTest::newRow("a waybill typed another way on two orders")
+        << QStringList{u"S1|W1"_s, u"S2| w-1 "_s} << QStringList{}
+        << QStringList{repeated("S2"), repeated("S1")};
+    QTest::newRow("a waybill typed another way than it was posted")
+        << QStringList{u"S1|ｗ１-2"_s} << QStringList{u"W12|S9"_s}
+        << QStringList{shippedBefore("S9")};
+    QTest::newRow("a purchase read twice, typed two ways, ships once")
+        << QStringList{u"S1|W1"_s, u"S1|w 1"_s} << QStringList{}
+        << QStringList{ticked, sameShipment};
     QTest::newRow("a purchase read twice and also on another order")
         << QStringList{u"S1|W1"_s, u"S1|W1"_s, u"S2|W1"_s} << QStringList{}
         << QStringList{repeated("S2"), repeated("S2"), repeated("S1")};
@@ -223,7 +232,8 @@ void TestShipmentGate::candidateWaybills()
     const std::vector<OrderRow> rows =
         makeRows({u"S1|W2"_s, u"S2|W1"_s, u"S3|"_s, u"S4||虚拟物品"_s, u"S5|W3||卖家已发货"_s,
                   u"S6|W2"_s, u"S7|O'Hara"_s});
-    QCOMPARE(CandidateWaybills(rows), QStringList({u"W2"_s, u"W1"_s, u"W2"_s, u"O'Hara"_s}));
+    QCOMPARE(CandidateWaybills(rows),
+             QStringList({u"W2"_s, u"W1"_s, u"W2"_s, u"O'Hara"_s, u"O'HARA"_s}));
     QCOMPARE(CandidateWaybills({}), QStringList());
 }
 
