@@ -350,23 +350,6 @@ void OrderDownloadRun::_TimerBizOrderTimer()
         endWalkEarly();
         return;
     }
-    if (IsLoginPage(pageText)) {
-        // Once per page: a login that brings the same page back as a login page again would
-        // only log in over and over, which the marketplace answers with a verification code.
-        if (m_loginRetriedFor == url) {
-            failWalk(url, u"重新登录后仍然打开登录页面"_s);
-            return;
-        }
-        m_loginRetriedFor = url;
-        // The login's success starts the timer again; the same page is fetched then. The login is
-        // the run's own, whatever was logged in since.
-        m_login.loginAccountName = m_owner.loginAccountName;
-        m_login.loginStoredPassword = m_owner.loginStoredPassword;
-        m_login.downloadMode = m_owner.side;
-        m_login.resumeAfterLogin = 1;
-        m_restartLogin();
-        return;
-    }
     const QString sourceProblem = checkAgainstSource(document, pageText);
     if (cancelRequested()) {
         endWalkEarly();
@@ -388,7 +371,10 @@ void OrderDownloadRun::_TimerBizOrderTimer()
             m_timer.start();
         return;
     case DetailOutcome::NotAnOrderPage:
-        failWalk(url, u"页面既不是订单详情页也不是登录页面 (没有订单编号)"_s);
+        if (IsLoginPage(pageText))
+            logInAgainFor(url);
+        else
+            failWalk(url, u"页面既不是订单详情页也不是登录页面 (没有订单编号)"_s);
         return;
     case DetailOutcome::BrowserErrorPage:
         m_processor.reportBrowserErrorPage(pageText);
@@ -400,6 +386,24 @@ void OrderDownloadRun::_TimerBizOrderTimer()
     case DetailOutcome::Stored:
         break; // reading a page stores nothing
     }
+}
+
+void OrderDownloadRun::logInAgainFor(const QString &detailUrl)
+{
+    // Once per page: a login that brings the same page back as a login page again would only log
+    // in over and over, which the marketplace answers with a verification code.
+    if (m_loginRetriedFor == detailUrl) {
+        failWalk(detailUrl, u"重新登录后仍然打开登录页面"_s);
+        return;
+    }
+    m_loginRetriedFor = detailUrl;
+    // The login's success starts the timer again; the same page is fetched then. The login is the
+    // run's own, whatever was logged in since.
+    m_login.loginAccountName = m_owner.loginAccountName;
+    m_login.loginStoredPassword = m_owner.loginStoredPassword;
+    m_login.downloadMode = m_owner.side;
+    m_login.resumeAfterLogin = 1;
+    m_restartLogin();
 }
 
 QString OrderDownloadRun::checkAgainstSource(const HtmlDocument &document, QString &pageText)

@@ -48,10 +48,13 @@ struct DownloadPaneInput
 // ticked states with the orders read and the stored rows kept, in one transaction: the orders the
 // list no longer shows in those states go, rows of other states and imported rows stay. A run that
 // ends early (cancelled, failed, the program closed) leaves the stored range as it was and says how
-// far it got. A page without an order number means the marketplace logged the process out: the run
-// asks for a fresh login with the account it started with, and the login's success starts the timer
-// again, so the walk goes on with the same page. One run at a time: a start is refused while the
-// run's list walk or one of its ticks is under way, and a run keeps the side it was started for.
+// far it got. Each page is checked against the bytes the server sent for it: a page cut short,
+// empty, or neither an order page nor the login page ends the walk with one message naming the
+// order. The login page instead of an order page means the marketplace logged the process out: the
+// run asks for a fresh login with the account it started with, once per page, and the login's
+// success starts the timer again, so the walk goes on with the same page. One run at a time: a
+// start is refused while the run's list walk or one of its ticks is under way, and a run keeps the
+// side it was started for.
 class OrderDownloadRun : public QObject
 {
     Q_OBJECT
@@ -144,6 +147,9 @@ private:
     // Checks the list page the list browser shows against the bytes the server sent. False, with
     // the list marked cut short and reported, when the page cannot be believed.
     [[nodiscard]] bool listPageIsWhole(int pageNumber);
+    // The detail page of `detailUrl` came as the login page: logs in again, once per page; a
+    // second time ends the walk.
+    void logInAgainFor(const QString &detailUrl);
     // Checks the page against the bytes the server sent; reads it from the bytes instead when the
     // browser read them in another charset. The problem when the page cannot be believed.
     [[nodiscard]] QString checkAgainstSource(const HtmlDocument &document, QString &pageText);
