@@ -17,11 +17,18 @@ inline constexpr char temporaryDownload[] = "dorrik.tmp~";
 // running program on Windows) is moved in.
 inline constexpr char previousExecutable[] = "dorrik.old~";
 inline constexpr char settingsFile[] = "dorrik.ini";
+// The couriers' waybill patterns the main program reads; the updater replaces them with a new
+// version, so it names the file itself rather than linking the program's rules.
+inline constexpr char courierRules[] = "couriers.json";
+inline constexpr char rulesTemporaryDownload[] = "couriers.json.tmp~";
 
 inline constexpr char versionPagePath[] = "/dorrik/versioninfo.asp";
 inline constexpr char downloadPath[] = "/dorrik/dorrik.exe";
 // The detached Ed25519 signature of the download, 64 raw bytes.
 inline constexpr char signaturePath[] = "/dorrik/dorrik.exe.sig";
+// Fetched after a new main executable is in place; checked with the same key.
+inline constexpr char rulesDownloadPath[] = "/dorrik/couriers.json";
+inline constexpr char rulesSignaturePath[] = "/dorrik/couriers.json.sig";
 
 // The main program keeps its version in its executable after this marker, as four dot-separated
 // numbers, so that the updater can read it on every platform.

@@ -22,6 +22,12 @@ constexpr int startPauseMilliseconds = 500;
     return reply->error() == QNetworkReply::NoError;
 }
 
+// The HTTP status of the answer; 0 when no server answered.
+[[nodiscard]] int httpStatus(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
 [[nodiscard]] qint64 announcedLength(const QNetworkReply *reply)
 {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -70,6 +76,7 @@ void UpdateRun::start()
     m_running = true;
     m_cancelRequested = false;
     m_announcedLength = -1;
+    m_programReplaced = false;
     if (!QFileInfo::exists(mainExecutablePath())) {
         finish(Ending::MainProgramMissing);
         return;
@@ -187,53 +194,104 @@ void UpdateRun::download()
              }
              emit itemStateChanged(UpdateText::downloadedState());
              const QString temporary = programFile(UpdateFiles::temporaryDownload);
-             if (!writeFile(temporary, data)) {
-                 QFile::remove(temporary);
-                 endWriteFailure();
-                 return;
-             }
-             send(m_settings.address(UpdateFiles::signaturePath), Verb::Get, false,
-                  [this, temporary](QNetworkReply *signatureReply) {
-                      if (succeeded(signatureReply)) {
-                          checkAndInstall(signatureReply->readAll());
-                          return;
-                      }
-                      QFile::remove(temporary);
-                      // A server that answers without the signature refuses to vouch for the file.
-                      const bool serverAnswered =
-                          signatureReply->attribute(QNetworkRequest::HttpStatusCodeAttribute)
-                              .isValid();
-                      endDownload(serverAnswered ? DownloadEnd::SignatureRefused
-                                                 : DownloadEnd::Failed);
-                  });
+             writeAndCheck(data, temporary, UpdateFiles::signaturePath,
+                           [this, temporary](std::optional<DownloadEnd> failure) {
+                               if (failure)
+                                   endDownload(*failure);
+                               else
+                                   installExecutable(temporary);
+                           });
          });
 }
 
-void UpdateRun::checkAndInstall(const QByteArray &signature)
+void UpdateRun::writeAndCheck(const QByteArray &data, const QString &temporary,
+                              const char *signaturePath, CheckHandler handler)
 {
-    const QString temporary = programFile(UpdateFiles::temporaryDownload);
-    // The check reads the file back, so that it covers what was written, not what was received.
-    if (!SignatureCheck::IsSignedBy(readFile(temporary), signature, m_settings.publicKey)) {
+    if (!writeFile(temporary, data)) {
         QFile::remove(temporary);
-        endDownload(DownloadEnd::SignatureRefused);
+        handler(writeFailure());
         return;
     }
+    send(m_settings.address(signaturePath), Verb::Get, false,
+         [this, temporary, handler = std::move(handler)](QNetworkReply *reply) {
+             if (!succeeded(reply)) {
+                 QFile::remove(temporary);
+                 // A server that answers without the signature refuses to vouch for the file.
+                 handler(httpStatus(reply) != 0 ? DownloadEnd::SignatureRefused
+                                                : DownloadEnd::Failed);
+                 return;
+             }
+             // The check reads the file back, so that it covers what was written, not what was
+             // received.
+             if (!SignatureCheck::IsSignedBy(readFile(temporary), reply->readAll(),
+                                             m_settings.publicKey)) {
+                 QFile::remove(temporary);
+                 handler(DownloadEnd::SignatureRefused);
+                 return;
+             }
+             handler(std::nullopt);
+         });
+}
+
+void UpdateRun::installExecutable(const QString &temporary)
+{
     // The new program must be as runnable as the old one.
     QFile::setPermissions(temporary, QFile::permissions(mainExecutablePath()) |
                                          QFileDevice::ExeOwner | QFileDevice::ReadOwner);
     const ExecutableReplacer replacer(mainExecutablePath(),
                                       programFile(UpdateFiles::previousExecutable), m_rename);
-    if (replacer.replaceWith(temporary))
-        endDownload(DownloadEnd::Installed);
-    else
-        endWriteFailure();
+    if (!replacer.replaceWith(temporary)) {
+        endDownload(writeFailure());
+        return;
+    }
+    m_programReplaced = true;
+    downloadRules();
+}
+
+void UpdateRun::downloadRules()
+{
+    send(m_settings.address(UpdateFiles::rulesDownloadPath), Verb::Get, false,
+         [this](QNetworkReply *reply) {
+             // A version without new rules keeps the installed ones.
+             if (httpStatus(reply) == 404) {
+                 endDownload(DownloadEnd::Installed);
+                 return;
+             }
+             if (!succeeded(reply)) {
+                 endRules(DownloadEnd::Failed);
+                 return;
+             }
+             const QString temporary = programFile(UpdateFiles::rulesTemporaryDownload);
+             writeAndCheck(reply->readAll(), temporary, UpdateFiles::rulesSignaturePath,
+                           [this, temporary](std::optional<DownloadEnd> failure) {
+                               if (failure)
+                                   endRules(*failure);
+                               else
+                                   installRules(temporary);
+                           });
+         });
+}
+
+void UpdateRun::installRules(const QString &temporary)
+{
+    const QString rules = programFile(UpdateFiles::courierRules);
+    // Readable by everyone like the program's other files, unless the old file says otherwise.
+    QFile::setPermissions(temporary, QFileInfo::exists(rules)
+                                         ? QFile::permissions(rules)
+                                         : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (m_rename(temporary, rules)) {
+        endRules(DownloadEnd::Installed);
+        return;
+    }
+    QFile::remove(temporary);
+    endRules(writeFailure());
 }
 
 bool UpdateRun::cameShort(const QNetworkReply *reply, qint64 received) const
 {
     // The server began to send the file (an error status sends a page of its own instead).
-    const bool fileBegan =
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    const bool fileBegan = httpStatus(reply) == 200;
     return fileBegan && m_announcedLength >= 0 && received < m_announcedLength;
 }
 
@@ -249,34 +307,43 @@ void UpdateRun::endServerUnreachable(const QString &reason)
     finish(Ending::ServerUnreachable);
 }
 
-void UpdateRun::endDownload(DownloadEnd end)
+QString UpdateRun::stateText(DownloadEnd end)
 {
-    QString message = UpdateText::finishedStatus();
     switch (end) {
     case DownloadEnd::Installed:
-        emit itemStateChanged(UpdateText::done());
-        break;
+        return UpdateText::done();
     case DownloadEnd::Failed:
-        emit itemStateChanged(UpdateText::failedState());
-        break;
+        return UpdateText::failedState();
     case DownloadEnd::SignatureRefused:
-        emit itemStateChanged(UpdateText::signatureFailedState());
-        break;
+        return UpdateText::signatureFailedState();
     case DownloadEnd::Incomplete:
-        emit itemStateChanged(UpdateText::incompleteState());
-        break;
+        return UpdateText::incompleteState();
     case DownloadEnd::FolderNotWritable:
-        emit itemStateChanged(UpdateText::folderFailedState());
-        message = DataFolder::folderNotWritableNotice(m_programFolder);
-        break;
+        return UpdateText::folderFailedState();
     }
-    emit statusChanged(UpdateText::finishedStatus(), message);
+    return {};
+}
+
+void UpdateRun::endDownload(DownloadEnd end)
+{
+    emit itemStateChanged(stateText(end));
+    emit statusChanged(UpdateText::finishedStatus(),
+                       end == DownloadEnd::FolderNotWritable
+                           ? DataFolder::folderNotWritableNotice(m_programFolder)
+                           : UpdateText::finishedStatus());
     finish(end == DownloadEnd::Installed ? Ending::Installed : Ending::NotInstalled);
 }
 
-void UpdateRun::endWriteFailure()
+void UpdateRun::endRules(DownloadEnd end)
 {
-    endDownload(mayWriteProgramFolder() ? DownloadEnd::Failed : DownloadEnd::FolderNotWritable);
+    emit rulesStateChanged(UpdateText::rulesItemText(), stateText(end));
+    endDownload(DownloadEnd::Installed);
+}
+
+UpdateRun::DownloadEnd UpdateRun::writeFailure() const
+{
+    // A failure to write the program folder, told apart from the other failures.
+    return mayWriteProgramFolder() ? DownloadEnd::Failed : DownloadEnd::FolderNotWritable;
 }
 
 bool UpdateRun::mayWriteProgramFolder() const
@@ -288,7 +355,12 @@ void UpdateRun::endCancelled()
 {
     // A download stopped before its signature was checked must not stay behind.
     QFile::remove(programFile(UpdateFiles::temporaryDownload));
-    finish(Ending::Cancelled);
+    QFile::remove(programFile(UpdateFiles::rulesTemporaryDownload));
+    // Stopped while the rules came: the new program is in place, the old rules stay.
+    if (m_programReplaced)
+        endDownload(DownloadEnd::Installed);
+    else
+        finish(Ending::Cancelled);
 }
 
 void UpdateRun::finish(Ending ending)

@@ -30,6 +30,8 @@ struct UpdateText
     static QString incompleteState() { return QStringLiteral("失败-下载的文件不完整,未安装."); }
     // The new program was checked but could not be put in place: the program folder refused it.
     static QString folderFailedState() { return QStringLiteral("失败-程序文件夹不能写入,未安装."); }
+    // The grid's line for the couriers' rules file that comes with a new version.
+    static QString rulesItemText() { return QStringLiteral("快递单号规则文件 couriers.json"); }
     static QString finishedStatus() { return QStringLiteral("执行在线升级完毕."); }
     static QString serverUnreachableTitle() { return QStringLiteral("无法取得升级信息."); }
     // The update server could not be asked, or its answer could not be used; `reason` says how.

@@ -26,6 +26,7 @@ constexpr int gridRowHeight = 18;
 constexpr int itemColumn = 0;
 constexpr int stateColumn = 1;
 constexpr int downloadRow = 0; // the first row under the header row
+constexpr int rulesRow = 1;
 
 [[nodiscard]] int progressValue(qint64 bytes)
 {
@@ -112,6 +113,11 @@ TfrmUpdate::TfrmUpdate(const QString &programFolder, QWidget *parent)
             [this](const QString &text) { setGridCell(downloadRow, itemColumn, text); });
     connect(&m_run, &UpdateRun::itemStateChanged, this,
             [this](const QString &state) { setGridCell(downloadRow, stateColumn, state); });
+    connect(&m_run, &UpdateRun::rulesStateChanged, this,
+            [this](const QString &item, const QString &state) {
+                setGridCell(rulesRow, itemColumn, item);
+                setGridCell(rulesRow, stateColumn, state);
+            });
     connect(&m_run, &UpdateRun::progressStarted, this, [this](qint64 maximum) {
         m_progress->setRange(0, progressValue(maximum));
         m_progress->setValue(0);

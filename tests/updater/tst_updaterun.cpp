@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -61,6 +63,9 @@ private slots:
     void faultyDownloadLeavesOldProgram_data();
     void faultyDownloadLeavesOldProgram();
     void failedMoveLeavesOldProgram();
+    void rulesComeWithNewProgram_data();
+    void rulesComeWithNewProgram();
+    void windowReportsRefusedRules();
     void unwritableFolderIsNamed();
     void missingMainProgramEndsRun();
     void cancelStopsRun_data();
@@ -92,11 +97,14 @@ private:
     void serveProgram(const QString &version, const TestSigningKey &key);
     [[nodiscard]] Result runToEnd(UpdateRun &run);
     [[nodiscard]] QByteArray mainProgram() const;
+    [[nodiscard]] QByteArray fileContents(const char *name) const;
 
     MarketSimulator m_simulator;
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_oldProgram;
     QByteArray m_newProgram;
+    QByteArray m_oldRules = QByteArrayLiteral(R"({"couriers": []})");
+    QByteArray m_newRules = QByteArrayLiteral(R"({"couriers": [{"names": ["圆通速递"]}]})");
     TestSigningKey m_key;
 };
 
@@ -121,8 +129,15 @@ void TestUpdateRun::init()
     program.close();
     QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
+    QFile rules(programFile(UpdateFiles::courierRules));
+    QVERIFY(rules.open(QIODevice::WriteOnly));
+    rules.write(m_oldRules);
+    rules.close();
+    QVERIFY(rules.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+
     writeSettings(m_simulator.origin(), m_key.publicKey);
     m_simulator.updateService().setFault(UpdateService::Fault::None);
+    m_simulator.updateService().setRules({}, {});
     serveProgram(u"4.0.10.0"_s, m_key);
 }
 
@@ -159,7 +174,12 @@ TestUpdateRun::Result TestUpdateRun::runToEnd(UpdateRun &run)
 
 QByteArray TestUpdateRun::mainProgram() const
 {
-    QFile file(mainExecutable());
+    return fileContents(UpdateFiles::mainExecutable);
+}
+
+QByteArray TestUpdateRun::fileContents(const char *name) const
+{
+    QFile file(programFile(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -305,6 +325,89 @@ void TestUpdateRun::failedMoveLeavesOldProgram()
     QCOMPARE(result.itemState, UpdateText::failedState());
     QCOMPARE(mainProgram(), m_oldProgram);
     QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
+}
+
+void TestUpdateRun::rulesComeWithNewProgram_data()
+{
+    QTest::addColumn<bool>("served");
+    QTest::addColumn<QByteArray>("signature");
+    QTest::addColumn<bool>("oldRulesInstalled");
+    QTest::addColumn<UpdateService::Fault>("programFault");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("rulesState"); // empty: no line for the rules
+
+    const auto none = UpdateService::Fault::None;
+    const QByteArray signature = m_key.sign(m_newRules);
+    const QString refused = UpdateText::signatureFailedState();
+    QTest::newRow("signed rules replace the old ones")
+        << true << signature << true << none << true << UpdateText::done();
+    QTest::newRow("first rules file")
+        << true << signature << false << none << true << UpdateText::done();
+    QTest::newRow("server without rules")
+        << false << signature << true << none << false << QString();
+    QTest::newRow("rules signed with another key")
+        << true << TestSigningKey::generate().sign(m_newRules) << true << none << false << refused;
+    QTest::newRow("rules without signature")
+        << true << QByteArray() << true << none << false << refused;
+    QTest::newRow("program refused, rules left alone")
+        << true << signature << true << UpdateService::Fault::WrongSignature << false << QString();
+}
+
+// The couriers' rules file is replaced after a new program, checked with the same key.
+void TestUpdateRun::rulesComeWithNewProgram()
+{
+    QFETCH(bool, served);
+    QFETCH(QByteArray, signature);
+    QFETCH(bool, oldRulesInstalled);
+    QFETCH(UpdateService::Fault, programFault);
+    QFETCH(bool, replaced);
+    QFETCH(QString, rulesState);
+    if (served)
+        m_simulator.updateService().setRules(m_newRules, signature);
+    m_simulator.updateService().setFault(programFault);
+    const QString rulesFile = programFile(UpdateFiles::courierRules);
+    if (!oldRulesInstalled)
+        QVERIFY(QFile::remove(rulesFile));
+
+    UpdateRun run(m_dir->path());
+    QSignalSpy rulesLine(&run, &UpdateRun::rulesStateChanged);
+    const Result result = runToEnd(run);
+    const bool programInstalled = programFault == UpdateService::Fault::None;
+    QCOMPARE(result.ending,
+             programInstalled ? UpdateRun::Ending::Installed : UpdateRun::Ending::NotInstalled);
+    QCOMPARE(mainProgram(), programInstalled ? m_newProgram : m_oldProgram);
+    QCOMPARE(fileContents(UpdateFiles::courierRules),
+             replaced ? m_newRules : (oldRulesInstalled ? m_oldRules : QByteArray()));
+    if (rulesState.isEmpty()) {
+        QVERIFY(rulesLine.isEmpty());
+    } else {
+        QCOMPARE(rulesLine.size(), 1);
+        QCOMPARE(rulesLine.first().at(0).toString(), UpdateText::rulesItemText());
+        QCOMPARE(rulesLine.first().at(1).toString(), rulesState);
+    }
+    if (replaced) {
+        // The old file's mode (0640 here), else that of the program's other files.
+        namespace fs = std::filesystem;
+        const fs::perms mode = fs::status(rulesFile.toStdString()).permissions();
+        QCOMPARE(mode, oldRulesInstalled ? fs::perms(0640) : fs::perms(0644));
+    }
+    QVERIFY(!QFile::exists(programFile(UpdateFiles::rulesTemporaryDownload)));
+    QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
+}
+
+void TestUpdateRun::windowReportsRefusedRules()
+{
+    m_simulator.updateService().setRules(m_newRules, TestSigningKey::generate().sign(m_newRules));
+    TfrmUpdate window(m_dir->path());
+    window.show();
+    auto *cancel = window.findChild<QPushButton *>(u"_Cancel"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(cancel->text(), UpdateText::done(), 30000);
+
+    auto *grid = window.findChild<QTableWidget *>(u"_StringGrid"_s);
+    QCOMPARE(grid->item(0, 1)->text(), UpdateText::done());
+    QCOMPARE(grid->item(1, 0)->text(), UpdateText::rulesItemText());
+    QCOMPARE(grid->item(1, 1)->text(), UpdateText::signatureFailedState());
+    QCOMPARE(fileContents(UpdateFiles::courierRules), m_oldRules);
 }
 
 // The folder stops taking files while the download runs: the verified file has nowhere to go, and

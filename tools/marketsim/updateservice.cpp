@@ -70,4 +70,13 @@ void UpdateService::install(QHttpServer &server)
         }
         return QHttpServerResponse(octetStream, m_signature);
     });
+
+    const auto rulesFile = [](const QByteArray &rules, const QByteArray &body) {
+        return rules.isEmpty() ? QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound)
+                               : QHttpServerResponse(octetStream, body);
+    };
+    server.route(QStringLiteral("/dorrik/couriers.json"), QHttpServerRequest::Method::Get,
+                 [this, rulesFile] { return rulesFile(m_rules, m_rules); });
+    server.route(QStringLiteral("/dorrik/couriers.json.sig"), QHttpServerRequest::Method::Get,
+                 [this, rulesFile] { return rulesFile(m_rules, m_rulesSignature); });
 }

@@ -5,7 +5,8 @@
 class QHttpServer;
 
 // The maker's update server: the version page, the new executable (HEAD for its size, GET for the
-// file) and its detached signature. Tests set what it serves and which fault it shows.
+// file) and its detached signature, and the couriers' rules file with its own signature. Tests set
+// what it serves and which fault it shows.
 class UpdateService
 {
 public:
@@ -24,10 +25,18 @@ public:
     void setExecutable(const QByteArray &bytes) { m_executable = bytes; }
     void setSignature(const QByteArray &signature) { m_signature = signature; }
     void setFault(Fault fault) { m_fault = fault; }
+    // Empty rules: the server has none and answers 404 for them and their signature.
+    void setRules(const QByteArray &rules, const QByteArray &signature)
+    {
+        m_rules = rules;
+        m_rulesSignature = signature;
+    }
 
 private:
     QByteArray m_versionText = QByteArrayLiteral("4.0.1.0");
     QByteArray m_executable;
     QByteArray m_signature;
     Fault m_fault = Fault::None;
+    QByteArray m_rules;
+    QByteArray m_rulesSignature;
 };
