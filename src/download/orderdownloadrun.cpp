@@ -21,6 +21,28 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// The bytes the server sent for `document`, judged, with the charset the browser read them in;
+// bytes that cannot be read again are a problem of their own.
+struct JudgedSource
+{
+    SourceVerdict verdict;
+    QString browserCharset;
+};
+
+JudgedSource judgeSource(const HtmlDocument &document)
+{
+    const DocumentSource source = document.Source();
+    if (!source.isRead()) {
+        SourceVerdict unread;
+        unread.problem = u"无法读取页面内容 (%1)"_s.arg(source.error);
+        return {unread, {}};
+    }
+    return {JudgePageSource(source.bytes, source.contentType, source.characterSet),
+            source.characterSet};
+}
+} // namespace
+
 OrderDownloadRun::OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBrowser, Store &store,
                                    ProgressPanel &panel, DebugTrace &trace, LoginContext &login,
                                    const BuildSettings &settings, QTimer &timer,
@@ -278,19 +300,13 @@ bool OrderDownloadRun::GetList_BizOrderId(WebBrowser &browser, Side side)
 
 bool OrderDownloadRun::listPageIsWhole(int pageNumber)
 {
-    const HtmlDocument document = m_listBrowser.Document();
-    const DocumentSource source = document.Source();
+    const auto [verdict, browserCharset] = judgeSource(m_listBrowser.Document());
     if (cancelRequested())
         return true; // the list walk ends on the cancel itself
-    QString problem = u"无法读取页面内容 (%1)"_s.arg(source.error);
-    if (source.isRead()) {
-        const SourceVerdict verdict =
-            JudgePageSource(source.bytes, source.contentType, source.characterSet);
-        problem = verdict.problem;
-        if (problem.isEmpty() && !verdict.readAlike)
-            problem = u"页面的实际编码 (%1) 与浏览器读取的编码 (%2) 不同"_s.arg(
-                verdict.encoding, source.characterSet);
-    }
+    QString problem = verdict.problem;
+    if (problem.isEmpty() && !verdict.readAlike)
+        problem = u"页面的实际编码 (%1) 与浏览器读取的编码 (%2) 不同"_s.arg(verdict.encoding,
+                                                                            browserCharset);
     if (problem.isEmpty())
         return true;
     // As on a session message: the orders of the pages read are still read and replaced, every
@@ -408,17 +424,13 @@ void OrderDownloadRun::logInAgainFor(const QString &detailUrl)
 
 QString OrderDownloadRun::checkAgainstSource(const HtmlDocument &document, QString &pageText)
 {
-    const DocumentSource source = document.Source();
-    if (!source.isRead())
-        return u"无法读取页面内容 (%1)"_s.arg(source.error);
-    const SourceVerdict verdict =
-        JudgePageSource(source.bytes, source.contentType, source.characterSet);
+    const auto [verdict, browserCharset] = judgeSource(document);
     if (!verdict.problem.isEmpty())
         return verdict.problem;
     if (!verdict.readAlike) {
         // The page names a charset its bytes are not in: read the bytes by their own.
         m_trace.addLineIfVisible(
-            u"页面按 %1 读取 (浏览器按 %2 读取)"_s.arg(verdict.encoding, source.characterSet));
+            u"页面按 %1 读取 (浏览器按 %2 读取)"_s.arg(verdict.encoding, browserCharset));
         pageText = document.PageTextOf(verdict.text);
     }
     return {};

@@ -180,7 +180,6 @@
                 .then((response) => response.arrayBuffer().then((buffer) => {
                     if (serial === sourceSerial)
                         sourceRead = {
-                            status: response.status,
                             contentType: response.headers.get('content-type') || '',
                             characterSet: characterSet,
                             bytes: base64(buffer),
