@@ -175,6 +175,8 @@ bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel)
     return met;
 }
 
+constexpr int firstOrderNumber = 700000000;
+
 // Shipped orders of buyer01, each with its shipping time and waybill: a stored row of one is
 // current as long as the order stays shipped.
 MarketData shippedOrders(int count)
@@ -184,7 +186,7 @@ MarketData shippedOrders(int count)
     const MarketData generated = MarketData::generated();
     for (int i = 0; i < count; ++i) {
         SimOrder order = generated.orders.at(i % generated.orders.size());
-        order.bizOrderId = QString::number(700000000 + i);
+        order.bizOrderId = QString::number(firstOrderNumber + i);
         order.buyerNick = u"buyer01"_s;
         order.status = 1;
         order.dealTime = QDateTime(QDate(2024, 3, 1), QTime(0, 0)).addSecs(qint64(i) * 600);
@@ -260,6 +262,15 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
     QObject::connect(&timer, &QTimer::timeout, &run, &OrderDownloadRun::_TimerBizOrderTimer);
 
     const RunFigures full = timedRun(run, finished, panel, simulator, true);
+    StoreQuery count(store);
+    count.AddSqlLine(
+        u"select count(*) from TB_Order_Source where bizOrderId between '%1' and '%2'"_s
+            .arg(firstOrderNumber)
+            .arg(firstOrderNumber + orderCount - 1));
+    count.OpenQuery();
+    if (count.FieldAt(0).text().toInt() != orderCount)
+        qFatal("the download stored %s of %d orders", qPrintable(count.FieldAt(0).text()),
+               orderCount);
     const double fixedMs = OrderDownloadRun::detailPauseMs + timer.interval();
     const double perOrder = full.walkMs / orderCount - fixedMs;
     out << "Download run of " << orderCount << " orders from the simulator\n"

@@ -88,31 +88,25 @@ void writeFile(const QString &path, const QByteArray &bytes)
         fail(u"cannot write "_s + path);
 }
 
-// The rows as the import stores them, in table column order for the shell: the import's origin,
-// owner, status and time. The shell cannot write a null, so the shipping time, which the import
-// leaves null, holds the import time, a value of the same length.
-QByteArray shellCsv(const QList<GeneratedOrder> &orders, const QString &account, const QString &now)
+// The rows as the import stores them: the import's origin, owner, status and time, no prices and
+// no seller. The shell cannot write a null, so the shipping time, which the import leaves null,
+// holds the import time, a value of the same length.
+QList<ColumnValues> shellRows(const QList<GeneratedOrder> &orders, const QString &account,
+                              const QString &now)
 {
-    QByteArray bytes;
+    QList<ColumnValues> rows;
     qint64 uniqid = 0;
-    for (const GeneratedOrder &order : orders) {
-        const QStringList fields = importFields(order);
-        QStringList row{QString::number(++uniqid),
-                        u"2"_s,
-                        account,
-                        u"1"_s,
-                        fields.at(0),
-                        fields.at(1),
-                        now,
-                        QString(),
-                        QString(),
-                        now};
-        row += fields.mid(2, 4);
-        row.insert(14, QString()); // seller_nick
-        row += fields.mid(6);
-        bytes += CsvRecordLine(row).toUtf8() + '\n';
+    for (GeneratedOrder order : orders) {
+        order.doctype = 2;
+        order.nick = account;
+        order.tradeStatus = 1;
+        order.dealtime = order.consignTime = now;
+        order.realPrice.clear();
+        order.postFee.clear();
+        order.sellerNick.clear();
+        rows.append(OrderColumnValues(++uniqid, order));
     }
-    return bytes;
+    return rows;
 }
 
 QString countOf(Store &store)
@@ -150,7 +144,13 @@ int main(int argc, char *argv[])
         lines.append(CsvRecordLine(importFields(order)));
     writeFile(importPath, CsvFileBytes(lines));
     const QString shellPath = work.filePath(u"shell.csv"_s);
-    writeFile(shellPath, shellCsv(orders, account, DateTimeText(QDateTime::currentDateTime())));
+    {
+        const QString folder = work.filePath(u"columns/"_s);
+        Store::open(folder, keys).reset();
+        shell.writeImportFile(
+            Store::databasePath(folder), u"TB_Order_Source"_s,
+            shellRows(orders, account, DateTimeText(QDateTime::currentDateTime())), shellPath);
+    }
     out << "SQLite shell " << shell.run(u":memory:"_s, u"select sqlite_version();"_s).trimmed()
         << ", " << orders.size() << " rows, import file " << QFileInfo(importPath).size() / 1024
         << " KiB (GBK)" << Qt::endl;

@@ -52,15 +52,16 @@ struct Options
     std::exit(2);
 }
 
-void writeCsv(const QString &path, const QList<GeneratedOrder> &orders)
+// Writes `orders` for the shell's .import into `table` of `database`.
+void writeCsv(const SqliteShell &shell, const QString &database, const QString &table,
+              const QString &path, const QList<GeneratedOrder> &orders)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(u"cannot write "_s + path);
-    QTextStream stream(&file);
+    QList<ColumnValues> rows;
+    rows.reserve(orders.size());
     qint64 uniqid = 0;
     for (const GeneratedOrder &order : orders)
-        stream << CsvLine(++uniqid, order) << '\n';
+        rows.append(OrderColumnValues(++uniqid, order));
+    shell.writeImportFile(database, table, rows, path);
 }
 
 QString firstValue(Store &store, const QString &sql)
@@ -205,6 +206,8 @@ RefreshVerdict measureRefresh(const Options &options, const SqliteShell &shell,
 {
     Store::open(folder, keys).reset();
     const QString database = Store::databasePath(folder);
+    writeCsv(shell, database, u"TB_Order_Source"_s, boughtCsv, orders.bought);
+    writeCsv(shell, database, u"TB_Order_Object"_s, soldCsv, orders.sold);
     shell.run(database, u".import --csv "_s + boughtCsv + u" TB_Order_Source\n.import --csv "_s +
                             soldCsv + u" TB_Order_Object\n"_s);
     QElapsedTimer timer;
@@ -268,7 +271,11 @@ void measureInserts(const SqliteShell &shell, const KeyMaterial &keys, const QSt
                     const QList<GeneratedOrder> &orders)
 {
     const QString csv = QDir(workFolder).filePath(u"insert.csv"_s);
-    writeCsv(csv, orders);
+    {
+        const QString folder = workFolder + u"/columns"_s;
+        Store::open(folder, keys).reset();
+        writeCsv(shell, Store::databasePath(folder), u"TB_Order_Source"_s, csv, orders);
+    }
     QStringList statements;
     for (const GeneratedOrder &order : orders)
         statements.append(InsertStatementLines(u"TB_Order_Source"_s, order).join(u"\r\n"_s));
@@ -335,8 +342,6 @@ int main(int argc, char *argv[])
         << orders.firstDay << " to " << orders.lastDay << Qt::endl;
     const QString boughtCsv = work.filePath(u"bought.csv"_s);
     const QString soldCsv = work.filePath(u"sold.csv"_s);
-    writeCsv(boughtCsv, orders.bought);
-    writeCsv(soldCsv, orders.sold);
 
     const RefreshVerdict refresh = measureRefresh(options, shell, keys, work.filePath(u"refresh"_s),
                                                   orders, boughtCsv, soldCsv);

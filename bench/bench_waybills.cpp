@@ -92,7 +92,7 @@ int main()
     const CourierRules rules = CourierRules::load(QStringLiteral(DORRIK_SHIPPED_COURIERS));
     if (!rules.problems().isEmpty()) {
         out << "bench_waybills: " << rules.problems().join(u"; "_s) << Qt::endl;
-        return 1;
+        return 2;
     }
     const std::vector<OrderRow> fresh = makeRows();
 
@@ -126,7 +126,10 @@ int main()
                .arg(held)
         << Qt::endl
         << u"  goal: under %1 ms"_s.arg(goalMs) << Qt::endl;
-    if (normalizedLength == 0 || held != 2 * rowCount / 10)
-        return 1;
+    if (normalizedLength == 0 || held != 2 * rowCount / 10) {
+        out << "bench_waybills: the check held " << held << " rows, not " << 2 * rowCount / 10
+            << Qt::endl;
+        return 2;
+    }
     return check.cpu < goalMs ? 0 : 1;
 }

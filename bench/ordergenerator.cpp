@@ -1,5 +1,6 @@
 #include "ordergenerator.h"
 
+#include "store/matchkeystore.h"
 #include "store/sqltext.h"
 
 #include <QDateTime>
@@ -76,14 +77,6 @@ public:
 private:
     QRandomGenerator m_random;
 };
-
-QString csvField(const QString &value)
-{
-    if (!value.contains(u',') && !value.contains(u'"') && !value.contains(u'\n'))
-        return value;
-    QString quoted = value;
-    return u'"' + quoted.replace(u'"', u"\"\""_s) + u'"';
-}
 
 } // namespace
 
@@ -173,28 +166,30 @@ QStringList InsertStatementLines(const QString &table, const GeneratedOrder &ord
             text(order.receiverPhone)};
 }
 
-QString CsvLine(qint64 uniqid, const GeneratedOrder &order)
+ColumnValues OrderColumnValues(qint64 uniqid, const GeneratedOrder &order)
 {
-    const QStringList fields{QString::number(uniqid),
-                             QString::number(order.doctype),
-                             order.nick,
-                             QString::number(order.tradeStatus),
-                             order.bizOrderId,
-                             order.bizOrderIdFk,
-                             order.dealtime,
-                             order.realPrice,
-                             order.postFee,
-                             order.consignTime,
-                             order.logisticsType,
-                             order.logisticsCompany,
-                             order.logisticsId,
-                             order.addr,
-                             order.sellerNick,
-                             order.receiverName,
-                             order.receiverMobile,
-                             order.receiverPhone};
-    QStringList quoted;
-    for (const QString &field : fields)
-        quoted.append(csvField(field));
-    return quoted.join(u',');
+    ColumnValues values{{u"uniqid"_s, QString::number(uniqid)},
+                        {u"doctype"_s, QString::number(order.doctype)},
+                        {u"nick"_s, order.nick},
+                        {u"trade_status"_s, QString::number(order.tradeStatus)},
+                        {u"bizOrderId"_s, order.bizOrderId},
+                        {u"bizOrderId_fk"_s, order.bizOrderIdFk},
+                        {u"dealtime"_s, order.dealtime},
+                        {u"real_price"_s, order.realPrice},
+                        {u"post_fee"_s, order.postFee},
+                        {u"consign_time"_s, order.consignTime},
+                        {u"logistics_type"_s, order.logisticsType},
+                        {u"logistics_company"_s, order.logisticsCompany},
+                        {u"logistics_id"_s, order.logisticsId},
+                        {u"addr"_s, order.addr},
+                        {u"seller_nick"_s, order.sellerNick},
+                        {u"receiver_name"_s, order.receiverName},
+                        {u"receiver_mobile"_s, order.receiverMobile},
+                        {u"receiver_phone"_s, order.receiverPhone}};
+    const QStringList keyColumns = MatchKeyColumnList().split(u',');
+    const QStringList keys =
+        MatchKeyValues(order.addr, order.receiverName, order.receiverMobile, order.receiverPhone);
+    for (qsizetype i = 0; i < keyColumns.size(); ++i)
+        values.insert(keyColumns.at(i), keys.value(i));
+    return values;
 }

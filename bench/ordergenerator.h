@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,5 +46,8 @@ struct GeneratedOrders
 // order download writes them.
 [[nodiscard]] QStringList InsertStatementLines(const QString &table, const GeneratedOrder &order);
 
-// One CSV line of `order` with `uniqid` first, in table column order.
-[[nodiscard]] QString CsvLine(qint64 uniqid, const GeneratedOrder &order);
+// A row's values by column name, for the sqlite3 shell, which can write no null.
+using ColumnValues = QHash<QString, QString>;
+
+// Every column of an order table for `order` stored as row `uniqid`, the match keys included.
+[[nodiscard]] ColumnValues OrderColumnValues(qint64 uniqid, const GeneratedOrder &order);

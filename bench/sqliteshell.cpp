@@ -2,6 +2,7 @@
 
 #include "store/store.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -18,6 +19,14 @@ namespace {
 {
     QTextStream(stderr) << "sqlite3 shell: " << message << Qt::endl;
     std::exit(2);
+}
+
+QString csvField(const QString &value)
+{
+    if (!value.contains(u',') && !value.contains(u'"') && !value.contains(u'\n'))
+        return value;
+    QString quoted = value;
+    return u'"' + quoted.replace(u'"', u"\"\""_s) + u'"';
 }
 
 } // namespace
@@ -43,6 +52,36 @@ QString SqliteShell::run(const QString &database, const QString &script) const
     if (shell.exitCode() != 0 || !errors.isEmpty())
         fail(errors);
     return QString::fromUtf8(shell.readAllStandardOutput());
+}
+
+QStringList SqliteShell::columnsOf(const QString &database, const QString &table) const
+{
+    const QStringList columns =
+        run(database, u"select name from pragma_table_info('%1');"_s.arg(table))
+            .split(u'\n', Qt::SkipEmptyParts);
+    if (columns.isEmpty())
+        fail(u"no table "_s + table);
+    return columns;
+}
+
+void SqliteShell::writeImportFile(const QString &database, const QString &table,
+                                  const QList<ColumnValues> &rows, const QString &csvPath) const
+{
+    const QStringList columns = columnsOf(database, table);
+    QFile file(csvPath);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(u"cannot write "_s + csvPath);
+    QTextStream stream(&file);
+    for (const ColumnValues &row : rows) {
+        QStringList fields;
+        for (const QString &column : columns) {
+            const auto value = row.constFind(column);
+            if (value == row.cend())
+                fail(u"the rows for %1 have no value for its column %2"_s.arg(table, column));
+            fields.append(csvField(*value));
+        }
+        stream << fields.join(u',') << '\n';
+    }
 }
 
 std::vector<RunTiming> SqliteShell::queryTimings(const QString &database, const QStringList &lines,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ordergenerator.h"
 #include "runtiming.h"
 
 #include <QString>
@@ -17,6 +18,15 @@ public:
 
     // Runs `script` on `database`; returns its standard output. Ends the benchmark on a failure.
     QString run(const QString &database, const QString &script) const;
+
+    // The columns of `table` in `database`, in the table's order.
+    [[nodiscard]] QStringList columnsOf(const QString &database, const QString &table) const;
+
+    // Writes `rows` to `csvPath` for an `.import` into `table`, in the column order `table` has in
+    // `database`. Ends the benchmark when a column has no value in a row, so that a column added
+    // to the table cannot leave the baseline behind.
+    void writeImportFile(const QString &database, const QString &table,
+                         const QList<ColumnValues> &rows, const QString &csvPath) const;
 
     // `repeats` runs of the statement (after one that warms the cache) with the store's page
     // cache and the output thrown away, as the shell's own timer reports them.
