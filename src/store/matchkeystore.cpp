@@ -1,7 +1,11 @@
 #include "store/matchkeystore.h"
 
+#include "store/store.h"
 #include "store/storequery.h"
 #include "store/storetransaction.h"
+#include "textutil/apperror.h"
+
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -28,13 +32,17 @@ struct KeyedRow
     QStringList keys;
 };
 
-// The next batch of rows without keys, with their keys computed.
-QList<KeyedRow> nextBatch(StoreQuery &query, const QString &table)
+// The next batch of rows without keys after row `afterUniqid`, with their keys computed. Going on
+// from the last row keyed walks the table once in its own order: asking again from the start
+// would pass over every row keyed before, and the fill would grow with the square of the rows.
+QList<KeyedRow> nextBatch(StoreQuery &query, const QString &table, qint64 afterUniqid)
 {
     query.ClearSql();
     query.AddSqlLine(u"select uniqid,addr,receiver_name,receiver_mobile,receiver_phone from "_s +
                      table);
-    query.AddSqlLine(u"where match_mobile is null limit "_s + QString::number(rowsPerBatch));
+    query.AddSqlLine(u"where uniqid>? and match_mobile is null order by uniqid limit "_s +
+                     QString::number(rowsPerBatch));
+    query.BindText(1, QString::number(afterUniqid));
     query.OpenQuery();
     QList<KeyedRow> rows;
     rows.reserve(query.RowCount());
@@ -88,14 +96,33 @@ bool FillMatchKeys(Store &store, const MatchKeyProgress &progress)
 {
     const int total = CountRowsWithoutMatchKeys(store);
     StoreQuery query(store);
+    // Several programs share a server store, and its refreshes need the index meanwhile.
+    const bool withoutIndex = store.backend() == StoreBackend::Sqlite && total > rowsPerBatch;
+    if (withoutIndex) {
+        query.AddSqlLine(u"DROP INDEX IF EXISTS TB_Order_Source_match"_s);
+        query.ExecuteStatement();
+    }
+    // Made again on every way out; should that fail, the next opening of the file makes it.
+    const auto makeIndex = qScopeGuard([&] {
+        if (!withoutIndex)
+            return;
+        try {
+            query.ClearSql();
+            query.AddSqlLine(MatchKeyIndexStatement());
+            query.ExecuteStatement();
+        } catch (const AppError &) {
+        }
+    });
     int done = 0;
     for (const QString &table : orderTables) {
+        qint64 lastUniqid = 0;
         for (;;) {
             if (progress && !progress(done, total))
                 return false;
-            const QList<KeyedRow> rows = nextBatch(query, table);
+            const QList<KeyedRow> rows = nextBatch(query, table, lastUniqid);
             if (rows.isEmpty())
                 break;
+            lastUniqid = rows.constLast().uniqid.toLongLong();
             StoreTransaction transaction(store);
             query.ClearSql();
             query.AddSqlLine(u"update "_s + table +

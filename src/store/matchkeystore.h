@@ -20,13 +20,19 @@ class Store;
                                          const QString &receiverMobile,
                                          const QString &receiverPhone);
 
+// The statement that makes the index of the smart association's keys when it is missing.
+[[nodiscard]] QString MatchKeyIndexStatement();
+
 // Rows of both order tables whose keys were never computed.
 [[nodiscard]] int CountRowsWithoutMatchKeys(Store &store);
 // Whether any such row is left: asked at every start, so it stops at the first one.
 [[nodiscard]] bool HasRowsWithoutMatchKeys(Store &store);
 
 // Computes the missing keys of both order tables, a batch of rows per transaction, so that an
-// end half way keeps the batches done and the next start goes on from there. `progress` is told
+// end half way keeps the batches done and the next start goes on from there. In a database file
+// the keys' index is dropped while many rows are keyed and made again at the end in one sorted
+// pass: kept, every row's update would insert into it at random, and the fill would slow down
+// as the table grows. `progress` is told
 // the rows done and the rows to do before every batch and returns false to stop. True when
 // every row has its keys.
 using MatchKeyProgress = std::function<bool(int done, int total)>;

@@ -147,14 +147,18 @@ QString orderTableWithKeys(const QString &table)
     return create + u')';
 }
 
+} // namespace
+
 // The smart association looks bought orders up by mobile within the list's date range; the
 // index holds what it compares, so the join reads no table rows.
-QString matchKeyIndex()
+QString MatchKeyIndexStatement()
 {
-    return u"CREATE INDEX TB_Order_Source_match ON TB_Order_Source (match_mobile,"
+    return u"CREATE INDEX IF NOT EXISTS TB_Order_Source_match ON TB_Order_Source (match_mobile,"
            " dealtime, match_name, match_addr, "_s +
            associationColumns();
 }
+
+namespace {
 
 // What the server lacks of SQLite's functions, so that the statements are the same on both.
 // getdate() reads the session's time zone, which is set to the program's own on connecting.
@@ -206,7 +210,7 @@ Migration version3()
                             u" (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, ntype INTEGER,"
                             " UserName TEXT COLLATE NOCASE, Password TEXT, remark TEXT)"_s,
                         {})
-        << matchKeyIndex();
+        << MatchKeyIndexStatement();
     // The server changes a column's collation in place; a nondeterministic collation compares
     // without regard to case, as SQLite's NOCASE does.
     step.postgresqlOnly
@@ -215,7 +219,7 @@ Migration version3()
         << u"ALTER TABLE TB_Order_Source ALTER COLUMN nick TYPE TEXT COLLATE nocase"_s
         << u"ALTER TABLE TB_Order_Object ALTER COLUMN seller_nick TYPE TEXT COLLATE nocase"_s
         << u"ALTER TABLE _Account ALTER COLUMN UserName TYPE TEXT COLLATE nocase"_s
-        << matchKeyIndex();
+        << MatchKeyIndexStatement();
     return step;
 }
 
@@ -527,6 +531,9 @@ void Store::checkAndConfigure()
         throw AppError(u"无法使用 WAL 日志模式 (%1)"_s.arg(journalMode));
     execute(query, u"PRAGMA synchronous=FULL"_s);
     migrate(version);
+    // The fill of the match keys drops this index while it writes them; a fill cut short by a
+    // crash leaves it to be made again here.
+    execute(query, MatchKeyIndexStatement());
     // Refreshing the sold list joins most of the file; with a cache that holds it, a second
     // refresh reads nothing from the file.
     execute(query, u"PRAGMA cache_size=-%1"_s.arg(pageCacheKiB));

@@ -35,6 +35,8 @@ private slots:
     void olderFileIsMigratedKeepingItsRows();
     void version2FileGetsKeysAndCaseBlindNames();
     void version4FileKeysRowsWithoutANameAgain();
+    void keyFillLeavesTheKeysIndex_data();
+    void keyFillLeavesTheKeysIndex();
     void eachProgramFolderHasItsOwnFile();
     void workingFolderDoesNotMatter();
     void databaseFilesArePrivate_data();
@@ -262,6 +264,49 @@ void TestStoreOpen::version4FileKeysRowsWithoutANameAgain()
     QCOMPARE(firstValue(*store, u"select match_mobile||'|'||match_name||'|'||match_addr"
                                 " from TB_Order_Source"_s),
              u"13800000001|张三|杭州文三路1号"_s);
+}
+
+// The fill drops the smart association's index while it keys many rows; whether it ends, is
+// cancelled or is killed, the index is there again by the next opening at the latest.
+void TestStoreOpen::keyFillLeavesTheKeysIndex_data()
+{
+    QTest::addColumn<int>("batchesBeforeCancel"); // -1: never cancelled
+    QTest::addColumn<bool>("killedBeforeTheIndex");
+    QTest::addColumn<int>("rowsKeyed");
+    QTest::newRow("whole fill") << -1 << false << 5000;
+    QTest::newRow("cancelled after a batch") << 1 << false << 2000;
+    QTest::newRow("killed after the last batch") << -1 << true << 5000;
+}
+
+void TestStoreOpen::keyFillLeavesTheKeysIndex()
+{
+    QFETCH(int, batchesBeforeCancel);
+    QFETCH(bool, killedBeforeTheIndex);
+    QFETCH(int, rowsKeyed);
+    createDatabase();
+    runRaw(databasePath(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n"
+                           " WHERE i<5000) INSERT INTO TB_Order_Source(bizOrderId,addr,"
+                           "receiver_name,receiver_mobile) SELECT 'b'||i,'浙江省 杭州市 文三路'||i"
+                           "||'号','张三','138'||printf('%08d',i) FROM n");
+    const QString indexCount = u"select count(*) from sqlite_master"
+                               " where name='TB_Order_Source_match'"_s;
+    {
+        const std::unique_ptr<Store> store = openStore(m_folder);
+        int batches = 0;
+        const bool whole = FillMatchKeys(*store, [&](int, int) {
+            return batchesBeforeCancel < 0 || batches++ < batchesBeforeCancel;
+        });
+        QCOMPARE(whole, batchesBeforeCancel < 0);
+        QCOMPARE(firstValue(*store, indexCount), u"1"_s);
+        QCOMPARE(firstValue(*store, u"select count(*) from TB_Order_Source"
+                                    " where match_mobile is not null"_s),
+                 QString::number(rowsKeyed));
+    }
+    if (killedBeforeTheIndex)
+        runRaw(databasePath(), "DROP INDEX TB_Order_Source_match");
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    QCOMPARE(firstValue(*store, indexCount), u"1"_s);
+    QCOMPARE(firstValue(*store, u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 
 void TestStoreOpen::reopenedDatabaseKeepsItsRows()
