@@ -88,7 +88,9 @@ std::vector<RunTiming> SqliteShell::queryTimings(const QString &database, const 
                                                  int repeats) const
 {
     QString script =
-        u".output /dev/null\nPRAGMA cache_size=-%1;\n.timer on\n"_s.arg(Store::pageCacheKiB);
+        u".output /dev/null\nPRAGMA cache_size=-%1;\nPRAGMA mmap_size=%2;\n.timer on\n"_s
+            .arg(Store::pageCacheKiB)
+            .arg(Store::mappedBytes);
     for (int run = 0; run <= repeats; ++run)
         script += lines.join(u"\r\n"_s) + u";\n"_s;
     static const QRegularExpression runTime(

@@ -537,6 +537,7 @@ void Store::checkAndConfigure()
     // Refreshing the sold list joins most of the file; with a cache that holds it, a second
     // refresh reads nothing from the file.
     execute(query, u"PRAGMA cache_size=-%1"_s.arg(pageCacheKiB));
+    execute(query, u"PRAGMA mmap_size=%1"_s.arg(mappedBytes));
 }
 
 // The check, the creation of an empty database and a migration are one transaction, and every

@@ -48,6 +48,9 @@ class Store
 public:
     static constexpr int schemaVersion = 5; // SQLite keeps it as PRAGMA user_version
     static constexpr int pageCacheKiB = 64 * 1024;
+    // Reads of a file up to this size go through the operating system's pages without a copy
+    // into the page cache, so that a file larger than the cache is not read twice over.
+    static constexpr qint64 mappedBytes = qint64(2) * 1024 * 1024 * 1024 - 65536;
 
     // Opens the database file of `dataFolder`, creating it (folder, tables, indexes, the six
     // settings rows with their defaults and the starter courier table) when it does not exist.
