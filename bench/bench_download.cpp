@@ -220,7 +220,7 @@ RunFigures timedRun(OrderDownloadRun &run, const bool &finished, ProgressPanel &
     RunFigures figures;
     QElapsedTimer clock;
     clock.start();
-    const OrderDownloadRun::StartResult started = run._GetOrders_SourceClick(Side::Bought, pane);
+    const OrderDownloadRun::StartResult started = run.start(Side::Bought, pane);
     figures.listMs = double(clock.elapsed());
     if (started != OrderDownloadRun::StartResult::Walking &&
         started != OrderDownloadRun::StartResult::Finished)
@@ -259,7 +259,7 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
         listBrowser, detailBrowser, store, panel, trace, login, settings, timer,
         [] { qFatal("the session expired during the benchmark"); },
         [&finished](Side) { finished = true; });
-    QObject::connect(&timer, &QTimer::timeout, &run, &OrderDownloadRun::_TimerBizOrderTimer);
+    QObject::connect(&timer, &QTimer::timeout, &run, &OrderDownloadRun::readNextDetailPage);
 
     const RunFigures full = timedRun(run, finished, panel, simulator, true);
     StoreQuery count(store);

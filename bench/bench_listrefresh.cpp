@@ -152,9 +152,13 @@ int main(int argc, char *argv[])
            "   refresh/shell"
         << Qt::endl;
     for (Side side : {Side::Sold, Side::Bought}) {
-        const std::vector<int> modes =
-            side == Side::Sold ? std::vector<int>{0, 1, 2, 3, 4, 5} : std::vector<int>{0};
-        for (int mode : modes) {
+        const std::vector<AssociationMode> modes =
+            side == Side::Sold
+                ? std::vector<AssociationMode>{NoAssociation,       ByAddress,
+                                               ByOrderNumbers,      ByReceiverMobileAndPhone,
+                                               ByReceiverAndMobile, SmartMatch}
+                : std::vector<AssociationMode>{NoAssociation};
+        for (AssociationMode mode : modes) {
             lists.setAssociationMode(mode);
             const QString account =
                 side == Side::Sold ? login.currentSellAccountShort : login.currentBuyAccountShort;
@@ -180,7 +184,7 @@ int main(int argc, char *argv[])
     }
 
     // The smart association against the exact address join, in turns.
-    const auto refreshInMode = [&](int mode) {
+    const auto refreshInMode = [&](AssociationMode mode) {
         return [&lists, mode] {
             lists.setAssociationMode(mode);
             lists.RefreshData(Side::Sold);
@@ -235,9 +239,9 @@ int main(int argc, char *argv[])
     view.resize(1000, 600);
     view.show();
     QCoreApplication::processEvents();
-    lists.setAssociationMode(1);
+    lists.setAssociationMode(ByAddress);
     const QStringList soldLines =
-        BuildRefreshStatement(Side::Sold, login.currentSellAccountShort, filter, 1);
+        BuildRefreshStatement(Side::Sold, login.currentSellAccountShort, filter, ByAddress);
     const auto [bare, painted] = fastestInTurns(
         options.repeats, [&] { bareQuery(query, soldLines); },
         [&] {

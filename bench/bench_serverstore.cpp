@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 2; ++i) {
             OrderLists lists(*stores[i], progress, trace, login, u"http://127.0.0.1:9"_s);
             lists.setFilterSource([&filter](Side) { return filter; });
-            lists.setAssociationMode(mode);
+            lists.setAssociationMode(AssociationMode(mode));
             times[i] = fastestMilliseconds(options.repeats, [&] { lists.RefreshData(Side::Sold); });
             rows[i] = lists.model(Side::Sold)->rowCount();
         }

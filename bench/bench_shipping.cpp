@@ -168,8 +168,8 @@ int main(int argc, char *argv[])
     soldList.appendRows(tickedRows(orderCount));
     BatchShippingRun::Services services;
     services.ship = [&driver](const BatchShippingRun::ShipmentRequest &request) {
-        return driver.PostWebSend(request.orderNumber, request.company, request.waybill,
-                                  request.shippingMethod, request.sellerNick);
+        return driver.ship(request.orderNumber, request.company, request.waybill,
+                           request.shippingMethod, request.sellerNick);
     };
     BatchShippingRun run(soldList, panel, trace, std::move(services));
     QTimer timer;

@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-TfrmAbout::TfrmAbout(const QString &title, const QString &versionText, const QString &homePage,
-                     const QString &supportEmail, QWidget *parent)
+AboutBox::AboutBox(const QString &title, const QString &versionText, const QString &homePage,
+                   const QString &supportEmail, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_versionText(versionText)
     , m_version(new QLabel(this))
@@ -41,7 +41,7 @@ TfrmAbout::TfrmAbout(const QString &title, const QString &versionText, const QSt
     addAction(closeAction);
 }
 
-void TfrmAbout::showEvent(QShowEvent *event)
+void AboutBox::showEvent(QShowEvent *event)
 {
     m_version->setText(QStringLiteral("版本：") + m_versionText);
     QDialog::showEvent(event);
@@ -49,7 +49,7 @@ void TfrmAbout::showEvent(QShowEvent *event)
         move(owner->frameGeometry().center() - rect().center());
 }
 
-bool TfrmAbout::eventFilter(QObject *watched, QEvent *event)
+bool AboutBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
         accept();
@@ -58,12 +58,12 @@ bool TfrmAbout::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TfrmAbout::mousePressEvent(QMouseEvent *event)
+void AboutBox::mousePressEvent(QMouseEvent *event)
 {
     m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
-void TfrmAbout::mouseMoveEvent(QMouseEvent *event)
+void AboutBox::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton)
         move(event->globalPosition().toPoint() - m_dragOffset);

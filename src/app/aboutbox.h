@@ -8,13 +8,13 @@ class QLabel;
 // The About box: a borderless picture window centred on its owner with the version and the
 // maker's contact details. A click on the picture or a label closes it, so does Ctrl+W; pressing
 // the mouse elsewhere drags it.
-class TfrmAbout : public QDialog
+class AboutBox : public QDialog
 {
     Q_OBJECT
 
 public:
-    TfrmAbout(const QString &title, const QString &versionText, const QString &homePage,
-              const QString &supportEmail, QWidget *parent);
+    AboutBox(const QString &title, const QString &versionText, const QString &homePage,
+             const QString &supportEmail, QWidget *parent);
 
 protected:
     void showEvent(QShowEvent *event) override;

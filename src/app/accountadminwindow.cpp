@@ -24,8 +24,8 @@ const std::array<QColor, 6> rowBackgrounds{QColor(240, 255, 240), QColor(255, 25
                                            QColor(240, 240, 255), QColor(255, 240, 255)};
 } // namespace
 
-TfrmAccountAdmin::TfrmAccountAdmin(AccountRegistry &registry, TfrmAccountModi &editDialog,
-                                   QWidget *parent)
+AccountAdminWindow::AccountAdminWindow(AccountRegistry &registry, AccountEditDialog &editDialog,
+                                       QWidget *parent)
     : QDialog(parent)
     , m_registry(registry)
     , m_editDialog(editDialog)
@@ -48,9 +48,10 @@ TfrmAccountAdmin::TfrmAccountAdmin(AccountRegistry &registry, TfrmAccountModi &e
         toolbar->addWidget(button);
         connect(button, &QToolButton::clicked, this, slot);
     };
-    addButton("_AddAccount", QStringLiteral("添加淘宝帐号"), &TfrmAccountAdmin::AddClick);
-    addButton("_ModifyAccount", QStringLiteral("修改淘宝帐号"), &TfrmAccountAdmin::ModifyClick);
-    addButton("_DeleteAccount", QStringLiteral("删除淘宝帐号"), &TfrmAccountAdmin::DeleteClick);
+    addButton("_AddAccount", QStringLiteral("添加淘宝帐号"), &AccountAdminWindow::addAccount);
+    addButton("_ModifyAccount", QStringLiteral("修改淘宝帐号"), &AccountAdminWindow::editAccount);
+    addButton("_DeleteAccount", QStringLiteral("删除淘宝帐号"),
+              &AccountAdminWindow::deleteAccounts);
     toolbar->addSeparator();
     addButton("_CloseAccounts", QStringLiteral("关闭"), &QDialog::reject);
 
@@ -69,7 +70,7 @@ TfrmAccountAdmin::TfrmAccountAdmin(AccountRegistry &registry, TfrmAccountModi &e
     m_list->setColumnWidth(RemarkColumn, 115);
     for (const int hidden : {UniqidColumn, StoredPasswordColumn, KindNumberColumn})
         m_list->setColumnHidden(hidden, true);
-    connect(m_list, &QTreeView::doubleClicked, this, &TfrmAccountAdmin::ModifyClick);
+    connect(m_list, &QTreeView::doubleClicked, this, &AccountAdminWindow::editAccount);
 
     m_popupMenu->setObjectName(QStringLiteral("_PopupMenuAccount"));
     const auto addItem = [&](const char *name, const QString &caption, auto slot) {
@@ -77,11 +78,12 @@ TfrmAccountAdmin::TfrmAccountAdmin(AccountRegistry &registry, TfrmAccountModi &e
         action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, slot);
     };
-    addItem("_SelectAllAccounts", QStringLiteral("全选(&A)"), &TfrmAccountAdmin::SelectAllClick);
+    addItem("_SelectAllAccounts", QStringLiteral("全选(&A)"), &AccountAdminWindow::selectAll);
     m_popupMenu->addSeparator();
-    addItem("_AddAccountItem", QStringLiteral("添加淘宝帐号"), &TfrmAccountAdmin::AddClick);
-    addItem("_ModifyAccountItem", QStringLiteral("修改淘宝帐号"), &TfrmAccountAdmin::ModifyClick);
-    addItem("_DeleteAccountItem", QStringLiteral("删除淘宝帐号"), &TfrmAccountAdmin::DeleteClick);
+    addItem("_AddAccountItem", QStringLiteral("添加淘宝帐号"), &AccountAdminWindow::addAccount);
+    addItem("_ModifyAccountItem", QStringLiteral("修改淘宝帐号"), &AccountAdminWindow::editAccount);
+    addItem("_DeleteAccountItem", QStringLiteral("删除淘宝帐号"),
+            &AccountAdminWindow::deleteAccounts);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QTreeView::customContextMenuRequested, this,
             [this](const QPoint &position) { m_popupMenu->popup(m_list->mapToGlobal(position)); });
@@ -100,18 +102,18 @@ TfrmAccountAdmin::TfrmAccountAdmin(AccountRegistry &registry, TfrmAccountModi &e
     resize(680, 400);
 }
 
-void TfrmAccountAdmin::showEvent(QShowEvent *event)
+void AccountAdminWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    RefreshData();
+    refreshList();
 }
 
-void TfrmAccountAdmin::RefreshData()
+void AccountAdminWindow::refreshList()
 {
     RunCommand([this] { fillList(); });
 }
 
-void TfrmAccountAdmin::fillList()
+void AccountAdminWindow::fillList()
 {
     m_model->removeRows(0, m_model->rowCount());
     const QIcon accountIcon = style()->standardIcon(QStyle::SP_FileDialogInfoView);
@@ -136,7 +138,7 @@ void TfrmAccountAdmin::fillList()
                       QStringLiteral(" 项"));
 }
 
-QList<int> TfrmAccountAdmin::selectedRows() const
+QList<int> AccountAdminWindow::selectedRows() const
 {
     QList<int> rows;
     for (const QModelIndex &index : m_list->selectionModel()->selectedRows())
@@ -145,7 +147,7 @@ QList<int> TfrmAccountAdmin::selectedRows() const
     return rows;
 }
 
-Account TfrmAccountAdmin::accountAt(int row) const
+Account AccountAdminWindow::accountAt(int row) const
 {
     Account account;
     account.userName = m_model->item(row, UserNameColumn)->text();
@@ -156,14 +158,14 @@ Account TfrmAccountAdmin::accountAt(int row) const
     return account;
 }
 
-void TfrmAccountAdmin::AddClick()
+void AccountAdminWindow::addAccount()
 {
     m_editDialog.prepareAdd();
     if (m_editDialog.exec() == QDialog::Accepted)
-        RefreshData();
+        refreshList();
 }
 
-void TfrmAccountAdmin::ModifyClick()
+void AccountAdminWindow::editAccount()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
@@ -172,15 +174,15 @@ void TfrmAccountAdmin::ModifyClick()
     }
     m_editDialog.prepareModify(accountAt(rows.first()));
     if (m_editDialog.exec() == QDialog::Accepted)
-        RefreshData();
+        refreshList();
 }
 
-void TfrmAccountAdmin::DeleteClick()
+void AccountAdminWindow::deleteAccounts()
 {
     RunCommand([this] { deleteSelected(); });
 }
 
-void TfrmAccountAdmin::deleteSelected()
+void AccountAdminWindow::deleteSelected()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
@@ -200,7 +202,7 @@ void TfrmAccountAdmin::deleteSelected()
     fillList();
 }
 
-void TfrmAccountAdmin::SelectAllClick()
+void AccountAdminWindow::selectAll()
 {
     m_list->selectAll();
     m_list->setFocus();

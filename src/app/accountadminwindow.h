@@ -8,11 +8,11 @@ class QLabel;
 class QMenu;
 class QStandardItemModel;
 class QTreeView;
-class TfrmAccountModi;
+class AccountEditDialog;
 
 // The account window "淘宝帐号管理": lists the stored marketplace accounts and adds, modifies and
 // deletes them through the add/modify dialog. Shown modally from the main menu.
-class TfrmAccountAdmin : public QDialog
+class AccountAdminWindow : public QDialog
 {
     Q_OBJECT
 
@@ -29,17 +29,17 @@ public:
         ColumnCount
     };
 
-    TfrmAccountAdmin(AccountRegistry &registry, TfrmAccountModi &editDialog,
-                     QWidget *parent = nullptr);
+    AccountAdminWindow(AccountRegistry &registry, AccountEditDialog &editDialog,
+                       QWidget *parent = nullptr);
 
     [[nodiscard]] QTreeView *listView() const { return m_list; }
 
 public slots:
-    void RefreshData();
-    void AddClick();
-    void ModifyClick();
-    void DeleteClick();
-    void SelectAllClick();
+    void refreshList();
+    void addAccount();
+    void editAccount();
+    void deleteAccounts();
+    void selectAll();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -51,7 +51,7 @@ private:
     void deleteSelected();
 
     AccountRegistry &m_registry;
-    TfrmAccountModi &m_editDialog;
+    AccountEditDialog &m_editDialog;
     QStandardItemModel *m_model;
     QTreeView *m_list;
     QLabel *m_status;

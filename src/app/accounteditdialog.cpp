@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmAccountModi::TfrmAccountModi(AccountRegistry &registry, QWidget *parent)
+AccountEditDialog::AccountEditDialog(AccountRegistry &registry, QWidget *parent)
     : QDialog(parent)
     , m_registry(registry)
     , m_kind(new QComboBox(this))
@@ -47,7 +47,7 @@ TfrmAccountModi::TfrmAccountModi(AccountRegistry &registry, QWidget *parent)
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    connect(ok, &QPushButton::clicked, this, &TfrmAccountModi::_OKClick);
+    connect(ok, &QPushButton::clicked, this, &AccountEditDialog::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
@@ -64,7 +64,7 @@ TfrmAccountModi::TfrmAccountModi(AccountRegistry &registry, QWidget *parent)
         edit->installEventFilter(this);
 }
 
-void TfrmAccountModi::prepareAdd()
+void AccountEditDialog::prepareAdd()
 {
     setWindowTitle(QStringLiteral("添加淘宝帐号"));
     m_userName->clear();
@@ -75,7 +75,7 @@ void TfrmAccountModi::prepareAdd()
     m_userName->setFocus();
 }
 
-void TfrmAccountModi::prepareModify(const Account &account)
+void AccountEditDialog::prepareModify(const Account &account)
 {
     setWindowTitle(QStringLiteral("修改淘宝帐号"));
     m_userName->setText(account.userName);
@@ -87,12 +87,12 @@ void TfrmAccountModi::prepareModify(const Account &account)
     m_userName->setFocus();
 }
 
-void TfrmAccountModi::_OKClick()
+void AccountEditDialog::confirm()
 {
     RunCommand([this] { saveAccount(); });
 }
 
-void TfrmAccountModi::saveAccount()
+void AccountEditDialog::saveAccount()
 {
     Account account;
     account.uniqid = m_uniqid;
@@ -127,7 +127,7 @@ void TfrmAccountModi::saveAccount()
     accept();
 }
 
-bool TfrmAccountModi::eventFilter(QObject *watched, QEvent *event)
+bool AccountEditDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();

@@ -11,12 +11,12 @@ class QPushButton;
 // The add/modify dialog of one marketplace account, created once and reused. It carries the
 // uniqid of the account being modified (0 when adding) and, when modifying, the stored password
 // text, which the placeholder in the password field stands for.
-class TfrmAccountModi : public QDialog
+class AccountEditDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TfrmAccountModi(AccountRegistry &registry, QWidget *parent = nullptr);
+    explicit AccountEditDialog(AccountRegistry &registry, QWidget *parent = nullptr);
 
     // Caption "添加淘宝帐号", fields emptied, uniqid 0; the kind box keeps its last choice.
     void prepareAdd();
@@ -26,7 +26,7 @@ public:
     [[nodiscard]] qint64 uniqid() const { return m_uniqid; }
 
 public slots:
-    void _OKClick();
+    void confirm();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

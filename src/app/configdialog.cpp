@@ -23,7 +23,7 @@ QSpinBox *newDaysBox(const char *name, QWidget *parent)
 }
 } // namespace
 
-TfrmConfig::TfrmConfig(Store &store, QWidget *parent)
+ConfigDialog::ConfigDialog(Store &store, QWidget *parent)
     : QDialog(parent)
     , m_store(store)
     , m_daySource(newDaysBox("_Day_SRC", this))
@@ -53,7 +53,7 @@ TfrmConfig::TfrmConfig(Store &store, QWidget *parent)
     close->setObjectName(QStringLiteral("RzButton2"));
     save->setAutoDefault(false);
     close->setAutoDefault(false);
-    connect(save, &QPushButton::clicked, this, &TfrmConfig::RzButton1Click);
+    connect(save, &QPushButton::clicked, this, &ConfigDialog::save);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
@@ -67,7 +67,7 @@ TfrmConfig::TfrmConfig(Store &store, QWidget *parent)
     layout->addLayout(buttons);
 }
 
-void TfrmConfig::showEvent(QShowEvent *event)
+void ConfigDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     RunCommand([this] {
@@ -77,7 +77,7 @@ void TfrmConfig::showEvent(QShowEvent *event)
     });
 }
 
-void TfrmConfig::RzButton1Click()
+void ConfigDialog::save()
 {
     RunCommand([this] {
         StoreQuery query(m_store);

@@ -7,15 +7,15 @@ class Store;
 
 // The settings dialog "配置": how many days back each pane's date range starts when the program
 // starts. Created once at start-up and reused; the saved values take effect at the next start.
-class TfrmConfig : public QDialog
+class ConfigDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TfrmConfig(Store &store, QWidget *parent = nullptr);
+    explicit ConfigDialog(Store &store, QWidget *parent = nullptr);
 
 public slots:
-    void RzButton1Click(); // "确认(&O)": save
+    void save(); // "确认(&O)": save
 
 protected:
     void showEvent(QShowEvent *event) override;

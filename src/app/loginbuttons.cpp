@@ -42,7 +42,7 @@ LoginControls LoginButtons::controls(QTimer *bizOrderTimer) const
         return account;
     };
     controls.showsSignedIn = [widgets = m_widgets](Side side) {
-        return Tag(side == Side::Bought ? widgets.loginSource : widgets.loginObject) == 1;
+        return tag(side == Side::Bought ? widgets.loginSource : widgets.loginObject) == 1;
     };
     controls.bizOrderTimer = bizOrderTimer;
     return controls;
@@ -73,7 +73,7 @@ void LoginButtons::follow(const MarketplaceLogin &login)
     });
 }
 
-int LoginButtons::Tag(const QAbstractButton *button)
+int LoginButtons::tag(const QAbstractButton *button)
 {
     return button ? button->property("Tag").toInt() : 0;
 }

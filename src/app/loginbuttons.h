@@ -39,7 +39,7 @@ public:
     void follow(const MarketplaceLogin &login);
 
     // The state a login button shows: 1 signed in, 0 signed out.
-    [[nodiscard]] static int Tag(const QAbstractButton *button);
+    [[nodiscard]] static int tag(const QAbstractButton *button);
 
 private:
     // The side's account box, login button and commands as signed in or signed out.

@@ -90,7 +90,7 @@ QToolButton *addToolButton(QToolBar *toolbar, const char *name, const QString &c
 }
 } // namespace
 
-TfrmLogistics::TfrmLogistics(Store &store, CourierRules rules, QWidget *parent)
+LogisticsWindow::LogisticsWindow(Store &store, CourierRules rules, QWidget *parent)
     : QDialog(parent)
     , m_query(store)
     , m_rules(std::move(rules))
@@ -104,17 +104,17 @@ TfrmLogistics::TfrmLogistics(Store &store, CourierRules rules, QWidget *parent)
     auto *toolbar = new QToolBar(this);
     toolbar->setObjectName(QStringLiteral("_SourceToolbar"));
     connect(addToolButton(toolbar, "_LoginSource", QStringLiteral("退出")), &QToolButton::clicked,
-            this, &TfrmLogistics::_LoginSourceClick);
+            this, &LogisticsWindow::closeWindow);
     toolbar->addSeparator();
     connect(addToolButton(toolbar, "RzToolButton1", QStringLiteral("导出")), &QToolButton::clicked,
-            this, &TfrmLogistics::RzToolButton1Click);
+            this, &LogisticsWindow::exportList);
     toolbar->addSeparator();
     toolbar->addWidget(new QLabel(QStringLiteral("关键字: "), toolbar));
     m_keyword = new QLineEdit(toolbar);
     m_keyword->setObjectName(QStringLiteral("_SourceKeyword"));
     toolbar->addWidget(m_keyword);
     connect(addToolButton(toolbar, "RzToolButton2", QStringLiteral("搜索")), &QToolButton::clicked,
-            this, &TfrmLogistics::RzToolButton2Click);
+            this, &LogisticsWindow::search);
 
     m_list = new QTreeView(this);
     m_list->setObjectName(QStringLiteral("RzListView"));
@@ -144,8 +144,8 @@ TfrmLogistics::TfrmLogistics(Store &store, CourierRules rules, QWidget *parent)
     check->setObjectName(QStringLiteral("_WaybillCheck"));
     check->setText(QStringLiteral("检查"));
     tester->addWidget(check);
-    connect(check, &QToolButton::clicked, this, &TfrmLogistics::checkWaybill);
-    connect(m_waybill, &QLineEdit::returnPressed, this, &TfrmLogistics::checkWaybill);
+    connect(check, &QToolButton::clicked, this, &LogisticsWindow::checkWaybill);
+    connect(m_waybill, &QLineEdit::returnPressed, this, &LogisticsWindow::checkWaybill);
     m_waybillResult = new QLabel(this);
     m_waybillResult->setObjectName(QStringLiteral("_WaybillResult"));
     m_waybillResult->setWordWrap(true);
@@ -170,37 +170,37 @@ TfrmLogistics::TfrmLogistics(Store &store, CourierRules rules, QWidget *parent)
     layout->addWidget(statusBar);
 }
 
-void TfrmLogistics::buildPopupMenu()
+void LogisticsWindow::buildPopupMenu()
 {
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("_PopupMenu"));
     QMenu *copy = m_popupMenu->addMenu(QStringLiteral("复制文本 "));
     const auto addCopy = [this, copy](const QString &caption, int tag) {
         connect(copy->addAction(caption), &QAction::triggered, this,
-                [this, tag] { CopyText_Source(tag); });
+                [this, tag] { copyCells(tag); });
     };
     addCopy(QStringLiteral("复制 编码           "), -1);
     addCopy(QStringLiteral("复制 快递公司名称"), 0);
     m_popupMenu->addSeparator();
     connect(m_popupMenu->addAction(QStringLiteral("导出(&E)...             ")), &QAction::triggered,
-            this, &TfrmLogistics::RzToolButton1Click);
+            this, &LogisticsWindow::exportList);
 }
 
-QItemSelectionModel *TfrmLogistics::selection() const
+QItemSelectionModel *LogisticsWindow::selection() const
 {
     return m_list->selectionModel();
 }
 
-void TfrmLogistics::showEvent(QShowEvent *event)
+void LogisticsWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (const QWidget *owner = parentWidget() ? parentWidget() : QApplication::activeWindow();
         owner && owner != this)
         move(owner->frameGeometry().center() - rect().center());
-    RefreshData();
+    refreshList();
 }
 
-void TfrmLogistics::RefreshData()
+void LogisticsWindow::refreshList()
 {
     RunCommand([this] {
         m_model.setCompanies(FindCompanies(m_query, m_keyword->text()));
@@ -208,30 +208,30 @@ void TfrmLogistics::RefreshData()
     });
 }
 
-void TfrmLogistics::CopyText_Source(int tag)
+void LogisticsWindow::copyCells(int tag)
 {
     CopySelectedCells(*selection(), tag);
 }
 
-void TfrmLogistics::checkWaybill()
+void LogisticsWindow::checkWaybill()
 {
     const QModelIndexList rows = selection()->selectedRows(1);
     const QString company = rows.isEmpty() ? QString() : rows.first().data().toString();
     m_waybillResult->setText(m_rules.describe(company, m_waybill->text()));
 }
 
-void TfrmLogistics::_LoginSourceClick()
+void LogisticsWindow::closeWindow()
 {
     close();
 }
 
-void TfrmLogistics::RzToolButton1Click()
+void LogisticsWindow::exportList()
 {
     RunCommand(
         [this] { ExportCSV(m_model, QStringLiteral("快递_"), ExportRecord::CaptionAndCells); });
 }
 
-void TfrmLogistics::RzToolButton2Click()
+void LogisticsWindow::search()
 {
-    RefreshData();
+    refreshList();
 }

@@ -44,27 +44,27 @@ private:
 // "快递公司列表": the courier table with a keyword search, copying a column of the highlighted
 // rows and the CSV export, and a waybill tester against the couriers' patterns. Created once at
 // start-up and shown modally by the main window.
-class TfrmLogistics : public QDialog
+class LogisticsWindow : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TfrmLogistics(Store &store, CourierRules rules = {}, QWidget *parent = nullptr);
+    explicit LogisticsWindow(Store &store, CourierRules rules = {}, QWidget *parent = nullptr);
 
     [[nodiscard]] const LogisticsListModel &model() const { return m_model; }
     [[nodiscard]] QItemSelectionModel *selection() const;
 
     // Reloads the list with the keyword of the search box.
-    void RefreshData();
+    void refreshList();
     // Copies the code (tag -1) or the name (tag 0) of the highlighted rows.
-    void CopyText_Source(int tag);
+    void copyCells(int tag);
     // Checks the tester's waybill against the table, and against the highlighted company.
     void checkWaybill();
 
 public slots:
-    void _LoginSourceClick();  // "退出"
-    void RzToolButton1Click(); // "导出"
-    void RzToolButton2Click(); // "搜索"
+    void closeWindow(); // "退出"
+    void exportList();  // "导出"
+    void search();      // "搜索"
 
 protected:
     void showEvent(QShowEvent *event) override;

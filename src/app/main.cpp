@@ -44,16 +44,16 @@ int main(int argc, char *argv[])
     {
         Startup startup(context);
         QObject::connect(&startup, &Startup::programEndRequested, &ProgramClosing::endProgram);
-        QObject::connect(&startup, &Startup::mainWindowShown, &startup, [&](TfrmMain *window) {
-            QObject::connect(window, &TfrmMain::programEndRequested, &ProgramClosing::endProgram);
-            QObject::connect(window, &TfrmMain::updaterRequested,
+        QObject::connect(&startup, &Startup::mainWindowShown, &startup, [&](MainWindow *window) {
+            QObject::connect(window, &MainWindow::programEndRequested, &ProgramClosing::endProgram);
+            QObject::connect(window, &MainWindow::updaterRequested,
                              [&updaterRequested] { updaterRequested = true; });
             if (!script)
                 return;
             // The script's first step finds the start-up done: the account boxes filled, the
             // settings applied and both lists refreshed.
             QObject::connect(
-                window, &TfrmMain::startupLoadFinished, script.get(),
+                window, &MainWindow::startupLoadFinished, script.get(),
                 [&script, window] { script->start(window); }, Qt::SingleShotConnection);
         });
         if (script) {

@@ -37,8 +37,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dialogs,
-                   QWidget *parent)
+MainWindow::MainWindow(const AppContext &context, DataModule &data, ShellDialogs dialogs,
+                       QWidget *parent)
     : QMainWindow(parent)
     , m_context(context)
     , m_data(data)
@@ -57,8 +57,8 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
     auto *layout = new QVBoxLayout(clientArea);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0); // no gap through which the browser panels behind could show
-    layout->addWidget(buildSourcePane());
-    layout->addWidget(buildObjectPane(), 1);
+    layout->addWidget(buildPane(Side::Bought));
+    layout->addWidget(buildPane(Side::Sold), 1);
     m_debugMemo = new QPlainTextEdit(clientArea);
     m_debugMemo->setObjectName(QStringLiteral("_Debug"));
     m_debugMemo->setReadOnly(true);
@@ -74,11 +74,13 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
     buildShipping();
 
     m_processPanel = new ProcessPanelWidget(m_progress, clientArea);
-    connect(m_processPanel->cancelButton(), &QPushButton::clicked, this, &TfrmMain::_CancelClick);
-    connect(&m_progress, &ProgressPanel::placementRequested, this, &TfrmMain::positionProcessPanel);
+    connect(m_processPanel->cancelButton(), &QPushButton::clicked, this,
+            &MainWindow::cancelProgress);
+    connect(&m_progress, &ProgressPanel::placementRequested, this,
+            &MainWindow::positionProcessPanel);
 
     connect(&m_debugTrace, &DebugTrace::lineAdded, m_debugMemo, &QPlainTextEdit::appendPlainText);
-    connect(&m_debugTrace, &DebugTrace::visibilityChanged, this, &TfrmMain::showDebugMemo);
+    connect(&m_debugTrace, &DebugTrace::visibilityChanged, this, &MainWindow::showDebugMemo);
 
     buildStatusBar();
     m_tips = new TipsLine(m_context, data.settings().tipsServiceBase, this);
@@ -86,17 +88,17 @@ TfrmMain::TfrmMain(const AppContext &context, DataModule &data, ShellDialogs dia
                             [tips = m_tips] { return tips->isFetching(); });
     buildTrayIcon();
     applyContext();
-    SetColor();
+    applyStyle();
 }
 
-TfrmMain::~TfrmMain() = default;
+MainWindow::~MainWindow() = default;
 
-Store &TfrmMain::store() const
+Store &MainWindow::store() const
 {
     return m_data.store();
 }
 
-QWidget *TfrmMain::browserPanel(const QString &objectName) const
+QWidget *MainWindow::browserPanel(const QString &objectName) const
 {
     for (QWidget *panel : m_browserPanels) {
         if (panel->objectName() == objectName)
@@ -105,7 +107,7 @@ QWidget *TfrmMain::browserPanel(const QString &objectName) const
     return nullptr;
 }
 
-void TfrmMain::applyContext()
+void MainWindow::applyContext()
 {
     m_versionStatus->setText(QStringLiteral("版本:") + m_context.versionText);
     setWindowTitle(m_context.appTitle + QStringLiteral(" V") + m_context.versionText.left(3));
@@ -114,7 +116,7 @@ void TfrmMain::applyContext()
 
 // ----- Start-up -------------------------------------------------------------------------------
 
-void TfrmMain::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (m_firstShowDone)
@@ -129,44 +131,44 @@ void TfrmMain::showEvent(QShowEvent *event)
         m_startError = error.message();
         return;
     }
-    m_timerLogin.start();
-    m_timerEncoder.start();
+    m_startupLoadTimer.start();
+    m_tipsTimer.start();
 }
 
-void TfrmMain::applyStartSettings()
+void MainWindow::applyStartSettings()
 {
     StoreQuery query(store());
     const StartSettings settings = StartSettings::read(query);
     const QDate today = QDate::currentDate();
-    m_sourceFrom->setDate(StartSettings::rangeStart(today, settings.boughtDaysBack));
-    m_sourceTo->setDate(today);
-    m_objectFrom->setDate(StartSettings::rangeStart(today, settings.soldDaysBack));
-    m_objectTo->setDate(today);
-    m_uniqid->setCurrentIndex(settings.associationMode);
-    if (settings.ignoreShippingErrors && !m_ignoreError->isChecked()) {
+    pane(Side::Bought).from->setDate(StartSettings::rangeStart(today, settings.boughtDaysBack));
+    pane(Side::Bought).to->setDate(today);
+    pane(Side::Sold).from->setDate(StartSettings::rangeStart(today, settings.soldDaysBack));
+    pane(Side::Sold).to->setDate(today);
+    m_associationMode->setCurrentIndex(settings.associationMode);
+    if (settings.ignoreShippingErrors && !m_ignoreShippingErrors->isChecked()) {
         // Ticking the box is a change of state: its click handler runs as for the operator.
-        m_ignoreError->setChecked(true);
-        _IgnoreErrorClick();
+        m_ignoreShippingErrors->setChecked(true);
+        applyIgnoreShippingErrors();
     }
 }
 
-void TfrmMain::TimerLoginTimer()
+void MainWindow::runStartupLoad()
 {
-    m_timerLogin.stop();
+    m_startupLoadTimer.stop();
     const BusyScope busy(QStringLiteral("start-up load"));
     m_trayIcon->setContextMenu(nullptr);
-    RunCommand([this] { GetUserList(); });
+    RunCommand([this] { loadAccounts(); });
     RunCommand([this] { fillMissingMatchKeys(); });
-    RefreshData(Side::Bought);
-    RefreshData(Side::Sold);
-    m_trayIcon->setContextMenu(m_popupMenuTray);
+    refreshList(Side::Bought);
+    refreshList(Side::Sold);
+    m_trayIcon->setContextMenu(m_trayMenu);
     m_startupLoadDone = true;
     emit startupLoadFinished();
 }
 
 // Orders stored before the smart association existed get its keys once; a cancel leaves the rest
 // for the next start.
-void TfrmMain::fillMissingMatchKeys()
+void MainWindow::fillMissingMatchKeys()
 {
     if (m_progress.isBusy() || !HasRowsWithoutMatchKeys(store()))
         return;
@@ -186,13 +188,13 @@ void TfrmMain::fillMissingMatchKeys()
     });
 }
 
-void TfrmMain::_TimerEncoderTimer()
+void MainWindow::showTips()
 {
-    m_timerEncoder.stop();
-    m_tips->ShowTips(m_tipsMarquee);
+    m_tipsTimer.stop();
+    m_tips->showTips(m_tipsMarquee);
 }
 
-void TfrmMain::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Closing the main window always ends the program; nothing is asked. A run that waits in
     // the middle of its work unwinds as on a cancel once the program is closing.
@@ -202,7 +204,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     emit programEndRequested(0);
 }
 
-void TfrmMain::changeEvent(QEvent *event)
+void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     // Minimized, the window goes to the tray, but only where there is a tray to get it back.
@@ -211,7 +213,7 @@ void TfrmMain::changeEvent(QEvent *event)
         QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
 }
 
-void TfrmMain::restoreFromTray()
+void MainWindow::restoreFromTray()
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -219,146 +221,122 @@ void TfrmMain::restoreFromTray()
     activateWindow();
 }
 
-void TfrmMain::_TrayShowClick()
-{
-    restoreFromTray();
-}
-
-void TfrmMain::_TrayExitClick()
-{
-    close();
-}
-
 // ----- Progress panel, debug memo ---------------------------------------------------------------
 
-void TfrmMain::ShowProcessPanel(Side side)
+void MainWindow::positionProcessPanel(Side side)
 {
-    m_progress.ShowProcessPanel(side);
+    m_processPanel->move(
+        ProgressPanel::placementOver(pane(side).panel->geometry(), m_processPanel->width()));
 }
 
-void TfrmMain::positionProcessPanel(Side side)
-{
-    const QWidget *pane = side == Side::Bought ? m_panelSource : m_panelObject;
-    m_processPanel->move(ProgressPanel::placementOver(pane->geometry(), m_processPanel->width()));
-}
-
-void TfrmMain::_CancelClick()
+void MainWindow::cancelProgress()
 {
     m_progress.cancel();
     m_login.resumeAfterLogin = 0;
 }
 
-void TfrmMain::_ToggleDebugClick()
+void MainWindow::toggleDebugMemo()
 {
     m_debugTrace.setVisible(!m_debugTrace.isVisible());
 }
 
-void TfrmMain::showDebugMemo(bool visible)
+void MainWindow::showDebugMemo(bool visible)
 {
     m_debugMemo->setVisible(visible);
     m_debugDetail->setVisible(visible);
-    m_importLogistics->setVisible(visible);
-}
-
-void TfrmMain::RzURLLabel1Click()
-{
-    m_browsers->marketplaceLogin->RzURLLabel1Click();
+    m_importCourierBaseData->setVisible(visible);
 }
 
 // ----- Accounts -------------------------------------------------------------------------------
 
-void TfrmMain::GetUserList()
+void MainWindow::loadAccounts()
 {
-    m_usersSource->clear();
-    m_usersObject->clear();
+    QComboBox *buyAccounts = pane(Side::Bought).accounts;
+    QComboBox *sellAccounts = pane(Side::Sold).accounts;
+    buyAccounts->clear();
+    sellAccounts->clear();
     for (const Account &account : m_accounts->accountsInStoreOrder()) {
         if (account.kind == Account::Buy)
-            m_usersSource->addItem(account.userName, account.storedPassword);
+            buyAccounts->addItem(account.userName, account.storedPassword);
         else if (account.kind == Account::Sell)
-            m_usersObject->addItem(account.userName, account.storedPassword);
+            sellAccounts->addItem(account.userName, account.storedPassword);
     }
     StoreQuery query(store());
     const auto choose = [](QComboBox *box, const QString &saved) {
         const int index = box->findText(saved, Qt::MatchFixedString);
         box->setCurrentIndex(index >= 0 ? index : (box->count() > 0 ? 0 : -1));
     };
-    choose(m_usersSource, GetParameter(query, LastBuyAccountParameter));
-    choose(m_usersObject, GetParameter(query, LastSellAccountParameter));
-    GetLoginUserID_M();
+    choose(buyAccounts, GetParameter(query, LastBuyAccountParameter));
+    choose(sellAccounts, GetParameter(query, LastSellAccountParameter));
+    readChosenAccounts();
 }
 
-void TfrmMain::GetLoginUserID_M()
+void MainWindow::readChosenAccounts()
 {
-    const auto chosen = [](const QComboBox *box) {
+    const auto chosen = [this](Side side) {
+        const QComboBox *box = pane(side).accounts;
         return box->count() > 0 && box->currentIndex() >= 0 ? TrimText(box->currentText())
                                                             : QString();
     };
-    m_login.currentBuyAccount = chosen(m_usersSource);
+    m_login.currentBuyAccount = chosen(Side::Bought);
     m_login.currentBuyAccountShort = LoginContext::shortAccountName(m_login.currentBuyAccount);
-    m_login.currentSellAccount = chosen(m_usersObject);
+    m_login.currentSellAccount = chosen(Side::Sold);
     m_login.currentSellAccountShort = LoginContext::shortAccountName(m_login.currentSellAccount);
 }
 
-QString TfrmMain::storedPasswordAt(Side side, int index) const
+QString MainWindow::storedPasswordAt(Side side, int index) const
 {
-    const QComboBox *box = side == Side::Bought ? m_usersSource : m_usersObject;
+    const QComboBox *box = pane(side).accounts;
     return index >= 0 && index < box->count() ? box->itemData(index).toString() : QString();
 }
 
-void TfrmMain::_Users_SRCChange()
+void MainWindow::chooseAccount(Side side)
 {
-    GetLoginUserID_M();
-    RunCommand([this] {
+    readChosenAccounts();
+    RunCommand([this, side] {
         StoreQuery query(store());
-        SetParameter(query, LastBuyAccountParameter, m_login.currentBuyAccount);
+        if (side == Side::Bought)
+            SetParameter(query, LastBuyAccountParameter, m_login.currentBuyAccount);
+        else
+            SetParameter(query, LastSellAccountParameter, m_login.currentSellAccount);
     });
-    RefreshData(Side::Bought);
+    refreshList(side);
 }
 
-void TfrmMain::_Users_OBJChange()
-{
-    GetLoginUserID_M();
-    RunCommand([this] {
-        StoreQuery query(store());
-        SetParameter(query, LastSellAccountParameter, m_login.currentSellAccount);
-    });
-    RefreshData(Side::Sold);
-}
-
-void TfrmMain::A1Click()
+void MainWindow::manageAccounts()
 {
     if (processPanelShows())
         return;
     m_dialogs.accountAdmin->exec();
-    RunCommand([this] { GetUserList(); });
-    RefreshData(Side::Bought);
-    RefreshData(Side::Sold);
+    RunCommand([this] { loadAccounts(); });
+    refreshList(Side::Bought);
+    refreshList(Side::Sold);
 }
 
 // ----- Settings, association mode, ignore-errors box --------------------------------------------
 
-void TfrmMain::C1Click()
+void MainWindow::openSettings()
 {
     if (processPanelShows())
         return;
     m_dialogs.config->exec();
 }
 
-void TfrmMain::_UniqidChange()
+void MainWindow::changeAssociationMode()
 {
-    RefreshData(Side::Sold);
+    refreshList(Side::Sold);
     RunCommand([this] {
         StoreQuery query(store());
-        SetParameter(query, AssociationModeParameter, m_uniqid->currentData().toString());
+        SetParameter(query, AssociationModeParameter, m_associationMode->currentData().toString());
     });
 }
 
-void TfrmMain::_IgnoreErrorClick()
+void MainWindow::applyIgnoreShippingErrors()
 {
-    const bool ticked = m_ignoreError->isChecked();
-    QPalette palette = m_ignoreError->palette();
+    const bool ticked = m_ignoreShippingErrors->isChecked();
+    QPalette palette = m_ignoreShippingErrors->palette();
     palette.setColor(QPalette::WindowText, ticked ? QColor(Qt::red) : QColor(Qt::black));
-    m_ignoreError->setPalette(palette);
+    m_ignoreShippingErrors->setPalette(palette);
     RunCommand([this, ticked] {
         StoreQuery query(store());
         SetParameter(query, IgnoreShippingErrorsParameter,
@@ -368,18 +346,14 @@ void TfrmMain::_IgnoreErrorClick()
 
 // ----- Menu commands of the shell --------------------------------------------------------------
 
-void TfrmMain::X1Click()
+void MainWindow::toggleBoughtPane()
 {
-    close();
+    Pane &bought = pane(Side::Bought);
+    bought.toolbar->setVisible(bought.toolbar->isHidden());
+    bought.panel->setVisible(bought.panel->isHidden());
 }
 
-void TfrmMain::_ViewSourcePanelClick()
-{
-    m_sourceToolbar->setVisible(m_sourceToolbar->isHidden());
-    m_panelSource->setVisible(m_panelSource->isHidden());
-}
-
-void TfrmMain::N50Click()
+void MainWindow::showCourierList()
 {
     if (processPanelShows())
         return;
@@ -387,34 +361,14 @@ void TfrmMain::N50Click()
         m_dialogs.logistics->exec();
 }
 
-void TfrmMain::C2Click()
-{
-    StartCalculator();
-}
-
-void TfrmMain::_InstallSqlCeClick()
+void MainWindow::installSqlCeDriver()
 {
     RegisterDll(m_context.programFolder + QStringLiteral("sqlceoledb30.dll"));
     MessageBox::information(QStringLiteral("成功安装 SQL CE 驱动,请重新运行") + m_context.appTitle +
                             QStringLiteral("."));
 }
 
-void TfrmMain::H1Click()
-{
-    OpenWithSystem(QUrl(m_data.settings().onlineHelpPage));
-}
-
-void TfrmMain::K1Click()
-{
-    OpenWithSystem(QUrl(m_data.settings().makerHomePage));
-}
-
-void TfrmMain::F1Click()
-{
-    OpenWithSystem(QUrl(QStringLiteral("mailto:") + m_data.settings().supportEmail));
-}
-
-void TfrmMain::U1Click()
+void MainWindow::upgradeOnline()
 {
     if (m_context.dataFolder != m_context.programFolder) {
         // The updater could not replace programs this user may not write.
@@ -428,53 +382,27 @@ void TfrmMain::U1Click()
     close();
 }
 
-void TfrmMain::A2Click()
+void MainWindow::showAbout()
 {
     if (!m_about) {
         m_about =
-            new TfrmAbout(m_context.appTitle, m_context.versionText,
-                          m_data.settings().makerHomePage, m_data.settings().supportEmail, this);
+            new AboutBox(m_context.appTitle, m_context.versionText, m_data.settings().makerHomePage,
+                         m_data.settings().supportEmail, this);
     }
     m_about->exec();
 }
 
-// ----- Order lists
-// --------------------------------------------------------------------------------
+// ----- Order lists, login ----------------------------------------------------------------------
 
-void TfrmMain::RefreshData(Side side)
+void MainWindow::refreshList(Side side)
 {
     emit refreshRequested(side);
 }
 
-void TfrmMain::_RefreshSourceClick()
+void MainWindow::logIn(Side side)
 {
-    RefreshData(Side::Bought);
-}
-
-void TfrmMain::_RefeshObjectClick()
-{
-    RefreshData(Side::Sold);
-}
-
-void TfrmMain::_SourceSearchClick()
-{
-    RefreshData(Side::Bought);
-}
-
-void TfrmMain::_ObjectSearchClick()
-{
-    RefreshData(Side::Sold);
-}
-
-// ----- Commands of the other subsystems, wired as they are built
-// ----------------------------------
-
-void TfrmMain::_LoginSourceClick()
-{
-    m_browsers->marketplaceLogin->_LoginSourceClick();
-}
-
-void TfrmMain::_LoginObjectClick()
-{
-    m_browsers->marketplaceLogin->_LoginObjectClick();
+    if (side == Side::Bought)
+        m_browsers->marketplaceLogin->_LoginSourceClick();
+    else
+        m_browsers->marketplaceLogin->_LoginObjectClick();
 }

@@ -9,7 +9,7 @@
 #include <QAbstractButton>
 #include <QLayout>
 
-void TfrmMain::buildBrowsers()
+void MainWindow::buildBrowsers()
 {
     m_browsers = std::make_unique<MainWindowBrowsers>();
     m_browsers->profile = std::make_unique<BrowserProfile>(BrowserOptions::fromEnvironment());
@@ -28,16 +28,16 @@ void TfrmMain::buildBrowsers()
     LoginWidgets widgets;
     widgets.loginSource = findChild<QAbstractButton *>(QStringLiteral("_LoginSource"));
     widgets.loginObject = findChild<QAbstractButton *>(QStringLiteral("_LoginObject"));
-    widgets.usersSource = m_usersSource;
-    widgets.usersObject = m_usersObject;
+    widgets.usersSource = pane(Side::Bought).accounts;
+    widgets.usersObject = pane(Side::Sold).accounts;
     widgets.getOrdersSource = findChild<QWidget *>(QStringLiteral("_GetOrders_Source"));
     widgets.getOrdersObject = findChild<QWidget *>(QStringLiteral("_GetOrders_Object"));
     widgets.send = findChild<QWidget *>(QStringLiteral("_Send"));
-    widgets.loginPanel = m_panelWebBrowserLogin;
+    widgets.loginPanel = m_loginPanel;
     auto *loginButtons = new LoginButtons(widgets, this);
     m_browsers->marketplaceLogin = std::make_unique<MarketplaceLogin>(
         m_login, m_progress, m_debugTrace, m_data.keys(), m_data.settings(), *m_browsers->login,
-        loginButtons->controls(&m_timerBizOrder));
+        loginButtons->controls(&m_downloadTimer));
     loginButtons->follow(*m_browsers->marketplaceLogin);
 
     MarketplaceLogin *login = m_browsers->marketplaceLogin.get();

@@ -11,50 +11,41 @@
 
 // The order download run of both panes: the button's tag is the side it downloads for.
 
-void TfrmMain::buildDownloadRun()
+void MainWindow::buildDownloadRun()
 {
     m_downloadRun = std::make_unique<OrderDownloadRun>(
         *m_browsers->source, *m_browsers->get, store(), m_progress, m_debugTrace, m_login,
-        m_data.settings(), m_timerBizOrder,
+        m_data.settings(), m_downloadTimer,
         [this] { m_browsers->marketplaceLogin->LoginAgainForDownload(); },
-        [this](Side side) { RefreshData(side); });
+        [this](Side side) { refreshList(side); });
 }
 
-void TfrmMain::_GetOrders_SourceClick(Side downloadMode)
+void MainWindow::downloadOrders(Side side)
 {
     if (processPanelShows())
         return;
-    const bool bought = downloadMode == Side::Bought;
-    QDateEdit *from = bought ? m_sourceFrom : m_objectFrom;
-    QDateEdit *to = bought ? m_sourceTo : m_objectTo;
-    const QString namePrefix = bought ? QStringLiteral("_") : QStringLiteral("_obj_");
-    const QString boxPrefix = namePrefix + QStringLiteral("op");
-
-    DownloadPaneInput pane;
-    pane.begin = from->date();
-    pane.end = to->date();
-    pane.beginText = from->text();
-    pane.endText = to->text();
-    for (int code = 1; code <= int(pane.boxes.size()); ++code) {
-        const auto *box = findChild<QCheckBox *>(boxPrefix + QString::number(code));
-        pane.boxes[code - 1] = box && box->isChecked();
-    }
-    pane.accountText = (bought ? m_usersSource : m_usersObject)->currentText();
-    const auto *fullDownload = findChild<QCheckBox *>(namePrefix + QStringLiteral("FullDownload"));
-    pane.fullDownload = fullDownload && fullDownload->isChecked();
+    const Pane &filter = pane(side);
+    DownloadPaneInput input;
+    input.begin = filter.from->date();
+    input.end = filter.to->date();
+    input.beginText = filter.from->text();
+    input.endText = filter.to->text();
+    for (std::size_t box = 0; box < input.boxes.size(); ++box)
+        input.boxes[box] = filter.statusBoxes[box]->isChecked();
+    input.accountText = filter.accounts->currentText();
+    input.fullDownload = filter.fullDownload->isChecked();
 
     // The run counts as under way while its list walk and its ticks wait for pages.
     RunCommand([&] {
-        switch (m_downloadRun->_GetOrders_SourceClick(downloadMode, pane)) {
+        switch (m_downloadRun->start(side, input)) {
         case OrderDownloadRun::StartResult::MissingBeginDate:
-            from->setFocus();
+            filter.from->setFocus();
             break;
         case OrderDownloadRun::StartResult::MissingEndDate:
-            to->setFocus();
+            filter.to->setFocus();
             break;
         case OrderDownloadRun::StartResult::NoStatusChecked:
-            if (auto *first = findChild<QCheckBox *>(boxPrefix + u'1'))
-                first->setFocus();
+            filter.statusBoxes.front()->setFocus();
             break;
         default:
             break;
@@ -62,8 +53,8 @@ void TfrmMain::_GetOrders_SourceClick(Side downloadMode)
     });
 }
 
-void TfrmMain::_TimerBizOrderTimer()
+void MainWindow::stepDownload()
 {
-    m_timerBizOrder.stop(); // every tick is armed again by whoever wants the next one
-    RunCommand([this] { m_downloadRun->_TimerBizOrderTimer(); });
+    m_downloadTimer.stop(); // every tick is armed again by whoever wants the next one
+    RunCommand([this] { m_downloadRun->readNextDetailPage(); });
 }

@@ -5,9 +5,12 @@
 
 #include "app/artwork.h"
 #include "app/draggablepanel.h"
+#include "app/mainwindowbrowsers.h"
 #include "app/marqueelabel.h"
+#include "app/panenames.h"
 #include "app/processpanelwidget.h"
 #include "base/busyregistry.h"
+#include "views/refreshstatement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,10 +31,10 @@
 #include <QVBoxLayout>
 
 namespace {
-QTreeView *newOrderList(const char *name, QWidget *parent)
+QTreeView *newOrderList(const QString &name, QWidget *parent)
 {
     auto *list = new QTreeView(parent);
-    list->setObjectName(QLatin1String(name));
+    list->setObjectName(name);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -43,10 +46,10 @@ QTreeView *newOrderList(const char *name, QWidget *parent)
 
 // A row of tool buttons: a plain panel, so that no command is ever folded away when the window
 // is narrow.
-QWidget *newToolbarRow(const char *name, QWidget *parent)
+QWidget *newToolbarRow(const QString &name, QWidget *parent)
 {
     auto *row = new QFrame(parent);
-    row->setObjectName(QLatin1String(name));
+    row->setObjectName(name);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(2);
@@ -71,37 +74,14 @@ void endRow(QWidget *row)
     qobject_cast<QHBoxLayout *>(row->layout())->addStretch(1);
 }
 
-QLabel *newTotalLine(const char *name, QWidget *parent)
-{
-    auto *total = new QLabel(parent);
-    total->setObjectName(QLatin1String(name));
-    total->setContentsMargins(6, 2, 6, 2);
-    return total;
-}
 } // namespace
 
-QToolButton *TfrmMain::addToolButton(QWidget *toolbar, const QString &name, const QString &caption,
-                                     QMenu *menu)
+QWidget *MainWindow::buildFilterBar(Side side, QWidget *parent)
 {
-    auto *button = new QToolButton(toolbar);
-    button->setAutoRaise(true);
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    if (menu) {
-        button->setMenu(menu);
-        button->setPopupMode(QToolButton::InstantPopup);
-    }
-    addToRow(toolbar, button);
-    return button;
-}
-
-QWidget *TfrmMain::buildFilterBar(const QString &prefix, const QString &keywordName,
-                                  const QString &searchName, QDateEdit *&from, QDateEdit *&to,
-                                  QLineEdit *&keyword, QToolButton *&search)
-{
-    auto *bar = new QWidget(this);
-    bar->setObjectName(prefix + QStringLiteral("FilterBar"));
+    const PaneNames &names = NamesOfPane(side);
+    Pane &filter = pane(side);
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(names.filterPrefix + QStringLiteral("FilterBar"));
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(6, 2, 6, 2);
 
@@ -113,246 +93,186 @@ QWidget *TfrmMain::buildFilterBar(const QString &prefix, const QString &keywordN
         edit->setDate(QDate::currentDate());
         return edit;
     };
-    from = newDateEdit(prefix + QStringLiteral("dealtime_s"));
-    to = newDateEdit(prefix + QStringLiteral("dealtime_e"));
+    filter.from = newDateEdit(names.filterPrefix + QStringLiteral("dealtime_s"));
+    filter.to = newDateEdit(names.filterPrefix + QStringLiteral("dealtime_e"));
     layout->addWidget(new QLabel(QStringLiteral("成交时间:"), bar));
-    layout->addWidget(from);
+    layout->addWidget(filter.from);
     layout->addWidget(new QLabel(QStringLiteral("至"), bar));
-    layout->addWidget(to);
+    layout->addWidget(filter.to);
     layout->addSpacing(8);
 
     const QStringList statusTexts{QStringLiteral("卖家已发货"), QStringLiteral("买家已付款"),
                                   QStringLiteral("等待买家付款"), QStringLiteral("交易关闭"),
                                   QStringLiteral("交易成功")};
-    const bool soldPane = prefix == QLatin1String("_obj_");
     for (int code = 1; code <= statusTexts.size(); ++code) {
         auto *box = new QCheckBox(statusTexts[code - 1], bar);
-        box->setObjectName(prefix + QStringLiteral("op") + QString::number(code));
+        box->setObjectName(names.filterPrefix + QStringLiteral("op") + QString::number(code));
         // The bought pane starts with "卖家已发货" ticked, the sold pane with "买家已付款".
-        box->setChecked(code == (soldPane ? 2 : 1));
+        box->setChecked(code == (side == Side::Sold ? 2 : 1));
         layout->addWidget(box);
+        filter.statusBoxes.at(code - 1) = box;
     }
     layout->addSpacing(8);
     // A download reads only the detail pages of new and changed orders unless this is ticked.
-    auto *fullDownload = new QCheckBox(QStringLiteral("完整下载"), bar);
-    fullDownload->setObjectName(prefix + QStringLiteral("FullDownload"));
-    fullDownload->setToolTip(QStringLiteral("下载时重新读取每个订单的详情页，"
-                                            "而不只读取新的和状态有变化的订单"));
-    layout->addWidget(fullDownload);
+    filter.fullDownload = new QCheckBox(QStringLiteral("完整下载"), bar);
+    filter.fullDownload->setObjectName(names.filterPrefix + QStringLiteral("FullDownload"));
+    filter.fullDownload->setToolTip(QStringLiteral("下载时重新读取每个订单的详情页，"
+                                                   "而不只读取新的和状态有变化的订单"));
+    layout->addWidget(filter.fullDownload);
     layout->addSpacing(8);
 
-    keyword = new QLineEdit(bar);
-    keyword->setObjectName(keywordName);
-    keyword->setPlaceholderText(QStringLiteral("输入订单号、运单号码、收货人信息进行搜索"));
-    keyword->setMinimumWidth(260);
-    layout->addWidget(keyword, 1);
-    search = new QToolButton(bar);
-    search->setObjectName(searchName);
+    filter.keyword = new QLineEdit(bar);
+    filter.keyword->setObjectName(names.keyword);
+    filter.keyword->setPlaceholderText(QStringLiteral("输入订单号、运单号码、收货人信息进行搜索"));
+    filter.keyword->setMinimumWidth(260);
+    layout->addWidget(filter.keyword, 1);
+    auto *search = new QToolButton(bar);
+    search->setObjectName(names.search);
     search->setText(QStringLiteral("搜索"));
     layout->addWidget(search);
+    connect(search, &QToolButton::clicked, this, [this, side] { refreshList(side); });
+    connect(filter.keyword, &QLineEdit::returnPressed, this, [this, side] { refreshList(side); });
     return bar;
 }
 
-QWidget *TfrmMain::buildSourcePane()
+// One pane of the window: its tab, toolbar, filter bar, list and total line. The sold pane adds
+// the batch shipping's controls and the debug memo's source box.
+QWidget *MainWindow::buildPane(Side side)
 {
-    m_panelSource = new QWidget(this);
-    m_panelSource->setObjectName(QStringLiteral("_PanelSource"));
-    m_panelSource->setFixedHeight(313);
+    const PaneNames &names = NamesOfPane(side);
+    Pane &own = pane(side);
+    own.panel = new QWidget(this);
+    own.panel->setObjectName(names.panel);
+    if (side == Side::Bought)
+        own.panel->setFixedHeight(313);
     // The panes hide the browser panels behind them, the empty part of the tab row included.
-    m_panelSource->setAutoFillBackground(true);
-    auto *tabs = new QTabWidget(m_panelSource);
-    tabs->setObjectName(QStringLiteral("_PageControlSource"));
+    own.panel->setAutoFillBackground(true);
+    auto *tabs = new QTabWidget(own.panel);
+    tabs->setObjectName(names.tabs);
     auto *page = new QWidget(tabs);
-    page->setObjectName(QStringLiteral("_TabSheetSource"));
-    tabs->addTab(page, QStringLiteral("已买到的宝贝"));
+    page->setObjectName(names.page);
+    tabs->addTab(page, names.tabCaption);
 
-    m_sourceToolbar = newToolbarRow("_SourceToolbar", page);
-    QWidget *toolbar = m_sourceToolbar;
-    addToRow(toolbar, new QLabel(QStringLiteral("淘宝帐号(买):"), toolbar));
-    m_usersSource = new QComboBox(toolbar);
-    m_usersSource->setObjectName(QStringLiteral("_Users_SRC"));
-    m_usersSource->setMinimumWidth(150);
-    addToRow(toolbar, m_usersSource);
-    connect(m_usersSource, &QComboBox::activated, this, &TfrmMain::_Users_SRCChange);
+    own.toolbar = new QWidget(page);
+    own.toolbar->setObjectName(names.toolbar);
+    auto *toolbarLayout = new QVBoxLayout(own.toolbar);
+    toolbarLayout->setContentsMargins(0, 0, 0, 0);
+    toolbarLayout->setSpacing(0);
+    QWidget *toolbar = newToolbarRow(names.toolbarRow, own.toolbar);
+    toolbarLayout->addWidget(toolbar);
+    const auto addButton = [toolbar](const QString &name, const QString &caption,
+                                     QMenu *menu = nullptr) {
+        auto *button = new QToolButton(toolbar);
+        button->setAutoRaise(true);
+        button->setObjectName(name);
+        button->setText(caption);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        if (menu) {
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::InstantPopup);
+        }
+        addToRow(toolbar, button);
+        return button;
+    };
 
-    QToolButton *login =
-        addToolButton(toolbar, QStringLiteral("_LoginSource"), QStringLiteral("登录"));
+    addToRow(toolbar, new QLabel(names.accountCaption, toolbar));
+    own.accounts = new QComboBox(toolbar);
+    own.accounts->setObjectName(names.accounts);
+    own.accounts->setMinimumWidth(150);
+    addToRow(toolbar, own.accounts);
+    connect(own.accounts, &QComboBox::activated, this, [this, side] { chooseAccount(side); });
+
+    QToolButton *login = addButton(names.login, QStringLiteral("登录"));
     login->setProperty("Tag", 0);
-    connect(login, &QToolButton::clicked, this, &TfrmMain::_LoginSourceClick);
-    QToolButton *download =
-        addToolButton(toolbar, QStringLiteral("_GetOrders_Source"), QStringLiteral("下载订单(买)"));
-    download->setProperty("Tag", SideNumber(Side::Bought));
+    connect(login, &QToolButton::clicked, this, [this, side] { logIn(side); });
+    QToolButton *download = addButton(names.download, names.downloadCaption);
+    download->setProperty("Tag", SideNumber(side));
     download->setEnabled(false);
-    connect(download, &QToolButton::clicked, this,
-            [this] { _GetOrders_SourceClick(Side::Bought); });
+    connect(download, &QToolButton::clicked, this, [this, side] { downloadOrders(side); });
+    if (side == Side::Sold) {
+        QToolButton *send = addButton(QStringLiteral("_Send"), QStringLiteral("开始批量发货"));
+        send->setEnabled(false);
+        connect(send, &QToolButton::clicked, this, &MainWindow::startBatchShipping);
+    }
     addRowSeparator(toolbar);
-    connect(addToolButton(toolbar, QStringLiteral("_RefreshSource"), QStringLiteral("刷新")),
-            &QToolButton::clicked, this, &TfrmMain::_RefreshSourceClick);
+    connect(addButton(names.refresh, QStringLiteral("刷新")), &QToolButton::clicked, this,
+            [this, side] { refreshList(side); });
     addRowSeparator(toolbar);
-
-    addToolButton(toolbar, QStringLiteral("_SelectSource"), QStringLiteral("选择"),
-                  m_menus.value(QStringLiteral("_PopupMenuSelect")));
-
-    addToolButton(toolbar, QStringLiteral("_DeleteSelectedItem"), QStringLiteral("删除"),
-                  m_menus.value(QStringLiteral("_PopupMenuDelete")));
-
-    addToolButton(toolbar, QStringLiteral("_Import"), QStringLiteral("导入"),
-                  m_menus.value(QStringLiteral("_PopupMenuImport")));
-    connect(addToolButton(toolbar, QStringLiteral("_export"), QStringLiteral("导出")),
-            &QToolButton::clicked, this, &TfrmMain::_exportClick);
+    addButton(names.selectButton, QStringLiteral("选择"), m_menus.value(names.selectMenu));
+    addButton(names.deleteButton, QStringLiteral("删除"), m_menus.value(names.deleteMenu));
+    addButton(names.importButton, QStringLiteral("导入"), m_menus.value(names.importMenu));
+    connect(addButton(names.exportButton, QStringLiteral("导出")), &QToolButton::clicked, this,
+            [this, side, prefix = names.exportPrefix] { exportList(side, prefix); });
+    if (side == Side::Sold) {
+        addRowSeparator(toolbar);
+        QWidget *secondRow = newToolbarRow(QStringLiteral("_ObjectToolbarRow2"), own.toolbar);
+        toolbarLayout->addWidget(secondRow);
+        addShippingControls(toolbar, secondRow);
+        endRow(secondRow);
+    }
     endRow(toolbar);
 
-    QDateEdit *from = nullptr;
-    QDateEdit *to = nullptr;
-    QLineEdit *keyword = nullptr;
-    QToolButton *search = nullptr;
-    QWidget *filter = buildFilterBar(QStringLiteral("_"), QStringLiteral("_SourceKeyword"),
-                                     QStringLiteral("_SourceSearch"), from, to, keyword, search);
-    m_sourceFrom = from;
-    m_sourceTo = to;
-    connect(search, &QToolButton::clicked, this, &TfrmMain::_SourceSearchClick);
-    connect(keyword, &QLineEdit::returnPressed, this, &TfrmMain::_SourceSearchClick);
+    QWidget *filter = buildFilterBar(side, page);
 
-    m_listSource = newOrderList("_RzListViewSource", page);
-    connect(m_listSource, &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) {
-        m_popupMenuSource->popup(m_listSource->viewport()->mapToGlobal(at));
-    });
-
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(toolbar);
-    layout->addWidget(filter);
-    layout->addWidget(m_listSource, 1);
-    layout->addWidget(newTotalLine("_PanelSource_Total", page));
-
-    auto *paneLayout = new QVBoxLayout(m_panelSource);
-    paneLayout->setContentsMargins(0, 0, 0, 0);
-    paneLayout->addWidget(tabs);
-    return m_panelSource;
-}
-
-QWidget *TfrmMain::buildObjectPane()
-{
-    m_panelObject = new QWidget(this);
-    m_panelObject->setObjectName(QStringLiteral("_PanelObject"));
-    m_panelObject->setAutoFillBackground(true);
-    auto *tabs = new QTabWidget(m_panelObject);
-    tabs->setObjectName(QStringLiteral("_PageControlObject"));
-    auto *page = new QWidget(tabs);
-    page->setObjectName(QStringLiteral("_TabSheetObject"));
-    tabs->addTab(page, QStringLiteral("已卖出的宝贝"));
-
-    auto *toolbars = new QWidget(page);
-    toolbars->setObjectName(QStringLiteral("_ObjectToolbar"));
-    QWidget *toolbar = newToolbarRow("_ObjectToolbarRow1", toolbars);
-    addToRow(toolbar, new QLabel(QStringLiteral("淘宝帐号(卖):"), toolbar));
-    m_usersObject = new QComboBox(toolbar);
-    m_usersObject->setObjectName(QStringLiteral("_Users_OBJ"));
-    m_usersObject->setMinimumWidth(150);
-    addToRow(toolbar, m_usersObject);
-    connect(m_usersObject, &QComboBox::activated, this, &TfrmMain::_Users_OBJChange);
-
-    QToolButton *login =
-        addToolButton(toolbar, QStringLiteral("_LoginObject"), QStringLiteral("登录"));
-    login->setProperty("Tag", 0);
-    connect(login, &QToolButton::clicked, this, &TfrmMain::_LoginObjectClick);
-    QToolButton *download =
-        addToolButton(toolbar, QStringLiteral("_GetOrders_Object"), QStringLiteral("下载订单(卖)"));
-    download->setProperty("Tag", SideNumber(Side::Sold));
-    download->setEnabled(false);
-    connect(download, &QToolButton::clicked, this, [this] { _GetOrders_SourceClick(Side::Sold); });
-    QToolButton *send =
-        addToolButton(toolbar, QStringLiteral("_Send"), QStringLiteral("开始批量发货"));
-    send->setEnabled(false);
-    connect(send, &QToolButton::clicked, this, &TfrmMain::_SendClick);
-    addRowSeparator(toolbar);
-    connect(addToolButton(toolbar, QStringLiteral("_RefeshObject"), QStringLiteral("刷新")),
-            &QToolButton::clicked, this, &TfrmMain::_RefeshObjectClick);
-    addRowSeparator(toolbar);
-
-    addToolButton(toolbar, QStringLiteral("_SelectObject"), QStringLiteral("选择"),
-                  m_menus.value(QStringLiteral("_Obj_PopupMenuSelect")));
-
-    addToolButton(toolbar, QStringLiteral("_DeleteObject"), QStringLiteral("删除"),
-                  m_menus.value(QStringLiteral("_obj_PopupMenuDelete")));
-
-    addToolButton(toolbar, QStringLiteral("_ImportObject"), QStringLiteral("导入"),
-                  m_menus.value(QStringLiteral("_obj_PopupMenuImport")));
-    connect(addToolButton(toolbar, QStringLiteral("RzToolButton5"), QStringLiteral("导出")),
-            &QToolButton::clicked, this, &TfrmMain::RzToolButton5Click);
-    addRowSeparator(toolbar);
-
-    addToRow(toolbar, new QLabel(QStringLiteral(" 关联值: "), toolbar));
-    m_uniqid = new QComboBox(toolbar);
-    m_uniqid->setObjectName(QStringLiteral("_Uniqid"));
-    const QStringList modes{QStringLiteral("不使用关联"),         QStringLiteral("收货地址"),
-                            QStringLiteral("买卖订单号"),         QStringLiteral("收货人+手机号"),
-                            QStringLiteral("收货人+手机号+电话"), QStringLiteral("智能匹配")};
-    for (int mode = 0; mode < modes.size(); ++mode)
-        m_uniqid->addItem(modes[mode], QString::number(mode));
-    m_uniqid->setCurrentIndex(0);
-    addToRow(toolbar, m_uniqid);
-    connect(m_uniqid, &QComboBox::activated, this, &TfrmMain::_UniqidChange);
-
-    endRow(toolbar);
-    QWidget *secondRow = newToolbarRow("_ObjectToolbarRow2", toolbars);
-    m_ignoreError = new QCheckBox(QStringLiteral("忽略发货错误"), secondRow);
-    m_ignoreError->setObjectName(QStringLiteral("_IgnoreError"));
-    addToRow(secondRow, m_ignoreError);
-    endRow(secondRow);
-    connect(m_ignoreError, &QCheckBox::clicked, this, &TfrmMain::_IgnoreErrorClick);
-
-    auto *toolbarsLayout = new QVBoxLayout(toolbars);
-    toolbarsLayout->setContentsMargins(0, 0, 0, 0);
-    toolbarsLayout->setSpacing(0);
-    toolbarsLayout->addWidget(toolbar);
-    toolbarsLayout->addWidget(secondRow);
-
-    QDateEdit *from = nullptr;
-    QDateEdit *to = nullptr;
-    QLineEdit *keyword = nullptr;
-    QToolButton *search = nullptr;
-    QWidget *filter = buildFilterBar(QStringLiteral("_obj_"), QStringLiteral("_ObjectKeyword"),
-                                     QStringLiteral("_ObjectSearch"), from, to, keyword, search);
-    m_objectFrom = from;
-    m_objectTo = to;
-    connect(search, &QToolButton::clicked, this, &TfrmMain::_ObjectSearchClick);
-    connect(keyword, &QLineEdit::returnPressed, this, &TfrmMain::_ObjectSearchClick);
-
-    m_listObject = newOrderList("_RzListViewObject", page);
-    connect(m_listObject, &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) {
-        m_popupMenuObject->popup(m_listObject->viewport()->mapToGlobal(at));
+    own.list = newOrderList(names.list, page);
+    connect(own.list, &QTreeView::customContextMenuRequested, this, [this, side](const QPoint &at) {
+        pane(side).popupMenu->popup(pane(side).list->viewport()->mapToGlobal(at));
     });
 
     auto *totalLine = new QWidget(page);
     auto *totalLayout = new QHBoxLayout(totalLine);
     totalLayout->setContentsMargins(0, 0, 6, 0);
-    totalLayout->addWidget(newTotalLine("_PanelObject_Total", totalLine), 1);
-    m_debugDetail = new QCheckBox(QStringLiteral("调试时,显示源代码"), totalLine);
-    m_debugDetail->setObjectName(QStringLiteral("_DebugDetail"));
-    QPalette red = m_debugDetail->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    m_debugDetail->setPalette(red);
-    m_debugDetail->setVisible(false);
-    connect(m_debugDetail, &QCheckBox::toggled, &m_debugTrace, &DebugTrace::setDetailTicked);
-    totalLayout->addWidget(m_debugDetail);
+    own.total = new QLabel(totalLine);
+    own.total->setObjectName(names.total);
+    own.total->setContentsMargins(6, 2, 6, 2);
+    totalLayout->addWidget(own.total, 1);
+    if (side == Side::Sold) {
+        m_debugDetail = new QCheckBox(QStringLiteral("调试时,显示源代码"), totalLine);
+        m_debugDetail->setObjectName(QStringLiteral("_DebugDetail"));
+        QPalette red = m_debugDetail->palette();
+        red.setColor(QPalette::WindowText, Qt::red);
+        m_debugDetail->setPalette(red);
+        m_debugDetail->setVisible(false);
+        connect(m_debugDetail, &QCheckBox::toggled, &m_debugTrace, &DebugTrace::setDetailTicked);
+        totalLayout->addWidget(m_debugDetail);
+    }
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(toolbars);
+    layout->addWidget(own.toolbar);
     layout->addWidget(filter);
-    layout->addWidget(m_listObject, 1);
+    layout->addWidget(own.list, 1);
     layout->addWidget(totalLine);
 
-    auto *paneLayout = new QVBoxLayout(m_panelObject);
+    auto *paneLayout = new QVBoxLayout(own.panel);
     paneLayout->setContentsMargins(0, 0, 0, 0);
     paneLayout->addWidget(tabs);
-    return m_panelObject;
+    return own.panel;
 }
 
-void TfrmMain::buildBrowserPanels(QWidget *clientArea)
+void MainWindow::addShippingControls(QWidget *toolbar, QWidget *secondRow)
+{
+    addToRow(toolbar, new QLabel(QStringLiteral(" 关联值: "), toolbar));
+    m_associationMode = new QComboBox(toolbar);
+    m_associationMode->setObjectName(QStringLiteral("_Uniqid"));
+    const QStringList modes{QStringLiteral("不使用关联"),         QStringLiteral("收货地址"),
+                            QStringLiteral("买卖订单号"),         QStringLiteral("收货人+手机号"),
+                            QStringLiteral("收货人+手机号+电话"), QStringLiteral("智能匹配")};
+    for (int mode = NoAssociation; mode < AssociationModeCount; ++mode)
+        m_associationMode->addItem(modes[mode], QString::number(mode));
+    m_associationMode->setCurrentIndex(NoAssociation);
+    addToRow(toolbar, m_associationMode);
+    connect(m_associationMode, &QComboBox::activated, this, &MainWindow::changeAssociationMode);
+
+    m_ignoreShippingErrors = new QCheckBox(QStringLiteral("忽略发货错误"), secondRow);
+    m_ignoreShippingErrors->setObjectName(QStringLiteral("_IgnoreError"));
+    addToRow(secondRow, m_ignoreShippingErrors);
+    connect(m_ignoreShippingErrors, &QCheckBox::clicked, this,
+            &MainWindow::applyIgnoreShippingErrors);
+}
+
+void MainWindow::buildBrowserPanels(QWidget *clientArea)
 {
     // Small panels behind the lists; each gets its browser view in its layout. They are never
     // seen, except the login panel when the operator must act in it.
@@ -371,24 +291,25 @@ void TfrmMain::buildBrowserPanels(QWidget *clientArea)
     m_browserPanels.append(newPanel("_PanelWebBrowserSend", QRect(420, 120, 200, 150)));
 
     // The operator drags the login panel by its surface.
-    m_panelWebBrowserLogin = new DraggablePanel(clientArea);
-    placePanel(m_panelWebBrowserLogin, "_PanelWebBrowserLogin", QRect(0, 0, 420, 400));
-    m_panelWebBrowserLogin->setAutoFillBackground(true);
+    m_loginPanel = new DraggablePanel(clientArea);
+    placePanel(m_loginPanel, "_PanelWebBrowserLogin", QRect(0, 0, 420, 400));
+    m_loginPanel->setAutoFillBackground(true);
     auto *closeRow = new QHBoxLayout;
     closeRow->setContentsMargins(6, 4, 6, 4);
     closeRow->addStretch();
-    auto *close = new QPushButton(QStringLiteral("关闭"), m_panelWebBrowserLogin);
+    auto *close = new QPushButton(QStringLiteral("关闭"), m_loginPanel);
     close->setObjectName(QStringLiteral("RzURLLabel1"));
     close->setFlat(true);
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline; border: none"));
-    connect(close, &QPushButton::clicked, this, &TfrmMain::RzURLLabel1Click);
+    connect(close, &QPushButton::clicked, this,
+            [this] { m_browsers->marketplaceLogin->RzURLLabel1Click(); });
     closeRow->addWidget(close);
-    qobject_cast<QVBoxLayout *>(m_panelWebBrowserLogin->layout())->addLayout(closeRow);
-    m_browserPanels.append(m_panelWebBrowserLogin);
+    qobject_cast<QVBoxLayout *>(m_loginPanel->layout())->addLayout(closeRow);
+    m_browserPanels.append(m_loginPanel);
 }
 
-void TfrmMain::buildStatusBar()
+void MainWindow::buildStatusBar()
 {
     m_versionStatus = new QLabel(this);
     m_versionStatus->setObjectName(QStringLiteral("_VersionStatus"));
@@ -399,7 +320,7 @@ void TfrmMain::buildStatusBar()
     statusBar()->addWidget(m_tipsMarquee, 1);
 }
 
-void TfrmMain::buildTrayIcon()
+void MainWindow::buildTrayIcon()
 {
     m_trayIcon = new QSystemTrayIcon(ApplicationIcon(), this);
     m_trayIcon->setObjectName(QStringLiteral("RzTrayIcon"));
@@ -412,26 +333,26 @@ void TfrmMain::buildTrayIcon()
         m_trayIcon->show();
 }
 
-void TfrmMain::buildTimers()
+void MainWindow::buildTimers()
 {
     const auto setUp = [this](QTimer &timer, const char *name, int interval,
-                              void (TfrmMain::*slot)()) {
+                              void (MainWindow::*slot)()) {
         timer.setObjectName(QLatin1String(name));
         timer.setInterval(interval);
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, this, slot);
     };
-    setUp(m_timerLogin, "TimerLogin", 500, &TfrmMain::TimerLoginTimer);
-    setUp(m_timerEncoder, "_TimerEncoder", 1000, &TfrmMain::_TimerEncoderTimer);
-    setUp(m_timerBizOrder, "_TimerBizOrder", 100, &TfrmMain::_TimerBizOrderTimer);
-    setUp(m_timerBizOrderSend, "_TimerBizOrderSend", 100, &TfrmMain::_TimerBizOrderSendTimer);
-    BusyRegistry::addTimer(&m_timerLogin, QStringLiteral("start-up load"));
-    BusyRegistry::addTimer(&m_timerEncoder, QStringLiteral("tips fetch"));
-    BusyRegistry::addTimer(&m_timerBizOrder, QStringLiteral("download run"));
-    BusyRegistry::addTimer(&m_timerBizOrderSend, QStringLiteral("shipping run"));
+    setUp(m_startupLoadTimer, "TimerLogin", 500, &MainWindow::runStartupLoad);
+    setUp(m_tipsTimer, "_TimerEncoder", 1000, &MainWindow::showTips);
+    setUp(m_downloadTimer, "_TimerBizOrder", 100, &MainWindow::stepDownload);
+    setUp(m_shippingTimer, "_TimerBizOrderSend", 100, &MainWindow::stepShipping);
+    BusyRegistry::addTimer(&m_startupLoadTimer, QStringLiteral("start-up load"));
+    BusyRegistry::addTimer(&m_tipsTimer, QStringLiteral("tips fetch"));
+    BusyRegistry::addTimer(&m_downloadTimer, QStringLiteral("download run"));
+    BusyRegistry::addTimer(&m_shippingTimer, QStringLiteral("shipping run"));
 }
 
-void TfrmMain::SetColor()
+void MainWindow::applyStyle()
 {
     setStyleSheet(
         QStringLiteral("QMenu { background: rgb(246, 246, 246); }"

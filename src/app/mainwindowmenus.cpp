@@ -1,19 +1,22 @@
-// The main window's menus as one table of object name, caption and slot: the popup menus of the
-// two lists and of the tray icon, the menu bar, and the drop-down menus of the toolbar buttons.
+// The main window's menus as one table of object name, caption and command: the menu bar, the
+// tray icon's menu, and for each pane the list's pop-up menu and the toolbar's drop-down menus.
 
 #include "app/mainwindow.h"
+
+#include "app/datamodule.h"
+#include "app/panenames.h"
+#include "app/platform/shellopen.h"
+#include "base/messagebox.h"
+#include "exchange/listexport.h"
+#include "views/orderlists.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 
 #include <functional>
-#include <vector>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-using Slot = std::function<void(TfrmMain *)>;
 
 // One entry of a menu: a command, a sub-menu (its entries below it) or, without a name, a
 // separator.
@@ -21,7 +24,7 @@ struct MenuEntry
 {
     QString objectName;
     QString caption;
-    Slot slot{};
+    std::function<void()> command{};
     std::vector<MenuEntry> subMenu{};
 };
 
@@ -34,190 +37,31 @@ struct MenuDefinition
     std::vector<MenuEntry> entries;
 };
 
+namespace {
 const MenuEntry separator{};
 
-Slot tagged(void (TfrmMain::*slot)(int), int tag)
-{
-    return [slot, tag](TfrmMain *window) { (window->*slot)(tag); };
-}
-
-// The copy-text items of a list's popup menu, named `prefix` + the cell they copy; separators
+// The copy-text items of a list's pop-up menu, named after the cell they copy; separators
 // follow the items for cells 5, 10 and 13.
-std::vector<MenuEntry> copyTextEntries(bool soldList, const QString &prefix,
-                                       void (TfrmMain::*slot)(int))
+std::vector<MenuEntry> copyTextEntries(Side side, const QString &prefix,
+                                       const std::function<void(int cell)> &copy)
 {
-    const QString ownOrder = soldList ? u"订单号(卖)"_s : u"订单号(买)"_s;
-    const QString otherOrder = soldList ? u"订单号(买)"_s : u"订单号(卖)"_s;
+    const QString ownOrder = side == Side::Sold ? u"订单号(卖)"_s : u"订单号(买)"_s;
+    const QString otherOrder = side == Side::Sold ? u"订单号(买)"_s : u"订单号(卖)"_s;
     const QStringList captions{u"成交日期"_s, ownOrder,      otherOrder,    u"金额(含运费)"_s,
                                u"运费"_s,     u"发货时间"_s, u"发货方式"_s, u"物流公司"_s,
                                u"运单号码"_s, u"收货地址"_s, u"收货人"_s,   u"手机"_s,
                                u"电话"_s,     u"卖家昵称"_s, u"下单旺旺"_s};
     std::vector<MenuEntry> entries;
     for (int cell = 1; cell <= captions.size(); ++cell) {
-        entries.push_back(
-            {prefix + QString::number(cell), u"复制 "_s + captions[cell - 1], tagged(slot, cell)});
+        entries.push_back({prefix + QString::number(cell), u"复制 "_s + captions[cell - 1],
+                           [copy, cell] { copy(cell); }});
         if (cell == 5 || cell == 10 || cell == 13)
             entries.push_back(separator);
     }
     return entries;
 }
 
-const std::vector<MenuDefinition> &menuTable()
-{
-    using W = TfrmMain;
-    static const std::vector<MenuDefinition> table{
-        {u"_PopupMenuSource"_s,
-         {},
-         false,
-         {{u"N2"_s, u"全选(&A)"_s, &W::N2Click},
-          separator,
-          {u"N37"_s, u"勾选所有(&Q)"_s, &W::N37Click},
-          {u"N38"_s, u"取消所有勾选"_s, &W::N38Click},
-          {u"N40"_s, u"选中-勾选"_s, &W::N40Click},
-          {u"N41"_s, u"选中-取消勾选"_s, &W::N41Click},
-          separator,
-          {u"_CopyTextSource"_s,
-           u"复制文本"_s,
-           {},
-           copyTextEntries(false, u"_NCopyText"_s, &W::_NCopyTextClick)},
-          separator,
-          {u"MenuItem7"_s, u"删除选中项(&D)"_s, &W::MenuItem7Click},
-          {u"N13"_s, u"删除所有"_s, &W::N13Click},
-          separator,
-          {u"T2"_s, u"打开所选项网页地址-订单号(&T)"_s, &W::T2Click},
-          {u"R1"_s, u"打开所选项网页地址-订单号[卖](&R)"_s, &W::R1Click},
-          separator,
-          {u"_ImportExportSource"_s,
-           u"导入/导出"_s,
-           {},
-           {{u"N33"_s, u"导入(&I)..."_s, tagged(&W::N3Click, 0)},
-            {u"N34"_s, u"导入(追加)..."_s, tagged(&W::N3Click, 1)},
-            {u"N43"_s, u"下载导入文件样式模版..."_s, &W::N45Click},
-            separator,
-            {u"O1"_s, u"导出(&O)..."_s, &W::_exportClick}}}}},
-        {u"_PopupMenuObject"_s,
-         {},
-         false,
-         {{u"MenuItem22"_s, u"全选(&A)"_s, &W::MenuItem22Click},
-          separator,
-          {u"MenuItem24"_s, u"勾选所有(&Q)"_s, &W::MenuItem24Click},
-          {u"MenuItem25"_s, u"取消所有勾选"_s, &W::MenuItem25Click},
-          {u"MenuItem27"_s, u"选中-勾选"_s, &W::MenuItem27Click},
-          {u"MenuItem28"_s, u"选中-取消勾选"_s, &W::MenuItem28Click},
-          {u"N53"_s, u"选中临时设为[虚拟物品]"_s, &W::N53Click},
-          separator,
-          {u"_CopyTextObject"_s,
-           u"复制文本"_s,
-           {},
-           copyTextEntries(true, u"MenuItem34_"_s, &W::MenuItem34Click)},
-          separator,
-          {u"MenuItem30"_s, u"删除选中项(&D)"_s, &W::MenuItem30Click},
-          {u"MenuItem31"_s, u"删除所有"_s, &W::MenuItem31Click},
-          separator,
-          {u"MenuItem60"_s, u"打开所选项网页地址-订单号(&T)"_s, &W::MenuItem60Click},
-          {u"MenuItem59"_s, u"打开所选项网页地址-订单号[买](&R)"_s, &W::MenuItem59Click},
-          separator,
-          {u"_ImportExportObject"_s,
-           u"导入/导出"_s,
-           {},
-           {{u"MenuItem6"_s, u"导入(&I)..."_s, tagged(&W::MenuItem53Click, 0)},
-            {u"MenuItem9"_s, u"导入(追加)..."_s, tagged(&W::MenuItem53Click, 1)},
-            {u"MenuItem11"_s, u"下载导入文件样式模版..."_s, &W::MenuItem55Click},
-            separator,
-            {u"MenuItem57"_s, u"导出(&O)..."_s, &W::MenuItem57Click}}}}},
-        {u"_PopupMenuTray"_s,
-         {},
-         false,
-         {{u"_TrayShow"_s, u"显示主界面"_s, &W::_TrayShowClick},
-          separator,
-          {u"_TrayExit"_s, u"退出软件       "_s, &W::_TrayExitClick}}},
-
-        {u"_MenuFile"_s,
-         u"文件(&F)"_s,
-         true,
-         {{u"C1"_s, u"配置(&C).."_s, &W::C1Click},
-          separator,
-          {u"X1"_s, u"退出(&X)              "_s, &W::X1Click}}},
-        {u"_MenuView"_s,
-         u"视图(&V)"_s,
-         true,
-         {{u"_ViewSourcePanel"_s, u"显示/隐藏[已买到的宝贝]面板"_s, &W::_ViewSourcePanelClick}}},
-        {u"_MenuAccount"_s,
-         u"账号管理(&A)"_s,
-         true,
-         {{u"A1"_s, u"账号管理(&A)...   "_s, &W::A1Click}}},
-        {u"_MenuLogistics"_s,
-         u"快递公司(&L)"_s,
-         true,
-         {{u"N50"_s, u"快递公司列表(&L)"_s, &W::N50Click},
-          {u"_ShipmentJournal"_s, u"发货记录(&J)..."_s, &W::_ShipmentJournalClick}}},
-        {u"_MenuTools"_s,
-         u"工具(&T)"_s,
-         true,
-         {{u"NImportEMS"_s, u"导入快递基础数据(&I)..."_s, &W::NImportEMSClick},
-          {u"C2"_s, u"计算器(&C)"_s, &W::C2Click},
-          separator,
-          {u"_InstallSqlCe"_s, u"安装 SQLCE 动态库(dll) ...  "_s, &W::_InstallSqlCeClick}}},
-        {u"_MenuHelp"_s,
-         u"帮助(&H)"_s,
-         true,
-         {{u"H1"_s, u"联机帮助(&H)            "_s, &W::H1Click},
-          {u"K1"_s, u"官方网站(&K)"_s, &W::K1Click},
-          {u"F1"_s, u"意见反馈(&F)"_s, &W::F1Click},
-          separator,
-          {u"U1"_s, u"在线升级(&U)"_s, &W::U1Click},
-          separator,
-          {u"A2"_s, u"关于(&A)..."_s, &W::A2Click}}},
-
-        {u"_PopupMenuSelect"_s,
-         {},
-         false,
-         {{u"_Select_SelectAll"_s, u"全选(&A)"_s, &W::N2Click},
-          separator,
-          {u"_Select_CheckAll"_s, u"勾选所有(&Q)"_s, &W::N37Click},
-          {u"_Select_UncheckAll"_s, u"取消勾选所有"_s, &W::N38Click},
-          {u"_Select_CheckSelected"_s, u"选中勾选"_s, &W::N40Click},
-          {u"_Select_UncheckSelected"_s, u"选中取消勾选"_s, &W::N41Click}}},
-        {u"_PopupMenuDelete"_s,
-         {},
-         false,
-         {{u"_Delete_Selected"_s, u"删除选中项(&D)"_s, &W::MenuItem7Click},
-          {u"_Delete_All"_s, u"删除所有"_s, &W::N13Click}}},
-        {u"_PopupMenuImport"_s,
-         {},
-         false,
-         {{u"N3"_s, u"导入(&I)..."_s, tagged(&W::N3Click, 0)},
-          {u"N44"_s, u"导入(追加)..."_s, tagged(&W::N3Click, 1)},
-          separator,
-          {u"N45"_s, u"下载导入文件样式模版..."_s, &W::N45Click}}},
-        {u"_Obj_PopupMenuSelect"_s,
-         {},
-         false,
-         {{u"_Obj_Select_SelectAll"_s, u"全选(&A)"_s, &W::MenuItem22Click},
-          separator,
-          {u"_Obj_Select_CheckAll"_s, u"勾选所有(&Q)"_s, &W::MenuItem24Click},
-          {u"_Obj_Select_UncheckAll"_s, u"取消勾选所有"_s, &W::MenuItem25Click},
-          {u"_Obj_Select_CheckSelected"_s, u"选中勾选"_s, &W::MenuItem27Click},
-          {u"_Obj_Select_UncheckSelected"_s, u"选中取消勾选"_s, &W::MenuItem28Click},
-          separator,
-          {u"_Obj_Select_Virtual"_s, u"选中临时设为[虚拟物品]"_s, &W::N53Click}}},
-        {u"_obj_PopupMenuDelete"_s,
-         {},
-         false,
-         {{u"_Obj_Delete_Selected"_s, u"删除选中项(&D)"_s, &W::MenuItem30Click},
-          {u"_Obj_Delete_All"_s, u"删除所有"_s, &W::MenuItem31Click}}},
-        {u"_obj_PopupMenuImport"_s,
-         {},
-         false,
-         {{u"MenuItem53"_s, u"导入(&I)..."_s, tagged(&W::MenuItem53Click, 0)},
-          {u"MenuItem54"_s, u"导入(追加)..."_s, tagged(&W::MenuItem53Click, 1)},
-          separator,
-          {u"MenuItem55"_s, u"下载导入文件样式模版..."_s, &W::MenuItem55Click}}},
-    };
-    return table;
-}
-
-void fillMenu(TfrmMain *window, QMenu *menu, const std::vector<MenuEntry> &entries)
+void fillMenu(QMenu *menu, const std::vector<MenuEntry> &entries)
 {
     for (const MenuEntry &entry : entries) {
         if (entry.objectName.isEmpty()) {
@@ -225,44 +69,184 @@ void fillMenu(TfrmMain *window, QMenu *menu, const std::vector<MenuEntry> &entri
         } else if (!entry.subMenu.empty()) {
             auto *subMenu = new QMenu(entry.caption, menu);
             subMenu->setObjectName(entry.objectName);
-            fillMenu(window, subMenu, entry.subMenu);
+            fillMenu(subMenu, entry.subMenu);
             menu->addMenu(subMenu);
         } else {
             QAction *action = menu->addAction(entry.caption);
             action->setObjectName(entry.objectName);
-            QObject::connect(action, &QAction::triggered, window,
-                             [window, slot = entry.slot] { slot(window); });
+            QObject::connect(action, &QAction::triggered, menu, entry.command);
         }
     }
 }
 } // namespace
 
-void TfrmMain::buildMenus()
+std::vector<MenuDefinition> MainWindow::paneMenus(Side side)
 {
+    const PaneNames &names = NamesOfPane(side);
+    // The order lists are wired after the menus: the commands find them when they run.
+    const auto selectAll = [this, side] { m_orderLists->SelectAll(side); };
+    const auto checkAll = [this, side] { m_orderLists->CheckedAll(side); };
+    const auto uncheckAll = [this, side] { m_orderLists->UnCheckedAll(side); };
+    const auto checkSelected = [this, side] { m_orderLists->CheckedSelected(side); };
+    const auto uncheckSelected = [this, side] { m_orderLists->unCheckedSelected(side); };
+    const auto markVirtual = [this] { m_orderLists->N53Click(); };
+    const auto deleteSelectedRows = [this, side] {
+        RunCommand([this, side] { m_orderLists->DeleteSelected(side); });
+    };
+    const auto deleteAllRows = [this, side] {
+        RunCommand([this, side] { m_orderLists->DeleteAll(side); });
+    };
+    const auto importReplacing = [this, side] { importOrders(side, OrderImport::Replace); };
+    const auto importAppending = [this, side] { importOrders(side, OrderImport::Append); };
+    const auto saveTemplate = [this, side] {
+        RunCommand([this, side] { DownloadTemplate(*m_orderLists->model(side)); });
+    };
+
+    std::vector<MenuEntry> popup{{names.selectAll, u"全选(&A)"_s, selectAll},
+                                 separator,
+                                 {names.checkAll, u"勾选所有(&Q)"_s, checkAll},
+                                 {names.uncheckAll, u"取消所有勾选"_s, uncheckAll},
+                                 {names.checkSelected, u"选中-勾选"_s, checkSelected},
+                                 {names.uncheckSelected, u"选中-取消勾选"_s, uncheckSelected}};
+    if (side == Side::Sold)
+        popup.push_back({u"N53"_s, u"选中临时设为[虚拟物品]"_s, markVirtual});
+    popup.insert(
+        popup.end(),
+        {separator,
+         {names.copyMenu,
+          u"复制文本"_s,
+          {},
+          copyTextEntries(side, names.copyPrefix,
+                          [this, side](int cell) { copyCells(side, cell); })},
+         separator,
+         {names.deleteSelected, u"删除选中项(&D)"_s, deleteSelectedRows},
+         {names.deleteAll, u"删除所有"_s, deleteAllRows},
+         separator,
+         {names.openOrder, u"打开所选项网页地址-订单号(&T)"_s,
+          [this, side] { m_orderLists->OpenLink(side, OrderRow::OrderId); }},
+         {names.openOtherOrder, u"打开所选项网页地址-订单号[%1](&R)"_s.arg(names.otherOrderMark),
+          [this, side] { m_orderLists->OpenLink(side, OrderRow::OtherOrderId); }},
+         separator,
+         {names.importExportMenu,
+          u"导入/导出"_s,
+          {},
+          {{names.popupImport, u"导入(&I)..."_s, importReplacing},
+           {names.popupImportAppend, u"导入(追加)..."_s, importAppending},
+           {names.popupTemplate, u"下载导入文件样式模版..."_s, saveTemplate},
+           separator,
+           // The sold list's pop-up export proposes a file name without the pane's prefix.
+           {names.popupExport, u"导出(&O)..."_s,
+            [this, side, prefix = side == Side::Sold ? QString() : names.exportPrefix] {
+                exportList(side, prefix);
+            }}}}});
+
+    const QString &prefix = names.toolbarMenuPrefix;
+    std::vector<MenuEntry> select{
+        {prefix + u"Select_SelectAll"_s, u"全选(&A)"_s, selectAll},
+        separator,
+        {prefix + u"Select_CheckAll"_s, u"勾选所有(&Q)"_s, checkAll},
+        {prefix + u"Select_UncheckAll"_s, u"取消勾选所有"_s, uncheckAll},
+        {prefix + u"Select_CheckSelected"_s, u"选中勾选"_s, checkSelected},
+        {prefix + u"Select_UncheckSelected"_s, u"选中取消勾选"_s, uncheckSelected}};
+    if (side == Side::Sold) {
+        select.push_back(separator);
+        select.push_back({u"_Obj_Select_Virtual"_s, u"选中临时设为[虚拟物品]"_s, markVirtual});
+    }
+
+    return {{names.popupMenu, {}, false, std::move(popup)},
+            {names.selectMenu, {}, false, std::move(select)},
+            {names.deleteMenu,
+             {},
+             false,
+             {{prefix + u"Delete_Selected"_s, u"删除选中项(&D)"_s, deleteSelectedRows},
+              {prefix + u"Delete_All"_s, u"删除所有"_s, deleteAllRows}}},
+            {names.importMenu,
+             {},
+             false,
+             {{names.importReplace, u"导入(&I)..."_s, importReplacing},
+              {names.importAppend, u"导入(追加)..."_s, importAppending},
+              separator,
+              {names.importTemplate, u"下载导入文件样式模版..."_s, saveTemplate}}}};
+}
+
+void MainWindow::buildMenus()
+{
+    std::vector<MenuDefinition> table{
+        {u"_MenuFile"_s,
+         u"文件(&F)"_s,
+         true,
+         {{u"C1"_s, u"配置(&C).."_s, [this] { openSettings(); }},
+          separator,
+          {u"X1"_s, u"退出(&X)              "_s, [this] { close(); }}}},
+        {u"_MenuView"_s,
+         u"视图(&V)"_s,
+         true,
+         {{u"_ViewSourcePanel"_s, u"显示/隐藏[已买到的宝贝]面板"_s,
+           [this] { toggleBoughtPane(); }}}},
+        {u"_MenuAccount"_s,
+         u"账号管理(&A)"_s,
+         true,
+         {{u"A1"_s, u"账号管理(&A)...   "_s, [this] { manageAccounts(); }}}},
+        {u"_MenuLogistics"_s,
+         u"快递公司(&L)"_s,
+         true,
+         {{u"N50"_s, u"快递公司列表(&L)"_s, [this] { showCourierList(); }},
+          {u"_ShipmentJournal"_s, u"发货记录(&J)..."_s, [this] { showShipmentJournal(); }}}},
+        {u"_MenuTools"_s,
+         u"工具(&T)"_s,
+         true,
+         {{u"NImportEMS"_s, u"导入快递基础数据(&I)..."_s, [this] { importCourierBaseData(); }},
+          {u"C2"_s, u"计算器(&C)"_s, &StartCalculator},
+          separator,
+          {u"_InstallSqlCe"_s, u"安装 SQLCE 动态库(dll) ...  "_s,
+           [this] { installSqlCeDriver(); }}}},
+        {u"_MenuHelp"_s,
+         u"帮助(&H)"_s,
+         true,
+         {{u"H1"_s, u"联机帮助(&H)            "_s,
+           [this] { OpenWithSystem(QUrl(m_data.settings().onlineHelpPage)); }},
+          {u"K1"_s, u"官方网站(&K)"_s,
+           [this] { OpenWithSystem(QUrl(m_data.settings().makerHomePage)); }},
+          {u"F1"_s, u"意见反馈(&F)"_s,
+           [this] { OpenWithSystem(QUrl(u"mailto:"_s + m_data.settings().supportEmail)); }},
+          separator,
+          {u"U1"_s, u"在线升级(&U)"_s, [this] { upgradeOnline(); }},
+          separator,
+          {u"A2"_s, u"关于(&A)..."_s, [this] { showAbout(); }}}},
+        {u"_PopupMenuTray"_s,
+         {},
+         false,
+         {{u"_TrayShow"_s, u"显示主界面"_s, [this] { restoreFromTray(); }},
+          separator,
+          {u"_TrayExit"_s, u"退出软件       "_s, [this] { close(); }}}},
+    };
+    for (Side side : {Side::Bought, Side::Sold})
+        std::ranges::move(paneMenus(side), std::back_inserter(table));
+
     QMenuBar *bar = nullptr;
-    for (const MenuDefinition &definition : menuTable()) {
+    for (const MenuDefinition &definition : table) {
         if (definition.inMenuBar && !bar) {
             bar = menuBar();
             bar->setObjectName(u"RzMenuCtrl"_s);
         }
         auto *menu = new QMenu(definition.title, this);
         menu->setObjectName(definition.objectName);
-        fillMenu(this, menu, definition.entries);
+        fillMenu(menu, definition.entries);
         m_menus.insert(definition.objectName, menu);
         if (definition.inMenuBar)
             bar->addMenu(menu);
     }
-    m_popupMenuSource = m_menus.value(u"_PopupMenuSource"_s);
-    m_popupMenuObject = m_menus.value(u"_PopupMenuObject"_s);
-    m_popupMenuTray = m_menus.value(u"_PopupMenuTray"_s);
-    m_importLogistics = findChild<QAction *>(u"NImportEMS"_s);
-    m_importLogistics->setVisible(false);
+    for (Side side : {Side::Bought, Side::Sold})
+        pane(side).popupMenu = m_menus.value(NamesOfPane(side).popupMenu);
+    m_trayMenu = m_menus.value(u"_PopupMenuTray"_s);
+    m_importCourierBaseData = findChild<QAction *>(u"NImportEMS"_s);
+    m_importCourierBaseData->setVisible(false);
 
     // The hidden shortcut: the window sees it whichever of its controls has the focus.
     auto *toggleDebug = new QAction(this);
     toggleDebug->setObjectName(u"_ToggleDebug"_s);
     toggleDebug->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
     toggleDebug->setShortcutContext(Qt::WindowShortcut);
-    connect(toggleDebug, &QAction::triggered, this, &TfrmMain::_ToggleDebugClick);
+    connect(toggleDebug, &QAction::triggered, this, &MainWindow::toggleDebugMemo);
     addAction(toggleDebug);
 }

@@ -18,14 +18,14 @@
 #include <QScopeGuard>
 #include <QTreeView>
 
-void TfrmMain::buildShipping()
+void MainWindow::buildShipping()
 {
     m_consignDriver = std::make_unique<ConsignDriver>(*m_browsers->send, store(), m_debugTrace,
                                                       m_data.settings().marketplaceLogisticsHost);
     BatchShippingRun::Services services;
     services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        return m_consignDriver->PostWebSend(request.orderNumber, request.company, request.waybill,
-                                            request.shippingMethod, request.sellerNick);
+        return m_consignDriver->ship(request.orderNumber, request.company, request.waybill,
+                                     request.shippingMethod, request.sellerNick);
     };
     services.reconcile = [this] { return settleOpenShipments(); };
     services.verdict = [this](const QString &orderNumber) {
@@ -62,19 +62,19 @@ void TfrmMain::buildShipping()
             m_reconcileAfterLogin = false;
     });
     connect(&m_progress, &ProgressPanel::visibilityChanged, this,
-            &TfrmMain::reconcileOncePanelCloses);
+            &MainWindow::reconcileOncePanelCloses);
 }
 
-void TfrmMain::reconcileOncePanelCloses()
+void MainWindow::reconcileOncePanelCloses()
 {
     if (!m_reconcileAfterLogin || m_progress.isVisible())
         return;
     m_reconcileAfterLogin = false;
     // After the cancel that closed the panel has set its flag, which the settling clears.
-    QTimer::singleShot(0, this, &TfrmMain::reconcileShipments);
+    QTimer::singleShot(0, this, &MainWindow::reconcileShipments);
 }
 
-QStringList TfrmMain::settleOpenShipments()
+QStringList MainWindow::settleOpenShipments()
 {
     const QString account = m_login.currentSellAccountShort;
     if (m_consignDriver->journal().unsettled(account).isEmpty())
@@ -87,7 +87,7 @@ QStringList TfrmMain::settleOpenShipments()
     return m_consignDriver->reconcileAll(account);
 }
 
-void TfrmMain::reconcileShipments()
+void MainWindow::reconcileShipments()
 {
     if (m_progress.isRunUnderWay())
         return; // a batch settles them itself before it starts
@@ -105,15 +105,15 @@ void TfrmMain::reconcileShipments()
         m_orderLists->RefreshData(Side::Sold);
 }
 
-void TfrmMain::_SendClick()
+void MainWindow::startBatchShipping()
 {
     RunCommand([this] {
         switch (m_batchShipping->start()) {
         case BatchShippingRun::StartResult::Started:
-            m_timerBizOrderSend.start();
+            m_shippingTimer.start();
             break;
         case BatchShippingRun::StartResult::NothingTicked:
-            m_listObject->setFocus();
+            orderList(Side::Sold)->setFocus();
             break;
         case BatchShippingRun::StartResult::Busy:
         case BatchShippingRun::StartResult::Declined:
@@ -122,24 +122,24 @@ void TfrmMain::_SendClick()
     });
 }
 
-void TfrmMain::_TimerBizOrderSendTimer()
+void MainWindow::stepShipping()
 {
     // The step waits for pages with the event loop running; the run counts as under way until its
     // last step has ended it.
-    m_timerBizOrderSend.stop();
+    m_shippingTimer.stop();
     RunCommand([this] {
-        if (m_batchShipping->step(m_ignoreError->isChecked()))
-            m_timerBizOrderSend.start();
+        if (m_batchShipping->step(m_ignoreShippingErrors->isChecked()))
+            m_shippingTimer.start();
     });
 }
 
-void TfrmMain::_ShipmentJournalClick()
+void MainWindow::showShipmentJournal()
 {
     ShipmentJournalWindow window(m_consignDriver->journal(), this);
     window.exec();
 }
 
-void TfrmMain::NImportEMSClick()
+void MainWindow::importCourierBaseData()
 {
     RunCommand([this] { ImportLogisticsBaseData(store(), m_progress, m_debugTrace); });
 }

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TfrmLoginShow::TfrmLoginShow(const QString &title, QWidget *parent)
+SplashWindow::SplashWindow(const QString &title, QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("TfrmLoginShow"));
@@ -30,10 +30,10 @@ TfrmLoginShow::TfrmLoginShow(const QString &title, QWidget *parent)
     m_timer.setObjectName(QStringLiteral("_Timer"));
     m_timer.setInterval(1000);
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &TfrmLoginShow::_TimerTimer);
+    connect(&m_timer, &QTimer::timeout, this, &SplashWindow::askForMainWindow);
 }
 
-void TfrmLoginShow::showEvent(QShowEvent *event)
+void SplashWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     resize(467, 307);
@@ -42,7 +42,7 @@ void TfrmLoginShow::showEvent(QShowEvent *event)
     m_timer.start();
 }
 
-void TfrmLoginShow::_TimerTimer()
+void SplashWindow::askForMainWindow()
 {
     m_timer.stop();
     hide();

@@ -5,12 +5,12 @@
 
 // The splash window shown while the program starts: a borderless white panel with a picture and
 // "Loading...". One second after it is shown its timer asks for the main window.
-class TfrmLoginShow : public QWidget
+class SplashWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TfrmLoginShow(const QString &title, QWidget *parent = nullptr);
+    explicit SplashWindow(const QString &title, QWidget *parent = nullptr);
 
     [[nodiscard]] QTimer *timer() { return &m_timer; }
 
@@ -21,7 +21,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void _TimerTimer();
+    void askForMainWindow();
 
     QTimer m_timer;
 };

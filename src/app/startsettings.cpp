@@ -22,7 +22,8 @@ StartSettings StartSettings::read(StoreQuery &query)
     settings.boughtDaysBack = readDaysBack(query, BoughtDaysBackParameter);
     settings.soldDaysBack = readDaysBack(query, SoldDaysBackParameter);
     const int mode = wholeNumberOr(GetParameter(query, AssociationModeParameter), 0);
-    settings.associationMode = mode >= 0 && mode < associationModeCount ? mode : 0;
+    settings.associationMode =
+        mode >= 0 && mode < associationModeCount ? AssociationMode(mode) : NoAssociation;
     settings.ignoreShippingErrors =
         GetParameter(query, IgnoreShippingErrorsParameter) != QLatin1String("0");
     return settings;

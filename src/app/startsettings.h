@@ -15,7 +15,7 @@ struct StartSettings
 
     int boughtDaysBack = defaultDaysBack;
     int soldDaysBack = defaultDaysBack;
-    int associationMode = 0;
+    AssociationMode associationMode = NoAssociation;
     bool ignoreShippingErrors = false;
 
     // Reads settings 40, 50, 0 and 30. A day count or mode that is not a whole number (an empty

@@ -24,10 +24,10 @@ Startup::~Startup() = default;
 
 bool Startup::begin()
 {
-    m_splash = std::make_unique<TfrmLoginShow>(m_context.appTitle);
+    m_splash = std::make_unique<SplashWindow>(m_context.appTitle);
     if (!openDataModule())
         return false;
-    connect(m_splash.get(), &TfrmLoginShow::mainWindowDue, this, &Startup::createMainWindow);
+    connect(m_splash.get(), &SplashWindow::mainWindowDue, this, &Startup::createMainWindow);
     m_splash->show();
     return true;
 }
@@ -50,10 +50,10 @@ bool Startup::openDataModule()
 void Startup::createDialogs()
 {
     m_accounts = std::make_unique<AccountRegistry>(m_data->store(), m_data->keys());
-    m_accountModi = std::make_unique<TfrmAccountModi>(*m_accounts);
-    m_accountAdmin = std::make_unique<TfrmAccountAdmin>(*m_accounts, *m_accountModi);
-    m_config = std::make_unique<TfrmConfig>(m_data->store());
-    m_logistics = std::make_unique<TfrmLogistics>(
+    m_accountModi = std::make_unique<AccountEditDialog>(*m_accounts);
+    m_accountAdmin = std::make_unique<AccountAdminWindow>(*m_accounts, *m_accountModi);
+    m_config = std::make_unique<ConfigDialog>(m_data->store());
+    m_logistics = std::make_unique<LogisticsWindow>(
         m_data->store(),
         CourierRules::load(m_context.programFolder + QLatin1String(CourierRules::fileName)));
 }
@@ -65,7 +65,7 @@ void Startup::createMainWindow()
         dialogs.accountAdmin = m_accountAdmin.get();
         dialogs.config = m_config.get();
         dialogs.logistics = m_logistics.get();
-        m_mainWindow = std::make_unique<TfrmMain>(m_context, *m_data, dialogs);
+        m_mainWindow = std::make_unique<MainWindow>(m_context, *m_data, dialogs);
         if (m_splash)
             m_splash.release()->deleteLater(); // this may run inside the splash's own timer
         m_mainWindow->showMaximized();

@@ -8,12 +8,12 @@
 
 class AccountRegistry;
 class DataModule;
-class TfrmAccountAdmin;
-class TfrmAccountModi;
-class TfrmConfig;
-class TfrmLoginShow;
-class TfrmLogistics;
-class TfrmMain;
+class AccountAdminWindow;
+class AccountEditDialog;
+class ConfigDialog;
+class SplashWindow;
+class LogisticsWindow;
+class MainWindow;
 
 // The start-up sequence: the splash window, the data module that opens the store, the dialogs
 // reused for the whole run, and one second after the splash shows, the main window. Owns them
@@ -38,26 +38,26 @@ public:
 
     [[nodiscard]] const AppContext &context() const { return m_context; }
     [[nodiscard]] DataModule *dataModule() const { return m_data.get(); }
-    [[nodiscard]] TfrmMain *mainWindow() const { return m_mainWindow.get(); }
-    [[nodiscard]] TfrmAccountAdmin *accountAdmin() const { return m_accountAdmin.get(); }
-    [[nodiscard]] TfrmAccountModi *accountEditor() const { return m_accountModi.get(); }
-    [[nodiscard]] TfrmConfig *config() const { return m_config.get(); }
-    [[nodiscard]] TfrmLogistics *logistics() const { return m_logistics.get(); }
+    [[nodiscard]] MainWindow *mainWindow() const { return m_mainWindow.get(); }
+    [[nodiscard]] AccountAdminWindow *accountAdmin() const { return m_accountAdmin.get(); }
+    [[nodiscard]] AccountEditDialog *accountEditor() const { return m_accountModi.get(); }
+    [[nodiscard]] ConfigDialog *config() const { return m_config.get(); }
+    [[nodiscard]] LogisticsWindow *logistics() const { return m_logistics.get(); }
 
 signals:
-    void mainWindowShown(TfrmMain *window);
+    void mainWindowShown(MainWindow *window);
     void programEndRequested(int exitCode);
 
 private:
     void createDialogs();
 
     AppContext m_context;
-    std::unique_ptr<TfrmLoginShow> m_splash;
+    std::unique_ptr<SplashWindow> m_splash;
     std::unique_ptr<DataModule> m_data;
     std::unique_ptr<AccountRegistry> m_accounts;
-    std::unique_ptr<TfrmAccountModi> m_accountModi;
-    std::unique_ptr<TfrmAccountAdmin> m_accountAdmin;
-    std::unique_ptr<TfrmConfig> m_config;
-    std::unique_ptr<TfrmLogistics> m_logistics;
-    std::unique_ptr<TfrmMain> m_mainWindow;
+    std::unique_ptr<AccountEditDialog> m_accountModi;
+    std::unique_ptr<AccountAdminWindow> m_accountAdmin;
+    std::unique_ptr<ConfigDialog> m_config;
+    std::unique_ptr<LogisticsWindow> m_logistics;
+    std::unique_ptr<MainWindow> m_mainWindow;
 };

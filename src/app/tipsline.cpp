@@ -21,7 +21,7 @@ TipsLine::TipsLine(const AppContext &context, const QString &tipsServiceBase, QO
     , m_tipsServiceBase(tipsServiceBase)
 {}
 
-void TipsLine::FetchTips()
+void TipsLine::fetchTips()
 {
     if (m_fetching)
         return; // the fetch under way serves this call as well
@@ -29,12 +29,12 @@ void TipsLine::FetchTips()
     QTimer::singleShot(pauseMilliseconds, this, &TipsLine::sendRequest);
 }
 
-void TipsLine::ShowTips(MarqueeLabel *marquee)
+void TipsLine::showTips(MarqueeLabel *marquee)
 {
     connect(
         this, &TipsLine::fetchFinished, this,
         [this, target = QPointer<MarqueeLabel>(marquee)] {
-            const std::optional<Tips> tips = ReadTipsFile(m_tipsFilePath);
+            const std::optional<Tips> tips = readTipsFile(m_tipsFilePath);
             if (tips && target) {
                 target->setText(tips->marqueeText);
                 target->setHintText(tips->detailText);
@@ -42,7 +42,7 @@ void TipsLine::ShowTips(MarqueeLabel *marquee)
             emit tipsShown();
         },
         Qt::SingleShotConnection);
-    FetchTips();
+    fetchTips();
 }
 
 void TipsLine::sendRequest()
@@ -87,7 +87,7 @@ void TipsLine::endFetch()
     emit fetchFinished();
 }
 
-std::optional<TipsLine::Tips> TipsLine::ReadTipsFile(const QString &path)
+std::optional<TipsLine::Tips> TipsLine::readTipsFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -106,7 +106,7 @@ std::optional<TipsLine::Tips> TipsLine::ReadTipsFile(const QString &path)
     return tips;
 }
 
-QString TipsLine::ErrorLogLine(const QDateTime &when, const QString &message)
+QString TipsLine::errorLogLine(const QDateTime &when, const QString &message)
 {
     const QLocale locale = QLocale::system();
     return locale.toString(when.date(), QLocale::ShortFormat) + u' ' +
@@ -119,6 +119,6 @@ void TipsLine::appendToErrorLog(const QString &message) const
     QFile log(m_errorLogPath);
     if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
         KeepPrivate(log);
-        log.write(ErrorLogLine(QDateTime::currentDateTime(), message).toLocal8Bit() + "\r\n");
+        log.write(errorLogLine(QDateTime::currentDateTime(), message).toLocal8Bit() + "\r\n");
     }
 }

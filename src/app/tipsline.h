@@ -37,18 +37,18 @@ public:
 
     // Fetches the tips page into the tips file. The window stays live meanwhile; fetchFinished()
     // follows when the fetch has ended, whether it succeeded or not.
-    void FetchTips();
+    void fetchTips();
     // Fetches, then fills `marquee` from the tips file and emits tipsShown(). Without a tips file
     // the marquee keeps its text.
-    void ShowTips(MarqueeLabel *marquee);
+    void showTips(MarqueeLabel *marquee);
     [[nodiscard]] bool isFetching() const { return m_fetching; }
 
     // The tips file's content (UTF-8, or GBK when it is not valid UTF-8): line 1 the marquee text,
     // the other lines joined with nothing in between. Nothing when the file is missing or cannot
     // be read.
-    [[nodiscard]] static std::optional<Tips> ReadTipsFile(const QString &path);
+    [[nodiscard]] static std::optional<Tips> readTipsFile(const QString &path);
     // One line of the error log, without its line break.
-    [[nodiscard]] static QString ErrorLogLine(const QDateTime &when, const QString &message);
+    [[nodiscard]] static QString errorLogLine(const QDateTime &when, const QString &message);
 
 signals:
     void fetchFinished();

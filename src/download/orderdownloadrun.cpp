@@ -80,8 +80,7 @@ QString OrderDownloadRun::confirmationText(const DownloadPaneInput &pane,
            (pane.fullDownload ? lineBreak + u"完整下载: 重新读取每个订单的详情页"_s : QString());
 }
 
-OrderDownloadRun::StartResult
-OrderDownloadRun::_GetOrders_SourceClick(Side side, const DownloadPaneInput &pane)
+OrderDownloadRun::StartResult OrderDownloadRun::start(Side side, const DownloadPaneInput &pane)
 {
     // A cancel hides the panel at once, while the tick it stops may still be inside its wait: the
     // run counts as under way until then.
@@ -117,7 +116,7 @@ OrderDownloadRun::_GetOrders_SourceClick(Side side, const DownloadPaneInput &pan
     m_owner = {side, bought ? m_login.currentBuyAccountShort : m_login.currentSellAccountShort,
                m_login.loginAccountName, m_login.loginStoredPassword};
 
-    if (!PostWebPage(side)) {
+    if (!walkListPages(side)) {
         MessageBox::warning(u"下载失败，请检查是否正常登录淘宝"_s);
         return StartResult::ListFailed; // the panel stays for the operator to dismiss
     }
@@ -220,7 +219,7 @@ QString OrderDownloadRun::endedEarlyText(int ordersRead, int totalToFetch, const
     return u"下载未完成: "_s + failure + u"\n"_s + progress;
 }
 
-bool OrderDownloadRun::PostWebPage(Side side)
+bool OrderDownloadRun::walkListPages(Side side)
 {
     const QString countCaption = u"正在获取订单数..."_s;
     m_panel.ShowProcessPanel(side);
@@ -248,7 +247,7 @@ bool OrderDownloadRun::PostWebPage(Side side)
         if (m_listBrowser.ReadyState() != WebBrowser::Complete)
             return false;
         const int pageNumber = m_state.pageIndex + 1;
-        if (!GetList_BizOrderId(m_listBrowser, side))
+        if (!scanListPage(m_listBrowser, side))
             break;
         // A posted list page cannot be read again without posting its query again.
         if (!request.isPost() && !listPageIsWhole(pageNumber))
@@ -262,7 +261,7 @@ bool OrderDownloadRun::PostWebPage(Side side)
     return result;
 }
 
-bool OrderDownloadRun::GetList_BizOrderId(WebBrowser &browser, Side side)
+bool OrderDownloadRun::scanListPage(WebBrowser &browser, Side side)
 {
     const HtmlDocument document = browser.Document();
     if (document.isNull()) {
@@ -319,7 +318,7 @@ bool OrderDownloadRun::listPageIsWhole(int pageNumber)
     return false;
 }
 
-void OrderDownloadRun::_TimerBizOrderTimer()
+void OrderDownloadRun::readNextDetailPage()
 {
     m_timer.stop();
     if (!m_walking || m_underWay || m_state.detailUrls.isEmpty())

@@ -84,17 +84,17 @@ public:
     };
 
     // Starts a run for `side` with the pane's filter.
-    StartResult _GetOrders_SourceClick(Side side, const DownloadPaneInput &pane);
+    StartResult start(Side side, const DownloadPaneInput &pane);
 
     // One tick of the detail walk, run with the timer already stopped.
-    void _TimerBizOrderTimer();
+    void readNextDetailPage();
 
     // Asks for the list pages of the run's filter until the last one, collecting the detail links.
     // False when a page did not complete; true otherwise, also after a cancel or an error page.
-    [[nodiscard]] bool PostWebPage(Side side);
+    [[nodiscard]] bool walkListPages(Side side);
     // Scans the list page the list browser shows. False for a missing document or an error page
     // (reported here).
-    [[nodiscard]] bool GetList_BizOrderId(WebBrowser &browser, Side side);
+    [[nodiscard]] bool scanListPage(WebBrowser &browser, Side side);
 
     [[nodiscard]] const DownloadRunState &state() const { return m_state; }
     // The run's list walk or one of its ticks is running (waiting for a page or pausing).

@@ -93,7 +93,7 @@ OrderImport::OrderImport(Store &store, const LoginContext &login, ProgressPanel 
     , m_refreshPane(std::move(refreshPane))
 {}
 
-void OrderImport::ImportData(Side pane, int mode)
+void OrderImport::ImportData(Side pane, Mode mode)
 {
     // Beside another run, or another import started while this one pumps messages, the import
     // would share the panel's cancel flag, and the other's statements would land in its
@@ -113,7 +113,7 @@ void OrderImport::ImportData(Side pane, int mode)
         refreshAfterImport(pane);
 }
 
-bool OrderImport::importFile(const QString &path, Side pane, int mode)
+bool OrderImport::importFile(const QString &path, Side pane, Mode mode)
 {
     // Under way until it returns, also once a cancel has hidden the panel.
     m_panel.setRunUnderWay(QStringLiteral("import"), true);
@@ -183,7 +183,7 @@ std::optional<OrderImport::CheckedFile> OrderImport::CheckFile(const QString &te
     return file;
 }
 
-bool OrderImport::storeRecords(StoreQuery &query, Side pane, int mode, const CheckedFile &file)
+bool OrderImport::storeRecords(StoreQuery &query, Side pane, Mode mode, const CheckedFile &file)
 {
     // Rows belong to the account's member name before any ":", as downloaded rows do: the lists
     // select by that name, so rows under a sub-account's full name would never show.

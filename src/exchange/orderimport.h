@@ -55,7 +55,7 @@ public:
     // The whole command: asks for the file, confirms, checks the file, stores its lines (replace
     // mode first deletes every row of the current account in the pane's table), reports and
     // refreshes the panes. Does nothing while another import or run is under way.
-    void ImportData(Side pane, int mode);
+    void ImportData(Side pane, Mode mode);
 
     // An import file's text, checked whole: its data records, blank lines left out, and the number
     // of its lines.
@@ -85,10 +85,10 @@ public:
 
 private:
     // Checks and stores the file, showing the progress and the outcome; true when it went in.
-    [[nodiscard]] bool importFile(const QString &path, Side pane, int mode);
+    [[nodiscard]] bool importFile(const QString &path, Side pane, Mode mode);
     // Stores the records in one transaction, after the replace mode's delete. False when the
     // operator cancelled: then nothing has changed.
-    [[nodiscard]] bool storeRecords(StoreQuery &query, Side pane, int mode,
+    [[nodiscard]] bool storeRecords(StoreQuery &query, Side pane, Mode mode,
                                     const CheckedFile &file);
     // Moves the progress text and runs the event loop once; false when the operator cancelled.
     [[nodiscard]] bool showProgress(const QString &caption);

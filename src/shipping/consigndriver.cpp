@@ -24,17 +24,17 @@ ConsignDriver::ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &
     , m_logisticsOrigin(std::move(logisticsOrigin))
 {
     connect(&m_browser, &WebBrowser::OnDocumentComplete, this,
-            &ConsignDriver::_WebBrowserSendDocumentComplete);
+            &ConsignDriver::overrideConfirmPrompts);
 }
 
-void ConsignDriver::_WebBrowserSendDocumentComplete()
+void ConsignDriver::overrideConfirmPrompts()
 {
     const HtmlDocument document = m_browser.Document();
     if (document)
         document.execScript(ConsignPage::confirmOverrideScript());
 }
 
-bool ConsignDriver::oClickLinks(const HtmlDocument &document, const QString &text)
+bool ConsignDriver::clickLink(const HtmlDocument &document, const QString &text)
 {
     for (const HtmlLink &link : document.DocumentLinks()) {
         if (LinkTextMatches(link.innerText, text)) {
@@ -130,9 +130,9 @@ ShipResult ConsignDriver::claimedElsewhere(const JournalEntry &holder)
                                                holder.operatorName, holder.postedTime)};
 }
 
-ShipResult ConsignDriver::PostWebSend(const QString &orderNumber, const QString &company,
-                                      const QString &waybill, const QString &shippingMethod,
-                                      const QString &sellerNick)
+ShipResult ConsignDriver::ship(const QString &orderNumber, const QString &company,
+                               const QString &waybill, const QString &shippingMethod,
+                               const QString &sellerNick)
 {
     if (m_posting)
         throw AppError(u"上一个订单的发货还没有结束"_s);
@@ -189,9 +189,9 @@ ShipResult ConsignDriver::post(JournalEntry entry, const QUrl &address)
     if (IsVirtualGoods(entry.shippingMethod)) {
         plan = PlanShipment(entry.shippingMethod, {});
     } else {
-        if (!oClickLinks(document, ConsignPage::ownLogisticsLink()))
+        if (!clickLink(document, ConsignPage::ownLogisticsLink()))
             return notOffered(entry, document, address, u"发货页面没有“自己联系物流”"_s);
-        oClickLinks(document, ConsignPage::otherCompaniesLink());
+        clickLink(document, ConsignPage::otherCompaniesLink());
         plan = PlanShipment(entry.shippingMethod, LookupCompany(m_query, entry.company));
         if (plan.kind == ShipmentKind::OtherCompany)
             document.SelectOptionByValue(ConsignPage::otherCompaniesSelect(),

@@ -59,9 +59,9 @@ public:
     // Ships the order of the sell account `sellerNick` with the waybill as PostedWaybill gives
     // it. Every failure has its trace line and a journal row; errors of the browser's document
     // pass through.
-    [[nodiscard]] ShipResult PostWebSend(const QString &orderNumber, const QString &company,
-                                         const QString &waybill, const QString &shippingMethod,
-                                         const QString &sellerNick = {});
+    [[nodiscard]] ShipResult ship(const QString &orderNumber, const QString &company,
+                                  const QString &waybill, const QString &shippingMethod,
+                                  const QString &sellerNick = {});
 
     // Settles a post without an outcome by looking at the order's consign page: Confirmed (the
     // marketplace no longer waits for it: the journal's shipment is written to the store),
@@ -74,11 +74,11 @@ public:
     [[nodiscard]] ShipmentJournal &journal() { return m_journal; }
 
     // Clicks the first link whose text matches `text` (trimmed, ASCII case ignored) and pauses.
-    static bool oClickLinks(const HtmlDocument &document, const QString &text);
+    static bool clickLink(const HtmlDocument &document, const QString &text);
 
 private:
     // Makes the page's confirmation prompts submit the order form at once instead of asking.
-    void _WebBrowserSendDocumentComplete();
+    void overrideConfirmPrompts();
 
     // Loads the order's consign page; false when the wait was ended before it completed.
     bool loadConsignPage(const QUrl &address);

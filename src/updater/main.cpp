@@ -7,7 +7,7 @@ int main(int argc, char *argv[])
     // The window shows its own caption only: a display name would be appended to it.
     QApplication application(argc, argv);
 
-    TfrmUpdate window(QApplication::applicationDirPath());
+    UpdateWindow window(QApplication::applicationDirPath());
     window.show();
     return QApplication::exec();
 }

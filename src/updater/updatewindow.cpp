@@ -35,7 +35,7 @@ constexpr int rulesRow = 1;
 
 } // namespace
 
-TfrmUpdate::TfrmUpdate(const QString &programFolder, QWidget *parent)
+UpdateWindow::UpdateWindow(const QString &programFolder, QWidget *parent)
     : QWidget(parent)
     , m_run(programFolder)
     , m_title(new QLabel(UpdateText::waiting()))
@@ -124,27 +124,27 @@ TfrmUpdate::TfrmUpdate(const QString &programFolder, QWidget *parent)
     });
     connect(&m_run, &UpdateRun::progressMade, this,
             [this](qint64 position) { m_progress->setValue(progressValue(position)); });
-    connect(&m_run, &UpdateRun::finished, this, &TfrmUpdate::runFinished);
+    connect(&m_run, &UpdateRun::finished, this, &UpdateWindow::runFinished);
 
     m_timer->setObjectName(QStringLiteral("Timer"));
     m_timer->setSingleShot(true);
     m_timer->setInterval(100);
-    connect(m_timer, &QTimer::timeout, this, &TfrmUpdate::_TimerTimer);
+    connect(m_timer, &QTimer::timeout, this, &UpdateWindow::startRun);
     m_timer->start();
 }
 
-void TfrmUpdate::setGridCell(int row, int column, const QString &text)
+void UpdateWindow::setGridCell(int row, int column, const QString &text)
 {
     m_grid->setItem(row, column, new QTableWidgetItem(text));
 }
 
-void TfrmUpdate::_TimerTimer()
+void UpdateWindow::startRun()
 {
     m_timer->stop();
     m_run.start();
 }
 
-void TfrmUpdate::runFinished(UpdateRun::Ending ending)
+void UpdateWindow::runFinished(UpdateRun::Ending ending)
 {
     if (m_closeAfterRun) {
         close();
@@ -191,7 +191,7 @@ void TfrmUpdate::runFinished(UpdateRun::Ending ending)
     }
 }
 
-void TfrmUpdate::closeEvent(QCloseEvent *event)
+void UpdateWindow::closeEvent(QCloseEvent *event)
 {
     if (m_run.isRunning()) {
         // The run ends first; the window then closes without starting the main program.

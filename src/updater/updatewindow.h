@@ -12,20 +12,20 @@ class QTimer;
 
 // The updater's window: shows what the update run reports and, once the run is over, offers to
 // start the main program when it closes.
-class TfrmUpdate : public QWidget
+class UpdateWindow : public QWidget
 {
     Q_OBJECT
 
 public:
     // `programFolder` holds the main executable and dorrik.ini. The run starts 100 ms after
     // construction.
-    explicit TfrmUpdate(const QString &programFolder, QWidget *parent = nullptr);
+    explicit UpdateWindow(const QString &programFolder, QWidget *parent = nullptr);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void _TimerTimer();
+    void startRun();
     void runFinished(UpdateRun::Ending ending);
     void setGridCell(int row, int column, const QString &text);
 

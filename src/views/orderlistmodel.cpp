@@ -277,7 +277,7 @@ void OrderListModel::sortByColumn(int column, bool ascending)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void OrderListModel::setAssociationMode(int mode)
+void OrderListModel::setAssociationMode(AssociationMode mode)
 {
     if (mode == m_associationMode)
         return;
@@ -334,7 +334,7 @@ QColor OrderListModel::cellForeground(int index, int column) const
         return darkOrange;
     if (IsShippableRow(target))
         return red;
-    if (m_associationMode != 0 && isAssociationColumn(column) &&
+    if (m_associationMode != NoAssociation && isAssociationColumn(column) &&
         !ListColumnText(target, column).isEmpty())
         return navy;
     return black;

@@ -2,6 +2,7 @@
 
 #include "base/side.h"
 #include "views/orderrow.h"
+#include "views/refreshstatement.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -56,9 +57,9 @@ public:
 
     // The sold list draws the association columns navy while a mode other than 0 is chosen, and
     // shows the match confidence column while the smart association is.
-    void setAssociationMode(int mode);
+    void setAssociationMode(AssociationMode mode);
     [[nodiscard]] bool showsConfidence() const;
-    [[nodiscard]] int associationMode() const { return m_associationMode; }
+    [[nodiscard]] AssociationMode associationMode() const { return m_associationMode; }
 
     [[nodiscard]] static QString columnCaption(Side side, int column);
     [[nodiscard]] static int columnWidth(Side side, int column); // 0: the column is hidden
@@ -69,6 +70,6 @@ private:
     void emitRowChanged(int index, const QList<int> &roles);
 
     Side m_side;
-    int m_associationMode = 0;
+    AssociationMode m_associationMode = NoAssociation;
     std::vector<OrderRow> m_rows;
 };

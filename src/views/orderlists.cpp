@@ -53,7 +53,7 @@ OrderLists::OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace,
 
 OrderLists::~OrderLists() = default;
 
-void OrderLists::setAssociationMode(int mode)
+void OrderLists::setAssociationMode(AssociationMode mode)
 {
     model(Side::Sold)->setAssociationMode(mode);
 }

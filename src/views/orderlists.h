@@ -59,8 +59,11 @@ public:
 
     // The association mode the sold list is refreshed and coloured with (`_Uniqid`'s index).
     // Choosing it neither refreshes nor stores it: the window's change handler does both.
-    [[nodiscard]] int associationMode() const { return model(Side::Sold)->associationMode(); }
-    void setAssociationMode(int mode);
+    [[nodiscard]] AssociationMode associationMode() const
+    {
+        return model(Side::Sold)->associationMode();
+    }
+    void setAssociationMode(AssociationMode mode);
 
     // Reloads one list from the store; does nothing while the progress panel shows.
     void RefreshData(Side side);

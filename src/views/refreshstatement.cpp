@@ -50,7 +50,7 @@ void addStatusAndDateLines(QStringList &lines, const QString &prefix, const Pane
 }
 } // namespace
 
-QString AssociationCondition(int mode)
+QString AssociationCondition(AssociationMode mode)
 {
     switch (mode) {
     case ByAddress:
@@ -82,7 +82,7 @@ QString StatusCodeList(const PaneFilter &filter)
 }
 
 QStringList BuildRefreshStatement(Side side, const QString &accountShort, const PaneFilter &filter,
-                                  int mode)
+                                  AssociationMode mode)
 {
     const QString keyword = TrimText(filter.keyword);
     const QString firstDay = dayText(filter.startDate);

@@ -38,7 +38,7 @@ inline constexpr int AssociationModeCount = 6;
 // The join condition of a mode (sold record a, bought record b); empty for no association. The
 // smart association's also bounds the bought orders by the list's date range, which
 // BuildRefreshStatement adds.
-[[nodiscard]] QString AssociationCondition(int mode);
+[[nodiscard]] QString AssociationCondition(AssociationMode mode);
 
 // "-1" followed by ",k" for every ticked box k, so the list is valid with no box ticked.
 [[nodiscard]] QString StatusCodeList(const PaneFilter &filter);
@@ -47,4 +47,4 @@ inline constexpr int AssociationModeCount = 6;
 // `accountShort`, the sold side the sold orders with the association columns of `mode`. Raises
 // AppError when a date of the filter is not valid.
 [[nodiscard]] QStringList BuildRefreshStatement(Side side, const QString &accountShort,
-                                                const PaneFilter &filter, int mode);
+                                                const PaneFilter &filter, AssociationMode mode);

@@ -49,7 +49,7 @@ private:
     AppContext m_context;
     std::unique_ptr<Startup> m_startup;
     std::unique_ptr<PromptRecorder> m_prompts;
-    TfrmMain *m_window = nullptr;
+    MainWindow *m_window = nullptr;
     QList<FileRequest> m_fileRequests;
     QString m_fileAnswer;
 };
@@ -191,7 +191,7 @@ void TestExchangeCommands::importCommands()
     QVERIFY(file.write(ToGbk(u"header\r\n1,,,,,杭州市,张三,,\r\n2,,,,,上海市,李四,,\r\n"_s)) > 0);
     file.close();
 
-    QSignalSpy refreshes(m_window, &TfrmMain::refreshRequested);
+    QSignalSpy refreshes(m_window, &MainWindow::refreshRequested);
     // While another run shows the panel the import does not start, and says why: the run's
     // statements would land in the import's transaction.
     m_window->progressPanel().show();

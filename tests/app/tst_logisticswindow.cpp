@@ -53,7 +53,7 @@ private:
     [[nodiscard]] QString totalText() const;
 
     std::optional<TestStore> m_store;
-    std::optional<TfrmLogistics> m_window;
+    std::optional<LogisticsWindow> m_window;
     QList<MessageRequest> m_messages;
     QList<FileRequest> m_fileRequests;
     QString m_nextFile;
@@ -128,12 +128,12 @@ void TestLogisticsWindow::searchMatchesCodeOrName()
 {
     m_window->show();
     m_window->findChild<QLineEdit *>(u"_SourceKeyword"_s)->setText(u" SF "_s);
-    m_window->RzToolButton2Click();
+    m_window->search();
     QCOMPARE(shownCodes(), QStringList{u"SF"_s});
     QCOMPARE(totalText(), u"当前显示: 共 1 项"_s);
 
     m_window->findChild<QLineEdit *>(u"_SourceKeyword"_s)->setText(u"快递"_s);
-    m_window->RzToolButton2Click();
+    m_window->search();
     QVERIFY(shownCodes().contains(u"STO"_s));
     QVERIFY(!shownCodes().contains(u"SF"_s));
 }
@@ -154,14 +154,14 @@ void TestLogisticsWindow::copyingCodesOfHighlightedRows()
 
     m_window->show();
     QGuiApplication::clipboard()->setText(u"before"_s);
-    m_window->CopyText_Source(tag);
+    m_window->copyCells(tag);
     QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
 
     for (const int row : {0, 2, 3}) {
         m_window->selection()->select(m_window->model().index(row, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    m_window->CopyText_Source(tag);
+    m_window->copyCells(tag);
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
 }
 
@@ -221,10 +221,10 @@ void TestLogisticsWindow::exportWritesCodeAndName()
 {
     m_window->show();
     m_window->findChild<QLineEdit *>(u"_SourceKeyword"_s)->setText(u"通"_s);
-    m_window->RzToolButton2Click();
+    m_window->search();
     m_nextFile = m_store->folder.filePath(u"快递.csv"_s);
 
-    m_window->RzToolButton1Click();
+    m_window->exportList();
 
     QCOMPARE(m_fileRequests.size(), 1);
     QCOMPARE(m_fileRequests.at(0).proposedName,
@@ -262,7 +262,7 @@ void TestLogisticsWindow::importCancelledOrDeclinedChangesNothing()
     QCOMPARE(m_fileRequests.size(), 1);
     QCOMPARE(m_fileRequests.at(0).title, u"导入数据-csv格式: Company_ID,Company_Name,ButtonID"_s);
     QCOMPARE(m_messages.size(), questions);
-    m_window->RefreshData();
+    m_window->refreshList();
     QCOMPARE(shownCodes(), before);
 }
 
@@ -307,7 +307,7 @@ void TestLogisticsWindow::failedImportIsShownAndTraced()
     QCOMPARE(m_messages.last().icon, MessageBox::Warning);
     QCOMPARE(trace.lines().last(), u"ERR:2,EMS"_s);
     QVERIFY(!panel.isVisible());
-    m_window->RefreshData();
+    m_window->refreshList();
     QCOMPARE(shownCodes(), before);
 }
 

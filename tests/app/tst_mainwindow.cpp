@@ -82,7 +82,7 @@ private:
     // Creates the data module and dialogs of a start in the test's program folder.
     void startProgram(const QString &versionText = u"4.0.1.0"_s);
     // Creates and shows the main window and waits for its start-up load.
-    TfrmMain *openMainWindow();
+    MainWindow *openMainWindow();
     [[nodiscard]] Store &store() const { return m_startup->dataModule()->store(); }
     [[nodiscard]] AccountRegistry registry() const
     {
@@ -132,10 +132,10 @@ void TestMainWindow::startProgram(const QString &versionText)
     QVERIFY(m_startup->openDataModule());
 }
 
-TfrmMain *TestMainWindow::openMainWindow()
+MainWindow *TestMainWindow::openMainWindow()
 {
     m_startup->createMainWindow();
-    TfrmMain *window = m_startup->mainWindow();
+    MainWindow *window = m_startup->mainWindow();
     if (!WaitForStartupLoad(*window))
         qFatal("the start-up load did not run");
     return window;
@@ -185,7 +185,7 @@ void TestMainWindow::captionAndVersion()
     QFETCH(QString, versionPane);
     QFETCH(QString, trayHint);
     startProgram(versionText);
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     QCOMPARE(window->windowTitle(), caption);
     QCOMPARE(child<QLabel>(window, u"_VersionStatus"_s)->text(), versionPane);
     QCOMPARE(child<QSystemTrayIcon>(window, u"RzTrayIcon"_s)->toolTip(), trayHint);
@@ -195,7 +195,7 @@ void TestMainWindow::startupLoadRunsAfterTheWindowShows()
 {
     addAccount(Account::Buy, u"buyer01"_s);
     m_startup->createMainWindow();
-    TfrmMain *window = m_startup->mainWindow();
+    MainWindow *window = m_startup->mainWindow();
     auto *tray = child<QSystemTrayIcon>(window, u"RzTrayIcon"_s);
     auto *buyBox = child<QComboBox>(window, u"_Users_SRC"_s);
 
@@ -206,10 +206,10 @@ void TestMainWindow::startupLoadRunsAfterTheWindowShows()
     QCOMPARE(tray->contextMenu(), nullptr);
 
     QList<QPair<int, int>> refreshes; // side, accounts in the buy box at that moment
-    connect(window, &TfrmMain::refreshRequested, this, [&](Side side) {
+    connect(window, &MainWindow::refreshRequested, this, [&](Side side) {
         refreshes.append({SideNumber(side), buyBox->count()});
     });
-    QSignalSpy loaded(window, &TfrmMain::startupLoadFinished);
+    QSignalSpy loaded(window, &MainWindow::startupLoadFinished);
     QVERIFY(loaded.wait(10000));
 
     const QList<QPair<int, int>> expected{{0, 1}, {1, 1}};
@@ -253,7 +253,7 @@ void TestMainWindow::commandsDoNothingWhilePanelShows_data()
 void TestMainWindow::commandsDoNothingWhilePanelShows()
 {
     QFETCH(QString, action);
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     QAction *command = child<QAction>(window, action);
 
     QVERIFY(runModal([&] { command->trigger(); }, [](QWidget *) {}));
@@ -264,7 +264,7 @@ void TestMainWindow::commandsDoNothingWhilePanelShows()
 
 void TestMainWindow::updaterStillAsksWhilePanelShows()
 {
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     window->progressPanel().show();
     m_prompts->answers.enqueue(MessageBox::No);
     child<QAction>(window, u"U1"_s)->trigger();
@@ -276,9 +276,9 @@ void TestMainWindow::updaterStillAsksWhilePanelShows()
 
 void TestMainWindow::updaterIsLeftToTheProgramsEnd()
 {
-    TfrmMain *window = openMainWindow();
-    QSignalSpy updater(window, &TfrmMain::updaterRequested);
-    QSignalSpy end(window, &TfrmMain::programEndRequested);
+    MainWindow *window = openMainWindow();
+    QSignalSpy updater(window, &MainWindow::updaterRequested);
+    QSignalSpy end(window, &MainWindow::programEndRequested);
     m_prompts->answers.enqueue(MessageBox::No);
     child<QAction>(window, u"U1"_s)->trigger();
     QVERIFY(updater.isEmpty());
@@ -309,7 +309,7 @@ void TestMainWindow::generalErrorCarriesTheProgramTitle()
 
 void TestMainWindow::cancelHidesPanelAndSetsFlag()
 {
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     ProgressPanel &panel = window->progressPanel();
     auto *panelWidget = child<QWidget>(window, u"_ProcessPanel"_s);
     QVERIFY(!panelWidget->isVisible());
@@ -358,18 +358,18 @@ void TestMainWindow::processPanelPlacement()
 
 void TestMainWindow::viewCommandRestoresToolbarAndPane()
 {
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     auto *pane = child<QWidget>(window, u"_PanelSource"_s);
     auto *toolbar = child<QWidget>(window, u"_SourceToolbar"_s);
     auto *view = child<QAction>(window, u"_ViewSourcePanel"_s);
     QCOMPARE(view->text(), u"显示/隐藏[已买到的宝贝]面板"_s);
 
     // The panel goes over the bought pane, then a side that is neither leaves it where it is.
-    window->ShowProcessPanel(Side::Bought);
+    window->progressPanel().ShowProcessPanel(Side::Bought);
     auto *panelWidget = child<QWidget>(window, u"_ProcessPanel"_s);
     const QPoint overBoughtPane = ProgressPanel::placementOver(pane->geometry(), 370);
     QCOMPARE(panelWidget->pos(), overBoughtPane);
-    window->ShowProcessPanel(static_cast<Side>(2));
+    window->progressPanel().ShowProcessPanel(static_cast<Side>(2));
     QCOMPARE(panelWidget->pos(), overBoughtPane);
 
     view->trigger();
@@ -382,7 +382,7 @@ void TestMainWindow::viewCommandRestoresToolbarAndPane()
 
 void TestMainWindow::browserPanelsStayBehindThePanes()
 {
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     for (const QString &name : {u"_PanelWebBrowserSource"_s, u"_PanelWebBrowserLogin"_s,
                                 u"_PanelWebBrowserGet"_s, u"_PanelWebBrowserSend"_s}) {
         QWidget *panel = window->browserPanel(name);
@@ -398,7 +398,7 @@ void TestMainWindow::browserPanelsStayBehindThePanes()
 
 void TestMainWindow::ctrlAltIFlipsDebugMemo()
 {
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
     auto *memo = child<QPlainTextEdit>(window, u"_Debug"_s);
@@ -432,7 +432,7 @@ void TestMainWindow::floatingPointNeverTrapsWhileWindowExists()
 #if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
     feenableexcept(FE_DIVBYZERO);
     m_startup->createMainWindow();
-    TfrmMain *window = m_startup->mainWindow();
+    MainWindow *window = m_startup->mainWindow();
     const int trapsWhileOpen = fegetexcept();
     volatile double zero = 0.0;
     const double quotient = 1.0 / zero;
@@ -449,7 +449,7 @@ void TestMainWindow::floatingPointNeverTrapsWhileWindowExists()
 
 void TestMainWindow::aboutBoxShowsVersionAndClosesOnClick()
 {
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     QPointer<QWidget> firstBox;
     for (int show = 0; show < 2; ++show) {
         QVERIFY(runModal([&] { child<QAction>(window, u"A2"_s)->trigger(); },
@@ -474,7 +474,7 @@ void TestMainWindow::installingTheProviderOnlyReports()
     RegisterDll(m_folder->filePath(u"dorrik.ini"_s));
     QVERIFY(m_prompts->shown.isEmpty());
 
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     QAction *install = child<QAction>(window, u"_InstallSqlCe"_s);
     QCOMPARE(install->text(), u"安装 SQLCE 动态库(dll) ...  "_s);
     m_prompts->answers.enqueue(MessageBox::Ok);
@@ -490,7 +490,7 @@ void TestMainWindow::installingTheProviderOnlyReports()
 
 void TestMainWindow::accountRoundTripThroughDialogs()
 {
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     const QString placeholder = QLatin1String(AccountRegistry::passwordPlaceholder);
     QString storedAfterAdd;
     QString storedAfterKeep;
@@ -596,14 +596,14 @@ void TestMainWindow::sameNameOncePerKind()
     QFETCH(bool, saved);
     QFETCH(QString, typedName);
     addAccount(existingKind, u"shop01"_s);
-    TfrmAccountModi *editor = m_startup->accountEditor();
+    AccountEditDialog *editor = m_startup->accountEditor();
     editor->prepareAdd();
     child<QComboBox>(editor, u"_nType"_s)->setCurrentIndex(newKind);
     child<QLineEdit>(editor, u"_UserName"_s)->setText(typedName);
     child<QLineEdit>(editor, u"_Password"_s)->setText(u"pw"_s);
     if (!saved)
         m_prompts->answers.enqueue(MessageBox::Ok);
-    editor->_OKClick();
+    editor->confirm();
 
     QCOMPARE(static_cast<int>(registry().accountsByKind().size()), saved ? 2 : 1);
     if (!saved) {
@@ -623,29 +623,29 @@ void TestMainWindow::sameNameOncePerKind()
         editor->prepareModify(other);
         child<QLineEdit>(editor, u"_UserName"_s)->setText(u"shop01"_s);
         m_prompts->answers.enqueue(MessageBox::Ok);
-        editor->_OKClick();
+        editor->confirm();
         QCOMPARE(m_prompts->lastText(), u"淘宝会员名:\"shop01\" 已存在,请重新输入."_s);
     }
 }
 
 void TestMainWindow::nameWithQuoteStoredUnchanged()
 {
-    TfrmAccountModi *editor = m_startup->accountEditor();
+    AccountEditDialog *editor = m_startup->accountEditor();
     editor->prepareAdd();
     child<QComboBox>(editor, u"_nType"_s)->setCurrentIndex(Account::Sell);
     child<QLineEdit>(editor, u"_UserName"_s)->setText(u"O'Neil"_s);
     child<QLineEdit>(editor, u"_Password"_s)->setText(u"it's"_s);
     child<QLineEdit>(editor, u"_Remark"_s)->setText(u"Bob's shop"_s);
-    editor->_OKClick();
+    editor->confirm();
 
     // Empty fields are refused with their own warnings.
     editor->prepareAdd();
     m_prompts->answers.enqueue(MessageBox::Ok);
-    editor->_OKClick();
+    editor->confirm();
     QCOMPARE(m_prompts->lastText(), u"请输入淘宝会员名."_s);
     child<QLineEdit>(editor, u"_UserName"_s)->setText(u"x"_s);
     m_prompts->answers.enqueue(MessageBox::Ok);
-    editor->_OKClick();
+    editor->confirm();
     QCOMPARE(m_prompts->lastText(), u"请输入密码."_s);
 
     const std::vector<Account> accounts = registry().accountsByKind();
@@ -656,8 +656,8 @@ void TestMainWindow::nameWithQuoteStoredUnchanged()
         m_startup->dataModule()->keys().PlainPassword(accounts.front().storedPassword, u"O'Neil"_s),
         u"it's"_s);
 
-    TfrmAccountAdmin *admin = m_startup->accountAdmin();
-    admin->RefreshData();
+    AccountAdminWindow *admin = m_startup->accountAdmin();
+    admin->refreshList();
     QCOMPARE(admin->listView()->model()->index(0, 0).data().toString(), u"O'Neil"_s);
 }
 
@@ -665,25 +665,25 @@ void TestMainWindow::deletingThreeAccountsAsksWithTheirNumber()
 {
     for (const QString &name : {u"a1"_s, u"a2"_s, u"a3"_s, u"a4"_s})
         addAccount(Account::Buy, name);
-    TfrmAccountAdmin *admin = m_startup->accountAdmin();
-    admin->RefreshData();
+    AccountAdminWindow *admin = m_startup->accountAdmin();
+    admin->refreshList();
     QTreeView *list = admin->listView();
 
     // Nothing selected.
     m_prompts->answers.enqueue(MessageBox::Ok);
-    admin->DeleteClick();
+    admin->deleteAccounts();
     QCOMPARE(m_prompts->lastText(), u"请选择要删除的项"_s);
 
     for (const int row : {0, 2, 3})
         list->selectionModel()->select(list->model()->index(row, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     m_prompts->answers.enqueue(MessageBox::No);
-    admin->DeleteClick();
+    admin->deleteAccounts();
     QCOMPARE(m_prompts->lastText(), u"是否要删除选中的 3 个项?"_s);
     QCOMPARE(static_cast<int>(registry().accountsByKind().size()), 4);
 
     m_prompts->answers.enqueue(MessageBox::Yes);
-    admin->DeleteClick();
+    admin->deleteAccounts();
     const std::vector<Account> left = registry().accountsByKind();
     QCOMPARE(static_cast<int>(left.size()), 1);
     QCOMPARE(left.front().userName, u"a2"_s);
@@ -691,7 +691,7 @@ void TestMainWindow::deletingThreeAccountsAsksWithTheirNumber()
 
     list->selectAll();
     m_prompts->answers.enqueue(MessageBox::Yes);
-    admin->DeleteClick();
+    admin->deleteAccounts();
     QCOMPARE(m_prompts->lastText(), u"是否要删除: a2"_s);
     QVERIFY(registry().accountsByKind().empty());
 }
@@ -732,7 +732,7 @@ void TestMainWindow::accountBoxesChooseSavedAccount()
         addAccount(Account::Sell, name);
     setParameter(LastBuyAccountParameter, savedBuy);
 
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     auto *buyBox = child<QComboBox>(window, u"_Users_SRC"_s);
     QCOMPARE(buyBox->count(), buyAccounts.size());
     QCOMPARE(buyBox->currentText(), buyAccount);
@@ -750,8 +750,8 @@ void TestMainWindow::accountChangeSavesSettingAndRefreshes()
 {
     addAccount(Account::Sell, u"shop01"_s);
     addAccount(Account::Sell, u"shop02:east"_s);
-    TfrmMain *window = openMainWindow();
-    QSignalSpy refreshes(window, &TfrmMain::refreshRequested);
+    MainWindow *window = openMainWindow();
+    QSignalSpy refreshes(window, &MainWindow::refreshRequested);
     auto *sellBox = child<QComboBox>(window, u"_Users_OBJ"_s);
 
     sellBox->setCurrentIndex(1);
@@ -767,7 +767,7 @@ void TestMainWindow::accountChangeSavesSettingAndRefreshes()
 
 void TestMainWindow::settingsSavedAndAppliedAtNextStart()
 {
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     const QDate today = QDate::currentDate();
     QCOMPARE(child<QDateEdit>(window, u"_dealtime_s"_s)->date(), today.addDays(-7));
     QCOMPARE(child<QDateEdit>(window, u"_dealtime_s"_s)->displayFormat(), u"yyyy-MM-dd"_s);
@@ -828,7 +828,7 @@ void TestMainWindow::malformedStartSettingsUseDefaults()
     setParameter(SoldDaysBackParameter, soldDays);
     setParameter(AssociationModeParameter, mode);
 
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     const QDate today = QDate::currentDate();
     QCOMPARE(child<QDateEdit>(window, u"_dealtime_s"_s)->date(), today.addDays(-boughtBack));
     QCOMPARE(child<QDateEdit>(window, u"_obj_dealtime_s"_s)->date(), today.addDays(-soldBack));
@@ -862,7 +862,7 @@ void TestMainWindow::ignoreErrorsSettingAtStart()
     QFETCH(bool, ticked);
     QFETCH(QString, storedAfter);
     setParameter(IgnoreShippingErrorsParameter, stored);
-    TfrmMain *window = openMainWindow();
+    MainWindow *window = openMainWindow();
     auto *box = child<QCheckBox>(window, u"_IgnoreError"_s);
     QCOMPARE(box->text(), u"忽略发货错误"_s);
     QCOMPARE(box->isChecked(), ticked);

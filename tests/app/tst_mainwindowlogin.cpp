@@ -69,7 +69,7 @@ void TestMainWindowLogin::initTestCase()
         StoreAccount(data.store(), data.keys(), kind, name, password);
 
     m_startup->createMainWindow();
-    TfrmMain *window = m_startup->mainWindow();
+    MainWindow *window = m_startup->mainWindow();
     QVERIFY(window);
     QVERIFY(WaitForStartupLoad(*window, pageWaitMs));
 }
@@ -86,7 +86,7 @@ void TestMainWindowLogin::cleanupTestCase()
 
 void TestMainWindowLogin::buySideThenSellSideThroughTheWindow()
 {
-    TfrmMain *window = m_startup->mainWindow();
+    MainWindow *window = m_startup->mainWindow();
     for (const auto &[browser, panel] :
          {std::pair{u"_WebBrowserLogin"_s, u"_PanelWebBrowserLogin"_s},
           std::pair{u"_WebBrowserSource"_s, u"_PanelWebBrowserSource"_s},

@@ -50,7 +50,7 @@ private slots:
 private:
     // Runs `text` against a fresh main window in this process, after `prepare` has seen the
     // window; returns the exit code.
-    int runInProcess(const QString &text, const std::function<void(TfrmMain *)> &prepare = {});
+    int runInProcess(const QString &text, const std::function<void(MainWindow *)> &prepare = {});
     // Runs the built program with `text` in the test's program folder.
     int runProgram(const QString &text, QString *output, QString *errors);
 
@@ -121,7 +121,7 @@ void TestOperatorScript::boxLineIsOneLine()
 }
 
 int TestOperatorScript::runInProcess(const QString &text,
-                                     const std::function<void(TfrmMain *)> &prepare)
+                                     const std::function<void(MainWindow *)> &prepare)
 {
     const auto openWindow = [&] {
         m_startup = std::make_unique<Startup>(AppContext::forProgramFolder(m_folder->path()));
@@ -163,7 +163,7 @@ void TestOperatorScript::listStepsSelectTickAndDump()
                                     u"tick _RzListViewObject 0 off\n"
                                     u"dump _RzListViewObject "_s +
                                         dumpFile,
-                                    [&](TfrmMain *window) {
+                                    [&](MainWindow *window) {
                                         QTreeView *list = window->orderList(Side::Sold);
                                         list->setModel(&model);
                                         selection = list->selectionModel();
@@ -227,7 +227,7 @@ void TestOperatorScript::fileDialogsAnsweredInOrder()
                      u"click _ChooseFile\n"
                      u"click _ChooseFile\n"
                      u"click _ChooseFile\n"_s,
-                     [&](TfrmMain *window) {
+                     [&](MainWindow *window) {
                          auto *choose = new QAction(window);
                          choose->setObjectName(u"_ChooseFile"_s);
                          window->addAction(choose);

@@ -67,7 +67,7 @@ private:
     std::unique_ptr<TestProgramFolder> m_folder;
     std::unique_ptr<PromptRecorder> m_prompts;
     std::unique_ptr<Startup> m_startup;
-    TfrmMain *m_window = nullptr;
+    MainWindow *m_window = nullptr;
     QList<QUrl> m_openedLinks;
 };
 

@@ -49,7 +49,7 @@ private slots:
 
 private:
     // Starts the program in the test's folder and runs `steps`; returns the script's exit code.
-    int runScript(const QString &steps, const std::function<void(TfrmMain *)> &prepare = {});
+    int runScript(const QString &steps, const std::function<void(MainWindow *)> &prepare = {});
     void addAccount(const SimAccount &account);
     // Adds the sell account and the given sold orders (seller01, status "买家已付款", shipping
     // method "快递", an hour old, one minute apart) to the program's database.
@@ -240,7 +240,8 @@ void TestShippingDay::seedSoldOrders(const QList<std::pair<QString, QString>> &o
     }
 }
 
-int TestShippingDay::runScript(const QString &steps, const std::function<void(TfrmMain *)> &prepare)
+int TestShippingDay::runScript(const QString &steps,
+                               const std::function<void(MainWindow *)> &prepare)
 {
     const auto openWindow = [&] {
         m_startup->createMainWindow();
@@ -551,7 +552,7 @@ void TestShippingDay::restartAfterAFailureResumesWithTheFailedOrder()
                                      u"wait-idle 180\n"
                                      u"dump _RzListViewObject "_s +
                                      m_folder->filePath(u"after.txt"_s) + u"\n"_s,
-                                 [&](TfrmMain *window) {
+                                 [&](MainWindow *window) {
                                      // The operator adds the missing courier to the table.
                                      auto *add = new QAction(window);
                                      add->setObjectName(u"_AddCourier"_s);
@@ -592,7 +593,7 @@ void TestShippingDay::cancelWhileTheFirstPageLoads()
                       u"wait-idle 180\n"
                       u"dump _RzListViewObject "_s +
                       m_folder->filePath(u"after.txt"_s) + u"\n"_s,
-                  [](TfrmMain *window) {
+                  [](MainWindow *window) {
                       // The operator presses 取消 as soon as the first order shows in the panel,
                       // while its consign page loads.
                       auto *cancel = window->findChild<QPushButton *>(u"_Cancel"_s);
@@ -637,7 +638,7 @@ void TestShippingDay::closingTheLoginPanelLetsTheOpenPostSettle()
                                            u"trade_id=3001"_s);
     const int status = runScript(
         logInAsSeller + u"dump _RzListViewObject "_s + m_folder->filePath(u"after.txt"_s) + u"\n"_s,
-        [this](TfrmMain *window) {
+        [this](MainWindow *window) {
             connect(&window->progressPanel(), &ProgressPanel::cancelled, window,
                     [this] { m_simulator->marketplace().forgetSlowPages(); });
         });

@@ -39,7 +39,7 @@ private:
     {
         return m_simulator.origin() + m_simulator.tipsService().basePath();
     }
-    // Runs ShowTips to its end and returns the marquee's text and kept detail text.
+    // Runs showTips to its end and returns the marquee's text and kept detail text.
     [[nodiscard]] std::pair<QString, QString> showTips(const QString &serviceBase);
     void writeTipsFile(const QByteArray &content);
     [[nodiscard]] QByteArray tipsFile() const;
@@ -68,7 +68,7 @@ std::pair<QString, QString> TestTipsLine::showTips(const QString &serviceBase)
     MarqueeLabel marquee;
     TipsLine tips(m_context, serviceBase);
     QSignalSpy shown(&tips, &TipsLine::tipsShown);
-    tips.ShowTips(&marquee);
+    tips.showTips(&marquee);
     if (!shown.wait(30000))
         qFatal("the tips were not shown");
     return {marquee.text(), marquee.hintText()};
@@ -223,7 +223,7 @@ void TestTipsLine::errorLogLine()
 {
     const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9));
     const QLocale locale = QLocale::system();
-    QCOMPARE(TipsLine::ErrorLogLine(when, u"连接失败"_s),
+    QCOMPARE(TipsLine::errorLogLine(when, u"连接失败"_s),
              locale.toString(when.date(), QLocale::ShortFormat) + u' ' +
                  locale.toString(when.time(), QLocale::LongFormat) + u" 异常错误:连接失败"_s);
 }

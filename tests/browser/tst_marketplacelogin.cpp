@@ -202,7 +202,7 @@ void TestMarketplaceLogin::buySideThenSellSide()
     // Centred on the window, rounded halves to even: (801 - 420) / 2 = 190.5, (600 - 401) / 2.
     QCOMPARE(m_widgets.loginPanel->pos(), QPoint(190, 100));
     QVERIFY(!panelInFront());
-    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginSource) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::tag(m_widgets.loginSource) == 1, pageWaitMs);
 
     QCOMPARE(m_widgets.loginSource->text(), u"注销登录"_s);
     QVERIFY(m_widgets.getOrdersSource->isEnabled());
@@ -225,13 +225,13 @@ void TestMarketplaceLogin::buySideThenSellSide()
     selectAccount(m_widgets.usersObject, u"seller01"_s);
     m_login->_LoginObjectClick();
     QCOMPARE(placements.constLast().constFirst().value<Side>(), Side::Sold);
-    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginObject) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::tag(m_widgets.loginObject) == 1, pageWaitMs);
     QCOMPARE(m_context.downloadMode, Side::Sold);
     QCOMPARE(m_context.currentSellAccount, u"seller01"_s);
     QVERIFY(m_widgets.getOrdersObject->isEnabled());
     QVERIFY(m_widgets.send->isEnabled());
     QVERIFY(!m_widgets.usersObject->isEnabled());
-    QCOMPARE(LoginButtons::Tag(m_widgets.loginSource), 0);
+    QCOMPARE(LoginButtons::tag(m_widgets.loginSource), 0);
     QCOMPARE(m_widgets.loginSource->text(), u"登录"_s);
     QVERIFY(!m_widgets.getOrdersSource->isEnabled());
     QVERIFY(m_widgets.usersSource->isEnabled());
@@ -267,7 +267,7 @@ void TestMarketplaceLogin::sellSideButtonWorksWhileProgressShows()
     selectAccount(m_widgets.usersObject, u"seller01"_s);
     m_login->_LoginObjectClick();
     QCOMPARE(m_context.resumeAfterLogin, 1); // left to the waiting download
-    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginObject) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::tag(m_widgets.loginObject) == 1, pageWaitMs);
     QVERIFY(m_bizOrderTimer.isActive());
 }
 
@@ -281,7 +281,7 @@ void TestMarketplaceLogin::sellSideButtonIgnoredWhileARunIsUnderWay()
     m_login->_LoginObjectClick();
     QVERIFY(!m_browser->Busy());
     QVERIFY(!m_fixture->progress.isVisible());
-    QCOMPARE(LoginButtons::Tag(m_widgets.loginObject), 0);
+    QCOMPARE(LoginButtons::tag(m_widgets.loginObject), 0);
 }
 
 void TestMarketplaceLogin::emptyAccountIsRefused()
@@ -340,7 +340,7 @@ void TestMarketplaceLogin::logOutQuestion()
     QCOMPARE(m_messages.constFirst().text,
              sellSide ? u"是否要注销登录? (seller01)"_s : u"是否要注销登录? (buyer01)"_s);
     QCOMPARE(m_messages.constFirst().icon, MessageBox::Question);
-    QCOMPARE(LoginButtons::Tag(button), signedOut ? 0 : 1);
+    QCOMPARE(LoginButtons::tag(button), signedOut ? 0 : 1);
     QCOMPARE(button->text(), signedOut ? u"登录"_s : u"注销登录"_s);
     QCOMPARE(download->isEnabled(), !signedOut);
     QCOMPARE(accounts->isEnabled(), signedOut);
@@ -355,7 +355,7 @@ void TestMarketplaceLogin::markedAccountNeedsTheOperatorsCode()
     selectAccount(m_widgets.usersSource, u"checkcode01"_s);
     m_login->_LoginSourceClick();
     QTRY_VERIFY_WITH_TIMEOUT(panelInFront() && !m_fixture->progress.isVisible(), pageWaitMs);
-    QCOMPARE(LoginButtons::Tag(m_widgets.loginSource), 0);
+    QCOMPARE(LoginButtons::tag(m_widgets.loginSource), 0);
     QCOMPARE(loginSubmissions().constLast().outcome, u"verification"_s);
 
     // The operator types the code and submits in the panel.
@@ -365,7 +365,7 @@ void TestMarketplaceLogin::markedAccountNeedsTheOperatorsCode()
     document.elementByName(u"TPL_password"_s).setValue(u"buy-secret-03"_s);
     document.elementByName(u"TPL_checkcode"_s).setValue(code);
     document.getElementById(u"J_SubmitStatic"_s).click();
-    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginSource) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::tag(m_widgets.loginSource) == 1, pageWaitMs);
     QVERIFY(!panelInFront());
     QCOMPARE(m_fixture->progress.caption(), u"登录成功.(checkcode01)"_s);
 }
@@ -381,7 +381,7 @@ void TestMarketplaceLogin::wrongPasswordResubmittedUntilCodeAsked()
         QCOMPARE(login.account, u"buyer02"_s);
         QCOMPARE(login.outcome, u"wrong-password"_s);
     }
-    QCOMPARE(LoginButtons::Tag(m_widgets.loginSource), 0);
+    QCOMPARE(LoginButtons::tag(m_widgets.loginSource), 0);
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -404,7 +404,7 @@ void TestMarketplaceLogin::networkErrorPage()
     QCOMPARE(m_messages.constFirst().text, u"无法正常访问互联网,请检查网络是否正常."_s);
     QCOMPARE(m_messages.constFirst().icon, MessageBox::Critical);
     QVERIFY(!m_fixture->progress.isVisible());
-    QCOMPARE(LoginButtons::Tag(m_widgets.loginSource), 0);
+    QCOMPARE(LoginButtons::tag(m_widgets.loginSource), 0);
 }
 
 void TestMarketplaceLogin::loginPageWithoutFields()
@@ -481,7 +481,7 @@ void TestMarketplaceLogin::successRestartsDownloadOnlyWhenWaiting()
         m_browser->EndBrowserSession();
         m_browser->Navigate(m_login->loginPageUrl());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginSource) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::tag(m_widgets.loginSource) == 1, pageWaitMs);
     QCOMPARE(m_bizOrderTimer.isActive(), timerRestarted);
     QCOMPARE(m_context.loginAccountName, u"buyer01"_s);
 }
@@ -504,7 +504,7 @@ void TestMarketplaceLogin::traceWhileDebugMemoShows()
     const qsizetype before = m_fixture->trace.lines().size();
     selectAccount(m_widgets.usersSource, u"buyer01"_s);
     m_login->_LoginSourceClick();
-    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::Tag(m_widgets.loginSource) == 1, pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginButtons::tag(m_widgets.loginSource) == 1, pageWaitMs);
 
     const QStringList lines = m_fixture->trace.lines().mid(before);
     QCOMPARE(lines.size(), 4);

@@ -211,7 +211,7 @@ void TestDownloadRun::initTestCase()
 
     // The window's one-shot walk timer.
     m_timer.setInterval(100);
-    connect(&m_timer, &QTimer::timeout, this, [this] { m_run->_TimerBizOrderTimer(); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { m_run->readNextDetailPage(); });
     connect(&m_panel, &ProgressPanel::captionChanged, this,
             [this](const QString &caption) { m_captions.append(caption); });
     // The login the run restarts; its success page starts the walk timer again.
@@ -309,7 +309,7 @@ OrderDownloadRun::StartResult TestDownloadRun::start(Side mode, StatusBoxes boxe
     pane.boxes = boxes;
     pane.accountText = mode == bought ? m_login.currentBuyAccount : m_login.currentSellAccount;
     pane.fullDownload = fullDownload;
-    return m_run->_GetOrders_SourceClick(mode, pane);
+    return m_run->start(mode, pane);
 }
 
 void TestDownloadRun::waitForTheWalk()
@@ -839,7 +839,7 @@ void TestDownloadRun::missingInputsAreWarned()
     pane.begin = begin;
     pane.end = end;
     pane.boxes = {false, false, anyBox, false, false};
-    QCOMPARE(m_run->_GetOrders_SourceClick(bought, pane), expected);
+    QCOMPARE(m_run->start(bought, pane), expected);
     QCOMPARE(boxTexts(), QStringList{message});
     QCOMPARE(m_boxes.first().icon, MessageBox::Warning);
     QVERIFY(m_simulator->marketplace().requests().isEmpty());

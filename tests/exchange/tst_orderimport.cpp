@@ -79,7 +79,7 @@ private:
     void addOldOrders();
     // A file of the header and `count` data lines numbered from 3001.
     [[nodiscard]] QString dataLines(int count) const;
-    void runImport(Side pane, int mode, const QString &path);
+    void runImport(Side pane, OrderImport::Mode mode, const QString &path);
     [[nodiscard]] QString lastMessage() const
     {
         return m_messages.isEmpty() ? QString() : m_messages.constLast().text;
@@ -236,7 +236,7 @@ QString TestOrderImport::dataLines(int count) const
     return text;
 }
 
-void TestOrderImport::runImport(Side pane, int mode, const QString &path)
+void TestOrderImport::runImport(Side pane, OrderImport::Mode mode, const QString &path)
 {
     FileDialog::setNextFileName(path);
     OrderImport import(*m_store, m_login, *m_panel, *m_trace, [this](Side side) {

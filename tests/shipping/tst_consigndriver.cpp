@@ -173,8 +173,8 @@ BatchShippingRun::Services TestConsignDriver::driverServices()
 {
     BatchShippingRun::Services services;
     services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        return m_driver->PostWebSend(request.orderNumber, request.company, request.waybill,
-                                     request.shippingMethod, request.sellerNick);
+        return m_driver->ship(request.orderNumber, request.company, request.waybill,
+                              request.shippingMethod, request.sellerNick);
     };
     return services;
 }
@@ -257,7 +257,7 @@ void TestConsignDriver::shipment()
     QFETCH(QString, recordedWaybill);
     QFETCH(QStringList, trace);
 
-    QCOMPARE(int(m_driver->PostWebSend(orderNumber, company, waybill, method).outcome), outcome);
+    QCOMPARE(int(m_driver->ship(orderNumber, company, waybill, method).outcome), outcome);
     const bool shipped = outcome == int(ShipOutcome::Confirmed);
 
     const QList<SimShipment> expected =
@@ -271,7 +271,7 @@ void TestConsignDriver::shipment()
 void TestConsignDriver::confirmedShipmentIsRecordedInTheSoldTable()
 {
     insertSoldRecord(u"4005"_s);
-    QVERIFY(m_driver->PostWebSend(u"4005"_s, u"中通快递"_s, u"ZT77"_s, u"快递"_s).shipped());
+    QVERIFY(m_driver->ship(u"4005"_s, u"中通快递"_s, u"ZT77"_s, u"快递"_s).shipped());
 
     StoreQuery query(*m_store->store);
     query.AddSqlLine(u"select * from TB_Order_Object where bizOrderId='4005'"_s);
@@ -284,9 +284,9 @@ void TestConsignDriver::confirmedShipmentIsRecordedInTheSoldTable()
 
 void TestConsignDriver::sameOrderIsNotShippedTwice()
 {
-    QVERIFY(m_driver->PostWebSend(u"4006"_s, u"EMS"_s, u"E1"_s, u"快递"_s).shipped());
+    QVERIFY(m_driver->ship(u"4006"_s, u"EMS"_s, u"E1"_s, u"快递"_s).shipped());
     // The journal holds the shipment: the second call loads no page and posts nothing.
-    QCOMPARE(m_driver->PostWebSend(u"4006"_s, u"EMS"_s, u"E2"_s, u"快递"_s).outcome,
+    QCOMPARE(m_driver->ship(u"4006"_s, u"EMS"_s, u"E2"_s, u"快递"_s).outcome,
              ShipOutcome::AlreadyShipped);
     QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 1);
     QCOMPARE(consignPosts(), 1);
@@ -316,7 +316,7 @@ void TestConsignDriver::repeatedButtonsPostEachShipmentOnce()
     QFETCH(QString, recordedCompany);
     m_simulator->marketplace().consign().settings().repeatedButtons = true;
 
-    QVERIFY(m_driver->PostWebSend(orderNumber, company, waybill, method).shipped());
+    QVERIFY(m_driver->ship(orderNumber, company, waybill, method).shipped());
     QTest::qWait(300); // a second post, were there one, would arrive by now
 
     QCOMPARE(consignPosts(), 1);
@@ -344,8 +344,7 @@ void TestConsignDriver::journalRowIsWrittenBeforeThePost()
         }
     });
     poll.start(20);
-    QVERIFY(m_driver->PostWebSend(u"4005"_s, u"中通快递"_s, u"ZT1"_s, u"快递"_s, u"seller01"_s)
-                .shipped());
+    QVERIFY(m_driver->ship(u"4005"_s, u"中通快递"_s, u"ZT1"_s, u"快递"_s, u"seller01"_s).shipped());
     poll.stop();
 
     QCOMPARE(journalWhenPosted, QStringList{u"4005|own|中通快递|ZT1|posting"_s});
@@ -358,7 +357,7 @@ void TestConsignDriver::journalRowIsWrittenBeforeThePost()
 void TestConsignDriver::orderNoLongerAwaitingShipmentIsMarkedShippedElsewhere()
 {
     insertSoldRecord(u"4009"_s);
-    const ShipResult result = m_driver->PostWebSend(u"4009"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    const ShipResult result = m_driver->ship(u"4009"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
     QCOMPARE(result.outcome, ShipOutcome::NotAwaitingShipment);
     QCOMPARE(consignPosts(), 0);
     QCOMPARE(soldRecord(u"4009"_s), u"1|||"_s); // shipped, with the logistics values it had
@@ -369,7 +368,7 @@ void TestConsignDriver::expiredSessionIsAFailureNotAShipment()
 {
     insertSoldRecord(u"4001"_s);
     m_simulator->marketplace().expireAllSessions();
-    const ShipResult result = m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    const ShipResult result = m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
     QCOMPARE(result.outcome, ShipOutcome::Failed);
     QCOMPARE(soldRecord(u"4001"_s), u"2|||"_s);
     QCOMPARE(journalRows(), QStringList{u"4001||顺丰速运|SF1|failed"_s});
@@ -380,7 +379,7 @@ void TestConsignDriver::postWithoutVisibleOutcomeIsNeverPostedAgain()
     insertSoldRecord(u"4001"_s);
     // The post ships the order but the session drops with it: the outcome is not seen.
     m_simulator->marketplace().consign().settings().sessionsEndOnPost = true;
-    const ShipResult first = m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    const ShipResult first = m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
     QCOMPARE(first.outcome, ShipOutcome::Unknown);
     QCOMPARE(consignPosts(), 1);
     QCOMPARE(journalRows(), QStringList{u"4001|own|顺丰速运|SF1|posting"_s});
@@ -390,7 +389,7 @@ void TestConsignDriver::postWithoutVisibleOutcomeIsNeverPostedAgain()
     // the journal's shipment is written back and nothing is posted.
     m_simulator->marketplace().consign().settings().sessionsEndOnPost = false;
     logInAsSeller();
-    const ShipResult second = m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    const ShipResult second = m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
     QCOMPARE(second.outcome, ShipOutcome::AlreadyShipped);
     QCOMPARE(consignPosts(), 1);
     QCOMPARE(journalRows(), QStringList{u"4001|own|顺丰速运|SF1|confirmed"_s});
@@ -462,11 +461,11 @@ void TestConsignDriver::refusedWaybill()
     settings.checkWaybills = true;
     settings.unknownWaybills = {u"SF9999999999999"_s};
     // Typed by a supplier, posted in its normal form: it takes the waybill from now on.
-    QVERIFY(m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u" sf 1234-5678-9012-3"_s, u"快递"_s)
-                .shipped());
+    QVERIFY(
+        m_driver->ship(u"4001"_s, u"顺丰速运"_s, u" sf 1234-5678-9012-3"_s, u"快递"_s).shipped());
     insertSoldRecord(u"4002"_s);
 
-    const ShipResult refused = m_driver->PostWebSend(u"4002"_s, u"顺丰速运"_s, waybill, u"快递"_s);
+    const ShipResult refused = m_driver->ship(u"4002"_s, u"顺丰速运"_s, waybill, u"快递"_s);
     QCOMPARE(refused.outcome, ShipOutcome::Refused);
     QCOMPARE(refused.reason, sentence);
     QCOMPARE(m_simulator->marketplace().consign().shipments(),
@@ -478,8 +477,7 @@ void TestConsignDriver::refusedWaybill()
     QCOMPARE(soldRecord(u"4002"_s), u"2|||"_s);
 
     // Nothing was shipped: the order ships once the seller gives the right waybill.
-    QVERIFY(
-        m_driver->PostWebSend(u"4002"_s, u"顺丰速运"_s, u"SF1234567890124"_s, u"快递"_s).shipped());
+    QVERIFY(m_driver->ship(u"4002"_s, u"顺丰速运"_s, u"SF1234567890124"_s, u"快递"_s).shipped());
     QCOMPARE(soldRecord(u"4002"_s), u"1|快递|顺丰速运|SF1234567890124"_s);
 }
 
@@ -563,7 +561,7 @@ void TestConsignDriver::reconcileSettlesOpenPosts()
 void TestConsignDriver::missingBlockButtonFallsBackToTheGenericButtons()
 {
     m_simulator->marketplace().consign().settings().withoutOwnBlockButtons = true;
-    QVERIFY(m_driver->PostWebSend(u"4007"_s, u"韵达快递"_s, u"YD5"_s, u"快递"_s).shipped());
+    QVERIFY(m_driver->ship(u"4007"_s, u"韵达快递"_s, u"YD5"_s, u"快递"_s).shipped());
     QCOMPARE(m_simulator->marketplace().consign().shipments(),
              (QList<SimShipment>{{u"4007"_s, u"YUNDA"_s, u"YD5"_s}}));
     QCOMPARE(newTraceLines(), QStringList{u"offlineMailNoYUNDA"_s});
@@ -575,7 +573,7 @@ void TestConsignDriver::pageWithoutAnyConfirmButton()
     settings.withoutOwnBlockButtons = true;
     settings.withoutGenericConfirm = true;
 
-    QVERIFY(!m_driver->PostWebSend(u"4008"_s, u"申通快递"_s, u"ST1"_s, u"快递"_s).shipped());
+    QVERIFY(!m_driver->ship(u"4008"_s, u"申通快递"_s, u"ST1"_s, u"快递"_s).shipped());
     const QStringList trace = newTraceLines();
     QCOMPARE(trace.size(), 3);
     QCOMPARE(trace.at(0), u"offlineMailNoSTO"_s);
@@ -588,7 +586,7 @@ void TestConsignDriver::pageWithoutAnyConfirmButton()
 void TestConsignDriver::cancelWhileThePageLoads()
 {
     m_fixture->progress.cancel();
-    QVERIFY(!m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF9"_s, u"快递"_s).shipped());
+    QVERIFY(!m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF9"_s, u"快递"_s).shipped());
     QVERIFY(newTraceLines().isEmpty());
     m_fixture->progress.clearCancelRequested();
     m_browser->WaitForDocument();
@@ -601,7 +599,7 @@ void TestConsignDriver::visibleMemoTracesTheRequestAndTheResult()
     m_fixture->trace.setDetailTicked(true);
     const QString address = m_simulator->origin() + u"/user/consign.htm?trade_id=4003"_s;
 
-    QVERIFY(m_driver->PostWebSend(u"4003"_s, QString(), QString(), u"虚拟物品"_s).shipped());
+    QVERIFY(m_driver->ship(u"4003"_s, QString(), QString(), u"虚拟物品"_s).shipped());
 
     const QStringList trace = newTraceLines();
     QCOMPARE(trace.size(), 3);
@@ -645,10 +643,10 @@ void TestConsignDriver::twoProgramsSharingTheStorePostEachOrderOnce()
         if (other.journal().unsettledOfOrder(u"4001"_s).isEmpty())
             return;
         claimWatch.stop();
-        otherResult = other.PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+        otherResult = other.ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
     });
     claimWatch.start();
-    const ShipResult mine = m_driver->PostWebSend(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    const ShipResult mine = m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
     QCOMPARE(mine.outcome, ShipOutcome::Confirmed);
     QVERIFY(otherResult);
     QCOMPARE(otherResult->outcome, ShipOutcome::ClaimedElsewhere);
@@ -659,10 +657,9 @@ void TestConsignDriver::twoProgramsSharingTheStorePostEachOrderOnce()
     // written before its post, finds the shipment, and nothing more is posted.
     m_simulator->marketplace().consign().settings().postDelayMs = 0;
     otherResult.reset();
-    QTimer::singleShot(0, this, [&] {
-        otherResult = other.PostWebSend(u"4002"_s, u"顺丰速运"_s, u"SF2"_s, u"快递"_s);
-    });
-    const ShipResult late = m_driver->PostWebSend(u"4002"_s, u"顺丰速运"_s, u"SF2"_s, u"快递"_s);
+    QTimer::singleShot(
+        0, this, [&] { otherResult = other.ship(u"4002"_s, u"顺丰速运"_s, u"SF2"_s, u"快递"_s); });
+    const ShipResult late = m_driver->ship(u"4002"_s, u"顺丰速运"_s, u"SF2"_s, u"快递"_s);
     QVERIFY(otherResult);
     QCOMPARE(otherResult->outcome, ShipOutcome::Confirmed);
     QVERIFY2(late.outcome == ShipOutcome::AlreadyShipped ||

@@ -16,10 +16,10 @@ void StoreAccount(Store &store, const KeyMaterial &keys, int kind, const QString
     AccountRegistry(store, keys).add(account);
 }
 
-bool WaitForStartupLoad(TfrmMain &window, int timeoutMs)
+bool WaitForStartupLoad(MainWindow &window, int timeoutMs)
 {
     if (window.startupLoadDone())
         return true;
-    QSignalSpy loaded(&window, &TfrmMain::startupLoadFinished);
+    QSignalSpy loaded(&window, &MainWindow::startupLoadFinished);
     return loaded.wait(timeoutMs);
 }

@@ -4,7 +4,7 @@
 
 class KeyMaterial;
 class Store;
-class TfrmMain;
+class MainWindow;
 
 // Stores a marketplace account of `kind` (Account::Buy or Account::Sell) with its password
 // enciphered as the account window stores it.
@@ -13,4 +13,4 @@ void StoreAccount(Store &store, const KeyMaterial &keys, int kind, const QString
 
 // Waits until the main window's start-up load has run (accounts and both lists loaded); false
 // when it has not within `timeoutMs`.
-[[nodiscard]] bool WaitForStartupLoad(TfrmMain &window, int timeoutMs = 10000);
+[[nodiscard]] bool WaitForStartupLoad(MainWindow &window, int timeoutMs = 10000);

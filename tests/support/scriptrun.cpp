@@ -15,7 +15,7 @@
 
 #include <memory>
 
-int RunScriptInProcess(const QString &steps, const std::function<TfrmMain *()> &openWindow,
+int RunScriptInProcess(const QString &steps, const std::function<MainWindow *()> &openWindow,
                        QByteArray &output, QByteArray &errors, int timeoutMs)
 {
     QString problem;
@@ -29,7 +29,7 @@ int RunScriptInProcess(const QString &steps, const std::function<TfrmMain *()> &
     script->setOutput(&outputBuffer, &errorBuffer);
     script->installPrompts();
 
-    TfrmMain *window = openWindow();
+    MainWindow *window = openWindow();
     QSignalSpy finished(script.get(), &OperatorScript::finished);
     script->start(window);
     if (!finished.wait(timeoutMs))

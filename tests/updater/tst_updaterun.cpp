@@ -398,7 +398,7 @@ void TestUpdateRun::rulesComeWithNewProgram()
 void TestUpdateRun::windowReportsRefusedRules()
 {
     m_simulator.updateService().setRules(m_newRules, TestSigningKey::generate().sign(m_newRules));
-    TfrmUpdate window(m_dir->path());
+    UpdateWindow window(m_dir->path());
     window.show();
     auto *cancel = window.findChild<QPushButton *>(u"_Cancel"_s);
     QTRY_COMPARE_WITH_TIMEOUT(cancel->text(), UpdateText::done(), 30000);
@@ -467,7 +467,7 @@ void TestUpdateRun::cancelStopsRun()
 void TestUpdateRun::windowReportsUpToDate()
 {
     m_simulator.updateService().setVersionText("4.0.9.0\r\n");
-    TfrmUpdate window(m_dir->path());
+    UpdateWindow window(m_dir->path());
     window.show();
     QCOMPARE(window.windowTitle(), UpdateText::windowCaption());
     QCOMPARE(window.findChild<QLabel *>(u"_Title"_s)->text(), UpdateText::waiting());
@@ -489,7 +489,7 @@ void TestUpdateRun::windowInstallsAndStartsProgram()
 #ifndef Q_OS_UNIX
     QSKIP("the stand-in programs are shell scripts");
 #endif
-    TfrmUpdate window(m_dir->path());
+    UpdateWindow window(m_dir->path());
     window.show();
     auto *cancel = window.findChild<QPushButton *>(u"_Cancel"_s);
     QCOMPARE(cancel->text(), UpdateText::cancel());
@@ -515,7 +515,7 @@ void TestUpdateRun::windowInstallsAndStartsProgram()
 void TestUpdateRun::windowWithoutMainProgram()
 {
     QVERIFY(QFile::remove(mainExecutable()));
-    TfrmUpdate window(m_dir->path());
+    UpdateWindow window(m_dir->path());
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
     QCOMPARE(shownBoxes.size(), 1);
@@ -542,7 +542,7 @@ void TestUpdateRun::windowAfterFailureOffersUnchangedProgram()
     else
         m_simulator.updateService().setFault(UpdateService::Fault::DownloadMissing);
     nextAnswer = QMessageBox::Yes;
-    TfrmUpdate window(m_dir->path());
+    UpdateWindow window(m_dir->path());
     window.show();
     auto *cancel = window.findChild<QPushButton *>(u"_Cancel"_s);
     QTRY_COMPARE_WITH_TIMEOUT(cancel->text(), UpdateText::done(), 30000);
@@ -587,7 +587,7 @@ void TestUpdateRun::unwritableFolderIsLeftAlone()
     const ReadOnlyPath readOnly(m_dir->path());
     if (!readOnly.isEffective())
         QSKIP("this platform gives no way to make a folder unwritable");
-    TfrmUpdate window(m_dir->path());
+    UpdateWindow window(m_dir->path());
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
 

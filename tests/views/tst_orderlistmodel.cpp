@@ -75,7 +75,7 @@ void TestOrderListModel::passesTheModelTester()
     model.setSubItem(0, OrderRow::ShippingMethod, QStringLiteral("虚拟物品"));
     model.sortByColumn(3, true);
     model.setAllChecked(false);
-    model.setAssociationMode(1);
+    model.setAssociationMode(ByAddress);
     model.clear();
     QCOMPARE(model.rowCount(), 0);
 }
@@ -208,7 +208,7 @@ void TestOrderListModel::textColours()
     row.subItems[OrderRow::ShippingMethod] = method;
     row.subItems[OrderRow::Waybill] = waybill;
     OrderListModel model(SideFromNumber(side));
-    model.setAssociationMode(mode);
+    model.setAssociationMode(AssociationMode(mode));
     model.appendRows({row});
     QCOMPARE(model.index(0, column).data(Qt::ForegroundRole).value<QColor>(), colour);
     QVERIFY(!model.index(0, 0).data(Qt::ForegroundRole).isValid()); // the caption keeps its own
@@ -221,7 +221,7 @@ void TestOrderListModel::modeChangeRecoloursSoldRows()
     OrderListModel model(Side::Sold);
     model.appendRows({row});
     QCOMPARE(model.index(0, 10).data(Qt::ForegroundRole).value<QColor>(), black);
-    model.setAssociationMode(3);
+    model.setAssociationMode(ByReceiverMobileAndPhone);
     QCOMPARE(model.index(0, 10).data(Qt::ForegroundRole).value<QColor>(), navy);
 }
 
@@ -258,7 +258,7 @@ void TestOrderListModel::heldRows()
     OrderRow plain = makeRow(QStringLiteral("2"));
     plain.subItems[OrderRow::Waybill] = QStringLiteral("W2");
     OrderListModel model(Side::Sold);
-    model.setAssociationMode(1);
+    model.setAssociationMode(ByAddress);
     model.appendRows({held, plain});
 
     for (int column : {2, 10}) {

@@ -177,7 +177,7 @@ void TestOrderLists::associationJoin()
                                   {u"logistics_company"_s, u"韵达"_s},
                                   {u"logistics_id"_s, u"W4"_s}}));
 
-    f->lists->setAssociationMode(mode);
+    f->lists->setAssociationMode(AssociationMode(mode));
     f->lists->RefreshData(sold);
     QCOMPARE(soldRows(), expected);
     QCOMPARE(f->lists->totalText(sold),
@@ -442,7 +442,7 @@ void TestOrderLists::shipmentGate()
         f->insertOrder(sold, values.toMap());
     for (const QVariant &values : std::as_const(boughtOrders))
         f->insertOrder(bought, values.toMap());
-    f->lists->setAssociationMode(mode);
+    f->lists->setAssociationMode(AssociationMode(mode));
     f->lists->RefreshData(sold);
 
     QCOMPARE(gatedRows(), expected);
@@ -533,7 +533,7 @@ void TestOrderLists::waybillRulesHoldRowsOfTheRefresh()
     f->insertOrder(sold, shipment(u"S1"_s, u"圆通速递"_s, u"yt 1234567890123"_s));
     f->insertOrder(sold, shipment(u"S2"_s, u"圆通速递"_s, u"YT123456789012"_s));
     f->insertOrder(sold, shipment(u"S3"_s, u"天天快递"_s, u"TT1"_s));
-    f->lists->setAssociationMode(0);
+    f->lists->setAssociationMode(NoAssociation);
     f->lists->RefreshData(sold);
 
     QStringList rows;

@@ -74,7 +74,9 @@ void TestRefreshStatement::boughtStatement()
         u"and dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'"_s,
         u"order by dealtime desc"_s,
     };
-    QCOMPARE(BuildRefreshStatement(Side::Bought, u"O'Neil"_s, filter(u" \t"_s), 3), expected);
+    QCOMPARE(BuildRefreshStatement(Side::Bought, u"O'Neil"_s, filter(u" \t"_s),
+                                   ByReceiverMobileAndPhone),
+             expected);
 }
 
 void TestRefreshStatement::boughtStatementWithKeyword()
@@ -91,8 +93,9 @@ void TestRefreshStatement::boughtStatementWithKeyword()
         u"and dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'"_s,
         u"order by dealtime desc"_s,
     };
-    QCOMPARE(BuildRefreshStatement(Side::Bought, u"buyer01"_s, filter(u"  O'Hara\r\n"_s), 0),
-             expected);
+    QCOMPARE(
+        BuildRefreshStatement(Side::Bought, u"buyer01"_s, filter(u"  O'Hara\r\n"_s), NoAssociation),
+        expected);
 }
 
 void TestRefreshStatement::soldStatement_data()
@@ -125,7 +128,7 @@ void TestRefreshStatement::soldStatement()
 {
     QFETCH(int, mode);
     QFETCH(QStringList, join);
-    QCOMPARE(BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(), mode),
+    QCOMPARE(BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(), AssociationMode(mode)),
              soldColumns + join + soldTail);
 }
 
@@ -138,7 +141,8 @@ void TestRefreshStatement::soldStatementWithKeyword()
         u"or (a.addr like '%50%%')"_s,
         u")"_s,
     };
-    const QStringList lines = BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(u"50%"_s), 0);
+    const QStringList lines =
+        BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(u"50%"_s), NoAssociation);
     const qsizetype where = lines.indexOf(u"where a.seller_nick='shop01'"_s);
     QVERIFY(where > 0);
     QCOMPARE(lines.mid(where + 1, keywordLines.size()), keywordLines);
@@ -148,7 +152,8 @@ void TestRefreshStatement::invalidDateFails()
 {
     PaneFilter noEnd = filter();
     noEnd.endDate = QDate();
-    QVERIFY_THROWS_EXCEPTION(AppError, BuildRefreshStatement(Side::Sold, u"shop01"_s, noEnd, 0));
+    QVERIFY_THROWS_EXCEPTION(AppError,
+                             BuildRefreshStatement(Side::Sold, u"shop01"_s, noEnd, NoAssociation));
 }
 
 QTEST_APPLESS_MAIN(TestRefreshStatement)
