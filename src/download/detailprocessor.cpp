@@ -38,10 +38,10 @@ OrderRowValues CheckedOrderRow(const OrderRecord &order)
     row.nick = order.nick;
     row.tradeStatus = StatusToCode(order.trade_status);
     row.bizOrderId = order.bizOrderId;
-    row.dealtime = StoredDateTime(order.dealtime);
+    row.dealtime = StoredDateTime(TrimText(order.dealtime));
     row.realPrice = amount(order.real_price, order.bizOrderId);
     row.postFee = amount(order.post_fee, order.bizOrderId);
-    row.consignTime = StoredDateTime(order.consign_time);
+    row.consignTime = StoredDateTime(TrimText(order.consign_time));
     row.logisticsType = withoutDash(order.logistics_type);
     row.logisticsCompany = withoutDash(order.logistics_company);
     row.logisticsId = withoutDash(order.logistics_id);

@@ -49,7 +49,7 @@ PostingClaim ShipmentJournal::beginPosting(const JournalEntry &entry)
 
 void ShipmentJournal::recordFailure(const JournalEntry &entry, const QString &reason)
 {
-    (void)m_table.insert(entry, JournalState::failed(), reason);
+    m_table.insert(entry, JournalState::failed(), reason);
 }
 
 void ShipmentJournal::markFailed(qint64 id, const QString &reason)
@@ -69,7 +69,7 @@ void ShipmentJournal::confirm(const JournalEntry &entry, const QString &reason)
 void ShipmentJournal::recordShippedElsewhere(const JournalEntry &entry, const QString &reason)
 {
     StoreTransaction transaction(m_store);
-    (void)m_table.insert(entry, JournalState::shippedElsewhere(), reason);
+    m_table.insert(entry, JournalState::shippedElsewhere(), reason);
     WriteShippedStatus(*m_query, entry.orderNumber);
     transaction.commit();
 }

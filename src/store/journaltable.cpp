@@ -25,8 +25,8 @@ qint64 JournalTable::insert(const JournalEntry &entry, const QString &state, con
                  "returning uniqid"_s);
     const bool settled = state != JournalState::posting();
     query.BindTexts({entry.orderNumber, entry.sellerNick, entry.kind, entry.shippingMethod,
-                     entry.company, entry.waybill, state, reason,
-                     settled ? u"1"_s : u"0"_s, m_store.operatorName()});
+                     entry.company, entry.waybill, state, reason, settled ? u"1"_s : u"0"_s,
+                     m_store.operatorName()});
     query.OpenQuery();
     const qint64 id = query.FieldInteger(u"uniqid"_s);
     query.CloseQuery();

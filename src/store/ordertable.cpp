@@ -17,8 +17,8 @@ void InsertOrderRow(StoreQuery &query, Side side, const OrderRowValues &row)
                  u"consign_time,logistics_type,logistics_company,logistics_id,addr,"
                  u"seller_nick,receiver_name,receiver_mobile,receiver_phone,"_s +
                  MatchKeyColumnList() + u")\r\nvalues (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
-    query.BindTexts({QString::number(row.doctype), row.nick, QString::number(row.tradeStatus),
-                     row.bizOrderId});
+    query.BindTexts(
+        {QString::number(row.doctype), row.nick, QString::number(row.tradeStatus), row.bizOrderId});
     query.BindValue(5, row.dealtime);
     query.BindText(6, row.realPrice);
     query.BindText(7, row.postFee);

@@ -13,6 +13,13 @@ QString GetParameter(StoreQuery &query, int key)
     return query.IsEmpty() ? QString() : TrimText(query.FieldText(u"ParaValue"_s));
 }
 
+void AddParameter(StoreQuery &query, int key, const QString &value)
+{
+    query.SetSql(u"Insert Into _parameter(NM,ParaValue) values (?,?)"_s);
+    query.BindTexts({QString::number(key), value});
+    query.ExecuteStatement();
+}
+
 void SetParameter(StoreQuery &query, int key, const QString &value)
 {
     query.SetSql(u"Update _parameter set ParaValue=? where NM=?"_s);

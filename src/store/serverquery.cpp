@@ -142,8 +142,8 @@ PGresult *ServerQuery::run()
         throw AppError(u"没有要执行的语句"_s);
     PGresult *result = nullptr;
     if (m_parameterCount == 0) {
-        result = PQexecParams(m_server, m_text->constData(), 0, nullptr, nullptr, nullptr, nullptr,
-                              0);
+        result =
+            PQexecParams(m_server, m_text->constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
     } else {
         std::vector<const char *> values;
         std::vector<int> lengths;

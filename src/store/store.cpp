@@ -309,11 +309,8 @@ void createSchema(StoreQuery &query, StoreBackend backend)
         for (const QString &statement : migration.statementsFor(backend))
             execute(query, statement);
     }
-    for (const auto &[key, value] : defaultParameters) {
-        query.SetSql(u"Insert Into _parameter(NM,ParaValue) values (?,?)"_s);
-        query.BindTexts({QString::number(key), value});
-        query.ExecuteStatement();
-    }
+    for (const auto &[key, value] : defaultParameters)
+        AddParameter(query, key, value);
     for (const StarterCourier &courier : StarterCouriers())
         InsertCompany(query, {courier.companyId, courier.companyName, courier.buttonId});
 }
