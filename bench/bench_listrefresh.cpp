@@ -18,6 +18,7 @@
 #include "sqliteshell.h"
 #include "store/buildsettings.h"
 #include "store/matchkeystore.h"
+#include "store/sqltext.h"
 #include "store/store.h"
 #include "store/storequery.h"
 #include "tablebenchoptions.h"
@@ -91,15 +92,32 @@ void fillStore(Store &store, const GeneratedOrders &orders)
 }
 
 // Opens the statement and steps through every row without reading a value.
-void bareQuery(StoreQuery &query, const QStringList &lines)
+void bareQuery(StoreQuery &query, const BoundStatement &statement)
 {
     query.ClearSql();
-    for (const QString &line : lines)
+    for (const QString &line : statement.lines)
         query.AddSqlLine(line);
+    query.BindTexts(statement.values);
     query.OpenQuery();
     for (; !query.AtEnd(); query.NextRow()) {
     }
     query.CloseQuery();
+}
+
+// The statement's lines with its values written in, for the shell, which takes no bound values.
+// A refresh statement has no "?" but its placeholders.
+QStringList withValuesWrittenIn(const BoundStatement &statement)
+{
+    QStringList lines = statement.lines;
+    qsizetype next = 0;
+    for (QString &line : lines) {
+        for (qsizetype at = line.indexOf(u'?'); at >= 0; at = line.indexOf(u'?', at)) {
+            const QString value = u'\'' + SqlQuote(statement.values.at(next++)) + u'\'';
+            line.replace(at, 1, value);
+            at += value.size();
+        }
+    }
+    return lines;
 }
 
 QString milliseconds(double value)
@@ -162,13 +180,14 @@ int main(int argc, char *argv[])
             lists.setAssociationMode(mode);
             const QString account =
                 side == Side::Sold ? login.currentSellAccountShort : login.currentBuyAccountShort;
-            const QStringList lines = BuildRefreshStatement(side, account, filter, mode);
+            const BoundStatement statement = BuildRefreshStatement(side, account, filter, mode);
             const auto [bare, refresh] = fastestInTurns(
-                options.repeats, [&] { bareQuery(query, lines); },
+                options.repeats, [&] { bareQuery(query, statement); },
                 [&] { lists.RefreshData(side); });
             const double ratio = (refresh - bare) / bare;
             double byShell = std::numeric_limits<double>::max();
-            for (const RunTiming &run : shell.queryTimings(database, lines, options.repeats))
+            for (const RunTiming &run :
+                 shell.queryTimings(database, withValuesWrittenIn(statement), options.repeats))
                 byShell = std::min(byShell, run.cpu);
             // The goal is set for the sold list; the bought list is shown for comparison. The smart
             // association decides after its query, so its goal is the one below.
@@ -240,10 +259,10 @@ int main(int argc, char *argv[])
     view.show();
     QCoreApplication::processEvents();
     lists.setAssociationMode(ByAddress);
-    const QStringList soldLines =
+    const BoundStatement soldStatement =
         BuildRefreshStatement(Side::Sold, login.currentSellAccountShort, filter, ByAddress);
     const auto [bare, painted] = fastestInTurns(
-        options.repeats, [&] { bareQuery(query, soldLines); },
+        options.repeats, [&] { bareQuery(query, soldStatement); },
         [&] {
             lists.RefreshData(Side::Sold);
             view.repaint();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/accountregistry.h"
+#include "store/accountregistry.h"
 
 #include <QDialog>
 

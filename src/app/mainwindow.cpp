@@ -2,7 +2,6 @@
 
 #include "app/aboutbox.h"
 #include "app/accountadminwindow.h"
-#include "app/accountregistry.h"
 #include "app/artwork.h"
 #include "app/configdialog.h"
 #include "app/datamodule.h"
@@ -17,6 +16,7 @@
 #include "download/orderdownloadrun.h"
 #include "shipping/batchshipping.h"
 #include "shipping/consigndriver.h"
+#include "store/accountregistry.h"
 #include "store/datafolder.h"
 #include "store/matchkeystore.h"
 #include "store/parameters.h"

@@ -2,13 +2,13 @@
 
 #include "app/accountadminwindow.h"
 #include "app/accounteditdialog.h"
-#include "app/accountregistry.h"
 #include "app/configdialog.h"
 #include "app/datamodule.h"
 #include "app/logisticswindow.h"
 #include "app/mainwindow.h"
 #include "app/splashwindow.h"
 #include "base/messagebox.h"
+#include "store/accountregistry.h"
 #include "store/datafolder.h"
 #include "textutil/apperror.h"
 

@@ -6,7 +6,7 @@
 #include "download/detailparser.h"
 #include "download/downloadplan.h"
 #include "download/tradestatus.h"
-#include "store/matchkeystore.h"
+#include "store/ordertable.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
@@ -23,11 +23,6 @@ QString withoutDash(const QString &value)
     return value == u"—"_s ? QString() : value;
 }
 
-QString quoted(const QString &text)
-{
-    return u'\'' + SqlQuote(text) + u'\'';
-}
-
 QString amount(const QString &text, const QString &bizOrderId)
 {
     if (!IsDecimalText(text))
@@ -36,33 +31,26 @@ QString amount(const QString &text, const QString &bizOrderId)
 }
 } // namespace
 
-void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, Side side)
+OrderRowValues CheckedOrderRow(const OrderRecord &order)
 {
-    query.ClearSql();
-    query.AddSqlLine(u"Insert Into "_s + OrderTable(side) +
-                     u"(doctype,nick,trade_status,bizOrderId,dealtime,real_price,post_fee,"
-                     u"consign_time,logistics_type,logistics_company,logistics_id,addr,"
-                     u"seller_nick,receiver_name,receiver_mobile,receiver_phone,"_s +
-                     MatchKeyColumnList() + u')');
-    query.AddSqlLine(u"select "_s + QString::number(order.doctype) + u',');
-    query.AddSqlLine(quoted(order.nick) + u',');
-    query.AddSqlLine(QString::number(StatusToCode(order.trade_status)) + u',');
-    query.AddSqlLine(quoted(order.bizOrderId) + u',');
-    query.AddSqlLine(SqlDateTime(TrimText(order.dealtime)) + u',');
-    query.AddSqlLine(amount(order.real_price, order.bizOrderId) + u',');
-    query.AddSqlLine(amount(order.post_fee, order.bizOrderId) + u',');
-    query.AddSqlLine(SqlDateTime(TrimText(order.consign_time)) + u',');
-    query.AddSqlLine(quoted(withoutDash(order.logistics_type)) + u',');
-    query.AddSqlLine(quoted(withoutDash(order.logistics_company)) + u',');
-    query.AddSqlLine(quoted(withoutDash(order.logistics_id)) + u',');
-    query.AddSqlLine(quoted(order.addr) + u',');
-    query.AddSqlLine(quoted(order.seller_nick) + u',');
-    query.AddSqlLine(quoted(order.receiver_name) + u',');
-    query.AddSqlLine(quoted(order.receiver_mobile) + u',');
-    query.AddSqlLine(quoted(order.receiver_phone));
-    for (const QString &key : MatchKeyValues(order.addr, order.receiver_name, order.receiver_mobile,
-                                             order.receiver_phone))
-        query.AddSqlLine(u',' + quoted(key));
+    OrderRowValues row;
+    row.doctype = order.doctype;
+    row.nick = order.nick;
+    row.tradeStatus = StatusToCode(order.trade_status);
+    row.bizOrderId = order.bizOrderId;
+    row.dealtime = StoredDateTime(TrimText(order.dealtime));
+    row.realPrice = amount(order.real_price, order.bizOrderId);
+    row.postFee = amount(order.post_fee, order.bizOrderId);
+    row.consignTime = StoredDateTime(TrimText(order.consign_time));
+    row.logisticsType = withoutDash(order.logistics_type);
+    row.logisticsCompany = withoutDash(order.logistics_company);
+    row.logisticsId = withoutDash(order.logistics_id);
+    row.addr = order.addr;
+    row.sellerNick = order.seller_nick;
+    row.receiverName = order.receiver_name;
+    row.receiverMobile = order.receiver_mobile;
+    row.receiverPhone = order.receiver_phone;
+    return row;
 }
 
 DetailPageProcessor::DetailPageProcessor(StoreQuery &query, ProgressPanel &panel, DebugTrace &trace,
@@ -90,8 +78,7 @@ DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, S
         return reading.outcome;
     }
     try {
-        BuildOrderInsert(m_query, reading.order, side);
-        m_query.ExecuteStatement();
+        InsertOrderRow(m_query, side, reading.row);
     } catch (const AppError &error) {
         reportFailure(error.message());
         return DetailOutcome::Failed;
@@ -124,7 +111,7 @@ DetailPageProcessor::Reading DetailPageProcessor::ReadOrderPage(const QString &p
         return reading;
     }
     try {
-        BuildOrderInsert(m_query, reading.order, side); // raises for a value the store cannot take
+        reading.row = CheckedOrderRow(reading.order); // raises for a value the store cannot take
     } catch (const AppError &error) {
         reading.problem = error.message();
         return reading;
@@ -149,5 +136,5 @@ void DetailPageProcessor::reportFailure(const QString &problem)
 
 void DetailPageProcessor::traceFailure(const QString &problem)
 {
-    m_trace.addLine(u"ERR:"_s + (m_query.SqlText().isEmpty() ? problem : m_query.SqlText()));
+    m_trace.addLine(u"ERR:"_s + (m_query.SqlText().isEmpty() ? problem : m_query.TraceText()));
 }

@@ -2,6 +2,7 @@
 
 #include "base/side.h"
 #include "download/orderrecord.h"
+#include "store/ordertable.h"
 
 #include <QString>
 
@@ -35,6 +36,7 @@ public:
     {
         DetailOutcome outcome = DetailOutcome::Failed;
         OrderRecord order;
+        OrderRowValues row; // the order as it is stored, when Read
         QString problem;
     };
     [[nodiscard]] Reading ReadOrderPage(const QString &pageText, Side side);
@@ -53,8 +55,7 @@ private:
     QString m_mallLayoutMarker;
 };
 
-// Puts into `query` the insert of `order` into the table of `side`, one line per clause or value,
-// after cleaning: logistics values shown as "—" become empty, the dates become statement values.
-// Raises AppError for an amount that is not a plain decimal or a date that cannot be read; the
-// query then holds the statement up to that value.
-void BuildOrderInsert(StoreQuery &query, const OrderRecord &order, Side side);
+// The row `order` is stored as, after cleaning: logistics values shown as "—" become empty, the
+// status text its code, the dates their stored form. Raises AppError for an amount that is not a
+// plain decimal or a date that cannot be read.
+[[nodiscard]] OrderRowValues CheckedOrderRow(const OrderRecord &order);

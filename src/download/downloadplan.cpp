@@ -1,48 +1,36 @@
 #include "download/downloadplan.h"
 
 #include "download/tradestatus.h"
-#include "store/sqltext.h"
 #include "store/storequery.h"
 
 using namespace Qt::StringLiterals;
 
-QString OrderTable(Side side)
-{
-    return side == Side::Bought ? u"TB_Order_Source"_s : u"TB_Order_Object"_s;
-}
-
 namespace {
-QString dealTimeTest(const OrderRange &range)
-{
-    return u"dealtime between '"_s + range.begin.toString(u"yyyy-MM-dd"_s) + u" 00:00:00' and '"_s +
-           range.end.toString(u"yyyy-MM-dd"_s) + u" 23:59:59'"_s;
-}
-
 QString ownerTest(const OrderRange &range)
 {
-    return (range.side == Side::Bought ? u"nick='"_s : u"seller_nick='"_s) + SqlQuote(range.owner) +
-           u'\'';
+    return range.side == Side::Bought ? u"nick=?"_s : u"seller_nick=?"_s;
+}
+
+// The deal time between the first and the last second of the range; two values.
+const QString dealTimeTest = u"dealtime between ? and ?"_s;
+
+QStringList dealTimeValues(const OrderRange &range)
+{
+    return {range.begin.toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s,
+            range.end.toString(u"yyyy-MM-dd"_s) + u" 23:59:59"_s};
 }
 
 constexpr int importedDoctype = 2;
 } // namespace
 
-void AddRangeCondition(StoreQuery &query, const OrderRange &range)
-{
-    query.AddSqlLine(u"where "_s + dealTimeTest(range));
-    query.AddSqlLine(u"and "_s + ownerTest(range));
-}
-
 QList<StoredOrder> ReadStoredRows(StoreQuery &query, const OrderRange &range)
 {
-    query.ClearSql();
-    query.AddSqlLine(u"select uniqid,doctype,bizOrderId,trade_status,consign_time,bizOrderId_fk,"
-                     u"logistics_type,logistics_company,logistics_id from "_s +
-                     OrderTable(range.side));
-    query.AddSqlLine(u"where "_s + ownerTest(range));
-    query.AddSqlLine(u"and ("_s + dealTimeTest(range) + u" or doctype="_s +
-                     QString::number(importedDoctype) + u')');
-    query.AddSqlLine(u"order by uniqid"_s);
+    query.SetSql(u"select uniqid,doctype,bizOrderId,trade_status,consign_time,bizOrderId_fk,"
+                 u"logistics_type,logistics_company,logistics_id from "_s +
+                 OrderTable(range.side) + u"\r\nwhere "_s + ownerTest(range) + u" and ("_s +
+                 dealTimeTest + u" or doctype="_s + QString::number(importedDoctype) +
+                 u")\r\norder by uniqid"_s);
+    query.BindTexts(QStringList{range.owner} + dealTimeValues(range));
     query.OpenQuery();
     QList<StoredOrder> rows;
     rows.reserve(query.RowCount());
@@ -126,42 +114,32 @@ RangeReplacement PlanRangeReplacement(const QList<StoredOrder> &stored,
     return replacement;
 }
 
-void DeleteStoredRows(StoreQuery &query, Side side, const QList<qint64> &uniqids)
-{
-    query.ClearSql();
-    query.AddSqlLine(u"delete from "_s + OrderTable(side) + u" where uniqid=?"_s);
-    for (const qint64 uniqid : uniqids) {
-        query.BindText(1, QString::number(uniqid));
-        query.ExecuteStatement();
-    }
-}
-
 void KeepPairings(StoreQuery &query, const OrderRange &range,
                   const QHash<QString, OrderPairing> &pairings)
 {
+    // The assignments' values come first, then the range's and the order number.
     const auto update = [&query, &range](const QString &assignments, const QString &emptyColumn) {
-        query.ClearSql();
-        query.AddSqlLine(u"update "_s + OrderTable(range.side) + u" set "_s + assignments);
-        AddRangeCondition(query, range);
-        query.AddSqlLine(u"and bizOrderId=? and doctype<>"_s + QString::number(importedDoctype) +
-                         u" and coalesce("_s + emptyColumn + u",'')=''"_s);
+        query.SetSql(u"update "_s + OrderTable(range.side) + u" set "_s + assignments +
+                     u"\r\nwhere "_s + dealTimeTest + u" and "_s + ownerTest(range) +
+                     u"\r\nand bizOrderId=? and doctype<>"_s + QString::number(importedDoctype) +
+                     u" and coalesce("_s + emptyColumn + u",'')=''"_s);
     };
+    const QStringList rangeValues = dealTimeValues(range) << range.owner;
     update(u"bizOrderId_fk=?"_s, u"bizOrderId_fk"_s);
     for (auto pairing = pairings.cbegin(); pairing != pairings.cend(); ++pairing) {
         if (pairing->otherOrderId.isEmpty())
             continue;
-        query.BindText(1, pairing->otherOrderId);
-        query.BindText(2, pairing.key());
+        query.BindTexts(QStringList{pairing->otherOrderId} + rangeValues << pairing.key());
         query.ExecuteStatement();
     }
     update(u"logistics_type=?,logistics_company=?,logistics_id=?"_s, u"logistics_id"_s);
     for (auto pairing = pairings.cbegin(); pairing != pairings.cend(); ++pairing) {
         if (pairing->logisticsId.isEmpty())
             continue;
-        query.BindText(1, pairing->logisticsType);
-        query.BindText(2, pairing->logisticsCompany);
-        query.BindText(3, pairing->logisticsId);
-        query.BindText(4, pairing.key());
+        query.BindTexts(
+            QStringList{pairing->logisticsType, pairing->logisticsCompany, pairing->logisticsId} +
+                rangeValues
+            << pairing.key());
         query.ExecuteStatement();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "base/side.h"
 #include "download/listscanner.h"
+#include "store/ordertable.h"
 
 #include <QDate>
 #include <QHash>
@@ -21,14 +22,6 @@ struct OrderRange
     QDate end;
     QString owner; // the account's short name
 };
-
-// The order table of a side: TB_Order_Source for bought orders, TB_Order_Object for sold ones.
-[[nodiscard]] QString OrderTable(Side side);
-
-// Adds to `query` the lines "where ..." that select the range's rows: the deal time between the
-// first and the last second of the range, and the owner test with which the list refresh selects
-// the account's rows.
-void AddRangeCondition(StoreQuery &query, const OrderRange &range);
 
 // What an imported row pairs its order with: the other side's order number and the shipment.
 struct OrderPairing
@@ -100,9 +93,6 @@ struct RangeReplacement
                                                     const QSet<int> &tickedCodes,
                                                     const QList<qint64> &keptRows,
                                                     bool listComplete);
-
-// Deletes the rows of the side's table with these uniqid.
-void DeleteStoredRows(StoreQuery &query, Side side, const QList<qint64> &uniqids);
 
 // Gives the range's rows that replaced an imported row its pairing where the detail page left it
 // empty: the other order's number, and the shipment when the row has no waybill.

@@ -167,8 +167,8 @@ RangeReplacement OrderDownloadRun::planReplacement()
         if (!listed.bizOrderId.isEmpty())
             shown.insert(listed.bizOrderId);
     }
-    for (const OrderRecord &order : m_readOrders)
-        shown.insert(order.bizOrderId);
+    for (const OrderRowValues &row : m_readOrders)
+        shown.insert(row.bizOrderId);
     QSet<int> ticked;
     for (const QString &text : std::as_const(m_state.selectedStatusTexts))
         ticked.insert(StatusToCode(text));
@@ -181,11 +181,9 @@ bool OrderDownloadRun::storeReadOrders()
     try {
         StoreTransaction transaction(m_store);
         const RangeReplacement replacement = planReplacement();
-        DeleteStoredRows(m_query, m_owner.side, replacement.deletedRows);
-        for (const OrderRecord &order : m_readOrders) {
-            BuildOrderInsert(m_query, order, m_owner.side);
-            m_query.ExecuteStatement();
-        }
+        DeleteOrderRows(m_query, m_owner.side, replacement.deletedRows);
+        for (const OrderRowValues &row : m_readOrders)
+            InsertOrderRow(m_query, m_owner.side, row);
         KeepPairings(m_query, range(), replacement.pairings);
         transaction.commit();
     } catch (const AppError &error) {
@@ -198,7 +196,7 @@ bool OrderDownloadRun::storeReadOrders()
 void OrderDownloadRun::reportStoreFailure(const AppError &error)
 {
     MessageBox::error(error.message());
-    m_trace.addLine(u"ERR:"_s + m_query.SqlText());
+    m_trace.addLine(u"ERR:"_s + m_query.TraceText());
     m_panel.hide();
 }
 
@@ -378,7 +376,7 @@ void OrderDownloadRun::readNextDetailPage()
     DetailPageProcessor::Reading reading = m_processor.ReadOrderPage(pageText, m_owner.side);
     switch (reading.outcome) {
     case DetailOutcome::Read:
-        m_readOrders.push_back(std::move(reading.order));
+        m_readOrders.push_back(std::move(reading.row));
         m_state.detailUrls.removeFirst();
         if (m_state.detailUrls.isEmpty())
             walkFinished();

@@ -177,7 +177,7 @@ private:
     DownloadRunState m_state;
     ListFilter m_filter;
     RunOwner m_owner;
-    std::vector<OrderRecord> m_readOrders;
+    std::vector<OrderRowValues> m_readOrders;
     QList<qint64> m_keptRows;  // stored rows of the range that stay as they are
     QString m_loginRetriedFor; // the detail page that brought a login; one login per page
     bool m_walking = false;    // between the links found and the walk's end

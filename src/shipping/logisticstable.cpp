@@ -5,7 +5,6 @@
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "exchange/csvformat.h"
-#include "store/sqltext.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
 #include "textutil/textutil.h"
@@ -14,43 +13,12 @@
 
 CompanyKeys LookupCompany(StoreQuery &query, const QString &companyName)
 {
-    query.ClearSql();
-    query.AddSqlLine(QStringLiteral("select Company_ID,ButtonID from TB_Logistics where "
-                                    "company_name='") +
-                     SqlQuote(companyName) + u'\'');
-    query.OpenQuery();
     CompanyKeys keys;
-    if (!query.IsEmpty()) {
-        keys.buttonId = TrimText(query.FieldText(QStringLiteral("ButtonID")));
-        keys.companyId = TrimText(query.FieldText(QStringLiteral("Company_ID")));
+    if (const std::optional<LogisticsCompany> company = CompanyNamed(query, companyName)) {
+        keys.buttonId = TrimText(company->buttonId);
+        keys.companyId = TrimText(company->companyId);
     }
-    query.CloseQuery();
     return keys;
-}
-
-std::vector<LogisticsCompany> FindCompanies(StoreQuery &query, const QString &keyword)
-{
-    const QString trimmed = TrimText(keyword);
-    query.ClearSql();
-    query.AddSqlLine(QStringLiteral("select * from TB_Logistics"));
-    query.AddSqlLine(QStringLiteral("where 1=1"));
-    if (!trimmed.isEmpty()) {
-        const QString quoted = SqlQuote(trimmed);
-        query.AddSqlLine(QStringLiteral("and ("));
-        query.AddSqlLine(QStringLiteral("(company_name like '%") + quoted + QStringLiteral("%')"));
-        query.AddSqlLine(QStringLiteral("or (ButtonId like '%") + quoted + QStringLiteral("%')"));
-        query.AddSqlLine(QStringLiteral(")"));
-    }
-    query.OpenQuery();
-    std::vector<LogisticsCompany> companies;
-    companies.reserve(query.RowCount());
-    for (; !query.AtEnd(); query.NextRow()) {
-        companies.push_back({query.FieldText(QStringLiteral("Company_ID")),
-                             query.FieldText(QStringLiteral("company_name")),
-                             query.FieldText(QStringLiteral("ButtonID"))});
-    }
-    query.CloseQuery();
-    return companies;
 }
 
 QString ShownCountText(int count)
@@ -102,23 +70,15 @@ int LogisticsImport::run(StoreQuery &query, const QStringList &lines, const Prog
 
     int imported = 0;
     try {
-        query.ClearSql();
-        query.AddSqlLine(QStringLiteral("delete from TB_logistics"));
-        query.ExecuteStatement();
+        DeleteAllCompanies(query);
         for (const auto &[lineNumber, company] : companies) {
             if (progress)
                 progress(lineNumber, int(lines.size()));
-            query.ClearSql();
-            query.AddSqlLine(QStringLiteral("Insert Into TB_Logistics(Company_ID,company_name,"
-                                            "ButtonID)"));
-            query.AddSqlLine(QStringLiteral("select '") + SqlQuote(company.companyId) +
-                             QStringLiteral("','") + SqlQuote(company.companyName) +
-                             QStringLiteral("','") + SqlQuote(company.buttonId) + u'\'');
-            query.ExecuteStatement();
+            InsertCompany(query, company);
             ++imported;
         }
     } catch (const AppError &error) {
-        throw Failure(imported, error.message(), query.SqlText());
+        throw Failure(imported, error.message(), query.TraceText());
     }
     return imported;
 }

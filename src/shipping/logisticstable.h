@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shipping/consignpage.h"
+#include "store/logisticscompanies.h" // FindCompanies
 
 #include <QString>
 #include <QStringList>
@@ -14,24 +15,9 @@ class ProgressPanel;
 class Store;
 class StoreQuery;
 
-// The table TB_Logistics: for each logistics company, as the order pages name it, the code of its
-// own block on the consign page or "OTHER" with the value of its entry in the list of other
-// companies.
-struct LogisticsCompany
-{
-    QString companyId;
-    QString companyName;
-    QString buttonId;
-};
-
 // The keys of the first row named `companyName` exactly (both trimmed); empty keys when there is
 // none.
 [[nodiscard]] CompanyKeys LookupCompany(StoreQuery &query, const QString &companyName);
-
-// The rows whose name or code contains `keyword` (trimmed; "%" and "_" act as wildcards), all rows
-// for an empty keyword, in the store's order.
-[[nodiscard]] std::vector<LogisticsCompany> FindCompanies(StoreQuery &query,
-                                                          const QString &keyword);
 
 // "当前显示: 共 N 项", the list window's row count.
 [[nodiscard]] QString ShownCountText(int count);

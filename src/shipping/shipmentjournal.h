@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/journalstate.h"
+#include "store/journaltable.h"
 
 #include <QHash>
 #include <QList>
@@ -11,23 +11,6 @@
 
 class Store;
 class StoreQuery;
-
-// One attempt to ship a sold order, as the journal keeps it.
-struct JournalEntry
-{
-    qint64 id = 0;
-    QString orderNumber;
-    QString sellerNick;
-    QString kind; // a ShipmentKind token, see ShipmentKindToken
-    QString shippingMethod;
-    QString company;
-    QString waybill;
-    QString postedTime; // "yyyy-mm-dd hh:nn:ss"
-    QString state;      // one of the JournalState texts
-    QString reason;
-    QString settledTime;
-    QString operatorName; // the program that wrote it, see Store::operatorName
-};
 
 namespace JournalState {
 // The state as the seller reads it.
@@ -99,14 +82,9 @@ public:
     [[nodiscard]] QList<JournalEntry> entries(const QString &keyword = {});
 
 private:
-    qint64 insert(const JournalEntry &entry, const QString &state, const QString &reason);
-    void settle(qint64 id, const QString &state, const QString &reason);
-    // The posts without an outcome whose `column` holds `value`, oldest first.
-    QList<JournalEntry> unsettledWhere(const QString &column, const QString &value);
-    // The order's rows other than failures, oldest first.
-    QList<JournalEntry> standingEntries(const QString &orderNumber);
     [[nodiscard]] JournalVerdict verdictOf(const QList<JournalEntry> &standing);
 
     Store &m_store;
-    std::unique_ptr<StoreQuery> m_query;
+    JournalTable m_table;
+    std::unique_ptr<StoreQuery> m_query; // the sold rows' writes
 };

@@ -2,21 +2,8 @@
 
 #include "base/debugtrace.h"
 #include "base/messagebox.h"
-#include "store/sqltext.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
-
-void WriteSendStatus(StoreQuery &query, const QString &orderNumber, const QString &shippingMethod,
-                     const QString &company, const QString &waybill)
-{
-    query.ClearSql();
-    query.AddSqlLine(QStringLiteral("update TB_Order_Object set trade_status=1"));
-    query.AddSqlLine(QStringLiteral(",logistics_type='") + SqlQuote(shippingMethod) + u'\'');
-    query.AddSqlLine(QStringLiteral(",logistics_company='") + SqlQuote(company) + u'\'');
-    query.AddSqlLine(QStringLiteral(",logistics_id='") + SqlQuote(waybill) + u'\'');
-    query.AddSqlLine(QStringLiteral("where bizOrderId='") + SqlQuote(orderNumber) + u'\'');
-    query.ExecuteStatement();
-}
 
 void SaveSendStatus(StoreQuery &query, DebugTrace &trace, const QString &orderNumber,
                     const QString &shippingMethod, const QString &company, const QString &waybill)
@@ -31,13 +18,5 @@ void SaveSendStatus(StoreQuery &query, DebugTrace &trace, const QString &orderNu
 void ReportSendStatusFailure(StoreQuery &query, DebugTrace &trace, const QString &message)
 {
     MessageBox::error(message);
-    trace.addLine(QStringLiteral("ERR:") + query.SqlText());
-}
-
-void WriteShippedStatus(StoreQuery &query, const QString &orderNumber)
-{
-    query.ClearSql();
-    query.AddSqlLine(QStringLiteral("update TB_Order_Object set trade_status=1"));
-    query.AddSqlLine(QStringLiteral("where bizOrderId='") + SqlQuote(orderNumber) + u'\'');
-    query.ExecuteStatement();
+    trace.addLine(QStringLiteral("ERR:") + query.TraceText());
 }

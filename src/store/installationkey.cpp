@@ -2,7 +2,6 @@
 
 #include "store/parameters.h"
 #include "store/platform/privatefiles.h"
-#include "store/sqltext.h"
 #include "store/storequery.h"
 #include "store/storetransaction.h"
 #include "textutil/apperror.h"
@@ -93,19 +92,14 @@ void reencipher(Store &store, const KeyMaterial &from, const KeyMaterial &to)
         const QByteArray plain =
             DesDecipherText(from.Decode64(TrimText(stored)), from.AccountKey(name));
         const QString restored = to.Encode64(DesEncipherText(plain, to.AccountKey(name)));
-        query.ClearSql();
-        query.AddSqlLine(
-            u"update _Account set Password='%1' where UserName='%2' and Password='%3'"_s.arg(
-                SqlQuote(restored), SqlQuote(userName), SqlQuote(stored)));
+        query.SetSql(u"update _Account set Password=? where UserName=? and Password=?"_s);
+        query.BindTexts({restored, userName, stored});
         query.ExecuteStatement();
     }
     query.ClearSql();
     query.AddSqlLine(u"delete from _parameter where NM=%1"_s.arg(InstallationKeyCheckParameter));
     query.ExecuteStatement();
-    query.ClearSql();
-    query.AddSqlLine(u"Insert Into _parameter(NM,ParaValue) select %1,'%2'"_s.arg(
-        QString::number(InstallationKeyCheckParameter), SqlQuote(checkText(to))));
-    query.ExecuteStatement();
+    AddParameter(query, InstallationKeyCheckParameter, checkText(to));
     transaction.commit();
 }
 

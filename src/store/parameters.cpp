@@ -1,6 +1,5 @@
 #include "store/parameters.h"
 
-#include "store/sqltext.h"
 #include "store/storequery.h"
 #include "textutil/textutil.h"
 
@@ -8,16 +7,22 @@ using namespace Qt::StringLiterals;
 
 QString GetParameter(StoreQuery &query, int key)
 {
-    query.ClearSql();
-    query.AddSqlLine(u"select * from _parameter where NM="_s + QString::number(key));
+    query.SetSql(u"select * from _parameter where NM=?"_s);
+    query.BindText(1, QString::number(key));
     query.OpenQuery();
     return query.IsEmpty() ? QString() : TrimText(query.FieldText(u"ParaValue"_s));
 }
 
+void AddParameter(StoreQuery &query, int key, const QString &value)
+{
+    query.SetSql(u"Insert Into _parameter(NM,ParaValue) values (?,?)"_s);
+    query.BindTexts({QString::number(key), value});
+    query.ExecuteStatement();
+}
+
 void SetParameter(StoreQuery &query, int key, const QString &value)
 {
-    query.ClearSql();
-    query.AddSqlLine(u"Update _parameter set ParaValue='"_s + SqlQuote(value) + u"' where NM="_s +
-                     QString::number(key));
+    query.SetSql(u"Update _parameter set ParaValue=? where NM=?"_s);
+    query.BindTexts({value, QString::number(key)});
     query.ExecuteStatement();
 }

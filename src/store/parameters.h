@@ -23,3 +23,6 @@ enum ParameterKey : int {
 
 // Writes setting `key`; when there is no such row nothing changes and nothing is reported.
 void SetParameter(StoreQuery &query, int key, const QString &value);
+
+// Adds the row of setting `key`, which must not be there yet.
+void AddParameter(StoreQuery &query, int key, const QString &value);

@@ -25,6 +25,19 @@ QStringList SqlValueLists(const QStringList &values, qsizetype perList)
     return lists;
 }
 
+QString LikeContaining(const QString &keyword)
+{
+    QString escaped = keyword;
+    return u'%' + escaped.replace(u'\\', u"\\\\"_s) + u'%';
+}
+
+QString Placeholders(qsizetype count)
+{
+    QString text = u"?,"_s.repeated(count);
+    text.chop(1);
+    return text;
+}
+
 QString DateTimeText(const QDateTime &value)
 {
     if (!value.isValid())
@@ -52,11 +65,11 @@ QString DateTimeText(const QDateTime &value)
     return text;
 }
 
-QString SqlDateTime(const QString &text)
+std::optional<QString> StoredDateTime(const QString &text)
 {
     const QString trimmed = TrimText(text);
     if (trimmed.isEmpty())
-        return u"null"_s;
+        return std::nullopt;
 
     static const QRegularExpression form(
         uR"(^(\d{4})([-/])(\d{1,2})\2(\d{1,2})(?:[ \t]+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"_s);
@@ -66,5 +79,11 @@ QString SqlDateTime(const QString &text)
     const QTime time = match.hasMatch() ? QTime(number(5), number(6), number(7)) : QTime();
     if (!date.isValid() || !time.isValid())
         throw AppError(text + u";'"_s + trimmed + u"' 不是有效的日期时间"_s);
-    return u'\'' + date.toString(u"yyyy-MM-dd"_s) + u' ' + time.toString(u"HH:mm:ss"_s) + u'\'';
+    return date.toString(u"yyyy-MM-dd"_s) + u' ' + time.toString(u"HH:mm:ss"_s);
+}
+
+QString SqlDateTime(const QString &text)
+{
+    const std::optional<QString> stored = StoredDateTime(text);
+    return stored ? u'\'' + *stored + u'\'' : u"null"_s;
 }

@@ -1,8 +1,11 @@
 #include "store/store.h"
 
+#include "store/logisticscompanies.h"
 #include "store/parameters.h"
 #include "store/platform/privatefiles.h"
+#include "store/serverquery.h"
 #include "store/sqldialect.h"
+#include "store/sqlitequery.h"
 #include "store/sqltext.h"
 #include "store/startercouriers.h"
 #include "store/storequery.h"
@@ -311,14 +314,9 @@ void createSchema(StoreQuery &query, StoreBackend backend)
             execute(query, statement);
     }
     for (const auto &[key, value] : defaultParameters)
-        execute(query, u"Insert Into _parameter(NM,ParaValue) select %1,'%2'"_s.arg(
-                           QString::number(key), SqlQuote(value)));
+        AddParameter(query, key, value);
     for (const StarterCourier &courier : StarterCouriers())
-        execute(
-            query,
-            u"Insert Into TB_Logistics(Company_ID,company_name,ButtonID) select '%1','%2','%3'"_s
-                .arg(SqlQuote(courier.companyId), SqlQuote(courier.companyName),
-                     SqlQuote(courier.buttonId)));
+        InsertCompany(query, {courier.companyId, courier.companyName, courier.buttonId});
 }
 
 // getdate(): the local time as "yyyy-mm-dd hh:nn:ss".
@@ -394,6 +392,13 @@ Store::~Store()
         sqlite3_close_v2(m_db);
     if (m_server)
         PQfinish(m_server);
+}
+
+std::unique_ptr<QueryEngine> Store::newQueryEngine()
+{
+    if (m_server)
+        return std::make_unique<ServerQuery>(m_server);
+    return std::make_unique<SqliteQuery>(m_db);
 }
 
 QString Store::databasePath(const QString &dataFolder)

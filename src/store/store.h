@@ -5,6 +5,7 @@
 #include <memory>
 
 class KeyMaterial;
+class QueryEngine;
 class StoreQuery;
 struct pg_conn;
 struct sqlite3;
@@ -83,8 +84,10 @@ public:
     // The database file; for a server store, the connection string.
     [[nodiscard]] const QString &filePath() const { return m_filePath; }
 
+    // A statement of this store's engine on its connection, for StoreQuery.
+    [[nodiscard]] std::unique_ptr<QueryEngine> newQueryEngine();
+
 private:
-    friend class StoreQuery;
     friend class StoreTransaction;
 
     Store(sqlite3 *db, pg_conn *server, QString filePath);

@@ -1,99 +1,17 @@
 #include "store/storequery.h"
 
+#include "store/queryengine.h"
+#include "store/sqltext.h"
 #include "store/store.h"
 #include "textutil/apperror.h"
-
-#include <QScopeGuard>
-
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-[[noreturn]] void raiseEngineError(sqlite3 *db)
-{
-    throw AppError(QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-// Compiles the one statement of `sql`. Text after it that holds a further statement is refused
-// rather than silently dropped.
-sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
-{
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt *compiled = nullptr;
-    const char *tail = nullptr;
-    if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &compiled, &tail) !=
-        SQLITE_OK)
-        raiseEngineError(db);
-    if (!compiled)
-        throw AppError(u"没有要执行的语句"_s);
-    auto finalizeGuard = qScopeGuard([compiled] { sqlite3_finalize(compiled); });
-
-    const char *end = utf8.constData() + utf8.size();
-    sqlite3_stmt *further = nullptr;
-    if (tail != end &&
-        sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &further, nullptr) != SQLITE_OK)
-        raiseEngineError(db);
-    if (further) {
-        sqlite3_finalize(further);
-        throw AppError(u"一次只能执行一条语句"_s);
-    }
-    finalizeGuard.dismiss();
-    return compiled;
-}
-
-// Makes the statement ready to run again, with its bound values, when the scope ends.
-auto resetWhenDone(sqlite3_stmt *statement)
-{
-    return qScopeGuard([statement] { sqlite3_reset(statement); });
-}
-
-[[noreturn]] void raiseServerError(pg_conn *server, PGresult *result)
-{
-    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    throw AppError(QString::fromUtf8(primary ? primary : PQerrorMessage(server)).trimmed());
-}
-
-struct ResultDeleter
-{
-    void operator()(PGresult *result) const { PQclear(result); }
-};
-using ServerResult = std::unique_ptr<PGresult, ResultDeleter>;
-
-// The statement for the server: each "?" outside quotes becomes "$1", "$2", ... in order. Text
-// after a ";" that holds a further statement is refused, as SQLite's side refuses it.
-QByteArray numberedPlaceholders(const QString &sql, int &count)
-{
-    QString text;
-    text.reserve(sql.size() + 16);
-    QChar quote;
-    bool ended = false;
-    count = 0;
-    for (const QChar c : sql) {
-        if (quote.isNull() && ended && !c.isSpace() && c != u';')
-            throw AppError(u"一次只能执行一条语句"_s);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u';') {
-            ended = true;
-        } else if (c == u'?') {
-            text += u'$' + QString::number(++count);
-            continue;
-        }
-        text += c;
-    }
-    return text.toUtf8();
-}
 
 // Each name as returned and in lower case -> its first position. The first column of a name wins.
 // Callers mostly spell a name as it comes back, which then needs no case folding.
@@ -106,30 +24,6 @@ QHash<QString, int> columnsByName(const QStringList &names)
                 byName.insert(key, column);
     }
     return byName;
-}
-
-// Names the server's prepared statements of this process apart.
-QByteArray nextPreparedName()
-{
-    static quint64 counter = 0;
-    return "dorrik_" + QByteArray::number(++counter);
-}
-
-// The cell type a server column reads as.
-int cellTypeOf(Oid type)
-{
-    switch (type) {
-    case 20: // int8
-    case 21: // int2
-    case 23: // int4
-        return SQLITE_INTEGER;
-    case 700:  // float4
-    case 701:  // float8
-    case 1700: // numeric: SQLite gives a decimal column's values back as numbers too
-        return SQLITE_FLOAT;
-    default:
-        return SQLITE_TEXT;
-    }
 }
 
 constexpr qint64 maxWholeYuan = std::numeric_limits<qint64>::max() / Money::unitsPerYuan;
@@ -194,137 +88,21 @@ QDateTime storedDateTime(QByteArrayView text)
 }
 
 } // namespace
-
 qint64 FieldValue::integer() const
 {
     return m_isNull ? 0 : wholeNumber(m_name, m_text);
 }
 
 StoreQuery::StoreQuery(Store &store)
-    : m_store(store)
+    : m_engine(store.newQueryEngine())
 {}
 
-StoreQuery::~StoreQuery()
-{
-    dropServerStatement();
-}
-
-StoreQuery::ServerStatement &StoreQuery::serverStatement()
-{
-    if (!m_serverStatement) {
-        ServerStatement statement;
-        statement.text = numberedPlaceholders(m_sql, statement.parameterCount);
-        statement.values.resize(static_cast<std::size_t>(statement.parameterCount));
-        m_serverStatement = std::move(statement);
-    }
-    return *m_serverStatement;
-}
-
-void StoreQuery::dropServerStatement()
-{
-    if (m_serverStatement && !m_serverStatement->preparedName.isEmpty()) {
-        const QByteArray deallocate = "DEALLOCATE " + m_serverStatement->preparedName;
-        PQclear(PQexec(m_store.m_server, deallocate.constData()));
-    }
-    m_serverStatement.reset();
-}
-
-// A statement with values is mostly run for many rows: the server plans it once. Prepared when
-// its first value is bound, so that a faulty statement fails there, as SQLite's side does.
-void StoreQuery::prepareOnServer(ServerStatement &statement)
-{
-    if (!statement.preparedName.isEmpty())
-        return;
-    pg_conn *server = m_store.m_server;
-    const QByteArray name = nextPreparedName();
-    const ServerResult prepared(PQprepare(server, name.constData(), statement.text.constData(),
-                                          statement.parameterCount, nullptr));
-    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
-        raiseServerError(server, prepared.get());
-    statement.preparedName = name;
-}
-
-PGresult *StoreQuery::runOnServer()
-{
-    pg_conn *server = m_store.m_server;
-    ServerStatement &statement = serverStatement();
-    if (statement.text.trimmed().isEmpty())
-        throw AppError(u"没有要执行的语句"_s);
-    std::vector<const char *> values;
-    std::vector<int> lengths;
-    for (const std::optional<QByteArray> &value : statement.values) {
-        values.push_back(value ? value->constData() : nullptr);
-        lengths.push_back(value ? static_cast<int>(value->size()) : 0);
-    }
-    PGresult *result = nullptr;
-    if (statement.parameterCount == 0) {
-        result = PQexecParams(server, statement.text.constData(), 0, nullptr, nullptr, nullptr,
-                              nullptr, 0);
-    } else {
-        prepareOnServer(statement);
-        result =
-            PQexecPrepared(server, statement.preparedName.constData(), statement.parameterCount,
-                           values.data(), lengths.data(), nullptr, 0);
-    }
-    const ExecStatusType status = PQresultStatus(result);
-    if (status == PGRES_EMPTY_QUERY) {
-        PQclear(result);
-        throw AppError(u"没有要执行的语句"_s);
-    }
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const ServerResult failed(result);
-        raiseServerError(server, result);
-    }
-    return result;
-}
-
-void StoreQuery::readServerResult(PGresult *result)
-{
-    const int columns = PQnfields(result);
-    const int rows = PQntuples(result);
-    QStringList names;
-    std::vector<int> types;
-    for (int column = 0; column < columns; ++column) {
-        names.append(QString::fromUtf8(PQfname(result, column)));
-        types.push_back(cellTypeOf(PQftype(result, column)));
-    }
-    std::vector<Cell> cells;
-    cells.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
-    std::string texts;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            Cell cell{};
-            const char *value = PQgetvalue(result, row, column);
-            if (PQgetisnull(result, row, column)) {
-                cell.type = SQLITE_NULL;
-            } else if (types[column] == SQLITE_INTEGER) {
-                cell.type = SQLITE_INTEGER;
-                cell.integer = std::strtoll(value, nullptr, 10);
-            } else if (types[column] == SQLITE_FLOAT) {
-                cell.type = SQLITE_FLOAT;
-                cell.real = std::strtod(value, nullptr);
-            } else {
-                cell.type = SQLITE_TEXT;
-                cell.textStart = static_cast<qsizetype>(texts.size());
-                cell.textLength = PQgetlength(result, row, column);
-                texts.append(value, static_cast<std::size_t>(cell.textLength));
-            }
-            cells.push_back(cell);
-        }
-    }
-    setResult(std::move(names), std::move(cells), std::move(texts), rows);
-}
-
-void StoreQuery::Finalizer::operator()(sqlite3_stmt *statement) const
-{
-    sqlite3_finalize(statement);
-}
+StoreQuery::~StoreQuery() = default;
 
 void StoreQuery::ClearSql()
 {
     m_sql.clear();
-    m_compiled.reset();
-    dropServerStatement();
+    statementChanged();
 }
 
 void StoreQuery::AddSqlLine(const QString &line)
@@ -332,119 +110,96 @@ void StoreQuery::AddSqlLine(const QString &line)
     if (!m_sql.isEmpty())
         m_sql += u"\r\n"_s;
     m_sql += line;
-    m_compiled.reset();
-    dropServerStatement();
+    statementChanged();
 }
 
-sqlite3_stmt *StoreQuery::compiled()
+void StoreQuery::SetSql(const QString &sql)
 {
-    if (!m_compiled)
-        m_compiled.reset(prepare(m_store.m_db, m_sql));
-    return m_compiled.get();
+    if (sql == m_sql && !sql.isEmpty())
+        return;
+    m_sql = sql;
+    statementChanged();
+}
+
+void StoreQuery::statementChanged()
+{
+    m_boundValues.clear();
+    m_engineHasSql = false;
+}
+
+QueryEngine &StoreQuery::engine()
+{
+    if (!m_engineHasSql) {
+        m_engine->setSql(m_sql);
+        m_engineHasSql = true;
+    }
+    return *m_engine;
+}
+
+QString StoreQuery::TraceText() const
+{
+    if (m_boundValues.empty())
+        return m_sql;
+    QStringList values;
+    for (const std::optional<QString> &value : m_boundValues)
+        values.append(value ? u'\'' + SqlQuote(*value) + u'\'' : u"null"_s);
+    return m_sql + u"\r\n-- "_s + values.join(u',');
 }
 
 void StoreQuery::BindText(int position, const QString &value)
 {
-    if (m_store.m_server) {
-        ServerStatement &statement = serverStatement();
-        if (position < 1 || position > statement.parameterCount)
-            throw AppError(u"语句中没有第 %1 个参数"_s.arg(position));
-        prepareOnServer(statement);
-        // An empty text stays an empty text, not a null.
-        QByteArray utf8 = value.toUtf8();
-        if (utf8.isNull())
-            utf8 = QByteArray("");
-        statement.values[static_cast<std::size_t>(position - 1)] = std::move(utf8);
-        return;
-    }
-    const QByteArray utf8 = value.toUtf8();
-    // A null pointer would bind null; an empty text must stay an empty text.
-    const char *text = utf8.isNull() ? "" : utf8.constData();
-    if (sqlite3_bind_text(compiled(), position, text, static_cast<int>(utf8.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK)
-        raiseEngineError(m_store.m_db);
+    QByteArray utf8 = value.toUtf8();
+    // A null text would bind null; an empty text must stay an empty text.
+    if (utf8.isNull())
+        utf8 = QByteArray("");
+    engine().bind(position, utf8);
+    remember(position, value);
 }
 
-void StoreQuery::setResult(QStringList names, std::vector<Cell> cells, std::string texts,
-                           int rowCount)
+void StoreQuery::BindNull(int position)
 {
-    m_columnByName = columnsByName(names);
-    m_columnNames = std::move(names);
-    m_cells = std::move(cells);
-    m_texts = std::move(texts);
-    m_rowCount = rowCount;
-    m_currentRow = 0;
+    engine().bind(position, std::nullopt);
+    remember(position, std::nullopt);
+}
+
+void StoreQuery::remember(int position, const std::optional<QString> &value)
+{
+    const auto index = static_cast<std::size_t>(position - 1);
+    if (m_boundValues.size() <= index)
+        m_boundValues.resize(index + 1);
+    m_boundValues[index] = value;
+}
+
+void StoreQuery::BindValue(int position, const std::optional<QString> &value)
+{
+    if (value)
+        BindText(position, *value);
+    else
+        BindNull(position);
+}
+
+void StoreQuery::BindTexts(const QStringList &values)
+{
+    for (int position = 1; position <= values.size(); ++position)
+        BindText(position, values.at(position - 1));
 }
 
 void StoreQuery::OpenQuery()
 {
     CloseQuery();
-    if (m_store.m_server) {
-        const ServerResult result(runOnServer());
-        readServerResult(result.get());
-        return;
-    }
-    sqlite3 *db = m_store.m_db;
-    sqlite3_stmt *stmt = compiled();
-    const auto reset = resetWhenDone(stmt);
-
-    const int columns = sqlite3_column_count(stmt);
-    QStringList names;
-    for (int column = 0; column < columns; ++column)
-        names.append(QString::fromUtf8(sqlite3_column_name(stmt, column)));
-
-    std::vector<Cell> cells;
-    std::string texts;
-    int rows = 0;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        for (int column = 0; column < columns; ++column) {
-            Cell cell{};
-            cell.type = sqlite3_column_type(stmt, column);
-            switch (cell.type) {
-            case SQLITE_INTEGER:
-                cell.integer = sqlite3_column_int64(stmt, column);
-                break;
-            case SQLITE_FLOAT:
-                cell.real = sqlite3_column_double(stmt, column);
-                break;
-            case SQLITE_TEXT:
-            case SQLITE_BLOB: {
-                const auto *bytes =
-                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-                cell.textStart = static_cast<qsizetype>(texts.size());
-                cell.textLength = sqlite3_column_bytes(stmt, column);
-                texts.append(bytes, static_cast<std::size_t>(cell.textLength));
-                break;
-            }
-            default:
-                break;
-            }
-            cells.push_back(cell);
-        }
-        ++rows;
-    }
-    if (rc != SQLITE_DONE)
-        raiseEngineError(db);
-
-    setResult(std::move(names), std::move(cells), std::move(texts), rows);
+    QueryResult result = engine().select();
+    m_columnByName = columnsByName(result.names);
+    m_columnNames = std::move(result.names);
+    m_cells = std::move(result.cells);
+    m_texts = std::move(result.texts);
+    m_rowCount = result.rowCount;
+    m_currentRow = 0;
 }
 
 void StoreQuery::ExecuteStatement()
 {
     CloseQuery();
-    if (m_store.m_server) {
-        PQclear(runOnServer());
-        return;
-    }
-    sqlite3 *db = m_store.m_db;
-    sqlite3_stmt *stmt = compiled();
-    const auto reset = resetWhenDone(stmt);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE)
-        raiseEngineError(db);
+    engine().execute();
 }
 
 void StoreQuery::CloseQuery()
@@ -469,7 +224,7 @@ int StoreQuery::RowNumber() const
     return std::min(m_currentRow + 1, m_rowCount);
 }
 
-const StoreQuery::Cell &StoreQuery::cellAt(int position) const
+const QueryCell &StoreQuery::cellAt(int position) const
 {
     if (position < 0 || position >= FieldCount())
         throw AppError(u"查询结果中没有第 %1 列"_s.arg(position));
@@ -479,7 +234,7 @@ const StoreQuery::Cell &StoreQuery::cellAt(int position) const
                    static_cast<std::size_t>(position)];
 }
 
-const StoreQuery::Cell &StoreQuery::cell(const QString &name) const
+const QueryCell &StoreQuery::cell(const QString &name) const
 {
     auto found = m_columnByName.constFind(name);
     if (found == m_columnByName.constEnd())
@@ -489,15 +244,14 @@ const StoreQuery::Cell &StoreQuery::cell(const QString &name) const
     return cellAt(found.value());
 }
 
-QString StoreQuery::cellText(const Cell &cell) const
+QString StoreQuery::cellText(const QueryCell &cell) const
 {
     switch (cell.type) {
-    case SQLITE_INTEGER:
+    case QueryCell::Integer:
         return QString::number(cell.integer);
-    case SQLITE_FLOAT:
+    case QueryCell::Real:
         return QString::number(cell.real, 'g', 15);
-    case SQLITE_TEXT:
-    case SQLITE_BLOB:
+    case QueryCell::Text:
         return QString::fromUtf8(m_texts.data() + cell.textStart, cell.textLength);
     default:
         return QString();
@@ -511,11 +265,11 @@ QString StoreQuery::FieldText(const QString &name) const
 
 qint64 StoreQuery::FieldInteger(const QString &name) const
 {
-    const Cell &value = cell(name);
+    const QueryCell &value = cell(name);
     switch (value.type) {
-    case SQLITE_NULL:
+    case QueryCell::Null:
         return 0;
-    case SQLITE_INTEGER:
+    case QueryCell::Integer:
         return value.integer;
     default:
         return wholeNumber(name, cellText(value));
@@ -524,16 +278,16 @@ qint64 StoreQuery::FieldInteger(const QString &name) const
 
 Money StoreQuery::FieldMoney(const QString &name) const
 {
-    const Cell &value = cell(name);
+    const QueryCell &value = cell(name);
     std::optional<Money> money;
     switch (value.type) {
-    case SQLITE_NULL:
+    case QueryCell::Null:
         return Money();
-    case SQLITE_INTEGER:
+    case QueryCell::Integer:
         if (std::llabs(value.integer) <= maxWholeYuan)
             money = Money::fromUnits(value.integer * Money::unitsPerYuan);
         break;
-    case SQLITE_FLOAT:
+    case QueryCell::Real:
         money = Money::fromDouble(value.real);
         break;
     default:
@@ -547,11 +301,11 @@ Money StoreQuery::FieldMoney(const QString &name) const
 
 QDateTime StoreQuery::FieldDateTime(const QString &name) const
 {
-    const Cell &value = cell(name);
-    if (value.type == SQLITE_NULL)
+    const QueryCell &value = cell(name);
+    if (value.type == QueryCell::Null)
         return QDateTime();
     QDateTime dateTime;
-    if (value.type == SQLITE_TEXT)
+    if (value.type == QueryCell::Text)
         dateTime =
             storedDateTime(QByteArrayView(m_texts.data() + value.textStart, value.textLength));
     if (!dateTime.isValid())
@@ -561,15 +315,15 @@ QDateTime StoreQuery::FieldDateTime(const QString &name) const
 
 bool StoreQuery::FieldIsNull(const QString &name) const
 {
-    return cell(name).type == SQLITE_NULL;
+    return cell(name).type == QueryCell::Null;
 }
 
 FieldValue StoreQuery::FieldAt(int position) const
 {
-    const Cell &value = cellAt(position);
+    const QueryCell &value = cellAt(position);
     FieldValue field;
     field.m_name = m_columnNames[position];
     field.m_text = cellText(value);
-    field.m_isNull = value.type == SQLITE_NULL;
+    field.m_isNull = value.type == QueryCell::Null;
     return field;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/money.h"
+#include "store/queryengine.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -13,8 +14,6 @@
 #include <vector>
 
 class Store;
-struct pg_result;
-struct sqlite3_stmt;
 
 // One column of the current row, taken by position.
 class FieldValue
@@ -44,6 +43,9 @@ private:
 // A "?" in the statement stands for a value given by BindText, which needs no quoting. The
 // statement is compiled once and kept, with its values, until its text changes: a statement run
 // for many rows binds only the values that change and runs again.
+//
+// The store's engine does the work (SqliteQuery or ServerQuery); this class holds the statement
+// text and the rows read, alike for both.
 class StoreQuery
 {
 public:
@@ -57,10 +59,21 @@ public:
     // Appends one line; the lines are joined with CR LF into one statement.
     void AddSqlLine(const QString &line);
     [[nodiscard]] const QString &SqlText() const { return m_sql; }
+    // For the debug trace: the statement and, on a line of its own, the values bound to it.
+    [[nodiscard]] QString TraceText() const;
+    // The statement `sql` in place of the current one. The same text again keeps the compiled
+    // statement, so a writer that runs one statement for many rows compiles it once; its values
+    // are then bound again.
+    void SetSql(const QString &sql);
 
     // The value of the statement's `position`-th "?", counted from 1, as text exactly as given
     // (an empty text stays empty, not null). A placeholder never bound reads as null.
     void BindText(int position, const QString &value);
+    void BindNull(int position);
+    // BindText, or BindNull for no value.
+    void BindValue(int position, const std::optional<QString> &value);
+    // BindText of each value in turn, from position 1.
+    void BindTexts(const QStringList &values);
 
     // Runs the statement as a select and stands on the first row; an open result is closed
     // first, so opening again re-runs the statement.
@@ -93,55 +106,23 @@ public:
     [[nodiscard]] FieldValue FieldAt(int position) const;
 
 private:
-    // One value of the result, kept small: a result may hold millions.
-    struct Cell
-    {
-        union {
-            qint64 integer;      // SQLITE_INTEGER
-            double real;         // SQLITE_FLOAT
-            qsizetype textStart; // SQLITE_TEXT, SQLITE_BLOB: UTF-8 bytes in m_texts
-        };
-        qint32 textLength;
-        qint32 type; // or SQLITE_NULL
-    };
+    // The engine, given the current statement when it has not had it yet.
+    [[nodiscard]] QueryEngine &engine();
+    void statementChanged();
+    void remember(int position, const std::optional<QString> &value);
 
-    struct Finalizer
-    {
-        void operator()(sqlite3_stmt *statement) const;
-    };
+    [[nodiscard]] const QueryCell &cell(const QString &name) const;
+    [[nodiscard]] const QueryCell &cellAt(int position) const;
+    [[nodiscard]] QString cellText(const QueryCell &cell) const;
 
-    // The statement of m_sql, compiled on first use.
-    [[nodiscard]] sqlite3_stmt *compiled();
-
-    // The server's side: the statement with "$n" for its "?", prepared on the server on first
-    // use when it has any, run with the values bound so far.
-    struct ServerStatement
-    {
-        QByteArray text;
-        int parameterCount = 0;
-        QByteArray preparedName; // empty until prepared
-        std::vector<std::optional<QByteArray>> values;
-    };
-    [[nodiscard]] ServerStatement &serverStatement();
-    void dropServerStatement();
-    void prepareOnServer(ServerStatement &statement);
-    [[nodiscard]] pg_result *runOnServer();
-    void readServerResult(pg_result *result);
-    // Takes a read result as the query's rows, the first row current.
-    void setResult(QStringList names, std::vector<Cell> cells, std::string texts, int rowCount);
-
-    [[nodiscard]] const Cell &cell(const QString &name) const;
-    [[nodiscard]] const Cell &cellAt(int position) const;
-    [[nodiscard]] QString cellText(const Cell &cell) const;
-
-    Store &m_store;
+    std::unique_ptr<QueryEngine> m_engine;
     QString m_sql;
-    std::unique_ptr<sqlite3_stmt, Finalizer> m_compiled; // with its bound values
-    std::optional<ServerStatement> m_serverStatement;
+    bool m_engineHasSql = false;
+    std::vector<std::optional<QString>> m_boundValues; // by position - 1, for the trace
     QStringList m_columnNames;
     QHash<QString, int> m_columnByName; // name as returned and in lower case -> first position
-    std::vector<Cell> m_cells;          // row after row
-    std::string m_texts;                // the text and blob values of all rows, one after the other
+    std::vector<QueryCell> m_cells;     // row after row
+    std::string m_texts;                // the text values of all rows, one after the other
     int m_rowCount = 0;
     int m_currentRow = 0;
 };

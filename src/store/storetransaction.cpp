@@ -1,14 +1,17 @@
 #include "store/storetransaction.h"
 
+#include "store/sqldialect.h"
 #include "store/store.h"
 #include "textutil/apperror.h"
+
+#include <QScopeGuard>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
-StoreTransaction::StoreTransaction(Store &store)
+StoreTransaction::StoreTransaction(Store &store, Lock lock)
     : m_store(store)
 {
     if (connectionInTransaction())
@@ -17,6 +20,18 @@ StoreTransaction::StoreTransaction(Store &store)
     // file.
     run(m_store.m_server ? "BEGIN" : "BEGIN IMMEDIATE");
     m_open = true;
+    const QString claimLock = DialectOf(m_store.backend()).lockShipmentClaims;
+    if (lock == Lock::ShipmentClaims && !claimLock.isEmpty()) {
+        // A constructor that raises gets no destructor: the transaction is ended here.
+        auto rollbackGuard = qScopeGuard([this] {
+            try {
+                rollback();
+            } catch (const AppError &) {
+            }
+        });
+        run(claimLock.toUtf8().constData());
+        rollbackGuard.dismiss();
+    }
 }
 
 StoreTransaction::~StoreTransaction()

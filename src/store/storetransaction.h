@@ -9,7 +9,13 @@ class Store;
 class StoreTransaction
 {
 public:
-    explicit StoreTransaction(Store &store);
+    // What a transaction holds back from the other programs sharing the store besides its writes.
+    enum class Lock {
+        Writes,        // only the rows it writes
+        ShipmentClaims // also every other program's claim of a shipment, see ShipmentJournal
+    };
+
+    explicit StoreTransaction(Store &store, Lock lock = Lock::Writes);
     ~StoreTransaction();
     StoreTransaction(const StoreTransaction &) = delete;
     StoreTransaction &operator=(const StoreTransaction &) = delete;

@@ -7,8 +7,10 @@
 #include "base/progresspanel.h"
 #include "download/tradestatus.h"
 #include "store/journalstate.h"
+#include "store/ordertable.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
+#include "store/storetransaction.h"
 #include "textutil/apperror.h"
 #include "textutil/courierrules.h"
 #include "textutil/textutil.h"
@@ -20,13 +22,6 @@
 #include <optional>
 
 namespace {
-const QString &tableOf(Side side)
-{
-    static const QString bought = QStringLiteral("TB_Order_Source");
-    static const QString sold = QStringLiteral("TB_Order_Object");
-    return side == Side::Bought ? bought : sold;
-}
-
 QString totalLabel(int count)
 {
     return u"当前显示: 共 " % QString::number(count) % u" 项";
@@ -36,6 +31,7 @@ QString totalLabel(int count)
 OrderLists::OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace,
                        const LoginContext &login, QString marketplaceTradeHost, QObject *parent)
     : QObject(parent)
+    , m_store(store)
     , m_progress(progress)
     , m_trace(trace)
     , m_login(login)
@@ -90,12 +86,13 @@ void OrderLists::RefreshData(Side side)
     query.ClearSql();
     try {
         const PaneFilter filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
-        const QStringList lines =
+        const BoundStatement statement =
             BuildRefreshStatement(side, accountShort(side), filter, associationMode());
-        for (const QString &line : lines)
+        for (const QString &line : statement.lines)
             query.AddSqlLine(line);
+        query.BindTexts(statement.values);
         if (m_trace.isVisible())
-            m_trace.addLine(query.SqlText());
+            m_trace.addLine(query.TraceText());
 
         query.OpenQuery();
         list.clear();
@@ -122,7 +119,7 @@ void OrderLists::RefreshData(Side side)
         list.appendRows(std::move(rows));
         setTotalText(side, totalLabel(list.rowCount()));
     } catch (const AppError &error) {
-        m_trace.addLine(u"ERR:" % running->SqlText());
+        m_trace.addLine(u"ERR:" % running->TraceText());
         if (listCleared) {
             // What was read before the failure stays, but nothing the gate has not seen is ticked.
             if (!gated) {
@@ -206,8 +203,10 @@ BoughtClaims OrderLists::smartClaims(const PaneFilter &filter)
 {
     StoreQuery &query = *m_tmpQuery;
     query.ClearSql();
-    for (const QString &line : BuildSmartClaimStatement(accountShort(Side::Sold), filter))
+    const BoundStatement statement = BuildSmartClaimStatement(accountShort(Side::Sold), filter);
+    for (const QString &line : statement.lines)
         query.AddSqlLine(line);
+    query.BindTexts(statement.values);
     query.OpenQuery();
     std::vector<SmartMatchFacts> pairs;
     pairs.reserve(static_cast<std::size_t>(query.RowCount()));
@@ -237,16 +236,18 @@ WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)
     StoreQuery &query = *m_tmpQuery;
     // A waybill is used by the sold orders that hold it now, and by every order the journal holds
     // a confirmed shipment of: a later download may have replaced or dropped that order's row.
-    auto readOwners = [&query, &owners](const QString &condition, const QString &tail) {
+    // `condition` holds a "?" for each of `values`.
+    auto readOwners = [&query, &owners](const QString &condition, const QStringList &values,
+                                        const QString &tail) {
         query.ClearSql();
         query.AddSqlLine(QStringLiteral("select logistics_id,bizOrderId from TB_Order_Object"));
         query.AddSqlLine(u"where " % condition);
         query.AddSqlLine(QStringLiteral("union all select logistics_id,bizOrderId from "
                                         "TB_Ship_Journal"));
-        query.AddSqlLine(u"where state='" % SqlQuote(JournalState::confirmed()) % u"' and " %
-                         condition);
+        query.AddSqlLine(u"where state=? and " % condition);
         if (!tail.isEmpty())
             query.AddSqlLine(tail);
+        query.BindTexts(values + QStringList{JournalState::confirmed()} + values);
         query.OpenQuery();
         for (; !query.AtEnd(); query.NextRow())
             owners.insert(NormalizeWaybill(query.FieldAt(0).text()), query.FieldAt(1).text());
@@ -256,14 +257,17 @@ WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)
     // Each waybill looked up costs about a microsecond: when the store holds no more waybills on
     // sold orders than the list asks for, reading all of them is quicker. A long list of orders
     // not shipped yet asks for many, while a young store holds few.
-    readOwners(QStringLiteral("logistics_id>''"), u"limit " % QString::number(waybills.size() + 1));
+    readOwners(QStringLiteral("logistics_id>''"), {},
+               u"limit " % QString::number(waybills.size() + 1));
     if (owners.size() <= waybills.size())
         return owners;
 
     // In statements of a few hundred values each, so that none grows large with a long list.
     owners.clear();
-    for (const QString &values : SqlValueLists(waybills, waybillsPerLookup))
-        readOwners(u"logistics_id in (" % values % u")", QString());
+    for (qsizetype start = 0; start < waybills.size(); start += waybillsPerLookup) {
+        const QStringList values = waybills.mid(start, waybillsPerLookup);
+        readOwners(u"logistics_id in (" % Placeholders(values.size()) % u")", values, QString());
+    }
     return owners;
 }
 
@@ -387,16 +391,20 @@ bool OrderLists::Exec_DeleteItem(const QString &table, const QString &label, int
     if (!MessageBox::question(question))
         return false;
 
-    m_tmpQuery->ClearSql();
-    m_tmpQuery->AddSqlLine(u"Delete From " % table % u" where Uniqid in (" % keys.join(u',') %
-                           u")");
-    m_tmpQuery->ExecuteStatement();
+    // One row at a time, all or none: a selection may hold more rows than a statement values.
+    StoreTransaction transaction(m_store);
+    m_tmpQuery->SetSql(u"Delete From " % table % u" where Uniqid=?");
+    for (const QString &key : std::as_const(keys)) {
+        m_tmpQuery->BindText(1, key);
+        m_tmpQuery->ExecuteStatement();
+    }
+    transaction.commit();
     return true;
 }
 
 void OrderLists::DeleteSelected(Side side)
 {
-    if (Exec_DeleteItem(tableOf(side), QStringLiteral("订单号"), OrderRow::Uniqid,
+    if (Exec_DeleteItem(OrderTable(side), QStringLiteral("订单号"), OrderRow::Uniqid,
                         OrderRow::OrderId, side))
         RefreshData(side);
 }
@@ -408,13 +416,8 @@ void OrderLists::DeleteAll(Side side)
                                  : QStringLiteral("是否要删除[已卖出的宝贝]列表中的所有项?");
     if (!MessageBox::question(question))
         return;
-    const QString owner =
-        side == Side::Bought ? QStringLiteral("nick") : QStringLiteral("seller_nick");
     // The rows the list shows: those of the account's name before any ":".
-    m_tmpQuery->ClearSql();
-    m_tmpQuery->AddSqlLine(u"delete from " % tableOf(side) % u" where " % owner % u"='" %
-                           SqlQuote(accountShort(side)) % u"'");
-    m_tmpQuery->ExecuteStatement();
+    DeleteAccountOrders(*m_tmpQuery, side, accountShort(side));
     MessageBox::information(QStringLiteral("完成删除所有项,请确认."));
     model(side)->clear();
     setTotalText(side, totalLabel(0));

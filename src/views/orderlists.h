@@ -125,6 +125,7 @@ private:
     [[nodiscard]] WaybillOwners waybillOwners(const QStringList &waybills);
     [[nodiscard]] QString accountShort(Side side) const;
 
+    Store &m_store;
     ProgressPanel &m_progress;
     DebugTrace &m_trace;
     const LoginContext &m_login;

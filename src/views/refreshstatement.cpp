@@ -15,19 +15,26 @@ QString dayText(const QDate &date)
 }
 
 // The keyword search over order number, waybill number and address; `prefix` names the table.
-void addKeywordLines(QStringList &lines, const QString &prefix, const QString &keyword)
+void addKeywordLines(BoundStatement &statement, const QString &prefix, const QString &keyword)
 {
     if (keyword.isEmpty())
         return;
-    const QString pattern = SqlQuote(keyword);
-    lines << QStringLiteral("and (") << u"(" % prefix % u"bizOrderId like '%" % pattern % u"%')"
-          << u"or (" % prefix % u"logistics_id like '%" % pattern % u"%')"
-          << u"or (" % prefix % u"addr like '%" % pattern % u"%')" << QStringLiteral(")");
+    statement.lines << QStringLiteral("and (") << u"(" % prefix % u"bizOrderId like ? escape '\\')"
+                    << u"or (" % prefix % u"logistics_id like ? escape '\\')"
+                    << u"or (" % prefix % u"addr like ? escape '\\')" << QStringLiteral(")");
+    const QString pattern = LikeContaining(keyword);
+    statement.values << pattern << pattern << pattern;
 }
 
-QString dateRange(const QString &column, const QString &firstDay, const QString &lastDay)
+// The condition that `column` lies within the days; two values.
+QString dateRange(const QString &column)
 {
-    return column % u" between '" % firstDay % u" 00:00:00' and '" % lastDay % u" 23:59:59'";
+    return column % u" between ? and ?";
+}
+
+QStringList dateRangeValues(const QString &firstDay, const QString &lastDay)
+{
+    return {firstDay % u" 00:00:00", lastDay % u" 23:59:59"};
 }
 
 // The keys the smart association compares, after the sold record's own columns.
@@ -41,12 +48,13 @@ const QStringList &smartKeyColumns()
     return columns;
 }
 
-void addStatusAndDateLines(QStringList &lines, const QString &prefix, const PaneFilter &filter,
-                           const QString &firstDay, const QString &lastDay)
+void addStatusAndDateLines(BoundStatement &statement, const QString &prefix,
+                           const PaneFilter &filter, const QStringList &days)
 {
-    lines << u"and " % prefix % u"trade_status in (" % StatusCodeList(filter) % u")"
-          << u"and " % dateRange(prefix % u"dealtime", firstDay, lastDay)
-          << u"order by " % prefix % u"dealtime desc";
+    statement.lines << u"and " % prefix % u"trade_status in (" % StatusCodeList(filter) % u")"
+                    << u"and " % dateRange(prefix % u"dealtime")
+                    << u"order by " % prefix % u"dealtime desc";
+    statement.values << days;
 }
 } // namespace
 
@@ -81,21 +89,20 @@ QString StatusCodeList(const PaneFilter &filter)
     return list;
 }
 
-QStringList BuildRefreshStatement(Side side, const QString &accountShort, const PaneFilter &filter,
-                                  AssociationMode mode)
+BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
+                                     const PaneFilter &filter, AssociationMode mode)
 {
     const QString keyword = TrimText(filter.keyword);
-    const QString firstDay = dayText(filter.startDate);
-    const QString lastDay = dayText(filter.endDate);
-    const QString account = SqlQuote(accountShort);
+    const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
 
-    QStringList lines;
+    BoundStatement statement;
+    QStringList &lines = statement.lines;
     if (side == Side::Bought) {
-        lines << QStringLiteral("select * from TB_Order_Source")
-              << u"where nick='" % account % u"'";
-        addKeywordLines(lines, QString(), keyword);
-        addStatusAndDateLines(lines, QString(), filter, firstDay, lastDay);
-        return lines;
+        lines << QStringLiteral("select * from TB_Order_Source") << QStringLiteral("where nick=?");
+        statement.values << accountShort;
+        addKeywordLines(statement, QString(), keyword);
+        addStatusAndDateLines(statement, QString(), filter, days);
+        return statement;
     }
 
     lines << QStringLiteral("select")
@@ -107,7 +114,8 @@ QStringList BuildRefreshStatement(Side side, const QString &accountShort, const 
     QString condition = AssociationCondition(mode);
     if (mode == SmartMatch) {
         lines << smartKeyColumns();
-        condition += u" and " % dateRange(QStringLiteral("b.dealtime"), firstDay, lastDay);
+        condition += u" and " % dateRange(QStringLiteral("b.dealtime"));
+        statement.values << days;
     }
     const QString joined = condition.isEmpty() ? QStringLiteral("a") : QStringLiteral("b");
     lines << u"," % joined % u".bizOrderId_fk" << u"," % joined % u".logistics_type"
@@ -115,11 +123,12 @@ QStringList BuildRefreshStatement(Side side, const QString &accountShort, const 
           << QStringLiteral("from TB_Order_Object a");
     if (!condition.isEmpty())
         lines << QStringLiteral("left join TB_Order_Source b") << u"on " % condition;
-    lines << u"where a.seller_nick='" % account % u"'";
+    lines << QStringLiteral("where a.seller_nick=?");
+    statement.values << accountShort;
     const QString prefix = QStringLiteral("a.");
-    addKeywordLines(lines, prefix, keyword);
-    addStatusAndDateLines(lines, prefix, filter, firstDay, lastDay);
-    return lines;
+    addKeywordLines(statement, prefix, keyword);
+    addStatusAndDateLines(statement, prefix, filter, days);
+    return statement;
 }
 
 bool CoversWholeRange(const PaneFilter &filter)
@@ -129,16 +138,17 @@ bool CoversWholeRange(const PaneFilter &filter)
                        [](bool ticked) { return ticked; });
 }
 
-QStringList BuildSmartClaimStatement(const QString &accountShort, const PaneFilter &filter)
+BoundStatement BuildSmartClaimStatement(const QString &accountShort, const PaneFilter &filter)
 {
-    const QString firstDay = dayText(filter.startDate);
-    const QString lastDay = dayText(filter.endDate);
-    QStringList lines{QStringLiteral("select a.uniqid")};
-    lines << smartKeyColumns() << QStringLiteral("from TB_Order_Object a")
-          << QStringLiteral("join TB_Order_Source b")
-          << u"on " % AssociationCondition(SmartMatch) % u" and " %
-                 dateRange(QStringLiteral("b.dealtime"), firstDay, lastDay)
-          << u"where a.seller_nick='" % SqlQuote(accountShort) % u"'"
-          << u"and " % dateRange(QStringLiteral("a.dealtime"), firstDay, lastDay);
-    return lines;
+    const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
+    BoundStatement statement;
+    statement.lines << QStringLiteral("select a.uniqid") << smartKeyColumns()
+                    << QStringLiteral("from TB_Order_Object a")
+                    << QStringLiteral("join TB_Order_Source b")
+                    << u"on " % AssociationCondition(SmartMatch) % u" and " %
+                           dateRange(QStringLiteral("b.dealtime"))
+                    << QStringLiteral("where a.seller_nick=?")
+                    << u"and " % dateRange(QStringLiteral("a.dealtime"));
+    statement.values << days << accountShort << days;
+    return statement;
 }

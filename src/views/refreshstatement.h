@@ -27,13 +27,22 @@ enum AssociationMode {
 };
 inline constexpr int AssociationModeCount = 6;
 
+// A select with a "?" for each value from outside, one clause per line, and the values in order.
+struct BoundStatement
+{
+    QStringList lines;
+    QStringList values;
+
+    friend bool operator==(const BoundStatement &, const BoundStatement &) = default;
+};
+
 // The whole date range: no keyword and every status box ticked.
 [[nodiscard]] bool CoversWholeRange(const PaneFilter &filter);
 
 // The select of the smart association's candidate pairs of every sold order of `accountShort` in
 // the filter's date range, whatever its status or keyword: who else claims a bought order.
-[[nodiscard]] QStringList BuildSmartClaimStatement(const QString &accountShort,
-                                                   const PaneFilter &filter);
+[[nodiscard]] BoundStatement BuildSmartClaimStatement(const QString &accountShort,
+                                                      const PaneFilter &filter);
 
 // The join condition of a mode (sold record a, bought record b); empty for no association. The
 // smart association's also bounds the bought orders by the list's date range, which
@@ -46,5 +55,5 @@ inline constexpr int AssociationModeCount = 6;
 // The select of a list refresh, one clause per line. The bought side reads the bought orders of
 // `accountShort`, the sold side the sold orders with the association columns of `mode`. Raises
 // AppError when a date of the filter is not valid.
-[[nodiscard]] QStringList BuildRefreshStatement(Side side, const QString &accountShort,
-                                                const PaneFilter &filter, AssociationMode mode);
+[[nodiscard]] BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
+                                                   const PaneFilter &filter, AssociationMode mode);

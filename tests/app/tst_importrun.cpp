@@ -1,7 +1,6 @@
-#include "app/accountregistry.h"
+#include "store/accountregistry.h"
 #include "store/buildsettings.h"
 #include "store/parameters.h"
-#include "store/sqltext.h"
 #include "store/store.h"
 #include "store/storequery.h"
 #include "support/programfolder.h"
@@ -91,8 +90,8 @@ void TestImportRun::prepareStore()
             query.ClearSql();
             query.AddSqlLine(u"Insert Into TB_Order_Source(doctype,nick,trade_status,bizOrderId,"
                              "dealtime,addr)"_s);
-            query.AddSqlLine(u"select 0,'"_s + SqlQuote(owner) + u"',1,'"_s + id +
-                             u"',getdate(),'杭州市'"_s);
+            query.AddSqlLine(u"select 0,?,1,?,getdate(),'杭州市'"_s);
+            query.BindTexts({owner, id});
             query.ExecuteStatement();
         }
     }

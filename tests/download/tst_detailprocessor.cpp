@@ -282,7 +282,8 @@ void TestDetailProcessor::failingValue()
     QCOMPARE(m_boxes.first().icon, MessageBox::Critical);
     QCOMPARE(m_boxes.first().caption, u"提示"_s);
     QVERIFY(!m_boxes.first().text.isEmpty());
-    QVERIFY(m_trace->lines().last().startsWith(u"ERR:Insert Into TB_Order_Source("_s));
+    // The row is checked before any statement is built: the trace names the problem.
+    QCOMPARE(m_trace->lines().last(), u"ERR:"_s + m_boxes.first().text);
     QVERIFY(!m_panel->isVisible());
 }
 

@@ -273,7 +273,7 @@ void TestDownloadPlan::replacementOnEitherEngine()
         numbers.append(row.bizOrderId);
     QCOMPARE(numbers, (QStringList{u"301"_s, u"302"_s, u"paid-then"_s}));
     const RangeReplacement replacement = PlanRangeReplacement(rows, {u"301"_s}, {2}, {}, true);
-    DeleteStoredRows(query, sold, replacement.deletedRows);
+    DeleteOrderRows(query, sold, replacement.deletedRows);
     // The order as its detail page gives it: no pairing, no waybill yet.
     InsertOrder(store, sold,
                 {{u"seller_nick"_s, u"seller01"_s},

@@ -114,11 +114,10 @@ void TestShipmentRecord::failureIsShownAndTracedNotRaised()
     QCOMPARE(m_messages.at(0).caption, u"提示"_s);
     QCOMPARE(m_messages.at(0).icon, MessageBox::Critical);
     QCOMPARE(trace.lines(),
-             (QStringList{u"_Debug"_s, u"ERR:update TB_Order_Object set trade_status=1\r\n"
-                                       ",logistics_type='虚拟物品'\r\n"
-                                       ",logistics_company=''\r\n"
-                                       ",logistics_id='W1'\r\n"
-                                       "where bizOrderId='1001'"_s}));
+             (QStringList{u"_Debug"_s, u"ERR:update TB_Order_Object set trade_status=1,"
+                                       "logistics_type=?,logistics_company=?,logistics_id=?\r\n"
+                                       "where bizOrderId=?\r\n"
+                                       "-- '虚拟物品','','W1','1001'"_s}));
     QCOMPARE(soldRows().at(0).at(2), u"2"_s);
 }
 

@@ -1,4 +1,4 @@
-#include "app/accountregistry.h"
+#include "store/accountregistry.h"
 #include "store/installationkey.h"
 #include "store/storequery.h"
 #include "support/mainwindowstart.h"

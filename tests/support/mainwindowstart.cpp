@@ -1,7 +1,7 @@
 #include "support/mainwindowstart.h"
 
-#include "app/accountregistry.h"
 #include "app/mainwindow.h"
+#include "store/accountregistry.h"
 #include "textutil/keymaterial.h"
 
 #include <QSignalSpy>

@@ -25,22 +25,20 @@ void InsertOrder(Store &store, Side side, const QVariantMap &values, const QDate
     };
     row.insert(values);
 
-    QStringList literals;
-    for (const QVariant &value : std::as_const(row)) {
-        if (value.isNull())
-            literals.append(QStringLiteral("null"));
-        else if (value.typeId() == QMetaType::Int)
-            literals.append(QString::number(value.toInt()));
-        else
-            literals.append(u'\'' + SqlQuote(value.toString()) + u'\'');
-    }
     StoreQuery query(store);
     query.AddSqlLine(
         u"Insert Into " +
         QString::fromLatin1(side == Side::Bought ? "TB_Order_Source" : "TB_Order_Object") + u"(" +
         row.keys().join(u',') + u")");
-    // Values, not a select: the server gives a quoted number the column's type only there.
-    query.AddSqlLine(u"values (" + literals.join(u',') + u")");
+    // Values, not a select: the server gives a bound value the column's type only there.
+    query.AddSqlLine(u"values (" + Placeholders(row.size()) + u")");
+    int position = 1;
+    for (const QVariant &value : std::as_const(row)) {
+        if (value.isNull())
+            query.BindNull(position++);
+        else
+            query.BindText(position++, value.toString());
+    }
     query.ExecuteStatement();
 }
 

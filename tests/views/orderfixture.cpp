@@ -1,6 +1,5 @@
 #include "orderfixture.h"
 
-#include "store/sqltext.h"
 #include "store/storequery.h"
 
 const QDate OrderFixture::dealDay(2024, 5, 10);
@@ -64,11 +63,11 @@ void OrderFixture::insertManyOrders(Side side, int count, const QString &prefix)
                      QString::fromLatin1(bought ? "TB_Order_Source" : "TB_Order_Object") +
                      u"(doctype,trade_status,bizOrderId,dealtime,real_price,post_fee," +
                      QString::fromLatin1(bought ? "nick" : "seller_nick") + u")");
-    query.AddSqlLine(
-        u"select 0,2,'" + SqlQuote(prefix) + u"'||i," +
-        secondsAfter(dealDay.toString(u"yyyy-MM-dd") + u" 00:00:00") + u",25,0,'" +
-        SqlQuote(bought ? login.currentBuyAccountShort : login.currentSellAccountShort) +
-        u"' from n");
+    query.AddSqlLine(u"select 0,2,cast(? as text)||i," +
+                     secondsAfter(dealDay.toString(u"yyyy-MM-dd") + u" 00:00:00") +
+                     u",25,0,cast(? as text) from n");
+    query.BindTexts(
+        {prefix, bought ? login.currentBuyAccountShort : login.currentSellAccountShort});
     query.ExecuteStatement();
 }
 

@@ -40,11 +40,13 @@ const QStringList soldColumns{
 };
 
 const QStringList soldTail{
-    u"where a.seller_nick='shop01'"_s,
+    u"where a.seller_nick=?"_s,
     u"and a.trade_status in (-1,2)"_s,
-    u"and a.dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'"_s,
+    u"and a.dealtime between ? and ?"_s,
     u"order by a.dealtime desc"_s,
 };
+
+const QStringList days{u"2024-05-03 00:00:00"_s, u"2024-05-10 23:59:59"_s};
 } // namespace
 
 void TestRefreshStatement::statusCodeList_data()
@@ -67,13 +69,14 @@ void TestRefreshStatement::statusCodeList()
 
 void TestRefreshStatement::boughtStatement()
 {
-    const QStringList expected{
-        u"select * from TB_Order_Source"_s,
-        u"where nick='O''Neil'"_s,
-        u"and trade_status in (-1,2)"_s,
-        u"and dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'"_s,
-        u"order by dealtime desc"_s,
-    };
+    const BoundStatement expected{{
+                                      u"select * from TB_Order_Source"_s,
+                                      u"where nick=?"_s,
+                                      u"and trade_status in (-1,2)"_s,
+                                      u"and dealtime between ? and ?"_s,
+                                      u"order by dealtime desc"_s,
+                                  },
+                                  QStringList{u"O'Neil"_s} + days};
     QCOMPARE(BuildRefreshStatement(Side::Bought, u"O'Neil"_s, filter(u" \t"_s),
                                    ByReceiverMobileAndPhone),
              expected);
@@ -81,21 +84,23 @@ void TestRefreshStatement::boughtStatement()
 
 void TestRefreshStatement::boughtStatementWithKeyword()
 {
-    const QStringList expected{
-        u"select * from TB_Order_Source"_s,
-        u"where nick='buyer01'"_s,
-        u"and ("_s,
-        u"(bizOrderId like '%O''Hara%')"_s,
-        u"or (logistics_id like '%O''Hara%')"_s,
-        u"or (addr like '%O''Hara%')"_s,
-        u")"_s,
-        u"and trade_status in (-1,2)"_s,
-        u"and dealtime between '2024-05-03 00:00:00' and '2024-05-10 23:59:59'"_s,
-        u"order by dealtime desc"_s,
-    };
-    QCOMPARE(
-        BuildRefreshStatement(Side::Bought, u"buyer01"_s, filter(u"  O'Hara\r\n"_s), NoAssociation),
-        expected);
+    const QString pattern = u"%O'Hara\\\\%"_s; // a backslash stands for itself
+    const BoundStatement expected{{
+                                      u"select * from TB_Order_Source"_s,
+                                      u"where nick=?"_s,
+                                      u"and ("_s,
+                                      u"(bizOrderId like ? escape '\\')"_s,
+                                      u"or (logistics_id like ? escape '\\')"_s,
+                                      u"or (addr like ? escape '\\')"_s,
+                                      u")"_s,
+                                      u"and trade_status in (-1,2)"_s,
+                                      u"and dealtime between ? and ?"_s,
+                                      u"order by dealtime desc"_s,
+                                  },
+                                  QStringList{u"buyer01"_s, pattern, pattern, pattern} + days};
+    QCOMPARE(BuildRefreshStatement(Side::Bought, u"buyer01"_s, filter(u"  O'Hara\\\r\n"_s),
+                                   NoAssociation),
+             expected);
 }
 
 void TestRefreshStatement::soldStatement_data()
@@ -128,24 +133,28 @@ void TestRefreshStatement::soldStatement()
 {
     QFETCH(int, mode);
     QFETCH(QStringList, join);
-    QCOMPARE(BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(), AssociationMode(mode)),
-             soldColumns + join + soldTail);
+    const BoundStatement statement =
+        BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(), AssociationMode(mode));
+    QCOMPARE(statement.lines, soldColumns + join + soldTail);
+    QCOMPARE(statement.values, QStringList{u"shop01"_s} + days);
 }
 
 void TestRefreshStatement::soldStatementWithKeyword()
 {
     const QStringList keywordLines{
         u"and ("_s,
-        u"(a.bizOrderId like '%50%%')"_s,
-        u"or (a.logistics_id like '%50%%')"_s,
-        u"or (a.addr like '%50%%')"_s,
+        u"(a.bizOrderId like ? escape '\\')"_s,
+        u"or (a.logistics_id like ? escape '\\')"_s,
+        u"or (a.addr like ? escape '\\')"_s,
         u")"_s,
     };
-    const QStringList lines =
+    const BoundStatement statement =
         BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(u"50%"_s), NoAssociation);
-    const qsizetype where = lines.indexOf(u"where a.seller_nick='shop01'"_s);
+    const qsizetype where = statement.lines.indexOf(u"where a.seller_nick=?"_s);
     QVERIFY(where > 0);
-    QCOMPARE(lines.mid(where + 1, keywordLines.size()), keywordLines);
+    QCOMPARE(statement.lines.mid(where + 1, keywordLines.size()), keywordLines);
+    QCOMPARE(statement.values,
+             (QStringList{u"shop01"_s, u"%50%%"_s, u"%50%%"_s, u"%50%%"_s} + days));
 }
 
 void TestRefreshStatement::invalidDateFails()

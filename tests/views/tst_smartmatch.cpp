@@ -191,8 +191,7 @@ void storeOrder(Store &store, Side side, const FixtureOrder &order, const QStrin
     record.receiver_mobile = order.mobile;
     record.receiver_phone = order.phone;
     StoreQuery query(store);
-    BuildOrderInsert(query, record, side);
-    query.ExecuteStatement();
+    InsertOrderRow(query, side, CheckedOrderRow(record));
 }
 
 void storeCase(OrderFixture &f, const FixtureCase &fixtureCase)

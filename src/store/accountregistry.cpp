@@ -1,4 +1,4 @@
-#include "app/accountregistry.h"
+#include "store/accountregistry.h"
 
 #include "store/sqltext.h"
 #include "store/storequery.h"
@@ -6,6 +6,8 @@
 #include "textutil/textutil.h"
 
 #include <QStringList>
+
+using namespace Qt::StringLiterals;
 
 AccountRegistry::AccountRegistry(Store &store, const KeyMaterial &keys)
     : m_store(store)
@@ -55,14 +57,9 @@ std::vector<Account> AccountRegistry::accountsInStoreOrder() const
 bool AccountRegistry::nameTaken(const QString &userName, int kind, qint64 exceptUniqid) const
 {
     StoreQuery query(m_store);
-    if (exceptUniqid == 0) {
-        query.AddSqlLine(u"select count(*) from _Account where UserName='" % SqlQuote(userName) %
-                         u"' and nType=" % QString::number(kind));
-    } else {
-        query.AddSqlLine(u"select count(*) from _Account where UserName='" % SqlQuote(userName) %
-                         u"' and uniqid<>" % QString::number(exceptUniqid) % u" and nType=" %
-                         QString::number(kind));
-    }
+    // uniqid is never 0: adding excepts no account.
+    query.SetSql(u"select count(*) from _Account where UserName=? and uniqid<>? and nType=?"_s);
+    query.BindTexts({userName, QString::number(exceptUniqid), QString::number(kind)});
     query.OpenQuery();
     const bool taken = !query.IsEmpty() && query.FieldAt(0).integer() > 0;
     query.CloseQuery();
@@ -82,22 +79,18 @@ QString AccountRegistry::storedPasswordFor(const QString &typedPassword,
 void AccountRegistry::add(const Account &account)
 {
     StoreQuery query(m_store);
-    query.AddSqlLine(QStringLiteral("Insert Into _Account(ntype,UserName,Password,remark)"));
-    query.AddSqlLine(u"select " % QString::number(account.kind) % u",'" %
-                     SqlQuote(account.userName) % u"','" % SqlQuote(account.storedPassword) %
-                     u"','" % SqlQuote(account.remark) % u"'");
+    query.SetSql(u"Insert Into _Account(ntype,UserName,Password,remark) values (?,?,?,?)"_s);
+    query.BindTexts(
+        {QString::number(account.kind), account.userName, account.storedPassword, account.remark});
     query.ExecuteStatement();
 }
 
 void AccountRegistry::modify(const Account &account)
 {
     StoreQuery query(m_store);
-    query.AddSqlLine(QStringLiteral("update _account set"));
-    query.AddSqlLine(u"ntype=" % QString::number(account.kind));
-    query.AddSqlLine(u",UserName='" % SqlQuote(account.userName) % u"'");
-    query.AddSqlLine(u",Password='" % SqlQuote(account.storedPassword) % u"'");
-    query.AddSqlLine(u",remark='" % SqlQuote(account.remark) % u"'");
-    query.AddSqlLine(u"where uniqid=" % QString::number(account.uniqid));
+    query.SetSql(u"update _account set ntype=?,UserName=?,Password=?,remark=? where uniqid=?"_s);
+    query.BindTexts({QString::number(account.kind), account.userName, account.storedPassword,
+                     account.remark, QString::number(account.uniqid)});
     query.ExecuteStatement();
 }
 
@@ -109,6 +102,7 @@ void AccountRegistry::remove(const QList<qint64> &uniqids)
     for (const qint64 uniqid : uniqids)
         keys.append(QString::number(uniqid));
     StoreQuery query(m_store);
-    query.AddSqlLine(u"Delete From _Account where Uniqid in (" % keys.join(u',') % u")");
+    query.SetSql(u"Delete From _Account where uniqid in ("_s + Placeholders(keys.size()) + u')');
+    query.BindTexts(keys);
     query.ExecuteStatement();
 }

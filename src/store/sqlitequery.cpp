@@ -1,0 +1,139 @@
+#include "store/sqlitequery.h"
+
+#include "textutil/apperror.h"
+
+#include <QScopeGuard>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+[[noreturn]] void raiseEngineError(sqlite3 *db)
+{
+    throw AppError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+// Compiles the one statement of `sql`. Text after it that holds a further statement is refused
+// rather than silently dropped.
+sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *compiled = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &compiled, &tail) !=
+        SQLITE_OK)
+        raiseEngineError(db);
+    if (!compiled)
+        throw AppError(u"没有要执行的语句"_s);
+    auto finalizeGuard = qScopeGuard([compiled] { sqlite3_finalize(compiled); });
+
+    const char *end = utf8.constData() + utf8.size();
+    sqlite3_stmt *further = nullptr;
+    if (tail != end &&
+        sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &further, nullptr) != SQLITE_OK)
+        raiseEngineError(db);
+    if (further) {
+        sqlite3_finalize(further);
+        throw AppError(u"一次只能执行一条语句"_s);
+    }
+    finalizeGuard.dismiss();
+    return compiled;
+}
+
+// Makes the statement ready to run again, with its bound values, when the scope ends.
+auto resetWhenDone(sqlite3_stmt *statement)
+{
+    return qScopeGuard([statement] { sqlite3_reset(statement); });
+}
+
+} // namespace
+
+void SqliteQuery::Finalizer::operator()(sqlite3_stmt *statement) const
+{
+    sqlite3_finalize(statement);
+}
+
+SqliteQuery::SqliteQuery(sqlite3 *db)
+    : m_db(db)
+{}
+
+void SqliteQuery::setSql(const QString &sql)
+{
+    m_sql = sql;
+    m_compiled.reset();
+}
+
+sqlite3_stmt *SqliteQuery::compiled()
+{
+    if (!m_compiled)
+        m_compiled.reset(prepare(m_db, m_sql));
+    return m_compiled.get();
+}
+
+void SqliteQuery::bind(int position, const std::optional<QByteArray> &utf8)
+{
+    const int rc = utf8 ? sqlite3_bind_text(compiled(), position, utf8->constData(),
+                                            static_cast<int>(utf8->size()), SQLITE_TRANSIENT)
+                        : sqlite3_bind_null(compiled(), position);
+    if (rc != SQLITE_OK)
+        raiseEngineError(m_db);
+}
+
+QueryResult SqliteQuery::select()
+{
+    sqlite3_stmt *stmt = compiled();
+    const auto reset = resetWhenDone(stmt);
+
+    QueryResult result;
+    const int columns = sqlite3_column_count(stmt);
+    for (int column = 0; column < columns; ++column)
+        result.names.append(QString::fromUtf8(sqlite3_column_name(stmt, column)));
+
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int column = 0; column < columns; ++column) {
+            QueryCell cell{};
+            switch (sqlite3_column_type(stmt, column)) {
+            case SQLITE_INTEGER:
+                cell.type = QueryCell::Integer;
+                cell.integer = sqlite3_column_int64(stmt, column);
+                break;
+            case SQLITE_FLOAT:
+                cell.type = QueryCell::Real;
+                cell.real = sqlite3_column_double(stmt, column);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const auto *bytes =
+                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+                cell.type = QueryCell::Text;
+                cell.textStart = static_cast<qsizetype>(result.texts.size());
+                cell.textLength = sqlite3_column_bytes(stmt, column);
+                result.texts.append(bytes, static_cast<std::size_t>(cell.textLength));
+                break;
+            }
+            default:
+                cell.type = QueryCell::Null;
+                break;
+            }
+            result.cells.push_back(cell);
+        }
+        ++result.rowCount;
+    }
+    if (rc != SQLITE_DONE)
+        raiseEngineError(m_db);
+    return result;
+}
+
+void SqliteQuery::execute()
+{
+    sqlite3_stmt *stmt = compiled();
+    const auto reset = resetWhenDone(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        raiseEngineError(m_db);
+}

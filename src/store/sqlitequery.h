@@ -1,0 +1,33 @@
+#pragma once
+
+#include "store/queryengine.h"
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The embedded engine's side of StoreQuery: the statement compiled on first use and kept, with
+// its bound values, until its text changes.
+class SqliteQuery final : public QueryEngine
+{
+public:
+    explicit SqliteQuery(sqlite3 *db);
+
+    void setSql(const QString &sql) override;
+    void bind(int position, const std::optional<QByteArray> &utf8) override;
+    [[nodiscard]] QueryResult select() override;
+    void execute() override;
+
+private:
+    struct Finalizer
+    {
+        void operator()(sqlite3_stmt *statement) const;
+    };
+
+    [[nodiscard]] sqlite3_stmt *compiled();
+
+    sqlite3 *m_db;
+    QString m_sql;
+    std::unique_ptr<sqlite3_stmt, Finalizer> m_compiled;
+};
