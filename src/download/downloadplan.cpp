@@ -37,7 +37,7 @@ QList<StoredOrder> ReadStoredRows(StoreQuery &query, const OrderRange &range)
 {
     query.ClearSql();
     query.AddSqlLine(u"select uniqid,doctype,bizOrderId,trade_status,consign_time,bizOrderId_fk,"
-                     u"logistics_type,logistics_company,logistics_id from "_s +
+                     u"logistics_type,logistics_company,logistics_id,refund_state from "_s +
                      OrderTable(range.side));
     query.AddSqlLine(u"where "_s + ownerTest(range));
     query.AddSqlLine(u"and ("_s + dealTimeTest(range) + u" or doctype="_s +
@@ -47,15 +47,16 @@ QList<StoredOrder> ReadStoredRows(StoreQuery &query, const OrderRange &range)
     QList<StoredOrder> rows;
     rows.reserve(query.RowCount());
     for (; !query.AtEnd(); query.NextRow()) {
-        rows.append(
-            {query.FieldInteger(u"uniqid"_s),
-             query.FieldText(u"bizOrderId"_s),
-             int(query.FieldInteger(u"doctype"_s)),
-             query.FieldIsNull(u"trade_status"_s) ? int(UnknownTradeStatus)
-                                                  : int(query.FieldInteger(u"trade_status"_s)),
-             !query.FieldIsNull(u"consign_time"_s),
-             {query.FieldText(u"bizOrderId_fk"_s), query.FieldText(u"logistics_type"_s),
-              query.FieldText(u"logistics_company"_s), query.FieldText(u"logistics_id"_s)}});
+        rows.append({query.FieldInteger(u"uniqid"_s),
+                     query.FieldText(u"bizOrderId"_s),
+                     int(query.FieldInteger(u"doctype"_s)),
+                     query.FieldIsNull(u"trade_status"_s)
+                         ? int(UnknownTradeStatus)
+                         : int(query.FieldInteger(u"trade_status"_s)),
+                     !query.FieldIsNull(u"consign_time"_s),
+                     {query.FieldText(u"bizOrderId_fk"_s), query.FieldText(u"logistics_type"_s),
+                      query.FieldText(u"logistics_company"_s), query.FieldText(u"logistics_id"_s)},
+                     query.FieldText(u"refund_state"_s)});
     }
     query.CloseQuery();
     return rows;
@@ -95,9 +96,11 @@ DownloadPlan PlanDetailReads(const QList<ListedOrder> &listed,
     for (const ListedOrder &order : listed) {
         const bool named = !order.bizOrderId.isEmpty() && links.value(order.bizOrderId) == 1;
         const auto found = named ? stored.constFind(order.bizOrderId) : stored.constEnd();
-        if (found != stored.constEnd() && StoredRowIsCurrent(*found, order.statusCode))
+        if (found != stored.constEnd() && StoredRowIsCurrent(*found, order.statusCode)) {
             plan.keptRows.append(found->uniqid);
-        else
+            if (found->refundState != order.refundState)
+                ++plan.refundChanges;
+        } else
             plan.detailUrls.append(order.detailUrl);
     }
     return plan;
@@ -124,6 +127,23 @@ RangeReplacement PlanRangeReplacement(const QList<StoredOrder> &stored,
         }
     }
     return replacement;
+}
+
+void WriteRefundStates(StoreQuery &query, const OrderRange &range, const QList<ListedOrder> &listed)
+{
+    query.ClearSql();
+    query.AddSqlLine(u"update "_s + OrderTable(range.side) + u" set refund_state=nullif(?,'')"_s);
+    AddRangeCondition(query, range);
+    query.AddSqlLine(u"and bizOrderId=? and doctype<>"_s + QString::number(importedDoctype) +
+                     u" and coalesce(refund_state,'')<>?"_s);
+    for (const ListedOrder &order : listed) {
+        if (order.bizOrderId.isEmpty())
+            continue;
+        query.BindText(1, order.refundState);
+        query.BindText(2, order.bizOrderId);
+        query.BindText(3, order.refundState);
+        query.ExecuteStatement();
+    }
 }
 
 void DeleteStoredRows(StoreQuery &query, Side side, const QList<qint64> &uniqids)

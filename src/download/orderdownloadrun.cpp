@@ -142,6 +142,7 @@ OrderDownloadRun::_GetOrders_SourceClick(Side side, const DownloadPaneInput &pan
     }
     m_state.detailUrls = plan.detailUrls;
     m_keptRows = plan.keptRows;
+    m_refundChanges = plan.refundChanges;
     m_state.totalToFetch = int(m_state.detailUrls.size());
     m_walking = true;
     if (m_state.detailUrls.isEmpty()) {
@@ -188,6 +189,7 @@ bool OrderDownloadRun::storeReadOrders()
             m_query.ExecuteStatement();
         }
         KeepPairings(m_query, range(), replacement.pairings);
+        WriteRefundStates(m_query, range(), m_state.listedOrders);
         transaction.commit();
     } catch (const AppError &error) {
         reportStoreFailure(error);

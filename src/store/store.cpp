@@ -219,6 +219,32 @@ Migration version3()
     return step;
 }
 
+// Version 6: the refund state each list shows beside an order's status, NULL for none. The
+// association modes pass over purchases that were refunded or closed: their status and refund join
+// the columns the bought orders' lookup indexes hold, so that the join still reads no table rows.
+Migration refundStep()
+{
+    const QString purchaseColumns = u"bizOrderId_fk, logistics_type, logistics_company,"
+                                    " logistics_id, trade_status, refund_state)"_s;
+    Migration step{6, {}, {}, {}};
+    step.statements << u"ALTER TABLE TB_Order_Source ADD COLUMN refund_state TEXT"_s
+                    << u"ALTER TABLE TB_Order_Object ADD COLUMN refund_state TEXT"_s;
+    for (const QString &index : {u"TB_Order_Source_addr"_s, u"TB_Order_Source_bizOrderId_fk"_s,
+                                 u"TB_Order_Source_receiver"_s, u"TB_Order_Source_match"_s})
+        step.statements << u"DROP INDEX IF EXISTS "_s + index;
+    step.statements << u"CREATE INDEX TB_Order_Source_addr ON TB_Order_Source (addr, "_s +
+                           purchaseColumns
+                    << u"CREATE INDEX TB_Order_Source_bizOrderId_fk ON TB_Order_Source ("_s +
+                           purchaseColumns
+                    << u"CREATE INDEX TB_Order_Source_receiver ON TB_Order_Source"
+                       " (receiver_name, receiver_mobile, receiver_phone, "_s +
+                           purchaseColumns
+                    << u"CREATE INDEX TB_Order_Source_match ON TB_Order_Source (match_mobile,"
+                       " dealtime, match_name, match_addr, "_s +
+                           purchaseColumns;
+    return step;
+}
+
 QList<Migration> migrations(StoreBackend backend)
 {
     return {
@@ -255,6 +281,7 @@ QList<Migration> migrations(StoreBackend backend)
          },
          {},
          {}},
+        refundStep(),
     };
 }
 
