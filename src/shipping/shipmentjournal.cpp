@@ -28,6 +28,8 @@ QString JournalState::displayText(const QString &state)
         return u"未发货"_s;
     if (state == shippedElsewhere())
         return u"已在别处发货"_s;
+    if (state == refundRequested())
+        return u"退款中, 未发货"_s;
     return state;
 }
 
@@ -94,6 +96,11 @@ PostingClaim ShipmentJournal::beginPosting(const JournalEntry &entry)
 void ShipmentJournal::recordFailure(const JournalEntry &entry, const QString &reason)
 {
     insert(entry, JournalState::failed(), reason);
+}
+
+void ShipmentJournal::recordRefundRequested(const JournalEntry &entry, const QString &reason)
+{
+    insert(entry, JournalState::refundRequested(), reason);
 }
 
 void ShipmentJournal::markFailed(qint64 id, const QString &reason)
@@ -219,7 +226,8 @@ QList<JournalEntry> ShipmentJournal::standingEntries(const QString &orderNumber)
     StoreQuery &query = *m_query;
     query.ClearSql();
     query.AddSqlLine(u"select * from TB_Ship_Journal where bizOrderId="_s + quoted(orderNumber));
-    query.AddSqlLine(u"and state<>"_s + quoted(JournalState::failed()));
+    query.AddSqlLine(u"and state not in ("_s + quoted(JournalState::failed()) + u',' +
+                     quoted(JournalState::refundRequested()) + u')');
     query.AddSqlLine(u"order by uniqid"_s);
     return readEntries(query);
 }

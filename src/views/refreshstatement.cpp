@@ -1,5 +1,6 @@
 #include "views/refreshstatement.h"
 
+#include "download/refundstate.h"
 #include "store/sqltext.h"
 #include "textutil/apperror.h"
 #include "textutil/textutil.h"
@@ -82,7 +83,7 @@ QString StatusCodeList(const PaneFilter &filter)
 }
 
 QStringList BuildRefreshStatement(Side side, const QString &accountShort, const PaneFilter &filter,
-                                  int mode)
+                                  int mode, bool withRefunds)
 {
     const QString keyword = TrimText(filter.keyword);
     const QString firstDay = dayText(filter.startDate);
@@ -104,11 +105,16 @@ QStringList BuildRefreshStatement(Side side, const QString &accountShort, const 
           << QStringLiteral(",a.consign_time")
           << QStringLiteral(",a.addr,a.receiver_name,a.receiver_mobile,a.receiver_phone, "
                             "a.seller_nick,a.uniqid");
+    if (withRefunds)
+        lines << QStringLiteral(",a.refund_state");
     QString condition = AssociationCondition(mode);
     if (mode == SmartMatch) {
         lines << smartKeyColumns();
         condition += u" and " % dateRange(QStringLiteral("b.dealtime"), firstDay, lastDay);
     }
+    // Whether the matched purchase still sends its parcel (null when the row matched none).
+    if (withRefunds && !condition.isEmpty())
+        lines << QStringLiteral(",b.trade_status as bought_status,b.refund_state as bought_refund");
     const QString joined = condition.isEmpty() ? QStringLiteral("a") : QStringLiteral("b");
     lines << u"," % joined % u".bizOrderId_fk" << u"," % joined % u".logistics_type"
           << u"," % joined % u".logistics_company" << u"," % joined % u".logistics_id"
@@ -134,10 +140,14 @@ QStringList BuildSmartClaimStatement(const QString &accountShort, const PaneFilt
     const QString firstDay = dayText(filter.startDate);
     const QString lastDay = dayText(filter.endDate);
     QStringList lines{QStringLiteral("select a.uniqid")};
+    // A purchase refunded or closed is no candidate of anyone's.
     lines << smartKeyColumns() << QStringLiteral("from TB_Order_Object a")
           << QStringLiteral("join TB_Order_Source b")
           << u"on " % AssociationCondition(SmartMatch) % u" and " %
                  dateRange(QStringLiteral("b.dealtime"), firstDay, lastDay)
+          << u"and b.trade_status<>" % QString::number(TradeClosed) %
+                 u" and coalesce(b.refund_state,'') not in ('" % RefundState::requested() % u"','" %
+                 RefundState::refunded() % u"')"
           << u"where a.seller_nick='" % SqlQuote(accountShort) % u"'"
           << u"and " % dateRange(QStringLiteral("a.dealtime"), firstDay, lastDay);
     return lines;
