@@ -124,6 +124,7 @@ public slots:
     void N50Click();
     void NImportEMSClick();
     void _ShipmentJournalClick();
+    void _RefundDeskClick();
     void C2Click();
     void _InstallSqlCeClick();
     void H1Click();
