@@ -53,6 +53,8 @@ private:
     void click(const QString &name);
     void trigger(const QString &name);
     void selectRows(Side side, const QList<int> &rows);
+    // Runs an operator script against the window to its end, which must be a success.
+    void runScript(const QString &text);
     [[nodiscard]] QStringList column(Side side, int column) const;
     [[nodiscard]] QString parameter(int key) const;
     template<typename T>
@@ -147,6 +149,26 @@ QString TestOrderListsWindow::parameter(int key) const
 {
     StoreQuery query(store());
     return GetParameter(query, key);
+}
+
+void TestOrderListsWindow::runScript(const QString &text)
+{
+    QString problem;
+    const std::unique_ptr<OperatorScript> script = OperatorScript::fromText(text, &problem);
+    QVERIFY2(script, qPrintable(problem));
+    QByteArray output;
+    QByteArray errors;
+    QBuffer outputDevice(&output);
+    QBuffer errorDevice(&errors);
+    outputDevice.open(QIODevice::WriteOnly);
+    errorDevice.open(QIODevice::WriteOnly);
+    script->setOutput(&outputDevice, &errorDevice);
+    script->installPrompts();
+    QSignalSpy finished(script.get(), &OperatorScript::finished);
+    script->start(m_window);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(errors, QByteArray());
+    QCOMPARE(script->exitCode(), 0);
 }
 
 void TestOrderListsWindow::viewsShowTheListModels()
@@ -352,34 +374,19 @@ void TestOrderListsWindow::operatorScriptRefreshesSortsTicksSelectsAndDumps()
 
     const QString soldDump = m_folder->filePath(u"sold.txt"_s);
     const QString boughtDump = m_folder->filePath(u"bought.txt"_s);
-    QString problem;
-    const std::unique_ptr<OperatorScript> script =
-        OperatorScript::fromText(u"click _RefeshObject\n"
-                                 "wait-idle\n"
-                                 "sort _RzListViewObject 5\n"
-                                 "select _RzListViewObject 0\n"
-                                 "click MenuItem28\n"
-                                 "tick _RzListViewObject 1 on\n"
-                                 "dump _RzListViewObject "_s +
-                                     soldDump +
-                                     u"\ncheck _op5 on\nclick _RefreshSource\n"
-                                     u"wait-idle\ndump _RzListViewSource "_s +
-                                     boughtDump,
-                                 &problem);
-    QVERIFY2(script, qPrintable(problem));
-    QByteArray output;
-    QByteArray errors;
-    QBuffer outputDevice(&output);
-    QBuffer errorDevice(&errors);
-    outputDevice.open(QIODevice::WriteOnly);
-    errorDevice.open(QIODevice::WriteOnly);
-    script->setOutput(&outputDevice, &errorDevice);
-    script->installPrompts();
-    QSignalSpy finished(script.get(), &OperatorScript::finished);
-    script->start(m_window);
-    QVERIFY(finished.wait(60000));
-    QCOMPARE(errors, QByteArray());
-    QCOMPARE(script->exitCode(), 0);
+    runScript(u"click _RefeshObject\n"
+              "wait-idle\n"
+              "sort _RzListViewObject 5\n"
+              "select _RzListViewObject 0\n"
+              "click MenuItem28\n"
+              "tick _RzListViewObject 1 on\n"
+              "dump _RzListViewObject "_s +
+              soldDump +
+              u"\ncheck _op5 on\nclick _RefreshSource\n"
+              u"wait-idle\ndump _RzListViewSource "_s +
+              boughtDump);
+    if (QTest::currentTestFailed())
+        return;
 
     // Each dumped row: tick, text colour, then the cells; the order number is cell 3.
     const auto rows = [](const QString &path) {
@@ -411,25 +418,10 @@ void TestOrderListsWindow::operatorScriptDumpsTheRefundWindow()
                     {u"trade_status"_s, 1},
                     {u"logistics_id"_s, u"SF1"_s}});
     const QString dump = m_folder->filePath(u"refunds.txt"_s);
-    QString problem;
-    const std::unique_ptr<OperatorScript> script =
-        OperatorScript::fromText(u"set _Uniqid 买卖订单号\nclick _RefundDesk\ndump _RefundList "_s +
-                                     dump + u"\nclick _CloseRefunds"_s,
-                                 &problem);
-    QVERIFY2(script, qPrintable(problem));
-    QByteArray output;
-    QByteArray errors;
-    QBuffer outputDevice(&output);
-    QBuffer errorDevice(&errors);
-    outputDevice.open(QIODevice::WriteOnly);
-    errorDevice.open(QIODevice::WriteOnly);
-    script->setOutput(&outputDevice, &errorDevice);
-    script->installPrompts();
-    QSignalSpy finished(script.get(), &OperatorScript::finished);
-    script->start(m_window);
-    QVERIFY(finished.wait(60000));
-    QCOMPARE(errors, QByteArray());
-    QCOMPARE(script->exitCode(), 0);
+    runScript(u"set _Uniqid 买卖订单号\nclick _RefundDesk\ndump _RefundList "_s + dump +
+              u"\nclick _CloseRefunds"_s);
+    if (QTest::currentTestFailed())
+        return;
 
     QFile file(dump);
     QVERIFY(file.open(QIODevice::ReadOnly));
