@@ -6,10 +6,13 @@
 //  2. the same refresh with the list shown in a view and painted afterwards;
 //  3. sorting the sold list by the amount column;
 //  4. the smart association's refresh against mode 1's, and the normalising of one order's match
-//     keys (what every stored order costs the download and the import), against reading it.
+//     keys (what every stored order costs the download and the import), against reading it;
+//  5. the sold refresh with the refund column (orders in refund, purchases refunded or closed)
+//     against the same refresh without it, with no association and by address.
 // The goals: a sold list model fill of at most the bare query's time (the store's query against the
 // shell's is bench_store's goal); the smart refresh at most 1.5 times mode 1's and under a second;
-// the keys of one order under 10 microseconds. Exits with 1 when one is missed.
+// the keys of one order under 10 microseconds; the refund column within 1.1 times the refresh
+// without it. Exits with 1 when one is missed.
 
 #include "base/debugtrace.h"
 #include "base/logincontext.h"
@@ -248,6 +251,30 @@ int main(int argc, char *argv[])
     out << "match keys of one order: " << QString::number(perOrder, 'f', 2) << " us (goal 10 us), "
         << QString::number(normalising / copying, 'f', 1) << " x copying its texts" << Qt::endl;
     missed = missed || perOrder > 10.0;
+
+    // The refund column: one sold order in twenty in refund, one purchase in twenty-five refunded
+    // and one in thirty closed, against the same refresh that reads no refunds, in turns.
+    execute(query, {u"update TB_Order_Object set refund_state='退款中' where uniqid % 20 = 0"_s});
+    execute(query, {u"update TB_Order_Source set refund_state='退款成功' where uniqid % 25 = 0"_s});
+    execute(query, {u"update TB_Order_Source set trade_status=4 where uniqid % 30 = 0"_s});
+    const auto refreshReadingRefunds = [&lists](bool read) {
+        return [&lists, read] {
+            lists.setRefundsRead(read);
+            lists.RefreshData(Side::Sold);
+        };
+    };
+    out << Qt::endl;
+    for (AssociationMode mode : {NoAssociation, ByAddress}) {
+        lists.setAssociationMode(mode);
+        const auto [without, with] = fastestInTurns(options.repeats, refreshReadingRefunds(false),
+                                                    refreshReadingRefunds(true));
+        const double refundRatio = with / without;
+        out << "refund column, sold mode " << mode << ": " << milliseconds(with) << " against "
+            << milliseconds(without) << " without it, " << QString::number(refundRatio, 'f', 2)
+            << " x (goal 1.1 x)" << Qt::endl;
+        missed = missed || refundRatio > 1.1;
+    }
+    lists.setRefundsRead(true);
     lists.setAssociationMode(NoAssociation);
 
     // From the store to a painted list: the view shows the model and paints after the refresh.

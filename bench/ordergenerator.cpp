@@ -185,7 +185,8 @@ ColumnValues OrderColumnValues(qint64 uniqid, const GeneratedOrder &order)
                         {u"seller_nick"_s, order.sellerNick},
                         {u"receiver_name"_s, order.receiverName},
                         {u"receiver_mobile"_s, order.receiverMobile},
-                        {u"receiver_phone"_s, order.receiverPhone}};
+                        {u"receiver_phone"_s, order.receiverPhone},
+                        {u"refund_state"_s, QString()}};
     const QStringList keyColumns = MatchKeyColumnList().split(u',');
     const QStringList keys =
         MatchKeyValues(order.addr, order.receiverName, order.receiverMobile, order.receiverPhone);

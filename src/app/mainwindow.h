@@ -193,6 +193,7 @@ private:
     void startBatchShipping();
     void stepShipping();
     void showShipmentJournal();
+    void showRefundDesk();
     void importCourierBaseData();
 
     // List commands. A refresh goes through refreshRequested, which the order lists listen to.

@@ -13,6 +13,7 @@
 #include "shipping/consignpage.h"
 #include "shipping/logisticstable.h"
 #include "views/orderlists.h"
+#include "views/refunddesk.h"
 
 #include <QCheckBox>
 #include <QScopeGuard>
@@ -136,6 +137,14 @@ void MainWindow::stepShipping()
 void MainWindow::showShipmentJournal()
 {
     ShipmentJournalWindow window(m_consignDriver->journal(), this);
+    window.exec();
+}
+
+void MainWindow::showRefundDesk()
+{
+    RefundDesk desk(store());
+    RefundWindow window(desk, m_login.currentSellAccountShort, paneFilter(Side::Sold),
+                        m_orderLists->associationMode(), this);
     window.exec();
 }
 

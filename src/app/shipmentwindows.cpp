@@ -5,6 +5,7 @@
 #include "shipping/batchshipping.h"
 #include "shipping/consignpage.h"
 #include "shipping/shipmentjournal.h"
+#include "views/refunddesk.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +40,20 @@ QPushButton *addButton(QDialog &dialog, QBoxLayout &row, const char *name, const
     return button;
 }
 
-// The export and close buttons at the foot of both windows.
+// The search box and its button above a window's list.
+void addSearchRow(QDialog &dialog, QVBoxLayout &layout, QLineEdit &keyword, const char *searchName,
+                  const QString &placeholder, const std::function<void()> &search)
+{
+    auto *row = new QHBoxLayout;
+    keyword.setPlaceholderText(placeholder);
+    row->addWidget(&keyword);
+    QObject::connect(addButton(dialog, *row, searchName, u"搜索"_s), &QPushButton::clicked, &dialog,
+                     search);
+    QObject::connect(&keyword, &QLineEdit::returnPressed, &dialog, search);
+    layout.addLayout(row);
+}
+
+// The export and close buttons at the foot of the windows.
 void addFootButtons(QDialog &dialog, QVBoxLayout &layout, QStandardItemModel *model,
                     const char *exportName, const char *closeName, const QString &filePrefix)
 {
@@ -92,14 +108,9 @@ ShipmentJournalWindow::ShipmentJournalWindow(ShipmentJournal &journal, QWidget *
     resize(900, 480);
 
     auto *layout = new QVBoxLayout(this);
-    auto *searchRow = new QHBoxLayout;
     m_keyword->setObjectName(u"_JournalKeyword"_s);
-    m_keyword->setPlaceholderText(u"输入订单号、运单号码、物流公司或账号进行搜索"_s);
-    searchRow->addWidget(m_keyword);
-    connect(addButton(*this, *searchRow, "_JournalSearch", u"搜索"_s), &QPushButton::clicked, this,
-            &ShipmentJournalWindow::refresh);
-    connect(m_keyword, &QLineEdit::returnPressed, this, &ShipmentJournalWindow::refresh);
-    layout->addLayout(searchRow);
+    addSearchRow(*this, *layout, *m_keyword, "_JournalSearch",
+                 u"输入订单号、运单号码、物流公司或账号进行搜索"_s, [this] { refresh(); });
     layout->addWidget(addTable(*this, m_model, "_JournalList"));
     addFootButtons(*this, *layout, m_model, "_ExportJournal", "_CloseJournal", u"发货记录_"_s);
     refresh();
@@ -117,5 +128,44 @@ void ShipmentJournalWindow::refresh()
                                  ShipmentKindText(entry.kind), entry.shippingMethod, entry.company,
                                  entry.waybill, JournalState::displayText(entry.state),
                                  entry.reason, entry.settledTime});
+    });
+}
+
+RefundWindow::RefundWindow(RefundDesk &desk, QString accountShort, PaneFilter filter,
+                           AssociationMode mode, QWidget *parent)
+    : QDialog(parent)
+    , m_desk(desk)
+    , m_accountShort(std::move(accountShort))
+    , m_filter(std::move(filter))
+    , m_mode(mode)
+    , m_keyword(new QLineEdit(this))
+    , m_model(new QStandardItemModel(this))
+{
+    setObjectName(u"TfrmRefunds"_s);
+    setWindowTitle(u"退款处理"_s);
+    resize(1000, 480);
+
+    auto *layout = new QVBoxLayout(this);
+    m_keyword->setObjectName(u"_RefundKeyword"_s);
+    addSearchRow(*this, *layout, *m_keyword, "_RefundSearch",
+                 u"输入订单号、采购单号、买家或运单号码进行搜索"_s, [this] { refresh(); });
+    layout->addWidget(addTable(*this, m_model, "_RefundList"));
+    addFootButtons(*this, *layout, m_model, "_ExportRefunds", "_CloseRefunds", u"退款处理_"_s);
+    refresh();
+}
+
+void RefundWindow::refresh()
+{
+    m_model->clear();
+    m_model->setHorizontalHeaderLabels({u"订单号"_s, u"成交日期"_s, u"买家"_s, u"交易状态"_s,
+                                        u"退款"_s, u"采购单号"_s, u"采购单状态"_s, u"物流公司"_s,
+                                        u"运单号码"_s, u"处理建议"_s});
+    RunCommand([this] {
+        for (const RefundCase &refund :
+             m_desk.cases(m_accountShort, m_filter, m_mode, m_keyword->text()))
+            appendRow(*m_model,
+                      {refund.orderNumber, refund.dealTime, refund.buyerNick, refund.orderStatus,
+                       refund.refundState, refund.purchaseNumber, refund.purchaseStatus,
+                       refund.company, refund.waybill, refund.advice});
     });
 }

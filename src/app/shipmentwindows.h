@@ -3,8 +3,11 @@
 #include <QDialog>
 #include <QList>
 
+#include "views/refreshstatement.h"
+
 class QLineEdit;
 class QStandardItemModel;
+class RefundDesk;
 class ShipmentJournal;
 struct PlannedShipment;
 
@@ -38,6 +41,30 @@ public:
 
 private:
     ShipmentJournal &m_journal;
+    QLineEdit *m_keyword;
+    QStandardItemModel *m_model;
+};
+
+// "退款处理": the sold orders of the sell account and the sold pane's dates that have a refund,
+// their matched purchase by the current association and what to do about it, with a search and
+// the CSV export.
+class RefundWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    RefundWindow(RefundDesk &desk, QString accountShort, PaneFilter filter, AssociationMode mode,
+                 QWidget *parent = nullptr);
+
+    // Reads the cases again with the search box's keyword.
+    void refresh();
+    [[nodiscard]] const QStandardItemModel &model() const { return *m_model; }
+
+private:
+    RefundDesk &m_desk;
+    QString m_accountShort;
+    PaneFilter m_filter;
+    AssociationMode m_mode;
     QLineEdit *m_keyword;
     QStandardItemModel *m_model;
 };

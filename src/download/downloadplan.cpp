@@ -26,7 +26,7 @@ constexpr int importedDoctype = 2;
 QList<StoredOrder> ReadStoredRows(StoreQuery &query, const OrderRange &range)
 {
     query.SetSql(u"select uniqid,doctype,bizOrderId,trade_status,consign_time,bizOrderId_fk,"
-                 u"logistics_type,logistics_company,logistics_id from "_s +
+                 u"logistics_type,logistics_company,logistics_id,refund_state from "_s +
                  OrderTable(range.side) + u"\r\nwhere "_s + ownerTest(range) + u" and ("_s +
                  dealTimeTest + u" or doctype="_s + QString::number(importedDoctype) +
                  u")\r\norder by uniqid"_s);
@@ -35,15 +35,16 @@ QList<StoredOrder> ReadStoredRows(StoreQuery &query, const OrderRange &range)
     QList<StoredOrder> rows;
     rows.reserve(query.RowCount());
     for (; !query.AtEnd(); query.NextRow()) {
-        rows.append(
-            {query.FieldInteger(u"uniqid"_s),
-             query.FieldText(u"bizOrderId"_s),
-             int(query.FieldInteger(u"doctype"_s)),
-             query.FieldIsNull(u"trade_status"_s) ? int(UnknownTradeStatus)
-                                                  : int(query.FieldInteger(u"trade_status"_s)),
-             !query.FieldIsNull(u"consign_time"_s),
-             {query.FieldText(u"bizOrderId_fk"_s), query.FieldText(u"logistics_type"_s),
-              query.FieldText(u"logistics_company"_s), query.FieldText(u"logistics_id"_s)}});
+        rows.append({query.FieldInteger(u"uniqid"_s),
+                     query.FieldText(u"bizOrderId"_s),
+                     int(query.FieldInteger(u"doctype"_s)),
+                     query.FieldIsNull(u"trade_status"_s)
+                         ? int(UnknownTradeStatus)
+                         : int(query.FieldInteger(u"trade_status"_s)),
+                     !query.FieldIsNull(u"consign_time"_s),
+                     {query.FieldText(u"bizOrderId_fk"_s), query.FieldText(u"logistics_type"_s),
+                      query.FieldText(u"logistics_company"_s), query.FieldText(u"logistics_id"_s)},
+                     query.FieldText(u"refund_state"_s)});
     }
     query.CloseQuery();
     return rows;
@@ -83,9 +84,11 @@ DownloadPlan PlanDetailReads(const QList<ListedOrder> &listed,
     for (const ListedOrder &order : listed) {
         const bool named = !order.bizOrderId.isEmpty() && links.value(order.bizOrderId) == 1;
         const auto found = named ? stored.constFind(order.bizOrderId) : stored.constEnd();
-        if (found != stored.constEnd() && StoredRowIsCurrent(*found, order.statusCode))
+        if (found != stored.constEnd() && StoredRowIsCurrent(*found, order.statusCode)) {
             plan.keptRows.append(found->uniqid);
-        else
+            if (found->refundState != order.refundState)
+                ++plan.refundChanges;
+        } else
             plan.detailUrls.append(order.detailUrl);
     }
     return plan;
@@ -112,6 +115,21 @@ RangeReplacement PlanRangeReplacement(const QList<StoredOrder> &stored,
         }
     }
     return replacement;
+}
+
+void WriteRefundStates(StoreQuery &query, const OrderRange &range, const QList<ListedOrder> &listed)
+{
+    query.SetSql(u"update "_s + OrderTable(range.side) +
+                 u" set refund_state=nullif(?,'')\r\nwhere "_s + ownerTest(range) + u" and "_s +
+                 dealTimeTest + u" and bizOrderId=? and doctype<>"_s +
+                 QString::number(importedDoctype) + u" and coalesce(refund_state,'')<>?"_s);
+    for (const ListedOrder &order : listed) {
+        if (order.bizOrderId.isEmpty())
+            continue;
+        query.BindTexts(QStringList{order.refundState, range.owner} + dealTimeValues(range) +
+                        QStringList{order.bizOrderId, order.refundState});
+        query.ExecuteStatement();
+    }
 }
 
 void KeepPairings(StoreQuery &query, const OrderRange &range,

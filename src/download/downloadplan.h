@@ -44,6 +44,7 @@ struct StoredOrder
     int statusCode = -1;
     bool hasConsignTime = false;
     OrderPairing pairing; // the row's own pairing columns
+    QString refundState;  // empty for none
 };
 
 // The range's rows and the account's imported rows of any day (an imported row carries the time of
@@ -65,11 +66,14 @@ struct DownloadPlan
 {
     QStringList detailUrls; // in list order
     QList<qint64> keptRows; // uniqid of each stored row that stays as it is
+    int refundChanges = 0;  // kept rows whose refund state the list shows changed
 };
 
 // Reads the detail page of every listed order that `stored` does not hold as current, or whose
 // link names no number or one that another link names too, and keeps the stored rows of the
-// others. A full download plans with no stored rows: it reads them all.
+// others. A full download plans with no stored rows: it reads them all. A changed refund state
+// is a change the detail page cannot tell more of: the row is kept, and counted, and its state
+// is written by WriteRefundStates.
 [[nodiscard]] DownloadPlan PlanDetailReads(const QList<ListedOrder> &listed,
                                            const QHash<QString, StoredOrder> &stored);
 
@@ -93,6 +97,11 @@ struct RangeReplacement
                                                     const QSet<int> &tickedCodes,
                                                     const QList<qint64> &keptRows,
                                                     bool listComplete);
+
+// Writes the refund state of every listed order that names its number to the range's rows of the
+// order read from detail pages, where it differs from the stored one.
+void WriteRefundStates(StoreQuery &query, const OrderRange &range,
+                       const QList<ListedOrder> &listed);
 
 // Gives the range's rows that replaced an imported row its pairing where the detail page left it
 // empty: the other order's number, and the shipment when the row has no waybill.

@@ -1,10 +1,12 @@
 #include "download/listscanner.h"
 
 #include "download/detailparser.h"
+#include "download/refundstate.h"
 #include "download/tradestatus.h"
 #include "store/buildsettings.h"
 #include "textutil/textutil.h"
 
+#include <QHash>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -69,6 +71,31 @@ QString orderNumberOfLink(const QString &href)
     return found;
 }
 
+// Gives the listed orders the refund states of the page's refund links: the order whose number is
+// one of a link's query values.
+void attachRefunds(const QList<PageLink> &refundLinks, QList<ListedOrder> &listed)
+{
+    if (refundLinks.isEmpty())
+        return;
+    QHash<QString, qsizetype> byNumber;
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        if (!listed.at(i).bizOrderId.isEmpty())
+            byNumber.insert(listed.at(i).bizOrderId, i);
+    }
+    for (const PageLink &link : refundLinks) {
+        const QString state = TrimText(link.outerText);
+        const QList<std::pair<QString, QString>> items =
+            QUrlQuery(QUrl(link.href).query()).queryItems(QUrl::FullyDecoded);
+        for (const auto &[name, value] : items) {
+            if (const auto found = byNumber.constFind(value); found != byNumber.cend()) {
+                ListedOrder &order = listed[*found];
+                order.refundState = RefundState::Stronger(order.refundState, state);
+                break;
+            }
+        }
+    }
+}
+
 void readBoughtPager(const QString &pageText, DownloadRunState &state)
 {
     const QString activeItem = u"<LI class=\"item active\">"_s;
@@ -104,17 +131,25 @@ void CollectDetailLinks(const QList<PageLink> &links, const QStringList &detailL
                         DownloadRunState &state, const std::function<bool()> &cancelRequested)
 {
     const QString detailsLabel = u"订单详情"_s;
+    QList<PageLink> refundLinks;
     for (const PageLink &link : links) {
         if (cancelRequested())
             return;
         const QString label = TrimText(link.outerText);
+        if (RefundState::IsRefundText(label)) {
+            refundLinks.append(link);
+            continue;
+        }
         if (!isDetailLink(link.href, detailLinkPrefixes) || label == detailsLabel ||
             !state.selectedStatusTexts.contains(label) ||
             state.detailUrls.contains(link.href, Qt::CaseInsensitive))
             continue;
         state.detailUrls.append(link.href);
-        state.listedOrders.append({link.href, orderNumberOfLink(link.href), StatusToCode(label)});
+        state.listedOrders.append(
+            {link.href, orderNumberOfLink(link.href), StatusToCode(label), {}});
     }
+    // A row's refund link may come before its status link: the page's orders are all known now.
+    attachRefunds(refundLinks, state.listedOrders);
 }
 
 ListPageKind ReadListPage(const QString &pageText, Side side, DownloadRunState &state)

@@ -11,13 +11,14 @@
 struct BuildSettings;
 
 // An order as its list row shows it: the link to its detail page, the order number the link
-// carries (empty when it carries none, or cannot be told from its other values) and the trade
-// state the row shows.
+// carries (empty when it carries none, or cannot be told from its other values), the trade
+// state the row shows and its refund state (download/refundstate.h; empty for none).
 struct ListedOrder
 {
     QString detailUrl;
     QString bizOrderId;
     int statusCode = -1;
+    QString refundState;
 
     friend bool operator==(const ListedOrder &, const ListedOrder &) = default;
 };
@@ -48,7 +49,9 @@ struct PageLink
 // links every row also has and links already collected (letter case ignored), and records each
 // such order with its number and state in `state.listedOrders`. On the list pages an order's state
 // text is itself a link to its detail page, which is how a query for "ALL" states is narrowed to
-// the checked ones. Stops early once `cancelRequested` answers true.
+// the checked ones. A refund link beside it (its text a refund state) names the order by one of
+// its query values, under whatever key: the listed order with that number takes its state, the
+// strongest of several items' links. Stops early once `cancelRequested` answers true.
 void CollectDetailLinks(const QList<PageLink> &links, const QStringList &detailLinkPrefixes,
                         DownloadRunState &state, const std::function<bool()> &cancelRequested);
 

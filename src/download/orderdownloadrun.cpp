@@ -141,6 +141,7 @@ OrderDownloadRun::StartResult OrderDownloadRun::start(Side side, const DownloadP
     }
     m_state.detailUrls = plan.detailUrls;
     m_keptRows = plan.keptRows;
+    m_refundChanges = plan.refundChanges;
     m_state.totalToFetch = int(m_state.detailUrls.size());
     m_walking = true;
     if (m_state.detailUrls.isEmpty()) {
@@ -185,6 +186,7 @@ bool OrderDownloadRun::storeReadOrders()
         for (const OrderRowValues &row : m_readOrders)
             InsertOrderRow(m_query, m_owner.side, row);
         KeepPairings(m_query, range(), replacement.pairings);
+        WriteRefundStates(m_query, range(), m_state.listedOrders);
         transaction.commit();
     } catch (const AppError &error) {
         reportStoreFailure(error);

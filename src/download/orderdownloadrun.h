@@ -102,7 +102,8 @@ public:
     // Orders read by the walk so far and not stored yet.
     [[nodiscard]] int ordersRead() const { return int(m_readOrders.size()); }
     // Listed orders whose stored row the run keeps without reading their detail page.
-    [[nodiscard]] int ordersSkipped() const { return int(m_keptRows.size()); }
+    // Kept rows whose refund state alone changed are no skipped orders: their state is written.
+    [[nodiscard]] int ordersSkipped() const { return int(m_keptRows.size()) - m_refundChanges; }
 
     // The confirmation question of a start.
     [[nodiscard]] static QString confirmationText(const DownloadPaneInput &pane,
@@ -179,6 +180,7 @@ private:
     RunOwner m_owner;
     std::vector<OrderRowValues> m_readOrders;
     QList<qint64> m_keptRows;  // stored rows of the range that stay as they are
+    int m_refundChanges = 0;   // of them, rows whose refund state changed
     QString m_loginRetriedFor; // the detail page that brought a login; one login per page
     bool m_walking = false;    // between the links found and the walk's end
     bool m_underWay = false;   // the list walk or a tick is running

@@ -5,6 +5,7 @@
 #include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
+#include "download/refundstate.h"
 #include "exchange/csvformat.h"
 #include "store/matchkeystore.h"
 #include "store/storequery.h"
@@ -34,10 +35,12 @@ QString importingText()
     return QStringLiteral("正在从文件导入数据...");
 }
 
-// The export writes the sixteen captions of a list, the first two of them these.
+// The export writes the captions of a list, the first two of them these: sixteen, or seventeen
+// since the lists show the refund state.
 bool isExportHeader(const QStringList &fields)
 {
-    return fields.size() == 16 && fields.at(0) == u"交易状态" && fields.at(1) == u"成交日期";
+    return (fields.size() == 16 || fields.size() == 17) && fields.at(0) == u"交易状态" &&
+           fields.at(1) == u"成交日期";
 }
 
 void checkQuotesClosed(const CsvRecordText &line)
@@ -47,8 +50,15 @@ void checkQuotesClosed(const CsvRecordText &line)
                            .arg(line.unclosedQuoteLine));
 }
 
-// The record's nine values, without the apostrophes the export puts before formulas.
-QStringList checkedFields(const CsvRecordText &line)
+// The caption of the optional tenth column: the refund state of the order.
+QString refundCaption()
+{
+    return QStringLiteral("退款");
+}
+
+// The record's nine values (ten with the refund column), without the apostrophes the export puts
+// before formulas.
+QStringList checkedFields(const CsvRecordText &line, bool withRefund)
 {
     checkQuotesClosed(line);
     // One order a line: a quote that a stray one closes lines later would otherwise swallow the
@@ -59,11 +69,12 @@ QStringList checkedFields(const CsvRecordText &line)
                 .arg(line.firstLine)
                 .arg(line.lastLine));
     QStringList fields = SplitCsvFields(line.text);
-    if (fields.size() != OrderImport::FieldCount)
+    const int expected = OrderImport::FieldCount + (withRefund ? 1 : 0);
+    if (fields.size() != expected)
         throw AppError(QStringLiteral("第 %1 行有 %2 个字段,每行应有 %3 个字段.")
                            .arg(line.firstLine)
                            .arg(fields.size())
-                           .arg(OrderImport::FieldCount));
+                           .arg(expected));
     for (qsizetype k = 0; k < fields.size(); ++k) {
         if (fields.at(k).size() > OrderImport::MaxFieldLength)
             throw AppError(
@@ -73,6 +84,16 @@ QStringList checkedFields(const CsvRecordText &line)
                     .arg(fields.at(k).size())
                     .arg(OrderImport::MaxFieldLength));
         fields[k] = CsvValue(fields.at(k));
+    }
+    if (withRefund) {
+        QString &refund = fields[OrderImport::FieldCount];
+        refund = TrimText(refund);
+        if (!refund.isEmpty() && !RefundState::IsRefundText(refund))
+            throw AppError(
+                QStringLiteral("第 %1 行的退款状态 \"%2\" 不是 \"%3\"、\"%4\"、\"%5\" 或空白.")
+                    .arg(line.firstLine)
+                    .arg(refund, RefundState::requested(), RefundState::refunded(),
+                         RefundState::closed()));
     }
     return fields;
 }
@@ -169,6 +190,10 @@ std::optional<OrderImport::CheckedFile> OrderImport::CheckFile(const QString &te
                                       "导入文件每行有 %1 个字段,格式见\"下载导入文件样式模版\".")
                            .arg(FieldCount));
 
+    // A tenth caption "退款" brings the refund state of each order.
+    const QStringList header = SplitCsvFields(lines.constFirst().text);
+    const bool withRefund = header.size() == FieldCount + 1 &&
+                            TrimText(CsvValue(header.constLast())) == refundCaption();
     file.lineCount = lines.constLast().lastLine;
     file.records.reserve(lines.size() - 1);
     for (qsizetype index = 1; index < lines.size(); ++index) {
@@ -178,7 +203,7 @@ std::optional<OrderImport::CheckedFile> OrderImport::CheckFile(const QString &te
             return std::nullopt;
         if (TrimText(line.text).isEmpty())
             continue;
-        file.records.append({line.firstLine, checkedFields(line)});
+        file.records.append({line.firstLine, checkedFields(line, withRefund)});
     }
     return file;
 }
@@ -225,6 +250,7 @@ bool OrderImport::storeRecords(StoreQuery &query, Side pane, Mode mode, const Ch
                                                 fields.at(MobileField), fields.at(PhoneField));
         for (qsizetype k = 0; k < keys.size(); ++k)
             query.BindText(3 + FieldCount + static_cast<int>(k), keys.at(k));
+        query.BindText(3 + FieldCount + static_cast<int>(keys.size()), fields.value(FieldCount));
         query.ExecuteStatement();
     }
     transaction.commit();
@@ -257,11 +283,11 @@ void OrderImport::PrepareInsert(StoreQuery &query, Side pane)
                      QStringLiteral(",trade_status,bizOrderId,bizOrderId_fk"));
     query.AddSqlLine(QStringLiteral(",logistics_type,logistics_company,logistics_id,addr"));
     query.AddSqlLine(QStringLiteral(",receiver_name,receiver_mobile,receiver_phone,") +
-                     MatchKeyColumnList() + u')');
+                     MatchKeyColumnList() + QStringLiteral(",refund_state)"));
     // Values rather than a select: SQLite would keep a statement journal for every row of an
     // insert from a select, which doubles the import's time.
     query.AddSqlLine(QStringLiteral("Values (?,2,?,") + target.tradeStatus +
-                     QStringLiteral(",?,?,?,?,?,?,?,?,?,?,?,?)"));
+                     QStringLiteral(",?,?,?,?,?,?,?,?,?,?,?,?,nullif(?,''))"));
 }
 
 QString OrderImport::checkingText(int lineNumber, int lineCount)

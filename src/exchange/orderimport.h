@@ -17,9 +17,11 @@ struct LoginContext;
 
 // Bringing orders in from a CSV file: after one header line, each line holds the nine fields
 // own order number, paired order number, shipping method, logistics company, waybill number,
-// address, receiver, mobile and telephone. Every line becomes a row of the current buy account in
-// TB_Order_Source (bought pane) or of the current sell account in TB_Order_Object (sold pane),
-// owned by the account's member name before any ":" (the name the lists select by).
+// address, receiver, mobile and telephone. A header whose tenth caption is "退款" brings a tenth
+// field on every line: the order's refund state ("退款中", "退款成功", "退款关闭" or blank). Every
+// line becomes a row of the current buy account in TB_Order_Source (bought pane) or of the current
+// sell account in TB_Order_Object (sold pane), owned by the account's member name before any ":"
+// (the name the lists select by).
 //
 // The import lands whole or not at all: the whole file is read and checked before the store is
 // touched, and the replace mode's delete and every insert run in one transaction, which a failure,
@@ -73,8 +75,8 @@ public:
                                                               const Progress &progress = {});
 
     // Prepares in `query` the insert of one record into the pane's table: origin 2 and the pane's
-    // fixed status, then placeholders for the time of the import, the account, the nine fields
-    // and the three match keys.
+    // fixed status, then placeholders for the time of the import, the account, the nine fields,
+    // the three match keys and the refund state (blank for none).
     static void PrepareInsert(StoreQuery &query, Side pane);
 
     [[nodiscard]] static QString checkingText(int lineNumber, int lineCount);

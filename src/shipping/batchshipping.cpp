@@ -5,6 +5,7 @@
 #include "base/progresspanel.h"
 #include "views/orderlistmodel.h"
 
+#include "download/refundstate.h"
 #include "download/tradestatus.h"
 #include "shipping/consignpage.h"
 #include "textutil/courierrules.h"
@@ -105,6 +106,9 @@ QList<PlannedShipment> BatchShippingRun::plan() const
                    !used.isEmpty()) {
             shipment.flag = PlannedShipment::Flag::WaybillShipped;
             shipment.note = waybillShippedNote(used);
+        } else if (row.hold == ShipmentHold::BuyerRefund) {
+            shipment.flag = PlannedShipment::Flag::RefundByHand;
+            shipment.note = u"手动勾选: "_s + row.holdNote;
         } else if (row.hold == ShipmentHold::WaybillMismatch) {
             shipment.flag = PlannedShipment::Flag::MismatchByHand;
             shipment.note = u"手动勾选: "_s + row.holdNote;
@@ -161,6 +165,9 @@ BatchShippingRun::StartResult BatchShippingRun::start()
             return StartResult::Declined;
         break;
     }
+    if (const QString again = refundQuestion(planned);
+        !again.isEmpty() && !MessageBox::question(again))
+        return StartResult::Declined;
     m_panel.clearCancelRequested();
     setRunning(true);
     m_handledOrders.clear();
@@ -270,14 +277,22 @@ bool BatchShippingRun::step(bool ignoreErrors)
         // for errors.
         m_summary.refused.append(u"订单 "_s + request.orderNumber + u": "_s + result.reason);
         break;
+    case ShipOutcome::RefundRequested:
+        // Held for the buyer's refund; the run goes on with the other orders.
+        m_summary.refundRequested.append(request.orderNumber);
+        break;
     }
     if (!failed || ignoreErrors) {
         if (row.isValid()) {
             m_soldList.setChecked(row.row(), false);
-            if (result.outcome == ShipOutcome::Refused)
+            if (result.outcome == ShipOutcome::Refused) {
                 m_soldList.setHold(row.row(), ShipmentHold::WaybillRefused,
                                    u"淘宝拒绝了运单号: "_s + result.reason);
-            else if (!failed && result.outcome != ShipOutcome::ClaimedElsewhere)
+            } else if (result.outcome == ShipOutcome::RefundRequested) {
+                m_soldList.setHold(row.row(), ShipmentHold::BuyerRefund, u"买家申请退款"_s);
+                if (m_soldList.row(row.row()).subItem(OrderRow::Refund).isEmpty())
+                    m_soldList.setSubItem(row.row(), OrderRow::Refund, RefundState::requested());
+            } else if (!failed && result.outcome != ShipOutcome::ClaimedElsewhere)
                 m_soldList.setSubItem(row.row(), OrderRow::Status, CodeToStatus(SellerShipped));
         }
         // A cancel pressed during the step ends the run here: nothing more is shipped.
@@ -305,6 +320,7 @@ QString BatchShippingRun::summaryText() const
     addLine(u"同一订单的第二行, 已跳过"_s, m_summary.skippedSecondRows);
     addLine(u"另一台电脑正在发货, 已跳过"_s, m_summary.claimedElsewhere);
     addLine(u"运单号已用于其他订单, 未提交"_s, m_summary.waybillShipped);
+    addLine(u"买家已申请退款, 未发货"_s, m_summary.refundRequested);
     // One line each: the marketplace's sentences may hold commas.
     if (!m_summary.refused.isEmpty())
         text += u"\r\n淘宝拒绝了运单号, 未发货 (%1):\r\n"_s.arg(m_summary.refused.size()) +
@@ -321,6 +337,7 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
 {
     int secondRows = 0, shipped = 0, unknown = 0, byHand = 0, claimed = 0, waybillShipped = 0;
     QStringList mismatchedByHand;
+    QStringList refundByHand;
     for (const PlannedShipment &shipment : plan) {
         switch (shipment.flag) {
         case PlannedShipment::Flag::SecondRowOfOrder:
@@ -344,6 +361,9 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
         case PlannedShipment::Flag::MismatchByHand:
             mismatchedByHand.append(shipment.orderNumber);
             break;
+        case PlannedShipment::Flag::RefundByHand:
+            refundByHand.append(shipment.orderNumber);
+            break;
         case PlannedShipment::Flag::None:
             break;
         }
@@ -365,7 +385,22 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
     if (!mismatchedByHand.isEmpty())
         lines << u"运单号与快递公司不符, 手动勾选后照样发货: 订单 "_s +
                      mismatchedByHand.join(u'、');
+    if (!refundByHand.isEmpty())
+        lines << u"买家申请退款, 手动勾选: 订单 "_s + refundByHand.join(u'、');
     return lines.join(u"\r\n"_s);
+}
+
+QString BatchShippingRun::refundQuestion(const QList<PlannedShipment> &plan)
+{
+    QStringList orders;
+    for (const PlannedShipment &shipment : plan) {
+        if (shipment.flag == PlannedShipment::Flag::RefundByHand)
+            orders.append(shipment.orderNumber);
+    }
+    if (orders.isEmpty())
+        return {};
+    return u"以下订单的买家已申请退款, 确定仍要发货吗?\r\n订单 "_s + orders.join(u'、') +
+           u"\r\n\r\n发货前仍会核对发货页面: 页面显示\"买家已申请退款\"的订单不会发货."_s;
 }
 
 QString BatchShippingRun::progressText(const QString &orderNumber, const QString &shippingMethod,

@@ -22,6 +22,7 @@ struct PlannedShipment
         None,
         HeldByHand,       // ticked by the seller although the refresh held it back
         MismatchByHand,   // the same for a waybill that does not fit its courier
+        RefundByHand,     // the same for an order whose buyer asked for a refund
         SecondRowOfOrder, // the order ships with an earlier row: this one is skipped
         ShippedInJournal, // the journal holds its shipment: skipped
         UnknownInJournal, // a post of it has no outcome yet: skipped
@@ -38,7 +39,8 @@ struct PlannedShipment
 
     [[nodiscard]] bool ships() const
     {
-        return flag == Flag::None || flag == Flag::HeldByHand || flag == Flag::MismatchByHand;
+        return flag == Flag::None || flag == Flag::HeldByHand || flag == Flag::MismatchByHand ||
+               flag == Flag::RefundByHand;
     }
 };
 
@@ -88,7 +90,8 @@ public:
     };
 
     // Unticks the rows that cannot be shipped, settles earlier posts without an outcome, asks for
-    // confirmation with what the batch will do and clears the cancel flag.
+    // confirmation with what the batch will do (and once more, naming them, when orders in refund
+    // were ticked by hand) and clears the cancel flag.
     [[nodiscard]] StartResult start();
 
     // One step, run with the timer already stopped: ships the first ticked row. True when the
@@ -105,6 +108,8 @@ public:
 
     [[nodiscard]] static QString confirmationText(int shipCount);
     [[nodiscard]] static QString confirmationDetails(const QList<PlannedShipment> &plan);
+    // The second question for the orders in refund ticked by hand; empty when there are none.
+    [[nodiscard]] static QString refundQuestion(const QList<PlannedShipment> &plan);
     [[nodiscard]] static QString progressText(const QString &orderNumber,
                                               const QString &shippingMethod, const QString &company,
                                               const QString &waybill);
@@ -124,6 +129,7 @@ private:
         QStringList claimedElsewhere;
         QStringList waybillShipped;
         QStringList refused; // "订单 N: the marketplace's sentence"
+        QStringList refundRequested;
     };
     // Waybill in its normal form -> the orders the journal has shipped it on, for those of
     // `waybills` that have any.

@@ -124,6 +124,17 @@ ShipResult ConsignDriver::settleNotAwaiting(const JournalEntry &entry)
     return {ShipOutcome::NotAwaitingShipment, reason};
 }
 
+ShipResult ConsignDriver::holdForRefund(const JournalEntry &entry)
+{
+    const QString reason = u"买家已申请退款, 未发货"_s;
+    try {
+        m_journal.recordRefundRequested(entry, reason);
+    } catch (const AppError &error) {
+        m_trace.addLine(u"ERR:"_s + error.message());
+    }
+    return {ShipOutcome::RefundRequested, reason};
+}
+
 ShipResult ConsignDriver::claimedElsewhere(const JournalEntry &holder)
 {
     return {ShipOutcome::ClaimedElsewhere, u"另一台电脑 (%1) 自 %2 起正在发货, 本机跳过"_s.arg(
@@ -185,6 +196,10 @@ ShipResult ConsignDriver::post(JournalEntry entry, const QUrl &address)
         m_trace.addLine(SendErrorLine(SendError::NoConsignDocument));
         return fail(entry, u"发货页面没有打开"_s);
     }
+    // The page is the latest word: a refund asked for since the download, or on an order ticked
+    // by hand, keeps the form unposted.
+    if (ShowsRefundRequested(document.PageText()))
+        return holdForRefund(entry);
     ShipmentPlan plan;
     if (IsVirtualGoods(entry.shippingMethod)) {
         plan = PlanShipment(entry.shippingMethod, {});

@@ -22,8 +22,10 @@ enum class ShipOutcome {
     Unknown,             // posted, but the outcome could not be seen: it is not posted again
                          // until a later look at its consign page settles it
     ClaimedElsewhere,    // another program sharing the store ships it now; nothing was posted
-    Refused              // the page after the post refused the waybill: nothing was shipped, and
+    Refused,             // the page after the post refused the waybill: nothing was shipped, and
                          // only this order failed
+    RefundRequested      // the consign page showed the buyer's refund request: nothing was posted,
+                         // and only this order is held
 };
 
 struct ShipResult
@@ -41,7 +43,8 @@ struct ShipResult
 // Every post goes through here, guarded by the shipment journal: the journal row is written
 // (and flushed) before the confirm button is clicked, the confirmation and the sold rows are
 // written in one transaction, and an order whose journal holds a shipment, or a post without an
-// outcome, is never posted again.
+// outcome, is never posted again. An order whose page shows the buyer's refund request is not
+// posted at all.
 class ConsignDriver : public QObject
 {
     Q_OBJECT
@@ -93,6 +96,7 @@ private:
                           const QUrl &address, const QString &reason,
                           const QStringList &traceLines = {});
     ShipResult settleNotAwaiting(const JournalEntry &entry);
+    ShipResult holdForRefund(const JournalEntry &entry);
     [[nodiscard]] static ShipResult claimedElsewhere(const JournalEntry &holder);
 
     WebBrowser &m_browser;

@@ -139,6 +139,11 @@ bool IsShipmentConfirmedPage(const QString &pageText)
     return pageText.contains(ConsignPage::successText());
 }
 
+bool ShowsRefundRequested(const QString &pageText)
+{
+    return pageText.contains(ConsignPage::refundRequestedText());
+}
+
 QString WaybillRefusal(const QString &pageText)
 {
     static constexpr qsizetype longest = 200;

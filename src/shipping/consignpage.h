@@ -57,6 +57,11 @@ inline QString orderFormName()
 {
     return QStringLiteral("orderForm");
 }
+// What the page of an order whose buyer asked for a refund says in its body; its forms stay.
+inline QString refundRequestedText()
+{
+    return QStringLiteral("买家已申请退款");
+}
 inline QString successText()
 {
     return QStringLiteral("恭喜您，操作成功");
@@ -141,6 +146,8 @@ struct ConfirmClicks
                                               const QStringList &buttonMarkup);
 
 [[nodiscard]] bool IsShipmentConfirmedPage(const QString &pageText);
+// The buyer asked for a refund: the order must not ship, whatever the list said.
+[[nodiscard]] bool ShowsRefundRequested(const QString &pageText);
 // The page's sentence refusing the waybill: the first line of the page's text (its markup's tags
 // ending lines) that speaks of the waybill and holds one of the refusals, trimmed and at most 200
 // characters long; empty when the page refuses nothing (a "页面不存在" is no refusal).

@@ -20,6 +20,8 @@ QString JournalState::displayText(const QString &state)
         return u"未发货"_s;
     if (state == shippedElsewhere())
         return u"已在别处发货"_s;
+    if (state == refundRequested())
+        return u"退款中, 未发货"_s;
     return state;
 }
 
@@ -50,6 +52,11 @@ PostingClaim ShipmentJournal::beginPosting(const JournalEntry &entry)
 void ShipmentJournal::recordFailure(const JournalEntry &entry, const QString &reason)
 {
     m_table.insert(entry, JournalState::failed(), reason);
+}
+
+void ShipmentJournal::recordRefundRequested(const JournalEntry &entry, const QString &reason)
+{
+    m_table.insert(entry, JournalState::refundRequested(), reason);
 }
 
 void ShipmentJournal::markFailed(qint64 id, const QString &reason)

@@ -19,7 +19,7 @@ namespace JournalState {
 
 // What the journal says of an order before it is shipped.
 enum class JournalVerdict {
-    NotShipped,      // nothing, or only failed attempts: it may be shipped
+    NotShipped,      // nothing, or only failed attempts or refund holds: it may be shipped
     Shipped,         // confirmed, or shipped elsewhere: it must not be shipped again
     Unknown,         // a post without an outcome: it must not be posted until reconciled
     ClaimedElsewhere // another program posts it now: it is not touched until that is over
@@ -54,11 +54,14 @@ public:
     ShipmentJournal &operator=(const ShipmentJournal &) = delete;
 
     // Claims the order for a post about to happen: writes its row in state "posting" unless the
-    // order has a row other than a failure, which is returned instead.
+    // order has a row other than a failure or a refund hold, which is returned instead.
     [[nodiscard]] PostingClaim beginPosting(const JournalEntry &entry);
     // An attempt that ended without a post, or a post the marketplace did not take.
     void recordFailure(const JournalEntry &entry, const QString &reason);
     void markFailed(qint64 id, const QString &reason);
+    // The consign page showed the buyer's refund request: nothing was posted. Like a failure, the
+    // row keeps no later post of the order out.
+    void recordRefundRequested(const JournalEntry &entry, const QString &reason);
     // The confirmed shipment and the sold rows of its order (status "卖家已发货" with the method,
     // company and waybill of the entry), in one transaction.
     void confirm(const JournalEntry &entry, const QString &reason = {});

@@ -21,6 +21,12 @@ inline QString failed()
 {
     return QStringLiteral("failed");
 }
+// The consign page said the buyer asked for a refund: no form was posted. Like a failure it
+// stands in the way of no later post: once the refund is closed the order may ship again.
+inline QString refundRequested()
+{
+    return QStringLiteral("refund");
+}
 // The marketplace no longer waits for this order's shipment, and no post of ours shipped it.
 inline QString shippedElsewhere()
 {

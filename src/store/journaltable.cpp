@@ -81,9 +81,9 @@ QList<JournalEntry> JournalTable::read(const QString &sql, const QStringList &va
 
 QList<JournalEntry> JournalTable::standingOfOrder(const QString &orderNumber)
 {
-    return read(u"select * from TB_Ship_Journal where bizOrderId=? and state<>?"
+    return read(u"select * from TB_Ship_Journal where bizOrderId=? and state not in (?,?)"
                 " order by uniqid"_s,
-                {orderNumber, JournalState::failed()});
+                {orderNumber, JournalState::failed(), JournalState::refundRequested()});
 }
 
 QList<JournalEntry> JournalTable::unsettledOfSeller(const QString &sellerNick)

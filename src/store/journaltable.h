@@ -47,7 +47,7 @@ public:
 
     // The store's clock, "yyyy-mm-dd hh:nn:ss": every program sharing the store reads the same.
     [[nodiscard]] QString now();
-    // The order's rows other than failures, oldest first.
+    // The order's rows other than failures and refused posts (the refund), oldest first.
     [[nodiscard]] QList<JournalEntry> standingOfOrder(const QString &orderNumber);
     // The posts without an outcome of one sell account, oldest first.
     [[nodiscard]] QList<JournalEntry> unsettledOfSeller(const QString &sellerNick);

@@ -150,6 +150,14 @@ QString orderTableWithKeys(const QString &table)
     return create + u')';
 }
 
+// What the purchase lookups hold beside their keys: the four columns the sold list shows from the
+// match, and whether the purchase still sends its parcel.
+QString purchaseColumns()
+{
+    return u"bizOrderId_fk, logistics_type, logistics_company, logistics_id, trade_status,"
+           " refund_state)"_s;
+}
+
 } // namespace
 
 // The smart association looks bought orders up by mobile within the list's date range; the
@@ -158,7 +166,7 @@ QString MatchKeyIndexStatement()
 {
     return u"CREATE INDEX IF NOT EXISTS TB_Order_Source_match ON TB_Order_Source (match_mobile,"
            " dealtime, match_name, match_addr, "_s +
-           associationColumns();
+           purchaseColumns();
 }
 
 namespace {
@@ -193,6 +201,10 @@ struct Migration
 // trailing blanks.
 Migration version3()
 {
+    const QString matchKeyIndexOfVersion3 =
+        u"CREATE INDEX TB_Order_Source_match ON TB_Order_Source (match_mobile, dealtime,"
+        " match_name, match_addr, "_s +
+        associationColumns();
     Migration step{3, {}, {}, {}};
     step.statements =
         addMatchKeyColumns(u"TB_Order_Source"_s) + addMatchKeyColumns(u"TB_Order_Object"_s);
@@ -213,7 +225,7 @@ Migration version3()
                             u" (uniqid INTEGER PRIMARY KEY AUTOINCREMENT, ntype INTEGER,"
                             " UserName TEXT COLLATE NOCASE, Password TEXT, remark TEXT)"_s,
                         {})
-        << MatchKeyIndexStatement();
+        << matchKeyIndexOfVersion3;
     // The server changes a column's collation in place; a nondeterministic collation compares
     // without regard to case, as SQLite's NOCASE does.
     step.postgresqlOnly
@@ -222,7 +234,29 @@ Migration version3()
         << u"ALTER TABLE TB_Order_Source ALTER COLUMN nick TYPE TEXT COLLATE nocase"_s
         << u"ALTER TABLE TB_Order_Object ALTER COLUMN seller_nick TYPE TEXT COLLATE nocase"_s
         << u"ALTER TABLE _Account ALTER COLUMN UserName TYPE TEXT COLLATE nocase"_s
-        << MatchKeyIndexStatement();
+        << matchKeyIndexOfVersion3;
+    return step;
+}
+
+// Version 6: the refund state each list shows beside an order's status, NULL for none. The
+// association modes pass over purchases that were refunded or closed: their status and refund join
+// the columns the bought orders' lookup indexes hold, so that the join still reads no table rows.
+Migration refundStep()
+{
+    Migration step{6, {}, {}, {}};
+    step.statements << u"ALTER TABLE TB_Order_Source ADD COLUMN refund_state TEXT"_s
+                    << u"ALTER TABLE TB_Order_Object ADD COLUMN refund_state TEXT"_s;
+    for (const QString &index : {u"TB_Order_Source_addr"_s, u"TB_Order_Source_bizOrderId_fk"_s,
+                                 u"TB_Order_Source_receiver"_s, u"TB_Order_Source_match"_s})
+        step.statements << u"DROP INDEX IF EXISTS "_s + index;
+    step.statements << u"CREATE INDEX TB_Order_Source_addr ON TB_Order_Source (addr, "_s +
+                           purchaseColumns()
+                    << u"CREATE INDEX TB_Order_Source_bizOrderId_fk ON TB_Order_Source ("_s +
+                           purchaseColumns()
+                    << u"CREATE INDEX TB_Order_Source_receiver ON TB_Order_Source"
+                       " (receiver_name, receiver_mobile, receiver_phone, "_s +
+                           purchaseColumns()
+                    << MatchKeyIndexStatement();
     return step;
 }
 
@@ -262,6 +296,7 @@ QList<Migration> migrations(StoreBackend backend)
          },
          {},
          {}},
+        refundStep(),
     };
 }
 

@@ -37,12 +37,13 @@ const QStringList &boughtCaptions()
         QStringLiteral("电话"),
         QStringLiteral("卖家昵称"),
         QStringLiteral("下单旺旺"),
+        QStringLiteral("退款"),
     };
     return captions;
 }
 
 constexpr std::array<int, OrderListModel::ColumnCount> columnWidths{
-    36, 90, 135, 110, 110, 80, 48, 135, 60, 80, 90, 200, 90, 90, 120, 120, 120};
+    36, 90, 135, 110, 110, 80, 48, 135, 60, 80, 90, 200, 90, 90, 120, 120, 120, 60};
 
 constexpr int hiddenSoldColumn = 7;
 

@@ -16,7 +16,7 @@ class OrderListModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    static constexpr int ColumnCount = OrderRow::SubItemCount; // caption + sub-items 0 to 15
+    static constexpr int ColumnCount = OrderRow::SubItemCount; // caption + sub-items 0 to 16
     // Shown after them by the sold list while the smart association is chosen.
     static constexpr int ConfidenceColumn = ColumnCount;
 

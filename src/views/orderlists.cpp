@@ -5,6 +5,7 @@
 #include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
+#include "download/refundstate.h"
 #include "download/tradestatus.h"
 #include "store/journalstate.h"
 #include "store/ordertable.h"
@@ -86,8 +87,8 @@ void OrderLists::RefreshData(Side side)
     query.ClearSql();
     try {
         const PaneFilter filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
-        const BoundStatement statement =
-            BuildRefreshStatement(side, accountShort(side), filter, associationMode());
+        const BoundStatement statement = BuildRefreshStatement(side, accountShort(side), filter,
+                                                               associationMode(), m_refundsRead);
         for (const QString &line : statement.lines)
             query.AddSqlLine(line);
         query.BindTexts(statement.values);
@@ -98,8 +99,13 @@ void OrderLists::RefreshData(Side side)
         list.clear();
         listCleared = true;
         const bool smart = side == Side::Sold && associationMode() == SmartMatch;
+        const bool joined = m_refundsRead && side == Side::Sold &&
+                            !AssociationCondition(associationMode()).isEmpty();
         std::vector<SmartMatchFacts> facts;
-        readRows(side, query, rows, smart ? &facts : nullptr);
+        std::vector<bool> purchaseGone;
+        readRows(side, query, rows, smart ? &facts : nullptr, joined ? &purchaseGone : nullptr);
+        if (joined)
+            ApplyPurchaseRefunds(rows, purchaseGone, smart ? &facts : nullptr);
         if (smart) {
             running = m_tmpQuery.get();
             // Who else claims a bought order is asked of the whole range when the list shows
@@ -113,6 +119,7 @@ void OrderLists::RefreshData(Side side)
             running = m_tmpQuery.get();
             ApplyShipmentGate(rows, waybillOwners(CandidateWaybills(rows)));
             ApplyWaybillRules(rows, m_courierRules);
+            ApplyRefundHolds(rows);
             gated = true;
         }
         // Rows are handed to the list in one insertion: nothing repaints while they are read.
@@ -136,17 +143,23 @@ void OrderLists::RefreshData(Side side)
 }
 
 void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows,
-                          std::vector<SmartMatchFacts> *facts)
+                          std::vector<SmartMatchFacts> *facts, std::vector<bool> *purchaseGone)
 {
     if (query.AtEnd())
         return;
     const int count = query.RowCount();
     rows.reserve(static_cast<std::size_t>(count));
     const QString countText = QString::number(count);
-    const std::vector<TextColumn> textColumns = textColumnsOf(side, query);
+    const std::vector<TextColumn> textColumns = textColumnsOf(side, query, m_refundsRead);
     const std::array<int, 5> factColumns = facts ? smartFactColumns(query) : std::array<int, 5>{};
     if (facts)
         facts->reserve(static_cast<std::size_t>(count));
+    const int boughtStatus =
+        purchaseGone ? columnPosition(query, QStringLiteral("bought_status")) : 0;
+    const int boughtRefund =
+        purchaseGone ? columnPosition(query, QStringLiteral("bought_refund")) : 0;
+    if (purchaseGone)
+        purchaseGone->reserve(static_cast<std::size_t>(count));
     for (; !query.AtEnd(); query.NextRow()) {
         const int number = query.RowNumber();
         // Messages are pumped every few hundred records: the label moves and the cancel button
@@ -177,6 +190,12 @@ void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &r
         rows.push_back(std::move(row));
         if (facts)
             facts->push_back(smartFactsAt(query, factColumns));
+        if (purchaseGone) {
+            const FieldValue status = query.FieldAt(boughtStatus);
+            purchaseGone->push_back(!status.isNull() &&
+                                    !PurchaseSends(static_cast<int>(status.integer()),
+                                                   query.FieldAt(boughtRefund).text()));
+        }
     }
 }
 
@@ -271,7 +290,8 @@ WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)
     return owners;
 }
 
-std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(Side side, const StoreQuery &query)
+std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(Side side, const StoreQuery &query,
+                                                              bool refundsRead)
 {
     // Text cells are read by position, found once per query: looking every name up again for
     // each of many thousand records would cost as much as reading them.
@@ -290,6 +310,8 @@ std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(Side side, const S
         {OrderRow::BuyerNick, QStringLiteral("nick")},
         {OrderRow::Uniqid, QStringLiteral("uniqid")},
     };
+    if (side == Side::Bought || refundsRead)
+        named.emplace_back(OrderRow::Refund, QStringLiteral("refund_state"));
     const std::array<int, 4> association{OrderRow::OtherOrderId, OrderRow::ShippingMethod,
                                          OrderRow::Company, OrderRow::Waybill};
     if (side == Side::Bought) {
@@ -429,7 +451,9 @@ void OrderLists::N53Click()
     const QString paid = CodeToStatus(BuyerPaid);
     for (int row : selectedRows(Side::Sold)) {
         list.setSubItem(row, OrderRow::ShippingMethod, VirtualGoodsMethod());
-        if (list.row(row).subItem(OrderRow::Status) == paid)
+        // A refund's hold stays: the seller ticks such a row by hand or not at all.
+        if (list.row(row).subItem(OrderRow::Status) == paid &&
+            !RefundState::HoldsShipment(list.row(row).subItem(OrderRow::Refund)))
             list.setChecked(row, true);
     }
 }

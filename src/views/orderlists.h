@@ -54,6 +54,9 @@ public:
     void setFilterSource(FilterSource source) { m_filterSource = std::move(source); }
     // The couriers' waybill patterns the sold list's rows are checked against; none at first.
     void setCourierRules(CourierRules rules) { m_courierRules = std::move(rules); }
+    // Leaves the refund columns out of the sold list's refresh, as before they were: the
+    // benchmark's baseline only.
+    void setRefundsRead(bool read) { m_refundsRead = read; }
     // Replaces the system's default handler for order pages (tests record the address instead).
     void setLinkOpener(LinkOpener opener) { m_linkOpener = std::move(opener); }
 
@@ -110,10 +113,12 @@ private:
     };
 
     void setTotalText(Side side, const QString &text);
-    // Reads the result's rows; the smart association's keys of each into `facts` when given.
+    // Reads the result's rows; the smart association's keys of each into `facts`, and whether its
+    // matched purchase sends nothing into `purchaseGone`, when given.
     void readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows,
-                  std::vector<SmartMatchFacts> *facts);
-    [[nodiscard]] static std::vector<TextColumn> textColumnsOf(Side side, const StoreQuery &query);
+                  std::vector<SmartMatchFacts> *facts, std::vector<bool> *purchaseGone);
+    [[nodiscard]] static std::vector<TextColumn> textColumnsOf(Side side, const StoreQuery &query,
+                                                               bool refundsRead);
     [[nodiscard]] static int columnPosition(const StoreQuery &query, const QString &name);
     [[nodiscard]] static std::array<int, 5> smartFactColumns(const StoreQuery &query);
     [[nodiscard]] static SmartMatchFacts smartFactsAt(const StoreQuery &query,
@@ -139,4 +144,5 @@ private:
     LinkOpener m_linkOpener;
     CourierRules m_courierRules;
     bool m_sortAscending = false; // shared by both lists
+    bool m_refundsRead = true;
 };

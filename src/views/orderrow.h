@@ -14,10 +14,12 @@ enum class ShipmentHold {
     WaybillRepeated,      // the waybill is on other sold orders of the list too
     WaybillShippedBefore, // another sold order holds the waybill, or the journal shipped it
     WaybillMismatch,      // the waybill fits none of its courier's patterns
-    WaybillRefused        // the marketplace refused the waybill when the batch posted it
+    WaybillRefused,       // the marketplace refused the waybill when the batch posted it
+    PurchaseRefunded,     // the order's only purchase was refunded or closed: it sends nothing
+    BuyerRefund           // the buyer asked for a refund, or was refunded
 };
 
-// One row of an order list: the item caption (the untitled first column) and 17 sub-items. Sub-item
+// One row of an order list: the item caption (the untitled first column) and 18 sub-items. Sub-item
 // k is shown in column k + 1; the last sub-item, the row key, has no column.
 struct OrderRow
 {
@@ -38,8 +40,9 @@ struct OrderRow
         ReceiverPhone = 13,
         SellerNick = 14,
         BuyerNick = 15,
-        Uniqid = 16,
-        SubItemCount = 17
+        Refund = 16, // the refund state the list showed (download/refundstate.h); empty for none
+        Uniqid = 17,
+        SubItemCount = 18
     };
 
     QString caption;

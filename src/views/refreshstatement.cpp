@@ -1,5 +1,6 @@
 #include "views/refreshstatement.h"
 
+#include "download/refundstate.h"
 #include "store/sqltext.h"
 #include "textutil/apperror.h"
 #include "textutil/textutil.h"
@@ -90,7 +91,8 @@ QString StatusCodeList(const PaneFilter &filter)
 }
 
 BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
-                                     const PaneFilter &filter, AssociationMode mode)
+                                     const PaneFilter &filter, AssociationMode mode,
+                                     bool withRefunds)
 {
     const QString keyword = TrimText(filter.keyword);
     const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
@@ -111,12 +113,17 @@ BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
           << QStringLiteral(",a.consign_time")
           << QStringLiteral(",a.addr,a.receiver_name,a.receiver_mobile,a.receiver_phone, "
                             "a.seller_nick,a.uniqid");
+    if (withRefunds)
+        lines << QStringLiteral(",a.refund_state");
     QString condition = AssociationCondition(mode);
     if (mode == SmartMatch) {
         lines << smartKeyColumns();
         condition += u" and " % dateRange(QStringLiteral("b.dealtime"));
         statement.values << days;
     }
+    // Whether the matched purchase still sends its parcel (null when the row matched none).
+    if (withRefunds && !condition.isEmpty())
+        lines << QStringLiteral(",b.trade_status as bought_status,b.refund_state as bought_refund");
     const QString joined = condition.isEmpty() ? QStringLiteral("a") : QStringLiteral("b");
     lines << u"," % joined % u".bizOrderId_fk" << u"," % joined % u".logistics_type"
           << u"," % joined % u".logistics_company" << u"," % joined % u".logistics_id"
@@ -142,13 +149,17 @@ BoundStatement BuildSmartClaimStatement(const QString &accountShort, const PaneF
 {
     const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
     BoundStatement statement;
+    // A purchase refunded or closed is no candidate of anyone's.
     statement.lines << QStringLiteral("select a.uniqid") << smartKeyColumns()
                     << QStringLiteral("from TB_Order_Object a")
                     << QStringLiteral("join TB_Order_Source b")
                     << u"on " % AssociationCondition(SmartMatch) % u" and " %
                            dateRange(QStringLiteral("b.dealtime"))
+                    << u"and b.trade_status<>" % QString::number(TradeClosed) %
+                           u" and coalesce(b.refund_state,'') not in (?,?)"
                     << QStringLiteral("where a.seller_nick=?")
                     << u"and " % dateRange(QStringLiteral("a.dealtime"));
-    statement.values << days << accountShort << days;
+    statement.values << days << RefundState::requested() << RefundState::refunded() << accountShort
+                     << days;
     return statement;
 }

@@ -40,7 +40,8 @@ struct BoundStatement
 [[nodiscard]] bool CoversWholeRange(const PaneFilter &filter);
 
 // The select of the smart association's candidate pairs of every sold order of `accountShort` in
-// the filter's date range, whatever its status or keyword: who else claims a bought order.
+// the filter's date range, whatever its status or keyword: who else claims a bought order. A
+// purchase in "交易关闭", "退款中" or "退款成功" is claimed by none.
 [[nodiscard]] BoundStatement BuildSmartClaimStatement(const QString &accountShort,
                                                       const PaneFilter &filter);
 
@@ -53,7 +54,10 @@ struct BoundStatement
 [[nodiscard]] QString StatusCodeList(const PaneFilter &filter);
 
 // The select of a list refresh, one clause per line. The bought side reads the bought orders of
-// `accountShort`, the sold side the sold orders with the association columns of `mode`. Raises
-// AppError when a date of the filter is not valid.
+// `accountShort`, the sold side the sold orders with the association columns of `mode` and, with
+// a join, the matched purchase's status and refund as bought_status and bought_refund (all three
+// left out without `withRefunds`: the benchmark's baseline). Raises AppError when a date of the
+// filter is not valid.
 [[nodiscard]] BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
-                                                   const PaneFilter &filter, AssociationMode mode);
+                                                   const PaneFilter &filter, AssociationMode mode,
+                                                   bool withRefunds = true);

@@ -1,5 +1,7 @@
 #include "views/shipmentgate.h"
 
+#include "download/refundstate.h"
+#include "download/tradestatus.h"
 #include "textutil/courierrules.h"
 
 #include <QHash>
@@ -38,8 +40,12 @@ int strength(ShipmentHold hold)
         return 5;
     case ShipmentHold::SeveralPurchases:
         return 6;
-    case ShipmentHold::WaybillRefused: // set by the batch run only
+    case ShipmentHold::PurchaseRefunded:
         return 7;
+    case ShipmentHold::WaybillRefused: // set by the batch run only
+        return 8;
+    case ShipmentHold::BuyerRefund:
+        return 9;
     }
     return 0;
 }
@@ -193,5 +199,67 @@ void ApplyWaybillRules(std::vector<OrderRow> &rows, const CourierRules &rules)
         if (check.verdict == WaybillCheck::Verdict::Mismatch)
             holdRow(row, ShipmentHold::WaybillMismatch,
                     CourierRules::mismatchText(check.lookAlikes));
+    }
+}
+
+bool PurchaseSends(int status, const QString &refundState)
+{
+    return status != TradeClosed && !RefundState::HoldsShipment(refundState);
+}
+
+void ApplyPurchaseRefunds(std::vector<OrderRow> &rows, const std::vector<bool> &gone,
+                          std::vector<SmartMatchFacts> *facts)
+{
+    if (std::find(gone.cbegin(), gone.cend(), true) == gone.cend())
+        return;
+    // Sold orders with a purchase that sends: their gone rows simply go.
+    QSet<QStringView> sending;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!gone[i])
+            sending.insert(rows[i].subItem(OrderRow::Uniqid));
+    }
+    static const QString paid = CodeToStatus(BuyerPaid);
+    std::vector<OrderRow> kept;
+    std::vector<SmartMatchFacts> keptFacts;
+    kept.reserve(rows.size());
+    if (facts)
+        keptFacts.reserve(facts->size());
+    QSet<QString> shownWithoutMatch;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        OrderRow &row = rows[i];
+        if (gone[i]) {
+            const QString &sold = row.subItem(OrderRow::Uniqid);
+            if (sending.contains(sold) || shownWithoutMatch.contains(sold))
+                continue;
+            shownWithoutMatch.insert(sold);
+            for (int subItem : {OrderRow::OtherOrderId, OrderRow::ShippingMethod, OrderRow::Company,
+                                OrderRow::Waybill})
+                row.subItems[subItem].clear();
+            row.checked = false;
+            if (row.subItem(OrderRow::Status) == paid) {
+                row.hold = ShipmentHold::PurchaseRefunded;
+                row.holdNote = QStringLiteral("采购单已退款或关闭");
+            }
+            if (facts)
+                (*facts)[i].boughtId.clear();
+        }
+        kept.push_back(std::move(row));
+        if (facts)
+            keptFacts.push_back(std::move((*facts)[i]));
+    }
+    rows = std::move(kept);
+    if (facts)
+        *facts = std::move(keptFacts);
+}
+
+void ApplyRefundHolds(std::vector<OrderRow> &rows)
+{
+    static const QString paid = CodeToStatus(BuyerPaid);
+    for (OrderRow &row : rows) {
+        if (!RefundState::HoldsShipment(row.subItem(OrderRow::Refund)))
+            continue;
+        row.checked = false;
+        if (row.subItem(OrderRow::Status) == paid)
+            holdRow(row, ShipmentHold::BuyerRefund, QStringLiteral("买家申请退款"));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/orderrow.h"
+#include "views/smartmatch.h"
 
 #include "textutil/courierrules.h"
 
@@ -35,3 +36,20 @@ void ApplyShipmentGate(std::vector<OrderRow> &rows, const WaybillOwners &shipped
 // WaybillMismatch, naming the couriers it looks like. Companies without rules, and virtual goods,
 // are not checked.
 void ApplyWaybillRules(std::vector<OrderRow> &rows, const CourierRules &rules);
+
+// Whether a joined purchase in `status` with `refundState` still sends its parcel: not when it is
+// "交易关闭", "退款中" or "退款成功".
+[[nodiscard]] bool PurchaseSends(int status, const QString &refundState);
+
+// Takes the purchases that send nothing (`gone`, beside the rows) out of the association: a sold
+// order (rows of one Uniqid) that also matched a purchase that sends loses those rows; one that
+// matched only such purchases keeps one row without a match, unticked, held as PurchaseRefunded
+// ("采购单已退款或关闭") while it is "买家已付款". `facts`, when given, lose the same rows and the
+// kept row's purchase.
+void ApplyPurchaseRefunds(std::vector<OrderRow> &rows, const std::vector<bool> &gone,
+                          std::vector<SmartMatchFacts> *facts);
+
+// Unticks every row whose buyer asked for a refund or was refunded (its Refund sub-item holds the
+// shipment), and holds it as BuyerRefund ("买家申请退款") while it is "买家已付款": the strongest
+// reason, over any other.
+void ApplyRefundHolds(std::vector<OrderRow> &rows);

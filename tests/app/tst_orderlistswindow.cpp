@@ -46,12 +46,15 @@ private slots:
     void deleteAllClearsTheList();
     void virtualGoodsAndOpenLink();
     void operatorScriptRefreshesSortsTicksSelectsAndDumps();
+    void operatorScriptDumpsTheRefundWindow();
 
 private:
     void insert(Side side, QVariantMap values);
     void click(const QString &name);
     void trigger(const QString &name);
     void selectRows(Side side, const QList<int> &rows);
+    // Runs an operator script against the window to its end, which must be a success.
+    void runScript(const QString &text);
     [[nodiscard]] QStringList column(Side side, int column) const;
     [[nodiscard]] QString parameter(int key) const;
     template<typename T>
@@ -146,6 +149,26 @@ QString TestOrderListsWindow::parameter(int key) const
 {
     StoreQuery query(store());
     return GetParameter(query, key);
+}
+
+void TestOrderListsWindow::runScript(const QString &text)
+{
+    QString problem;
+    const std::unique_ptr<OperatorScript> script = OperatorScript::fromText(text, &problem);
+    QVERIFY2(script, qPrintable(problem));
+    QByteArray output;
+    QByteArray errors;
+    QBuffer outputDevice(&output);
+    QBuffer errorDevice(&errors);
+    outputDevice.open(QIODevice::WriteOnly);
+    errorDevice.open(QIODevice::WriteOnly);
+    script->setOutput(&outputDevice, &errorDevice);
+    script->installPrompts();
+    QSignalSpy finished(script.get(), &OperatorScript::finished);
+    script->start(m_window);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(errors, QByteArray());
+    QCOMPARE(script->exitCode(), 0);
 }
 
 void TestOrderListsWindow::viewsShowTheListModels()
@@ -351,34 +374,19 @@ void TestOrderListsWindow::operatorScriptRefreshesSortsTicksSelectsAndDumps()
 
     const QString soldDump = m_folder->filePath(u"sold.txt"_s);
     const QString boughtDump = m_folder->filePath(u"bought.txt"_s);
-    QString problem;
-    const std::unique_ptr<OperatorScript> script =
-        OperatorScript::fromText(u"click _RefeshObject\n"
-                                 "wait-idle\n"
-                                 "sort _RzListViewObject 5\n"
-                                 "select _RzListViewObject 0\n"
-                                 "click MenuItem28\n"
-                                 "tick _RzListViewObject 1 on\n"
-                                 "dump _RzListViewObject "_s +
-                                     soldDump +
-                                     u"\ncheck _op5 on\nclick _RefreshSource\n"
-                                     u"wait-idle\ndump _RzListViewSource "_s +
-                                     boughtDump,
-                                 &problem);
-    QVERIFY2(script, qPrintable(problem));
-    QByteArray output;
-    QByteArray errors;
-    QBuffer outputDevice(&output);
-    QBuffer errorDevice(&errors);
-    outputDevice.open(QIODevice::WriteOnly);
-    errorDevice.open(QIODevice::WriteOnly);
-    script->setOutput(&outputDevice, &errorDevice);
-    script->installPrompts();
-    QSignalSpy finished(script.get(), &OperatorScript::finished);
-    script->start(m_window);
-    QVERIFY(finished.wait(60000));
-    QCOMPARE(errors, QByteArray());
-    QCOMPARE(script->exitCode(), 0);
+    runScript(u"click _RefeshObject\n"
+              "wait-idle\n"
+              "sort _RzListViewObject 5\n"
+              "select _RzListViewObject 0\n"
+              "click MenuItem28\n"
+              "tick _RzListViewObject 1 on\n"
+              "dump _RzListViewObject "_s +
+              soldDump +
+              u"\ncheck _op5 on\nclick _RefreshSource\n"
+              u"wait-idle\ndump _RzListViewSource "_s +
+              boughtDump);
+    if (QTest::currentTestFailed())
+        return;
 
     // Each dumped row: tick, text colour, then the cells; the order number is cell 3.
     const auto rows = [](const QString &path) {
@@ -397,6 +405,36 @@ void TestOrderListsWindow::operatorScriptRefreshesSortsTicksSelectsAndDumps()
     QCOMPARE(rows(soldDump),
              QStringList({u"off red S3 105.50"_s, u"on black S2 100.00"_s, u"on red S1 25.00"_s}));
     QCOMPARE(rows(boughtDump), QStringList({u"off black B1 25.00"_s, u"off navy B2 25.00"_s}));
+}
+
+// "退款处理" through the menu: its list by the current association, dumped by the script.
+void TestOrderListsWindow::operatorScriptDumpsTheRefundWindow()
+{
+    insert(sold, {{u"bizOrderId"_s, u"S1"_s}, {u"refund_state"_s, u"退款中"_s}});
+    insert(sold, {{u"bizOrderId"_s, u"S2"_s}, {u"refund_state"_s, u"退款关闭"_s}});
+    insert(sold, {{u"bizOrderId"_s, u"S3"_s}});
+    insert(bought, {{u"bizOrderId"_s, u"B1"_s},
+                    {u"bizOrderId_fk"_s, u"S1"_s},
+                    {u"trade_status"_s, 1},
+                    {u"logistics_id"_s, u"SF1"_s}});
+    const QString dump = m_folder->filePath(u"refunds.txt"_s);
+    runScript(u"set _Uniqid 买卖订单号\nclick _RefundDesk\ndump _RefundList "_s + dump +
+              u"\nclick _CloseRefunds"_s);
+    if (QTest::currentTestFailed())
+        return;
+
+    QFile file(dump);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList rows;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        // Order, refund, purchase, waybill, advice.
+        rows << QStringList{fields.at(2), fields.at(6), fields.at(7), fields.at(10), fields.at(11)}
+                    .join(u' ');
+    }
+    rows.sort();
+    QCOMPARE(rows,
+             (QStringList{u"S1 退款中 B1 SF1 联系供货商拦截包裹"_s, u"S2 退款关闭   无需处理"_s}));
 }
 
 QTEST_MAIN(TestOrderListsWindow)

@@ -8,7 +8,9 @@
 #include "store/store.h"
 #include "support/privatemodes.h"
 #include "support/programfolder.h"
+#include "support/teststore.h"
 #include "textutil/keymaterial.h"
+#include "views/refunddesk.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +31,7 @@ private slots:
     void cleanup();
     void journalListsNewestFirstAndSearches();
     void previewListsThePlanAndExports();
+    void refundWindowAdvisesAndSearches();
     void exportsArePrivate_data();
     void exportsArePrivate();
 
@@ -92,6 +95,57 @@ void TestShipmentWindows::journalListsNewestFirstAndSearches()
     window.findChild<QLineEdit *>(u"_JournalKeyword"_s)->setText(u"%"_s);
     window.findChild<QPushButton *>(u"_JournalSearch"_s)->click();
     QCOMPARE(window.model().rowCount(), 0); // the keyword is plain text, not a pattern
+}
+
+// Every sold order with a refund in the account's dates, its purchase by the association chosen.
+void TestShipmentWindows::refundWindowAdvisesAndSearches()
+{
+    const QDate day(2024, 3, 5);
+    const auto sold = [&](const QString &number, const QString &refund) {
+        InsertOrder(*m_store, Side::Sold,
+                    {{u"seller_nick"_s, u"shop01"_s},
+                     {u"bizOrderId"_s, number},
+                     {u"refund_state"_s, refund}},
+                    day);
+    };
+    sold(u"S1"_s, u"退款中"_s);
+    sold(u"S2"_s, u"退款成功"_s);
+    sold(u"S3"_s, u"退款关闭"_s);
+    InsertOrder(*m_store, Side::Sold, {{u"seller_nick"_s, u"shop01"_s}, {u"bizOrderId"_s, u"S4"_s}},
+                day);
+    InsertOrder(*m_store, Side::Bought,
+                {{u"nick"_s, u"buyer01"_s},
+                 {u"bizOrderId"_s, u"B1"_s},
+                 {u"bizOrderId_fk"_s, u"S1"_s},
+                 {u"trade_status"_s, 2}},
+                day);
+    InsertOrder(*m_store, Side::Bought,
+                {{u"nick"_s, u"buyer01"_s},
+                 {u"bizOrderId"_s, u"B2"_s},
+                 {u"bizOrderId_fk"_s, u"S2"_s},
+                 {u"trade_status"_s, 1},
+                 {u"logistics_company"_s, u"顺丰速运"_s},
+                 {u"logistics_id"_s, u"SF2"_s}},
+                day);
+    PaneFilter filter;
+    filter.startDate = day;
+    filter.endDate = day;
+    RefundDesk desk(*m_store);
+    RefundWindow window(desk, u"shop01"_s, filter, ByOrderNumbers);
+    // Order, refund, purchase, its status, waybill, advice.
+    QCOMPARE(rows(window.model(), {0, 4, 5, 6, 8, 9}),
+             (QStringList{u"S1|退款中|B1|买家已付款||取消采购单"_s,
+                          u"S2|退款成功|B2|卖家已发货|SF2|联系供货商拦截包裹"_s,
+                          u"S3|退款关闭||||无需处理"_s}));
+
+    window.findChild<QLineEdit *>(u"_RefundKeyword"_s)->setText(u"SF2"_s);
+    window.findChild<QPushButton *>(u"_RefundSearch"_s)->click();
+    QCOMPARE(rows(window.model(), {0}), QStringList{u"S2"_s});
+
+    // Without an association nothing was bought as far as the list knows.
+    RefundWindow unmatched(desk, u"shop01"_s, filter, NoAssociation);
+    QCOMPARE(rows(unmatched.model(), {0, 9}),
+             (QStringList{u"S1|无需处理"_s, u"S2|无需处理"_s, u"S3|无需处理"_s}));
 }
 
 void TestShipmentWindows::previewListsThePlanAndExports()

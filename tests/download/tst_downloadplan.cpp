@@ -47,6 +47,8 @@ private slots:
     void replacementOnEitherEngine_data();
     void replacementOnEitherEngine();
     void numberThatTwoLinksGiveKeepsNeither();
+    void refundChangeKeepsTheRowAndWritesTheListsState_data();
+    void refundChangeKeepsTheRowAndWritesTheListsState();
 
 private:
     void insert(const Row &row, const QString &bizOrderId);
@@ -161,8 +163,8 @@ void TestDownloadPlan::readsWhatTheStoredRowCannotTell()
     const QString url = u"http://trade.example/trade/detail/trade_item_detail.htm?"_s +
                         (linkCarriesTheNumber ? u"bizOrderId=901"_s : u"id=901"_s);
     const DownloadPlan plan =
-        PlanDetailReads({{url, linkCarriesTheNumber ? u"901"_s : QString(), listStatus},
-                         {u"http://trade.example/x?bizOrderId=900"_s, u"900"_s, 2}},
+        PlanDetailReads({{url, linkCarriesTheNumber ? u"901"_s : QString(), listStatus, {}},
+                         {u"http://trade.example/x?bizOrderId=900"_s, u"900"_s, 2, {}}},
                         ReadStoredOrders(query, range));
     QCOMPARE(plan.detailUrls, read ? QStringList{url} : QStringList{});
     QCOMPARE(plan.keptRows, read ? QList<qint64>{1} : (QList<qint64>{2, 1}));
@@ -299,7 +301,7 @@ void TestDownloadPlan::numberThatTwoLinksGiveKeepsNeither()
     const QString first = u"http://mall.example/detail/orderdetail.htm?uid=2200000001&o=a1"_s;
     const QString second = u"http://mall.example/detail/orderdetail.htm?uid=2200000001&o=a2"_s;
     const DownloadPlan plan =
-        PlanDetailReads({{first, u"2200000001"_s, 2}, {second, u"2200000001"_s, 2}},
+        PlanDetailReads({{first, u"2200000001"_s, 2, {}}, {second, u"2200000001"_s, 2, {}}},
                         ReadStoredOrders(query, range));
     QCOMPARE(plan.detailUrls, (QStringList{first, second}));
     QVERIFY(plan.keptRows.isEmpty());
@@ -307,3 +309,42 @@ void TestDownloadPlan::numberThatTwoLinksGiveKeepsNeither()
 
 QTEST_MAIN(TestDownloadPlan)
 #include "tst_downloadplan.moc"
+
+void TestDownloadPlan::refundChangeKeepsTheRowAndWritesTheListsState_data()
+{
+    replacementOnEitherEngine_data();
+}
+
+// A refund that starts or ends changes what the list shows, not what the detail page tells.
+void TestDownloadPlan::refundChangeKeepsTheRowAndWritesTheListsState()
+{
+    QFETCH(QString, backend);
+    TestStore test(backend);
+    Store &store = *test.store;
+    const QDate day(2024, 3, 5);
+    InsertOrder(store, sold, {{u"seller_nick"_s, u"seller01"_s}, {u"bizOrderId"_s, u"401"_s}}, day);
+    InsertOrder(store, sold,
+                {{u"seller_nick"_s, u"seller01"_s},
+                 {u"bizOrderId"_s, u"402"_s},
+                 {u"refund_state"_s, u"退款中"_s}},
+                day);
+    InsertOrder(store, sold, {{u"seller_nick"_s, u"seller01"_s}, {u"bizOrderId"_s, u"403"_s}}, day);
+    InsertOrder(store, sold, {{u"seller_nick"_s, u"seller02"_s}, {u"bizOrderId"_s, u"401"_s}}, day);
+
+    StoreQuery query(store);
+    const OrderRange range{sold, QDate(2024, 3, 1), QDate(2024, 3, 10), u"seller01"_s};
+    const QList<ListedOrder> listed{{u"u401"_s, u"401"_s, 2, u"退款中"_s},
+                                    {u"u402"_s, u"402"_s, 2, QString()},
+                                    {u"u403"_s, u"403"_s, 2, QString()}};
+    const DownloadPlan plan = PlanDetailReads(listed, ReadStoredOrders(query, range));
+    QVERIFY(plan.detailUrls.isEmpty());
+    QCOMPARE(plan.keptRows.size(), 3);
+    QCOMPARE(plan.refundChanges, 2);
+
+    WriteRefundStates(query, range, listed);
+    const QStringList stored = SelectedRows(
+        store, u"select seller_nick,bizOrderId,coalesce(refund_state,'-') from TB_Order_Object"
+               u" order by seller_nick,bizOrderId"_s);
+    QCOMPARE(stored, (QStringList{u"seller01|401|退款中"_s, u"seller01|402|-"_s,
+                                  u"seller01|403|-"_s, u"seller02|401|-"_s}));
+}

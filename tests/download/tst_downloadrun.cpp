@@ -128,6 +128,8 @@ private slots:
     void declinedConfirmationAsksForNothing();
     void incrementalRunStoresWhatAFullRunStores_data();
     void incrementalRunStoresWhatAFullRunStores();
+    void refundStatesOfTheListAreStoredWithoutDetailPages_data();
+    void refundStatesOfTheListAreStoredWithoutDetailPages();
     void fullDownloadIsNamedInTheConfirmation();
     void damagedDetailPageEndsTheRunWithOneMessage_data();
     void damagedDetailPageEndsTheRunWithOneMessage();
@@ -943,6 +945,51 @@ void TestDownloadRun::incrementalRunStoresWhatAFullRunStores()
     QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
     QVERIFY(!m_panel.isVisible());
     QCOMPARE(m_refreshed, QList<Side>{mode});
+}
+
+void TestDownloadRun::refundStatesOfTheListAreStoredWithoutDetailPages_data()
+{
+    QTest::addColumn<Side>("mode");
+    QTest::newRow("bought") << bought;
+    QTest::newRow("sold") << sold;
+}
+
+// The list pages' refund links (several items, mixed states, under the refund pages' own key)
+// give each order its refund state; a changed state is written without reading the order again.
+void TestDownloadRun::refundStatesOfTheListAreStoredWithoutDetailPages()
+{
+    QFETCH(Side, mode);
+    const QString account = mode == bought ? u"buyer01"_s : u"seller01"_s;
+    const StatusBoxes shippedPaidCompleted{true, true, false, false, true};
+    placeChangingOrders(mode);
+    MarketData &data = m_simulator->marketplace().data();
+    data.order(u"804"_s)->logisticsCompany = u"申通快递"_s;
+    data.order(u"804"_s)->logisticsId = u"ST804"_s;
+    data.order(u"801"_s)->refunds = {u"退款关闭"_s, u"退款中"_s};
+    data.order(u"803"_s)->refunds = {u"退款关闭"_s};
+    data.order(u"805"_s)->refunds = {u"退款成功"_s, u"退款关闭"_s};
+    logIn(account, mode);
+    const auto refunds = [this, mode] {
+        return SelectedRows(*m_store,
+                            u"select bizOrderId,refund_state from "_s +
+                                (mode == bought ? u"TB_Order_Source"_s : u"TB_Order_Object"_s) +
+                                u" where bizOrderId like '80%' order by bizOrderId"_s);
+    };
+
+    QCOMPARE(start(mode, shippedPaidCompleted), OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+    QCOMPARE(refunds(), (QStringList{u"801|退款中"_s, u"802|"_s, u"803|退款关闭"_s, u"804|"_s,
+                                     u"805|退款成功"_s, u"806|"_s, u"808|"_s}));
+
+    // Refunds withdrawn, gone and begun: nothing else changed, so no detail page is read.
+    data.order(u"801"_s)->refunds = {u"退款关闭"_s};
+    data.order(u"803"_s)->refunds.clear();
+    data.order(u"806"_s)->refunds = {u"退款中"_s};
+    const qsizetype asked = m_simulator->marketplace().requests().size();
+    QCOMPARE(start(mode, shippedPaidCompleted), OrderDownloadRun::StartResult::Finished);
+    QVERIFY(detailPagesAskedSince(asked).isEmpty());
+    QCOMPARE(refunds(), (QStringList{u"801|退款关闭"_s, u"802|"_s, u"803|"_s, u"804|"_s,
+                                     u"805|退款成功"_s, u"806|退款中"_s, u"808|"_s}));
 }
 
 void TestDownloadRun::fullDownloadIsNamedInTheConfirmation()

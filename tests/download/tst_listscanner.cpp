@@ -44,6 +44,8 @@ private slots:
     void collectedOrdersCarryTheirNumberAndState();
     void orderNumberAmongTheLinksValues_data();
     void orderNumberAmongTheLinksValues();
+    void refundLinksGiveTheirOrderAState_data();
+    void refundLinksGiveTheirOrderAState();
     void cancelStopsTheLinkWalk();
     void readPage_data();
     void readPage();
@@ -178,9 +180,9 @@ void TestListScanner::collectedOrdersCarryTheirNumberAndState()
                         {mall, u"交易成功"_s},
                         {withoutNumber, u"卖家已发货"_s}},
                        DetailLinkPrefixes(hosts()), state, [] { return false; });
-    QCOMPARE(state.listedOrders, (QList<ListedOrder>{{detail(trade, u"1"_s), u"1"_s, 1},
-                                                     {mall, u"4"_s, 5},
-                                                     {withoutNumber, QString(), 1}}));
+    QCOMPARE(state.listedOrders, (QList<ListedOrder>{{detail(trade, u"1"_s), u"1"_s, 1, {}},
+                                                     {mall, u"4"_s, 5, {}},
+                                                     {withoutNumber, QString(), 1, {}}}));
 }
 
 void TestListScanner::orderNumberAmongTheLinksValues_data()
@@ -214,7 +216,61 @@ void TestListScanner::orderNumberAmongTheLinksValues()
     state.selectedStatusTexts = {u"交易成功"_s};
     CollectDetailLinks({{link, u"交易成功"_s}}, DetailLinkPrefixes(hosts()), state,
                        [] { return false; });
-    QCOMPARE(state.listedOrders, (QList<ListedOrder>{{link, number, 5}}));
+    QCOMPARE(state.listedOrders, (QList<ListedOrder>{{link, number, 5, {}}}));
+}
+
+void TestListScanner::refundLinksGiveTheirOrderAState_data()
+{
+    QTest::addColumn<QList<PageLink>>("refundLinks");
+    QTest::addColumn<bool>("beforeStatusLink");
+    QTest::addColumn<QString>("refundState");
+
+    const QString number = u"3141592653"_s;
+    const auto refund = [&number](const QString &query, const QString &text) {
+        return PageLink{u"http://refund.example/refund/detail.htm?"_s + query.arg(number), text};
+    };
+    QTest::newRow("none") << QList<PageLink>{} << false << QString();
+    QTest::newRow("asked, blanks around, another key")
+        << QList<PageLink>{refund(u"refundId=77&tradeNo=%1"_s, u"  退款中 \n"_s)} << false
+        << u"退款中"_s;
+    QTest::newRow("before the status link")
+        << QList<PageLink>{refund(u"bizOrderId=%1"_s, u"退款成功"_s)} << true << u"退款成功"_s;
+    QTest::newRow("closed only") << QList<PageLink>{refund(u"orderNo=%1"_s, u"退款关闭"_s)} << false
+                                 << u"退款关闭"_s;
+    QTest::newRow("an open item wins over a closed one")
+        << QList<PageLink>{refund(u"a=%1&refundId=8000000001"_s, u"退款关闭"_s),
+                           refund(u"refundId=8000000002&a=%1"_s, u"退款中"_s)}
+        << false << u"退款中"_s;
+    QTest::newRow("a settled item wins over a closed one after it")
+        << QList<PageLink>{refund(u"x=%1"_s, u"退款成功"_s), refund(u"x=%1"_s, u"退款关闭"_s)}
+        << false << u"退款成功"_s;
+    QTest::newRow("another order's refund")
+        << QList<PageLink>{PageLink{u"http://refund.example/refund/detail.htm?tradeNo=2718281828"_s,
+                                    u"退款中"_s}}
+        << false << QString();
+    // A refund link on the detail page's own address is still no detail link.
+    QTest::newRow("on a detail address")
+        << QList<PageLink>{{detail(trade, number), u"退款中"_s}} << false << u"退款中"_s;
+}
+
+void TestListScanner::refundLinksGiveTheirOrderAState()
+{
+    QFETCH(QList<PageLink>, refundLinks);
+    QFETCH(bool, beforeStatusLink);
+    QFETCH(QString, refundState);
+
+    const QString number = u"3141592653"_s;
+    const PageLink status{detail(trade, number), u"买家已付款"_s};
+    QList<PageLink> links = refundLinks;
+    if (beforeStatusLink)
+        links.append(status);
+    else
+        links.prepend(status);
+    DownloadRunState state;
+    state.selectedStatusTexts = {u"买家已付款"_s};
+    CollectDetailLinks(links, DetailLinkPrefixes(hosts()), state, [] { return false; });
+    QCOMPARE(state.detailUrls, QStringList{status.href});
+    QCOMPARE(state.listedOrders, (QList<ListedOrder>{{status.href, number, 2, refundState}}));
 }
 
 void TestListScanner::cancelStopsTheLinkWalk()

@@ -192,7 +192,8 @@ void TestOrderPages::mallLinksUnderTradeIdNameTheirOrders()
                                           order->layout == SimOrder::Layout::Mall ? 1 : 0,
                                           order->status,
                                           true,
-                                          {{}, order->logisticsType, {}, u"YT1"_s}});
+                                          {{}, order->logisticsType, {}, u"YT1"_s},
+                                          {}});
     }
     QCOMPARE(ids, ordersOf(u"buyer01"_s, true));
     QVERIFY(mallOrder);

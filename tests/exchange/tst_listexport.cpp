@@ -77,20 +77,20 @@ OrderRow orderRow(const QString &orderId, const QString &waybill, const QString 
                     address,          u"张三"_s,
                     u"13800000000"_s, QString(),
                     u"seller"_s,      u"=buyer"_s,
-                    u"77"_s};
+                    u"退款中"_s,      u"77"_s};
     return row;
 }
 
 QString boughtHeader()
 {
     return u"交易状态,成交日期,订单号(买),订单号(卖),金额-含运费,运费,发货时间,发货方式,物流公司,"
-           "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺"_s;
+           "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺,退款"_s;
 }
 
 QString soldHeader()
 {
     return u"交易状态,成交日期,订单号(卖),订单号(买),金额-含运费,运费,发货时间,发货方式,物流公司,"
-           "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺"_s;
+           "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺,退款"_s;
 }
 
 // The fields of a CSV line as they stand in the file, quotes and apostrophes kept.
@@ -112,7 +112,7 @@ QStringList rawFields(const QString &line)
 QString exportedRecord(const QString &orderId, const QString &waybill, const QString &address)
 {
     return u"买家已付款,2024-01-15 10:30:00,"_s + orderId + u",,25.00,5.00,,快递,韵达快递,"_s +
-           waybill + u',' + address + u",张三,13800000000,,seller,'=buyer"_s;
+           waybill + u',' + address + u",张三,13800000000,,seller,'=buyer,退款中"_s;
 }
 } // namespace
 

@@ -47,6 +47,8 @@ private slots:
     void encodingsAreRecognised();
     void cancelledDialogOrQuestionDoesNothing();
     void statementHasTheAgreedForm();
+    void refundColumnComesWithItsCaption_data();
+    void refundColumnComesWithItsCaption();
 
 private:
     struct StoredOrder
@@ -368,6 +370,11 @@ void TestOrderImport::badFileGivesItsMessageAndChangesNothing_data()
                               "YD1,杭州市,张三,13800000000,,seller,buyer\r\n"_s)
         << failed + u"第 1 行是导出文件的标题: 这是导出的文件,不是导入文件."_s
         << MessageBox::Warning;
+    QTest::newRow("an export file with the refund column")
+        << gbk(exportHeader + u",退款\r\n买家已付款,2024-01-15 10:30:00,2001,,25.00,5.00,,快递,"
+                              "韵达快递,YD1,杭州市,张三,13800000000,,seller,buyer,退款中\r\n"_s)
+        << failed + u"第 1 行是导出文件的标题: 这是导出的文件,不是导入文件."_s
+        << MessageBox::Warning;
 
     QTest::newRow("UTF-16 LE without byte order mark")
         << utf16(tenLines, QStringConverter::Utf16LE) << failed + u"第 1 行含有控制字符 U+"_s
@@ -622,8 +629,54 @@ void TestOrderImport::statementHasTheAgreedForm()
              u"Insert Into TB_Order_Object(\r\n"
              "dealtime,doctype,seller_nick,trade_status,bizOrderId,bizOrderId_fk\r\n"
              ",logistics_type,logistics_company,logistics_id,addr\r\n"
-             ",receiver_name,receiver_mobile,receiver_phone,match_mobile,match_name,match_addr)\r\n"
-             "Values (?,2,?,2,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
+             ",receiver_name,receiver_mobile,receiver_phone,match_mobile,match_name,match_addr"
+             ",refund_state)\r\n"
+             "Values (?,2,?,2,?,?,?,?,?,?,?,?,?,?,?,?,nullif(?,''))"_s);
+}
+
+void TestOrderImport::refundColumnComesWithItsCaption_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("refunds");
+
+    const QString failed = u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:"_s;
+    const QString withRefund = header + u",退款\r\n"_s;
+    QTest::newRow("with the column")
+        << withRefund + u"1,,,,,addr,,,,退款中\r\n2,,,,,addr,,,, 退款关闭 \r\n3,,,,,addr,,,,\r\n"_s
+        << u"完成导入数据,请确认. 共 3 项,请确认"_s
+        << QStringList{u"1|退款中"_s, u"2|退款关闭"_s, u"3|"_s};
+    QTest::newRow("without it") << header + u"\r\n1,,,,,addr,,,\r\n"_s
+                                << u"完成导入数据,请确认. 共 1 项,请确认"_s << QStringList{u"1|"_s};
+    QTest::newRow("a line without the refund field")
+        << withRefund + u"1,,,,,addr,,,,退款中\r\n2,,,,,addr,,,\r\n"_s
+        << failed + u"第 3 行有 9 个字段,每行应有 10 个字段."_s << QStringList{};
+    QTest::newRow("a refund state of no known kind")
+        << withRefund + u"1,,,,,addr,,,,已退款\r\n"_s
+        << failed +
+               u"第 2 行的退款状态 \"已退款\" 不是 \"退款中\"、\"退款成功\"、\"退款关闭\" 或空白."_s
+        << QStringList{};
+}
+
+// An export of another program's list may carry the refund state as a tenth column.
+void TestOrderImport::refundColumnComesWithItsCaption()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(QStringList, refunds);
+    runImport(Side::Sold, OrderImport::Replace, writeGbkFile(text));
+    QCOMPARE(lastMessage(), message);
+    StoreQuery query(*m_store);
+    query.AddSqlLine(u"select bizOrderId,refund_state from TB_Order_Object where "
+                     "seller_nick='shop01' order by bizOrderId"_s);
+    query.OpenQuery();
+    QStringList stored;
+    for (; !query.AtEnd(); query.NextRow())
+        stored << query.FieldAt(0).text() + u'|' + query.FieldAt(1).text();
+    if (!refunds.isEmpty())
+        QCOMPARE(stored, refunds);
+    else
+        QVERIFY(!stored.contains(u"1|退款中"_s));
 }
 
 QTEST_MAIN(TestOrderImport)

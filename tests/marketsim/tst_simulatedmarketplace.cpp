@@ -34,6 +34,7 @@ private slots:
     void adminChangesLoginSettingsAndData();
     void slowPagesAreNotAnsweredUntilTheReset();
     void adminDamagesDetailPagesByName();
+    void refundShowsOnTheListAndTheConsignPage();
     void lateAnswerReachesOnlyAClientThatWaited_data();
     void lateAnswerReachesOnlyAClientThatWaited();
 
@@ -234,6 +235,42 @@ void TestSimulatedMarketplace::adminDamagesDetailPagesByName()
              OrderArea::DetailDamage::Empty);
     m_simulator.marketplace().reset();
     QVERIFY(m_simulator.marketplace().orders().settings().damagedDetails.isEmpty());
+}
+
+// A refund started through the administration path: a link per item on the list, under a key
+// other than bizOrderId and with blanks around its text, and the sentence on the consign page.
+void TestSimulatedMarketplace::refundShowsOnTheListAndTheConsignPage()
+{
+    QString number;
+    for (const SimOrder &order : m_simulator.marketplace().data().orders) {
+        if (order.sellerNick == u"seller01"_s && order.status == 2 && order.refunds.isEmpty())
+            number = order.bizOrderId;
+    }
+    QVERIFY(!number.isEmpty());
+    QVERIFY(
+        !callJson("POST", u"/__admin/refund"_s, R"({"bizOrderId": "none", "refunds": []})")[u"ok"_s]
+             .toBool());
+    QVERIFY(
+        callJson("POST", u"/__admin/refund"_s,
+                 QJsonDocument(QJsonObject{{u"bizOrderId"_s, number},
+                                           {u"refunds"_s, QJsonArray{u"退款关闭"_s, u"退款中"_s}}})
+                     .toJson())[u"ok"_s]
+            .toBool());
+    call("POST", u"/__admin/order-settings"_s, R"({"pageSize": 1000})");
+    call("POST", u"/member/login.jhtml"_s, "TPL_username=seller01&TPL_password=sell-secret-01");
+    const QString list = QString::fromUtf8(
+        call("POST", u"/trade/itemlist/list_sold_items.htm"_s, "auctionStatus=PAID&pageNum=1"));
+    const QString link =
+        u"/refund/detail.htm?refundId=%1&amp;tradeNo="_s + number + u"\"> %2 </a>"_s;
+    QVERIFY(list.contains(link.arg(u"1"_s, u"退款关闭"_s)));
+    QVERIFY(list.contains(link.arg(u"2"_s, u"退款中"_s)));
+    QVERIFY(QString::fromUtf8(call("GET", u"/user/consign.htm?trade_id="_s + number))
+                .contains(u"买家已申请退款"_s));
+
+    // Withdrawn: the consign page says nothing of it any more.
+    m_simulator.marketplace().data().order(number)->refunds = {u"退款关闭"_s};
+    QVERIFY(!QString::fromUtf8(call("GET", u"/user/consign.htm?trade_id="_s + number))
+                 .contains(u"买家已申请退款"_s));
 }
 
 void TestSimulatedMarketplace::slowPagesAreNotAnsweredUntilTheReset()

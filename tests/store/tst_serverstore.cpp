@@ -98,6 +98,9 @@ void TestServerStore::olderSchemaIsMigratedKeepingItsRows()
               u"ALTER TABLE TB_Order_Object DROP COLUMN match_mobile, DROP COLUMN match_name,"
               " DROP COLUMN match_addr, ALTER COLUMN seller_nick TYPE TEXT COLLATE \"default\""_s,
               u"ALTER TABLE _Account ALTER COLUMN UserName TYPE TEXT COLLATE \"default\""_s,
+              // The indexes that hold it go with it.
+              u"ALTER TABLE TB_Order_Source DROP COLUMN refund_state"_s,
+              u"ALTER TABLE TB_Order_Object DROP COLUMN refund_state"_s,
               u"Insert Into TB_Order_Source(nick,bizOrderId) values ('Buyer01 ','2001')"_s,
               u"Insert Into TB_Ship_Journal(bizOrderId,state) values ('8001','confirmed')"_s,
               u"update _schema_version set version=2"_s}) {

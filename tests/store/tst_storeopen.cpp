@@ -37,6 +37,7 @@ private slots:
     void version4FileKeysRowsWithoutANameAgain();
     void keyFillLeavesTheKeysIndex_data();
     void keyFillLeavesTheKeysIndex();
+    void version5FileGetsTheRefundColumns();
     void eachProgramFolderHasItsOwnFile();
     void workingFolderDoesNotMatter();
     void databaseFilesArePrivate_data();
@@ -59,6 +60,8 @@ private:
     // Turns the fresh file of m_folder into one of the second version: no match keys, member
     // names compared by their exact texts.
     void makeVersion2() const;
+    // Takes the refund columns, and the indexes that hold them, out of the file of m_folder.
+    void dropRefundColumns() const;
 
     std::optional<KeyMaterial> m_keys;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -160,11 +163,21 @@ void TestStoreOpen::freshDatabaseHasSchemaAndDefaults()
     QCOMPARE(firstValue(*store, u"PRAGMA synchronous"_s), u"2"_s); // FULL
 }
 
+void TestStoreOpen::dropRefundColumns() const
+{
+    const QString path = databasePath();
+    for (const char *index : {"TB_Order_Source_addr", "TB_Order_Source_bizOrderId_fk",
+                              "TB_Order_Source_receiver", "TB_Order_Source_match"})
+        runRaw(path, QByteArray("DROP INDEX ") + index);
+    for (const char *table : {"TB_Order_Source", "TB_Order_Object"})
+        runRaw(path, QByteArray("ALTER TABLE ") + table + " DROP COLUMN refund_state");
+}
+
 void TestStoreOpen::makeVersion2() const
 {
     createDatabase();
+    dropRefundColumns();
     const QString path = databasePath();
-    runRaw(path, "DROP INDEX TB_Order_Source_match");
     runRaw(path, "ALTER TABLE TB_Ship_Journal DROP COLUMN operator_name");
     for (const char *table : {"TB_Order_Source", "TB_Order_Object"}) {
         for (const char *column : {"match_mobile", "match_name", "match_addr"})
@@ -245,6 +258,7 @@ void TestStoreOpen::version2FileGetsKeysAndCaseBlindNames()
 void TestStoreOpen::version4FileKeysRowsWithoutANameAgain()
 {
     createDatabase();
+    dropRefundColumns();
     const QString path = databasePath();
     runRaw(path, "INSERT INTO TB_Order_Source(bizOrderId,addr,match_mobile,match_name,match_addr)"
                  " VALUES ('2001','张三，13800000001，浙江省 杭州市 文三路1号，310000',"
@@ -325,6 +339,27 @@ void TestStoreOpen::reopenedDatabaseKeepsItsRows()
     QCOMPARE(GetParameter(query, BoughtDaysBackParameter), u"15"_s);
     QCOMPARE(firstValue(*store, u"select UserName from _Account"_s), u"buyer"_s);
     QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"6"_s);
+}
+
+// The refund states come with the lists' next download; the purchase lookups hold them.
+void TestStoreOpen::version5FileGetsTheRefundColumns()
+{
+    createDatabase();
+    dropRefundColumns();
+    const QString path = databasePath();
+    runRaw(path, "INSERT INTO TB_Order_Object(bizOrderId) VALUES ('3001')");
+    runRaw(path, "PRAGMA user_version=5");
+
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    QCOMPARE(firstValue(*store, u"PRAGMA user_version"_s), QString::number(Store::schemaVersion));
+    QCOMPARE(firstValue(*store, u"select bizOrderId from TB_Order_Object"
+                                " where refund_state is null"_s),
+             u"3001"_s);
+    for (const QString &index : {u"TB_Order_Source_addr"_s, u"TB_Order_Source_bizOrderId_fk"_s,
+                                 u"TB_Order_Source_receiver"_s, u"TB_Order_Source_match"_s})
+        QVERIFY(firstValue(*store, u"select sql from sqlite_master where name='"_s + index + u"'"_s)
+                    .endsWith(u"trade_status, refund_state)"_s));
+    QCOMPARE(firstValue(*store, u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 
 void TestStoreOpen::eachProgramFolderHasItsOwnFile()

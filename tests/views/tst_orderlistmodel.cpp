@@ -98,6 +98,7 @@ void TestOrderListModel::columns_data()
     QTest::newRow("sold: ship time hidden") << 1 << 7 << "发货时间" << 0;
     QTest::newRow("address") << 1 << 11 << "收货地址" << 200;
     QTest::newRow("buyer's messenger name") << 1 << 16 << "下单旺旺" << 120;
+    QTest::newRow("refund, last") << 0 << 17 << "退款" << 60;
 }
 
 void TestOrderListModel::columns()
@@ -107,7 +108,7 @@ void TestOrderListModel::columns()
     QFETCH(QString, caption);
     QFETCH(int, width);
     OrderListModel model(SideFromNumber(side));
-    QCOMPARE(model.columnCount(), 17);
+    QCOMPARE(model.columnCount(), 18);
     QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), caption);
     QCOMPARE(OrderListModel::columnWidth(SideFromNumber(side), column), width);
 }

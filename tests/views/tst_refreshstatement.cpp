@@ -37,6 +37,7 @@ const QStringList soldColumns{
     u",a.bizOrderId,a.real_price,a.post_fee"_s,
     u",a.consign_time"_s,
     u",a.addr,a.receiver_name,a.receiver_mobile,a.receiver_phone, a.seller_nick,a.uniqid"_s,
+    u",a.refund_state"_s,
 };
 
 const QStringList soldTail{
@@ -112,9 +113,14 @@ void TestRefreshStatement::soldStatement_data()
         << 0
         << QStringList{u",a.bizOrderId_fk"_s, u",a.logistics_type"_s, u",a.logistics_company"_s,
                        u",a.logistics_id"_s, u"from TB_Order_Object a"_s};
-    const QStringList boughtColumns{u",b.bizOrderId_fk"_s,       u",b.logistics_type"_s,
-                                    u",b.logistics_company"_s,   u",b.logistics_id"_s,
-                                    u"from TB_Order_Object a"_s, u"left join TB_Order_Source b"_s};
+    const QStringList boughtColumns{
+        u",b.trade_status as bought_status,b.refund_state as bought_refund"_s,
+        u",b.bizOrderId_fk"_s,
+        u",b.logistics_type"_s,
+        u",b.logistics_company"_s,
+        u",b.logistics_id"_s,
+        u"from TB_Order_Object a"_s,
+        u"left join TB_Order_Source b"_s};
     QTest::newRow("1 receiving address") << 1 << boughtColumns + QStringList{u"on a.addr=b.addr"_s};
     QTest::newRow("2 order numbers")
         << 2 << boughtColumns + QStringList{u"on a.bizOrderId=b.bizOrderId_fk"_s};

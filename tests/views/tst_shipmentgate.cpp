@@ -64,6 +64,10 @@ QString holdName(ShipmentHold hold)
         return QStringLiteral("WaybillMismatch");
     case ShipmentHold::WaybillRefused:
         return QStringLiteral("WaybillRefused");
+    case ShipmentHold::PurchaseRefunded:
+        return QStringLiteral("PurchaseRefunded");
+    case ShipmentHold::BuyerRefund:
+        return QStringLiteral("BuyerRefund");
     }
     return {};
 }

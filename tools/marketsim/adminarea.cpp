@@ -69,6 +69,17 @@ void AdminArea::install(QHttpServer &server)
         }
         return QHttpServerResponse(done);
     });
+    // A refund that starts (or ends) now, between a download and a batch, say.
+    server.route(u"/__admin/refund"_s, Method::Post, [this](const QHttpServerRequest &request) {
+        const QJsonObject object = QJsonDocument::fromJson(request.body()).object();
+        SimOrder *order = m_marketplace.data().order(object.value(u"bizOrderId"_s).toString());
+        if (!order || !object.value(u"refunds"_s).isArray())
+            return refused(u"a known \"bizOrderId\" and an array \"refunds\" are expected"_s);
+        order->refunds.clear();
+        for (const QJsonValue &refund : object.value(u"refunds"_s).toArray())
+            order->refunds.append(refund.toString());
+        return QHttpServerResponse(done);
+    });
     server.route(u"/__admin/data"_s, Method::Get,
                  [this] { return QHttpServerResponse(m_marketplace.data().toJson()); });
     server.route(u"/__admin/data"_s, Method::Post, [this](const QHttpServerRequest &request) {

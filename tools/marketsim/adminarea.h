@@ -14,6 +14,8 @@ class QHttpServer;
 //                                  these are taken and not answered until the next reset
 //   GET  /__admin/data             accounts and orders
 //   POST /__admin/data             replaces accounts and orders (and what a reset returns to)
+//   POST /__admin/refund           {"bizOrderId": "...", "refunds": ["退款中", ...]}: the order's
+//                                  item refunds from now on (a refund starting after a download)
 class AdminArea
 {
 public:

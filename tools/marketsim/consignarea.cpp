@@ -227,6 +227,9 @@ QString ConsignArea::consignPage(const SimOrder &order) const
            u"</head><body><div class=\"consign\">\n"_s +
            u"<h3>订单号: %1</h3><p>%2</p>\n"_s.arg(escaped(order.bizOrderId),
                                                    escaped(order.itemTitle)) +
+           (order.refundHoldsShipment()
+                ? u"<p class=\"refund-notice\">买家已申请退款，请与买家协商后再发货。</p>\n"_s
+                : QString()) +
            topConfirm +
            u"<p><a href=\"#\" onclick=\"return openOwn();\">自己联系物流</a></p>\n"
            "<div id=\"logis-own\" style=\"display:none\">\n"_s +

@@ -242,6 +242,8 @@ std::optional<MarketData> MarketData::fromJson(const QJsonObject &json, QString 
         order.logisticsId = object.value(u"logisticsId"_s).toString();
         order.address = object.value(u"address"_s).toString();
         order.virtualGoods = object.value(u"virtualGoods"_s).toBool();
+        for (const QJsonValue &refund : object.value(u"refunds"_s).toArray())
+            order.refunds.append(refund.toString());
         if (order.bizOrderId.isEmpty() || !order.dealTime.isValid()) {
             if (error)
                 *error = u"an order without a number or a valid dealTime"_s;
@@ -297,9 +299,15 @@ QJsonObject MarketData::toJson() const
                                       {u"logisticsCompany"_s, order.logisticsCompany},
                                       {u"logisticsId"_s, order.logisticsId},
                                       {u"address"_s, order.address},
-                                      {u"virtualGoods"_s, order.virtualGoods}});
+                                      {u"virtualGoods"_s, order.virtualGoods},
+                                      {u"refunds"_s, QJsonArray::fromStringList(order.refunds)}});
     }
     return QJsonObject{{u"accounts"_s, accountArray}, {u"orders"_s, orderArray}};
+}
+
+bool SimOrder::refundHoldsShipment() const
+{
+    return refunds.contains(u"退款中"_s) || refunds.contains(u"退款成功"_s);
 }
 
 const SimAccount *MarketData::account(const QString &name) const

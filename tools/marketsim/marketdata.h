@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -43,6 +44,12 @@ struct SimOrder
     QString logisticsId;
     QString address; // pieces separated by the full-width comma "，"
     bool virtualGoods = false;
+    // The refund of each item that has one: "退款中", "退款成功" or "退款关闭". The lists show a
+    // refund link per entry beside the state; the consign page of an order with an item in
+    // "退款中" or "退款成功" says "买家已申请退款".
+    QStringList refunds;
+
+    [[nodiscard]] bool refundHoldsShipment() const;
 };
 
 // Accounts and orders of the simulated marketplace, from a JSON file or from a seeded generator.

@@ -76,6 +76,18 @@ QList<const SimOrder *> matchingOrders(const QList<SimOrder> &orders, const List
     return found;
 }
 
+// One link per item refund, beside the state link, under the refund pages' own key; the texts
+// carry blanks around them as the real pages' do.
+QString refundLinks(const SimOrder &order)
+{
+    QString links;
+    for (qsizetype k = 0; k < order.refunds.size(); ++k)
+        links += u"<br><a class=\"refund\" href=\"/refund/detail.htm?refundId=%1&amp;tradeNo=%2\"> "
+                 "%3 </a>"_s.arg(k + 1)
+                     .arg(order.bizOrderId, html(order.refunds.at(k)));
+    return links;
+}
+
 QString orderRows(const QList<const SimOrder *> &orders,
                   const std::function<QString(const SimOrder &)> &urlOf, bool bought)
 {
@@ -91,8 +103,8 @@ QString orderRows(const QList<const SimOrder *> &orders,
                 u"<tr><td class=\"item\"><a href=\"/item.htm?title="_s + html(order->itemTitle) +
                 u"\">"_s + html(order->itemTitle) + u"</a></td><td class=\"price\">"_s +
                 html(order->realPrice) + u"</td><td class=\"state\"><a href=\""_s + url + u"\">"_s +
-                SimStatusText(order->status) + u"</a><br><a href=\""_s + url +
-                u"\">订单详情</a></td></tr>\n</tbody>\n"_s;
+                SimStatusText(order->status) + u"</a>"_s + refundLinks(*order) +
+                u"<br><a href=\""_s + url + u"\">订单详情</a></td></tr>\n</tbody>\n"_s;
     }
     return rows;
 }

@@ -22,8 +22,9 @@ struct SimOrder;
 //                                                 table form
 //   GET  /detail/orderdetail.htm                 mall detail page (the order number under
 //                                                 bizOrderId or the mall's own key)
-// Each order row shows its state text as a link to its detail page, and an "订单详情" link.
-// Without a session every page redirects to the login page.
+// Each order row shows its state text as a link to its detail page, a refund link per item refund
+// (text "退款中"/"退款成功"/"退款关闭" with blanks around, the order number under "tradeNo"), and
+// an "订单详情" link. Without a session every page redirects to the login page.
 //
 //   POST /__admin/order-settings  {"pageSize": n, "expireAfterDetails": n,
 //                                  "expireAfterListPages": n, "dropConnections": bool,
