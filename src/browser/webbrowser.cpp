@@ -11,7 +11,6 @@
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -167,12 +166,12 @@ WebBrowser::WebBrowser(BrowserProfile &profile, ProgressPanel &progress, DebugTr
     : QObject(parent)
     , m_profile(profile)
     , m_progress(progress)
-    , m_view(new QWebEngineView)
+    , m_page(profile.createPage(trace, this))
 {
     setObjectName(name);
-    m_view->setObjectName(name);
-    m_page = profile.createPage(trace, m_view);
-    m_view->setPage(m_page);
+    // A page no view shows counts as hidden, and the engine then holds its script timers to one
+    // run a second; the page stays visible unless a view that shows it is hidden.
+    m_page->setVisible(true);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebBrowser::onLoadingChanged);
     connect(m_page, &BrowserPage::clickSettled, this, &WebBrowser::onClickSettled);
@@ -189,7 +188,7 @@ WebBrowser::WebBrowser(BrowserProfile &profile, ProgressPanel &progress, DebugTr
 
 WebBrowser::~WebBrowser()
 {
-    delete m_view.data();
+    delete m_page.data();
 }
 
 void WebBrowser::beginNavigation()
