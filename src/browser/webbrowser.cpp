@@ -169,9 +169,6 @@ WebBrowser::WebBrowser(BrowserProfile &profile, ProgressPanel &progress, DebugTr
     , m_page(profile.createPage(trace, this))
 {
     setObjectName(name);
-    // A page no view shows counts as hidden, and the engine then holds its script timers to one
-    // run a second; the page stays visible unless a view that shows it is hidden.
-    m_page->setVisible(true);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebBrowser::onLoadingChanged);
     connect(m_page, &BrowserPage::clickSettled, this, &WebBrowser::onClickSettled);
@@ -237,6 +234,9 @@ void WebBrowser::load(const QWebEngineHttpRequest &request)
         showErrorPage(request.url(), request.url().errorString());
     else
         m_page->load(request);
+    // A page no view shows counts as hidden, and the engine holds a hidden page's script timers
+    // to one run a second. The page takes the setting only once it has begun to load.
+    m_page->setVisible(true);
 }
 
 bool WebBrowser::Busy() const
