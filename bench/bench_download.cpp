@@ -27,9 +27,9 @@
 #include "store/store.h"
 #include "store/storequery.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -312,7 +312,7 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype ordersAt = arguments.indexOf(u"--orders"_s);
     const int orderCount = ordersAt > 0 ? arguments.value(ordersAt + 1).toInt() : 200;

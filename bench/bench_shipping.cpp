@@ -19,9 +19,9 @@
 #include "store/store.h"
 #include "views/orderlistmodel.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -123,9 +123,9 @@ int main(int argc, char *argv[])
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu --disable-dev-shm-usage");
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     int orderCount = 20;
-    const QStringList arguments = QApplication::arguments();
+    const QStringList arguments = QGuiApplication::arguments();
     const qsizetype countAt = arguments.indexOf(u"--orders"_s);
     if (countAt > 0 && countAt + 1 < arguments.size())
         orderCount = std::max(1, arguments.at(countAt + 1).toInt());

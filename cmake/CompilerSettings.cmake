@@ -16,11 +16,15 @@ target_compile_definitions(dorrik_compile_options INTERFACE
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_NO_URL_CAST_FROM_STRING
     QT_USE_QSTRINGBUILDER
-    QT_STRICT_ITERATORS)
+    QT_STRICT_ITERATORS
+    # Nothing Qt deprecated up to 6.4 is used. Qt 6.4 knows the limit only by its older name.
+    QT_DISABLE_DEPRECATED_UP_TO=0x060400
+    QT_DISABLE_DEPRECATED_BEFORE=0x060400)
 if(MSVC)
     target_compile_options(dorrik_compile_options INTERFACE /W4 /utf-8 /permissive-)
 else()
-    target_compile_options(dorrik_compile_options INTERFACE -Wall -Wextra -Wold-style-cast)
+    target_compile_options(dorrik_compile_options INTERFACE -Wall -Wextra -Wold-style-cast
+        -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual -pedantic-errors)
 endif()
 if(DORRIK_WITH_ASAN AND NOT MSVC)
     target_compile_options(dorrik_compile_options INTERFACE

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QLayout>
+#include <QWebEngineView>
 
 void MainWindow::buildBrowsers()
 {
@@ -16,8 +17,13 @@ void MainWindow::buildBrowsers()
     const auto makeBrowser = [this](const char *name, const char *panelName) {
         auto browser = std::make_unique<WebBrowser>(*m_browsers->profile, m_progress, m_debugTrace,
                                                     QLatin1String(name));
-        if (QWidget *panel = browserPanel(QLatin1String(panelName)); panel && panel->layout())
-            panel->layout()->addWidget(browser->view());
+        if (QWidget *panel = browserPanel(QLatin1String(panelName)); panel && panel->layout()) {
+            // The view only shows the page; the browser keeps the page when the view goes.
+            auto *view = new QWebEngineView(panel);
+            view->setObjectName(browser->objectName());
+            view->setPage(browser->page());
+            panel->layout()->addWidget(view);
+        }
         return browser;
     };
     m_browsers->login = makeBrowser("_WebBrowserLogin", "_PanelWebBrowserLogin");

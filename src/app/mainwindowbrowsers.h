@@ -8,7 +8,8 @@
 
 // The main window's four hidden browsers on their shared profile, and the login that runs in the
 // login browser. Members go in reverse order: the login first, then the browsers with their
-// views, the profile last, as the engine cannot release a profile that still has pages.
+// pages, the profile last, as the engine cannot release a profile that still has pages. The views
+// that show the pages belong to the browser panels.
 struct MainWindowBrowsers
 {
     std::unique_ptr<BrowserProfile> profile;

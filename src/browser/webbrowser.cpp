@@ -11,7 +11,6 @@
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -167,12 +166,9 @@ WebBrowser::WebBrowser(BrowserProfile &profile, ProgressPanel &progress, DebugTr
     : QObject(parent)
     , m_profile(profile)
     , m_progress(progress)
-    , m_view(new QWebEngineView)
+    , m_page(profile.createPage(trace, this))
 {
     setObjectName(name);
-    m_view->setObjectName(name);
-    m_page = profile.createPage(trace, m_view);
-    m_view->setPage(m_page);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebBrowser::onLoadingChanged);
     connect(m_page, &BrowserPage::clickSettled, this, &WebBrowser::onClickSettled);
@@ -189,7 +185,7 @@ WebBrowser::WebBrowser(BrowserProfile &profile, ProgressPanel &progress, DebugTr
 
 WebBrowser::~WebBrowser()
 {
-    delete m_view.data();
+    delete m_page.data();
 }
 
 void WebBrowser::beginNavigation()
@@ -238,6 +234,9 @@ void WebBrowser::load(const QWebEngineHttpRequest &request)
         showErrorPage(request.url(), request.url().errorString());
     else
         m_page->load(request);
+    // A page no view shows counts as hidden, and the engine holds a hidden page's script timers
+    // to one run a second. The page takes the setting only once it has begun to load.
+    m_page->setVisible(true);
 }
 
 bool WebBrowser::Busy() const

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
-#include <QWebEngineView>
 
 #include "browser/browserpage.h"
 
@@ -133,15 +132,16 @@ class WebBrowser : public QObject
 public:
     enum ReadyStateValue { Uninitialized = 0, Loading = 1, Complete = 4 };
 
-    // `name` becomes the view's object name (_WebBrowserLogin, ...). `progress` gives the cancel
-    // flag that ends a wait, `trace` receives what page scripts say.
+    // `name` becomes the browser's object name (_WebBrowserLogin, ...), which a window gives the
+    // view it shows the page in. `progress` gives the cancel flag that ends a wait, `trace`
+    // receives what page scripts say.
     WebBrowser(BrowserProfile &profile, ProgressPanel &progress, DebugTrace &trace,
                const QString &name, QObject *parent = nullptr);
     ~WebBrowser() override;
 
-    // The view to place in a window. It is deleted with the browser unless its new parent
-    // deletes it first.
-    [[nodiscard]] QWebEngineView *view() const { return m_view; }
+    // The page, for a window that shows it in a view of its own. The browser keeps the page; it
+    // works the same with or without a view.
+    [[nodiscard]] BrowserPage *page() const { return m_page; }
 
     // A GET of `url` with nothing else.
     void Navigate(const QString &url);
@@ -191,7 +191,6 @@ private:
 
     BrowserProfile &m_profile;
     ProgressPanel &m_progress;
-    QPointer<QWebEngineView> m_view;
     QPointer<BrowserPage> m_page;
 
     bool m_navigationRequested = false; // asked for, not yet seen loading

@@ -44,6 +44,7 @@ private slots:
     void selectOptionByValue();
     void clickSubmittingByScriptMakesTheWaitSeeTheNextPage();
     void pageDialogsGoToTheTrace();
+    void pageWithoutAViewRunsAsAShownOne();
     void browserVersionIsTheEngines();
 
 private:
@@ -453,6 +454,17 @@ void TestWebBrowser::pageDialogsGoToTheTrace()
     QVERIFY(lines.contains(u"alert:订单已提交"_s));
     QVERIFY(lines.contains(u"confirm:确定?"_s));
     QVERIFY(m_browser->GetDocumentSource().contains(u"<title>false</title>"_s));
+}
+
+void TestWebBrowser::pageWithoutAViewRunsAsAShownOne()
+{
+    // No view shows the browsers' pages here; a page taken for hidden would have its script
+    // timers held to one run a second, and the engine would recommend freezing it.
+    load(*m_browser, dataPage(u"<p>x</p>"_s));
+    m_browser->Document().execScript(u"document.title = document.visibilityState;"_s);
+    QVERIFY(m_browser->GetDocumentSource().contains(u"<title>visible</title>"_s));
+    QCOMPARE(m_browser->page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    QCOMPARE(m_browser->page()->recommendedState(), QWebEnginePage::LifecycleState::Active);
 }
 
 void TestWebBrowser::browserVersionIsTheEngines()
