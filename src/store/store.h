@@ -46,7 +46,7 @@ struct StoreLocation
 class Store
 {
 public:
-    static constexpr int schemaVersion = 5; // SQLite keeps it as PRAGMA user_version
+    static constexpr int schemaVersion = 6; // SQLite keeps it as PRAGMA user_version
     static constexpr int pageCacheKiB = 64 * 1024;
 
     // Opens the database file of `dataFolder`, creating it (folder, tables, indexes, the six

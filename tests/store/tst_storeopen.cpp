@@ -57,6 +57,8 @@ private:
     // Turns the fresh file of m_folder into one of the second version: no match keys, member
     // names compared by their exact texts.
     void makeVersion2() const;
+    // The same for the fifth version: no parcel tracks.
+    void makeVersion5() const;
 
     std::optional<KeyMaterial> m_keys;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -144,10 +146,11 @@ void TestStoreOpen::freshDatabaseHasSchemaAndDefaults()
 
     StoreQuery query(*store);
     const QList<std::pair<int, QString>> defaults{{0, u"0"_s},  {10, u""_s},  {20, u""_s},
-                                                  {30, u"0"_s}, {40, u"7"_s}, {50, u"7"_s}};
+                                                  {30, u"0"_s}, {40, u"7"_s}, {50, u"7"_s},
+                                                  {70, u"0"_s}};
     for (const auto &[key, value] : defaults)
         QCOMPARE(GetParameter(query, key), value);
-    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"6"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"7"_s);
     QCOMPARE(firstValue(*store, u"select count(*) from _Account"_s), u"0"_s);
     QCOMPARE(firstValue(*store, u"select count(*) from TB_Logistics"_s),
              QString::number(StarterCouriers().size()));
@@ -158,9 +161,18 @@ void TestStoreOpen::freshDatabaseHasSchemaAndDefaults()
     QCOMPARE(firstValue(*store, u"PRAGMA synchronous"_s), u"2"_s); // FULL
 }
 
+void TestStoreOpen::makeVersion5() const
+{
+    const QString path = databasePath();
+    runRaw(path, "DROP TABLE TB_Parcel_Track");
+    runRaw(path, "DELETE FROM _parameter WHERE NM=70");
+    runRaw(path, "PRAGMA user_version=5");
+}
+
 void TestStoreOpen::makeVersion2() const
 {
     createDatabase();
+    makeVersion5();
     const QString path = databasePath();
     runRaw(path, "DROP INDEX TB_Order_Source_match");
     runRaw(path, "ALTER TABLE TB_Ship_Journal DROP COLUMN operator_name");
@@ -243,6 +255,7 @@ void TestStoreOpen::version2FileGetsKeysAndCaseBlindNames()
 void TestStoreOpen::version4FileKeysRowsWithoutANameAgain()
 {
     createDatabase();
+    makeVersion5();
     const QString path = databasePath();
     runRaw(path, "INSERT INTO TB_Order_Source(bizOrderId,addr,match_mobile,match_name,match_addr)"
                  " VALUES ('2001','张三，13800000001，浙江省 杭州市 文三路1号，310000',"
@@ -279,7 +292,7 @@ void TestStoreOpen::reopenedDatabaseKeepsItsRows()
     StoreQuery query(*store);
     QCOMPARE(GetParameter(query, BoughtDaysBackParameter), u"15"_s);
     QCOMPARE(firstValue(*store, u"select UserName from _Account"_s), u"buyer"_s);
-    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"6"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"7"_s);
 }
 
 void TestStoreOpen::eachProgramFolderHasItsOwnFile()
