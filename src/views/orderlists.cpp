@@ -7,6 +7,8 @@
 #include "base/progresspanel.h"
 #include "download/tradestatus.h"
 #include "store/journalstate.h"
+#include "store/parameters.h"
+#include "store/parceltracks.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
@@ -36,6 +38,7 @@ QString totalLabel(int count)
 OrderLists::OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace,
                        const LoginContext &login, QString marketplaceTradeHost, QObject *parent)
     : QObject(parent)
+    , m_store(store)
     , m_progress(progress)
     , m_trace(trace)
     , m_login(login)
@@ -116,6 +119,8 @@ void OrderLists::RefreshData(Side side)
             running = m_tmpQuery.get();
             ApplyShipmentGate(rows, waybillOwners(CandidateWaybills(rows)));
             ApplyWaybillRules(rows, m_courierRules);
+            if (GetParameter(*m_tmpQuery, PickupGateParameter) == QStringLiteral("1"))
+                ApplyPickupGate(rows, trackStates(CandidateWaybills(rows)));
             gated = true;
         }
         // Rows are handed to the list in one insertion: nothing repaints while they are read.
@@ -227,6 +232,17 @@ int OrderLists::columnPosition(const StoreQuery &query, const QString &name)
             return position;
     }
     throw AppError(u"查询结果中没有字段 " % name);
+}
+
+TrackStates OrderLists::trackStates(const QStringList &waybills)
+{
+    TrackStates states;
+    const QHash<QString, ParcelTrack> tracks = ParcelTrackTable(m_store).byWaybill(waybills);
+    for (const ParcelTrack &track : tracks) {
+        states.insert(track.waybill, track.state);
+        states.insert(NormalizeWaybill(track.waybill), track.state);
+    }
+    return states;
 }
 
 WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)

@@ -14,7 +14,9 @@ enum class ShipmentHold {
     WaybillRepeated,      // the waybill is on other sold orders of the list too
     WaybillShippedBefore, // another sold order holds the waybill, or the journal shipped it
     WaybillMismatch,      // the waybill fits none of its courier's patterns
-    WaybillRefused        // the marketplace refused the waybill when the batch posted it
+    WaybillRefused,       // the marketplace refused the waybill when the batch posted it
+    TrackUnread,          // the pickup gate is on and no track of the parcel was read
+    PickupMissing         // the pickup gate is on and the parcel's track shows no pickup
 };
 
 // One row of an order list: the item caption (the untitled first column) and 17 sub-items. Sub-item

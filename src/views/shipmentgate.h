@@ -4,6 +4,7 @@
 
 #include "textutil/courierrules.h"
 
+#include <QHash>
 #include <QMultiHash>
 #include <QString>
 #include <QStringList>
@@ -35,3 +36,11 @@ void ApplyShipmentGate(std::vector<OrderRow> &rows, const WaybillOwners &shipped
 // WaybillMismatch, naming the couriers it looks like. Companies without rules, and virtual goods,
 // are not checked.
 void ApplyWaybillRules(std::vector<OrderRow> &rows, const CourierRules &rules);
+
+// Waybill, as typed and in its normal form -> the state of its parcel's newest track read.
+using TrackStates = QHash<QString, QString>;
+
+// The pickup gate: holds the rows that could ship, other than virtual goods, whose parcel shows
+// no pickup: TrackUnread ("物流未读取") when no track of the waybill was read, PickupMissing
+// ("尚未揽收") when the track read has no courier's scan.
+void ApplyPickupGate(std::vector<OrderRow> &rows, const TrackStates &states);
