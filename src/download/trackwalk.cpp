@@ -6,6 +6,7 @@
 #include "textutil/apperror.h"
 #include "textutil/textutil.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -46,16 +47,20 @@ TrackWalk::Outcome TrackWalk::readAll(const QList<Parcel> &parcels, const QStrin
     Outcome outcome;
     outcome.total = int(parcels.size());
     ParcelTrackTable table(m_store);
+    QElapsedTimer sinceLastRead;
     for (const Parcel &parcel : parcels) {
         const int position = int(outcome.tracks.size());
         m_panel.setCaption(
             u"正在读取%1...(%2/%3)"_s.arg(what).arg(position + 1).arg(outcome.total));
-        if (position > 0 && m_pauseMs > 0)
-            DelayWithMessages(m_pauseMs);
+        // The pause is counted from the last request: reading and storing a track take part of it.
+        if (const qint64 rest = sinceLastRead.isValid() ? m_pauseMs - sinceLastRead.elapsed() : 0;
+            rest > 0)
+            DelayWithMessages(int(rest));
         if (m_panel.cancelRequested()) {
             outcome.cancelled = true;
             break;
         }
+        sinceLastRead.start();
         const TrackReading reading = read(parcel.orderNumber);
         if (m_panel.cancelRequested()) {
             outcome.cancelled = true;

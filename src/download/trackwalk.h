@@ -14,8 +14,9 @@ class Store;
 class WebBrowser;
 
 // Reads the tracks of parcels one after another in a browser whose session is the orders'
-// owner's (the buyer's for purchases, the seller's for sales), pausing before each like the
-// detail pages of a download, and keeps each track in the store as soon as it is read. It stops
+// owner's (the buyer's for purchases, the seller's for sales), paced like the detail pages of a
+// download: one request a pause, the pause counted from the request before. It keeps each track
+// in the store as soon as it is read. It stops
 // at a cancel, at the login page (the session expired) and at an answer it cannot read; what was
 // read before stays stored, whole.
 class TrackWalk
@@ -27,7 +28,7 @@ public:
     TrackWalk(WebBrowser &browser, Store &store, ProgressPanel &panel, QString tradeHost,
               Clock clock = {});
 
-    // The pause before each track after the first, as before a detail page.
+    // The least time between two requests, as the pause before a detail page.
     static constexpr int defaultPauseMs = 1000;
     void setPauseMs(int milliseconds) { m_pauseMs = milliseconds; }
 
