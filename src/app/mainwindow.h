@@ -23,6 +23,7 @@ struct MainWindowBrowsers;
 class OrderDownloadRun;
 class MarqueeLabel;
 class OrderLists;
+class ParcelTracking;
 class ProcessPanelWidget;
 class QAbstractItemView;
 class QCheckBox;
@@ -124,6 +125,7 @@ public slots:
     void N50Click();
     void NImportEMSClick();
     void _ShipmentJournalClick();
+    void _ParcelWatchClick(); // "物流跟踪"
     void C2Click();
     void _InstallSqlCeClick();
     void H1Click();
@@ -179,6 +181,7 @@ public slots:
     void N3Click(int mode);
     void N45Click();
     void _exportClick();
+    void _RefreshTracksClick(); // "刷新物流"
 
     // Column header clicks of the two lists.
     void _RzListViewSourceColumnClick(int column);
@@ -296,7 +299,8 @@ private:
     QPointer<TfrmAbout> m_about;
     // Last, so the browsers go before the state they report to.
     std::unique_ptr<MainWindowBrowsers> m_browsers;
-    std::unique_ptr<OrderDownloadRun> m_downloadRun; // goes before the browsers it drives
+    std::unique_ptr<OrderDownloadRun> m_downloadRun;  // goes before the browsers it drives
+    std::unique_ptr<ParcelTracking> m_parcelTracking; // reads in the detail browser
     // The consign driver works in the send browser, so it and its run go first.
     std::unique_ptr<ConsignDriver> m_consignDriver;
     std::unique_ptr<BatchShippingRun> m_batchShipping;

@@ -18,21 +18,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-SimOrder purchase(const QString &id, const QString &buyer, int status)
+SimOrder purchase(const QString &id, int status)
 {
-    SimOrder order;
-    order.bizOrderId = id;
-    order.buyerNick = buyer;
-    order.sellerNick = u"供货商A"_s;
+    SimOrder order = ShippedSimOrder(id, u"buyer01"_s, u"供货商A"_s);
     order.status = status;
-    order.dealTime = QDateTime(QDate(2024, 3, 5), QTime(10, 0));
-    order.itemTitle = u"测试宝贝"_s;
-    order.realPrice = u"25.00"_s;
-    order.postFee = u"5.00"_s;
-    order.logisticsType = u"快递"_s;
-    order.logisticsCompany = u"圆通速递"_s;
-    order.logisticsId = u"YT" + id;
-    order.address = u"张三，13800138001，0571-88880001，浙江省 杭州市 文三路 1号，310000"_s;
     return order;
 }
 
@@ -41,10 +30,9 @@ MarketData trackData()
     MarketData data;
     data.accounts = {{u"buyer01"_s, u"secret-1"_s, u"buyer01"_s, SimAccount::Kind::Buy, false},
                      {u"seller01"_s, u"secret-3"_s, u"seller01"_s, SimAccount::Kind::Sell, false}};
-    data.orders = {purchase(u"701"_s, u"buyer01"_s, 1), purchase(u"702"_s, u"buyer01"_s, 1),
-                   purchase(u"703"_s, u"buyer01"_s, 1), purchase(u"704"_s, u"buyer01"_s, 2),
-                   purchase(u"705"_s, u"buyer01"_s, 1), purchase(u"801"_s, u"顾客"_s, 1)};
-    data.orders[5].sellerNick = u"seller01"_s;
+    data.orders = {purchase(u"701"_s, 1), purchase(u"702"_s, 1),
+                   purchase(u"703"_s, 1), purchase(u"704"_s, 2),
+                   purchase(u"705"_s, 1), ShippedSimOrder(u"801"_s, u"顾客"_s, u"seller01"_s)};
     return data;
 }
 
@@ -152,12 +140,7 @@ void TestTrackWalk::cleanupTestCase()
 
 void TestTrackWalk::logIn(const QString &account)
 {
-    const SimAccount *known = m_simulator->marketplace().data().account(account);
-    m_browser->Navigate2(
-        m_simulator->origin() + u"/member/login.jhtml"_s,
-        u"TPL_username=%1&TPL_password=%2"_s.arg(account, known->password).toUtf8());
-    m_browser->WaitForDocument();
-    QVERIFY(m_browser->LocationURL().endsWith(u"/my_taobao.htm"_s));
+    QVERIFY(LogInAt(*m_simulator, *m_browser, account));
 }
 
 QStringList TestTrackWalk::storedTracks()
@@ -169,10 +152,7 @@ QStringList TestTrackWalk::storedTracks()
 
 int TestTrackWalk::trackRequests() const
 {
-    int count = 0;
-    for (const SimRequest &request : m_simulator->marketplace().requests())
-        count += request.path == QLatin1StringView(TrackArea::trackPath) ? 1 : 0;
-    return count;
+    return RequestsFor(*m_simulator, TrackArea::trackPath);
 }
 
 void TestTrackWalk::trackIsReadAndKept_data()
