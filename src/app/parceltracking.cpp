@@ -1,100 +1,19 @@
 #include "app/parceltracking.h"
 
+#include "app/shipmentwindows.h"
 #include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "browser/marketplacelogin.h"
-#include "exchange/listexport.h"
 
-#include <QBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QStandardItemModel>
 #include <QSystemTrayIcon>
-#include <QTableView>
 
 using namespace Qt::StringLiterals;
-
-ParcelWatchWindow::ParcelWatchWindow(ParcelWatch &watch, QWidget *parent)
-    : QDialog(parent)
-    , m_watch(watch)
-    , m_days(new QSpinBox(this))
-    , m_model(new QStandardItemModel(this))
-{
-    setObjectName(u"TfrmParcelWatch"_s);
-    setWindowTitle(u"物流跟踪"_s);
-    resize(1000, 480);
-
-    auto *layout = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(u"显示最近发货的订单 (天):"_s, this));
-    m_days->setObjectName(u"_TraceDays"_s);
-    m_days->setRange(1, 30);
-    m_days->setValue(watch.days());
-    top->addWidget(m_days);
-    top->addStretch();
-    const auto addButton = [this](QBoxLayout &row, const QString &name, const QString &caption) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(name);
-        button->setAutoDefault(false);
-        row.addWidget(button);
-        return button;
-    };
-    connect(addButton(*top, u"_TraceRead"_s, u"读取物流(&R)"_s), &QPushButton::clicked, this,
-            &ParcelWatchWindow::readRequested);
-    layout->addLayout(top);
-
-    auto *list = new QTableView(this);
-    list->setObjectName(u"_TraceList"_s);
-    list->setModel(m_model);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->verticalHeader()->hide();
-    list->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(list);
-
-    auto *foot = new QHBoxLayout;
-    foot->addStretch();
-    connect(addButton(*foot, u"_TraceExport"_s, u"导出(&E)..."_s), &QPushButton::clicked, this,
-            [this] {
-                RunCommand(
-                    [this] { ExportCSV(*m_model, u"物流跟踪_"_s, ExportRecord::CaptionAndCells); });
-            });
-    connect(addButton(*foot, u"_TraceClose"_s, u"关闭(&C)"_s), &QPushButton::clicked, this,
-            &QDialog::close);
-    layout->addLayout(foot);
-
-    connect(m_days, &QSpinBox::valueChanged, this, [this](int days) {
-        m_watch.setDays(days);
-        RunCommand([this] { m_watch.reload(); });
-    });
-    connect(&m_watch, &ParcelWatch::rowsChanged, this, &ParcelWatchWindow::showRows);
-    showRows();
-}
-
-void ParcelWatchWindow::showRows()
-{
-    m_model->clear();
-    m_model->setHorizontalHeaderLabels(WatchRow::headers());
-    for (const WatchRow &row : m_watch.rows()) {
-        QList<QStandardItem *> items;
-        for (const QString &cell : row.cells()) {
-            auto *item = new QStandardItem(cell);
-            if (row.state == WatchState::PickupOverdue)
-                item->setForeground(Qt::red);
-            items.append(item);
-        }
-        m_model->appendRow(items);
-    }
-}
 
 ParcelTracking::ParcelTracking(Store &store, WebBrowser &browser, ProgressPanel &panel,
                                const LoginContext &login, const MarketplaceLogin &marketplaceLogin,
                                const QString &tradeHost, QWidget *windowParent)
-    : m_store(store)
-    , m_panel(panel)
+    : m_panel(panel)
     , m_login(login)
     , m_windowParent(windowParent)
     , m_walk(browser, store, panel, tradeHost)

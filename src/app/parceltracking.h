@@ -3,41 +3,16 @@
 #include "download/trackwalk.h"
 #include "shipping/parcelwatch.h"
 
-#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
 class MarketplaceLogin;
+class ParcelWatchWindow;
 class ProgressPanel;
-class QSpinBox;
-class QStandardItemModel;
 class Store;
 class WebBrowser;
 struct LoginContext;
-
-// "物流跟踪": the watch's rows in the list _TraceList, the days it looks back, reading on demand
-// and the CSV export. 揽收超时 rows are red. It only shows the watch; the watch lives on when it
-// closes.
-class ParcelWatchWindow : public QDialog
-{
-    Q_OBJECT
-
-public:
-    ParcelWatchWindow(ParcelWatch &watch, QWidget *parent = nullptr);
-
-    // The list again from the watch's rows.
-    void showRows();
-
-signals:
-    // "读取物流".
-    void readRequested();
-
-private:
-    ParcelWatch &m_watch;
-    QSpinBox *m_days;
-    QStandardItemModel *m_model;
-};
 
 // The main window's parcel tracks: the bought refresh after a bought download and by "刷新物流",
 // and the watch after the post with its window, its timer and its tray notices. Reads in the
@@ -69,7 +44,6 @@ public:
 private:
     void showNotice(const QString &title, const QString &text);
 
-    Store &m_store;
     ProgressPanel &m_panel;
     const LoginContext &m_login;
     QWidget *m_windowParent;

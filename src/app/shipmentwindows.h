@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QList>
 
+class ParcelWatch;
 class QLineEdit;
+class QSpinBox;
 class QStandardItemModel;
 class ShipmentJournal;
 struct PlannedShipment;
@@ -39,5 +41,28 @@ public:
 private:
     ShipmentJournal &m_journal;
     QLineEdit *m_keyword;
+    QStandardItemModel *m_model;
+};
+
+// "物流跟踪": the watch's rows in the list _TraceList, the days it looks back, reading on demand
+// and the CSV export. 揽收超时 rows are red. It only shows the watch, which lives on when it
+// closes.
+class ParcelWatchWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ParcelWatchWindow(ParcelWatch &watch, QWidget *parent = nullptr);
+
+    // The list again from the watch's rows.
+    void showRows();
+
+signals:
+    // "读取物流".
+    void readRequested();
+
+private:
+    ParcelWatch &m_watch;
+    QSpinBox *m_days;
     QStandardItemModel *m_model;
 };

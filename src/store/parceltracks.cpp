@@ -123,7 +123,8 @@ QList<ShippedParcel> ParcelTrackTable::shippedSince(const QString &sellerNick,
     query.ClearSql();
     query.AddSqlLine(u"select bizOrderId, logistics_company, logistics_id, posted_time"
                      " from TB_Ship_Journal"_s);
-    query.AddSqlLine(u"where seller_nick=? and state=? and posted_time>=?"_s);
+    query.AddSqlLine(u"where seller_nick=? and state=? and posted_time>=?"
+                     " and coalesce(logistics_id,'')<>''"_s);
     query.AddSqlLine(u"order by posted_time, uniqid"_s);
     query.BindText(1, sellerNick);
     query.BindText(2, JournalState::confirmed());

@@ -86,7 +86,8 @@ public:
     // The account's purchases the supplier shipped with a waybill whose parcel is not known to be
     // delivered, oldest deal first.
     [[nodiscard]] QList<Parcel> boughtParcelsToRead(const QString &accountShort);
-    // The shipments of the sell account the marketplace confirmed since `since`, oldest first.
+    // The shipments with a waybill of the sell account the marketplace confirmed since `since`,
+    // oldest first (virtual goods have no parcel to follow).
     [[nodiscard]] QList<ShippedParcel> shippedSince(const QString &sellerNick,
                                                     const QDateTime &since);
 

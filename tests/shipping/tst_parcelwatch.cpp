@@ -77,7 +77,7 @@ private slots:
 private:
     void logIn(const QString &account);
     void ship(const QString &order, const QDateTime &posted, const QString &seller = u"seller01"_s,
-              const QString &state = u"confirmed"_s);
+              const QString &state = u"confirmed"_s, const QString &waybillPrefix = u"YT"_s);
     [[nodiscard]] QStringList rowTexts() const; // "order|hours|last scan|state"
     [[nodiscard]] int trackRequests() const;
 
@@ -143,12 +143,13 @@ void TestParcelWatch::logIn(const QString &account)
 }
 
 void TestParcelWatch::ship(const QString &order, const QDateTime &posted, const QString &seller,
-                           const QString &state)
+                           const QString &state, const QString &waybillPrefix)
 {
     StoreQuery query(*m_store);
     query.AddSqlLine(u"insert into TB_Ship_Journal(bizOrderId,seller_nick,logistics_company,"
                      "logistics_id,posted_time,state,settled_time) values (?,?,?,?,?,?,?)"_s);
-    const QStringList values{order, seller,          u"圆通速递"_s, u"YT" + order, timeText(posted),
+    const QString waybill = waybillPrefix.isEmpty() ? QString() : waybillPrefix + order;
+    const QStringList values{order, seller,          u"圆通速递"_s, waybill, timeText(posted),
                              state, timeText(posted)};
     for (int i = 0; i < values.size(); ++i)
         query.BindText(i + 1, values.at(i));
@@ -218,6 +219,7 @@ void TestParcelWatch::readsTheSalesShippedInTheLastDays()
     ship(u"904"_s, start.addDays(-8));                   // older than the days watched
     ship(u"905"_s, start.addSecs(-3600), u"seller02"_s); // another shop's
     ship(u"906"_s, start.addSecs(-3600), u"seller01"_s, u"failed"_s);
+    ship(u"907"_s, start.addSecs(-3600), u"seller01"_s, u"confirmed"_s, QString()); // virtual goods
     logIn(u"seller01"_s);
 
     QCOMPARE(m_watch->readNow(), QString());
