@@ -5,6 +5,7 @@
 #include "store/parameters.h"
 #include "store/storequery.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,7 @@ ConfigDialog::ConfigDialog(Store &store, QWidget *parent)
     , m_store(store)
     , m_daySource(newDaysBox("_Day_SRC", this))
     , m_dayObject(newDaysBox("_Day_Obj", this))
+    , m_pickupGate(new QCheckBox(QStringLiteral("揽收后再发货"), this))
 {
     setObjectName(QStringLiteral("TfrmConfig"));
     setWindowTitle(QStringLiteral("配置"));
@@ -46,6 +48,10 @@ ConfigDialog::ConfigDialog(Store &store, QWidget *parent)
             this),
         1, 0);
     grid->addWidget(m_dayObject, 1, 1);
+    m_pickupGate->setObjectName(QStringLiteral("_PickupGate"));
+    m_pickupGate->setToolTip(
+        QStringLiteral("勾选后, 采购订单的物流尚无揽收记录的已卖出订单不会自动勾选发货"));
+    grid->addWidget(m_pickupGate, 2, 0, 1, 2);
 
     auto *save = new QPushButton(QStringLiteral("确认(&O)"), this);
     save->setObjectName(QStringLiteral("RzButton1"));
@@ -74,6 +80,7 @@ void ConfigDialog::showEvent(QShowEvent *event)
         StoreQuery query(m_store);
         m_daySource->setValue(StartSettings::readDaysBack(query, BoughtDaysBackParameter));
         m_dayObject->setValue(StartSettings::readDaysBack(query, SoldDaysBackParameter));
+        m_pickupGate->setChecked(GetParameter(query, PickupGateParameter) == QLatin1String("1"));
     });
 }
 
@@ -83,6 +90,8 @@ void ConfigDialog::save()
         StoreQuery query(m_store);
         SetParameter(query, BoughtDaysBackParameter, QString::number(m_daySource->value()));
         SetParameter(query, SoldDaysBackParameter, QString::number(m_dayObject->value()));
+        SetParameter(query, PickupGateParameter,
+                     m_pickupGate->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         MessageBox::information(QStringLiteral("成功保存配置，请确认."));
     });
 }

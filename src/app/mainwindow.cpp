@@ -6,6 +6,7 @@
 #include "app/configdialog.h"
 #include "app/datamodule.h"
 #include "app/mainwindowbrowsers.h"
+#include "app/parceltracking.h"
 #include "app/platform/registerdll.h"
 #include "app/platform/shellopen.h"
 #include "app/processpanelwidget.h"

@@ -27,6 +27,7 @@ struct MainWindowBrowsers;
 class OrderDownloadRun;
 class MarqueeLabel;
 class OrderLists;
+class ParcelTracking;
 class ProcessPanelWidget;
 class QAbstractItemView;
 class QCheckBox;
@@ -194,6 +195,8 @@ private:
     void stepShipping();
     void showShipmentJournal();
     void showRefundDesk();
+    void showParcelWatch(); // "物流跟踪"
+    void refreshTracks();   // "刷新物流"
     void importCourierBaseData();
 
     // List commands. A refresh goes through refreshRequested, which the order lists listen to.
@@ -242,7 +245,8 @@ private:
     QPointer<AboutBox> m_about;
     // Last, so the browsers go before the state they report to.
     std::unique_ptr<MainWindowBrowsers> m_browsers;
-    std::unique_ptr<OrderDownloadRun> m_downloadRun; // goes before the browsers it drives
+    std::unique_ptr<OrderDownloadRun> m_downloadRun;  // goes before the browsers it drives
+    std::unique_ptr<ParcelTracking> m_parcelTracking; // reads in the detail browser
     // The consign driver works in the send browser, so it and its run go first.
     std::unique_ptr<ConsignDriver> m_consignDriver;
     std::unique_ptr<BatchShippingRun> m_batchShipping;

@@ -2,6 +2,7 @@
 
 #include "app/datamodule.h"
 #include "app/mainwindowbrowsers.h"
+#include "app/parceltracking.h"
 #include "base/messagebox.h"
 #include "download/orderdownloadrun.h"
 
@@ -9,7 +10,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 
-// The order download run of both panes: the button's tag is the side it downloads for.
+// The order download run of both panes: the button's tag is the side it downloads for. The
+// parcel tracks follow a bought download.
 
 void MainWindow::buildDownloadRun()
 {
@@ -17,7 +19,26 @@ void MainWindow::buildDownloadRun()
         *m_browsers->source, *m_browsers->get, store(), m_progress, m_debugTrace, m_login,
         m_data.settings(), m_downloadTimer,
         [this] { m_browsers->marketplaceLogin->LoginAgainForDownload(); },
-        [this](Side side) { refreshList(side); });
+        [this](Side side) {
+            refreshList(side);
+            if (side == Side::Bought)
+                m_parcelTracking->refreshBoughtTracks(true);
+        });
+    m_parcelTracking = std::make_unique<ParcelTracking>(
+        store(), *m_browsers->get, m_progress, m_login, *m_browsers->marketplaceLogin,
+        m_data.settings().marketplaceTradeHost, this);
+}
+
+void MainWindow::refreshTracks()
+{
+    if (processPanelShows())
+        return;
+    m_parcelTracking->refreshBoughtTracks(false);
+}
+
+void MainWindow::showParcelWatch()
+{
+    m_parcelTracking->showWatchWindow();
 }
 
 void MainWindow::downloadOrders(Side side)

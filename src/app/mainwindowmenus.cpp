@@ -126,19 +126,24 @@ std::vector<MenuDefinition> MainWindow::paneMenus(Side side)
           [this, side] { m_orderLists->OpenLink(side, OrderRow::OrderId); }},
          {names.openOtherOrder, u"打开所选项网页地址-订单号[%1](&R)"_s.arg(names.otherOrderMark),
           [this, side] { m_orderLists->OpenLink(side, OrderRow::OtherOrderId); }},
-         separator,
-         {names.importExportMenu,
-          u"导入/导出"_s,
-          {},
-          {{names.popupImport, u"导入(&I)..."_s, importReplacing},
-           {names.popupImportAppend, u"导入(追加)..."_s, importAppending},
-           {names.popupTemplate, u"下载导入文件样式模版..."_s, saveTemplate},
-           separator,
-           // The sold list's pop-up export proposes a file name without the pane's prefix.
-           {names.popupExport, u"导出(&O)..."_s,
-            [this, side, prefix = side == Side::Sold ? QString() : names.exportPrefix] {
-                exportList(side, prefix);
-            }}}}});
+         separator});
+    if (side == Side::Bought)
+        popup.insert(
+            popup.end(),
+            {{u"_RefreshTracks"_s, u"刷新物流"_s, [this] { refreshTracks(); }}, separator});
+    popup.insert(popup.end(),
+                 {{names.importExportMenu,
+                   u"导入/导出"_s,
+                   {},
+                   {{names.popupImport, u"导入(&I)..."_s, importReplacing},
+                    {names.popupImportAppend, u"导入(追加)..."_s, importAppending},
+                    {names.popupTemplate, u"下载导入文件样式模版..."_s, saveTemplate},
+                    separator,
+                    // The sold list's pop-up export proposes a file name without the pane's prefix.
+                    {names.popupExport, u"导出(&O)..."_s,
+                     [this, side, prefix = side == Side::Sold ? QString() : names.exportPrefix] {
+                         exportList(side, prefix);
+                     }}}}});
 
     const QString &prefix = names.toolbarMenuPrefix;
     std::vector<MenuEntry> select{
@@ -192,7 +197,8 @@ void MainWindow::buildMenus()
          true,
          {{u"N50"_s, u"快递公司列表(&L)"_s, [this] { showCourierList(); }},
           {u"_ShipmentJournal"_s, u"发货记录(&J)..."_s, [this] { showShipmentJournal(); }},
-          {u"_RefundDesk"_s, u"退款处理(&R)..."_s, [this] { showRefundDesk(); }}}},
+          {u"_RefundDesk"_s, u"退款处理(&R)..."_s, [this] { showRefundDesk(); }},
+          {u"_ParcelWatch"_s, u"物流跟踪(&T)..."_s, [this] { showParcelWatch(); }}}},
         {u"_MenuTools"_s,
          u"工具(&T)"_s,
          true,

@@ -4,13 +4,16 @@
 #include "exchange/listexport.h"
 #include "shipping/batchshipping.h"
 #include "shipping/consignpage.h"
+#include "shipping/parcelwatch.h"
 #include "shipping/shipmentjournal.h"
 #include "views/refunddesk.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -69,12 +72,13 @@ void addFootButtons(QDialog &dialog, QVBoxLayout &layout, QStandardItemModel *mo
     layout.addLayout(row);
 }
 
-void appendRow(QStandardItemModel &model, const QStringList &cells)
+QList<QStandardItem *> appendRow(QStandardItemModel &model, const QStringList &cells)
 {
     QList<QStandardItem *> items;
     for (const QString &cell : cells)
         items.append(new QStandardItem(cell));
     model.appendRow(items);
+    return items;
 }
 
 } // namespace
@@ -168,4 +172,49 @@ void RefundWindow::refresh()
                        refund.refundState, refund.purchaseNumber, refund.purchaseStatus,
                        refund.company, refund.waybill, refund.advice});
     });
+}
+
+ParcelWatchWindow::ParcelWatchWindow(ParcelWatch &watch, QWidget *parent)
+    : QDialog(parent)
+    , m_watch(watch)
+    , m_days(new QSpinBox(this))
+    , m_model(new QStandardItemModel(this))
+{
+    setObjectName(u"TfrmParcelWatch"_s);
+    setWindowTitle(u"物流跟踪"_s);
+    resize(1000, 480);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(u"显示最近发货的订单 (天):"_s, this));
+    m_days->setObjectName(u"_TraceDays"_s);
+    m_days->setRange(1, 30);
+    m_days->setValue(watch.days());
+    top->addWidget(m_days);
+    top->addStretch();
+    connect(addButton(*this, *top, "_TraceRead", u"读取物流(&R)"_s), &QPushButton::clicked, this,
+            &ParcelWatchWindow::readRequested);
+    layout->addLayout(top);
+    layout->addWidget(addTable(*this, m_model, "_TraceList"));
+    addFootButtons(*this, *layout, m_model, "_TraceExport", "_TraceClose", u"物流跟踪_"_s);
+
+    connect(m_days, &QSpinBox::valueChanged, this, [this](int days) {
+        m_watch.setDays(days);
+        RunCommand([this] { m_watch.reload(); });
+    });
+    connect(&m_watch, &ParcelWatch::rowsChanged, this, &ParcelWatchWindow::showRows);
+    showRows();
+}
+
+void ParcelWatchWindow::showRows()
+{
+    m_model->clear();
+    m_model->setHorizontalHeaderLabels(WatchRow::headers());
+    for (const WatchRow &row : m_watch.rows()) {
+        const QList<QStandardItem *> items = appendRow(*m_model, row.cells());
+        if (row.state == WatchState::PickupOverdue) {
+            for (QStandardItem *item : items)
+                item->setForeground(Qt::red);
+        }
+    }
 }

@@ -5,7 +5,9 @@
 
 #include "views/refreshstatement.h"
 
+class ParcelWatch;
 class QLineEdit;
+class QSpinBox;
 class QStandardItemModel;
 class RefundDesk;
 class ShipmentJournal;
@@ -66,5 +68,28 @@ private:
     PaneFilter m_filter;
     AssociationMode m_mode;
     QLineEdit *m_keyword;
+    QStandardItemModel *m_model;
+};
+
+// "物流跟踪": the watch's rows in the list _TraceList, the days it looks back, reading on demand
+// and the CSV export. 揽收超时 rows are red. It only shows the watch, which lives on when it
+// closes.
+class ParcelWatchWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ParcelWatchWindow(ParcelWatch &watch, QWidget *parent = nullptr);
+
+    // The list again from the watch's rows.
+    void showRows();
+
+signals:
+    // "读取物流".
+    void readRequested();
+
+private:
+    ParcelWatch &m_watch;
+    QSpinBox *m_days;
     QStandardItemModel *m_model;
 };

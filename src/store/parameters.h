@@ -15,6 +15,8 @@ enum ParameterKey : int {
     // A known text enciphered with the installation's key (see InstallationKey); no row in a
     // store whose passwords are still enciphered with the shipped key parts.
     InstallationKeyCheckParameter = 60,
+    // "揽收后再发货": "1" holds sold rows whose parcel shows no pickup scan; "0" (the default) not.
+    PickupGateParameter = 70,
 };
 
 // The value of setting `key` on `query`, without the characters of code 0 to 32 at both ends;

@@ -260,6 +260,28 @@ Migration refundStep()
     return step;
 }
 
+// The last track read of each parcel, per order and waybill (ParcelTrackTable), and the pickup
+// gate's setting, off.
+Migration parcelTracksStep(StoreBackend backend, int toVersion)
+{
+    return {
+        toVersion,
+        {
+            u"CREATE TABLE TB_Parcel_Track (bizOrderId TEXT NOT NULL, logistics_id TEXT NOT NULL,"
+            " logistics_company TEXT, "_s +
+                DateTimeColumn(backend, u"first_scan_time"_s) + u", "_s +
+                DateTimeColumn(backend, u"last_scan_time"_s) +
+                u", last_scan_text TEXT, track_state TEXT NOT NULL, "_s +
+                DateTimeColumn(backend, u"read_time"_s) +
+                u", PRIMARY KEY (bizOrderId, logistics_id))"_s,
+            // The pickup gate looks parcels up by waybill.
+            u"CREATE INDEX TB_Parcel_Track_logistics_id ON TB_Parcel_Track (logistics_id)"_s,
+            u"INSERT INTO _parameter(NM,ParaValue) SELECT %1,'0'"_s.arg(PickupGateParameter),
+        },
+        {},
+        {}};
+}
+
 QList<Migration> migrations(StoreBackend backend)
 {
     return {
@@ -297,6 +319,7 @@ QList<Migration> migrations(StoreBackend backend)
          {},
          {}},
         refundStep(),
+        parcelTracksStep(backend, 7),
     };
 }
 

@@ -9,6 +9,8 @@
 #include "download/tradestatus.h"
 #include "store/journalstate.h"
 #include "store/ordertable.h"
+#include "store/parameters.h"
+#include "store/parceltracks.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
 #include "store/storetransaction.h"
@@ -120,6 +122,8 @@ void OrderLists::RefreshData(Side side)
             ApplyShipmentGate(rows, waybillOwners(CandidateWaybills(rows)));
             ApplyWaybillRules(rows, m_courierRules);
             ApplyRefundHolds(rows);
+            if (GetParameter(*m_tmpQuery, PickupGateParameter) == QStringLiteral("1"))
+                ApplyPickupGate(rows, trackStates(CandidateWaybills(rows)));
             gated = true;
         }
         // Rows are handed to the list in one insertion: nothing repaints while they are read.
@@ -245,6 +249,17 @@ int OrderLists::columnPosition(const StoreQuery &query, const QString &name)
             return position;
     }
     throw AppError(u"查询结果中没有字段 " % name);
+}
+
+TrackStates OrderLists::trackStates(const QStringList &waybills)
+{
+    TrackStates states;
+    const QHash<QString, ParcelTrack> tracks = ParcelTrackTable(m_store).byWaybill(waybills);
+    for (const ParcelTrack &track : tracks) {
+        states.insert(track.waybill, track.state);
+        states.insert(NormalizeWaybill(track.waybill), track.state);
+    }
+    return states;
 }
 
 WaybillOwners OrderLists::waybillOwners(const QStringList &waybills)

@@ -128,6 +128,8 @@ private:
     // Sold orders by waybill, as the sold table holds them and as the journal holds confirmed
     // shipments: every one holding any of `waybills`, perhaps others too.
     [[nodiscard]] WaybillOwners waybillOwners(const QStringList &waybills);
+    // The states of the newest tracks read of `waybills`, for the pickup gate.
+    [[nodiscard]] TrackStates trackStates(const QStringList &waybills);
     [[nodiscard]] QString accountShort(Side side) const;
 
     Store &m_store;

@@ -16,7 +16,9 @@ enum class ShipmentHold {
     WaybillMismatch,      // the waybill fits none of its courier's patterns
     WaybillRefused,       // the marketplace refused the waybill when the batch posted it
     PurchaseRefunded,     // the order's only purchase was refunded or closed: it sends nothing
-    BuyerRefund           // the buyer asked for a refund, or was refunded
+    BuyerRefund,          // the buyer asked for a refund, or was refunded
+    TrackUnread,          // the pickup gate is on and no track of the parcel was read
+    PickupMissing         // the pickup gate is on and the parcel's track shows no pickup
 };
 
 // One row of an order list: the item caption (the untitled first column) and 18 sub-items. Sub-item

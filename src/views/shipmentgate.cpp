@@ -2,6 +2,7 @@
 
 #include "download/refundstate.h"
 #include "download/tradestatus.h"
+#include "store/parceltracks.h"
 #include "textutil/courierrules.h"
 
 #include <QHash>
@@ -30,22 +31,26 @@ int strength(ShipmentHold hold)
         return 0;
     case ShipmentHold::SameShipment:
         return 1;
-    case ShipmentHold::UncertainMatch:
+    // The parcel may yet be picked up: any doubt about the shipment itself weighs more.
+    case ShipmentHold::TrackUnread:
+    case ShipmentHold::PickupMissing:
         return 2;
-    case ShipmentHold::WaybillMismatch:
+    case ShipmentHold::UncertainMatch:
         return 3;
-    case ShipmentHold::WaybillShippedBefore:
+    case ShipmentHold::WaybillMismatch:
         return 4;
-    case ShipmentHold::WaybillRepeated:
+    case ShipmentHold::WaybillShippedBefore:
         return 5;
-    case ShipmentHold::SeveralPurchases:
+    case ShipmentHold::WaybillRepeated:
         return 6;
-    case ShipmentHold::PurchaseRefunded:
+    case ShipmentHold::SeveralPurchases:
         return 7;
-    case ShipmentHold::WaybillRefused: // set by the batch run only
+    case ShipmentHold::PurchaseRefunded:
         return 8;
-    case ShipmentHold::BuyerRefund:
+    case ShipmentHold::WaybillRefused: // set by the batch run only
         return 9;
+    case ShipmentHold::BuyerRefund:
+        return 10;
     }
     return 0;
 }
@@ -261,5 +266,22 @@ void ApplyRefundHolds(std::vector<OrderRow> &rows)
         row.checked = false;
         if (row.subItem(OrderRow::Status) == paid)
             holdRow(row, ShipmentHold::BuyerRefund, QStringLiteral("买家申请退款"));
+    }
+}
+
+void ApplyPickupGate(std::vector<OrderRow> &rows, const TrackStates &states)
+{
+    for (OrderRow &row : rows) {
+        const QString &waybill = row.subItem(OrderRow::Waybill);
+        if (!IsShippableRow(row) || waybill.isEmpty() ||
+            row.subItem(OrderRow::ShippingMethod) == VirtualGoodsMethod())
+            continue;
+        auto state = states.constFind(waybill);
+        if (state == states.cend())
+            state = states.constFind(NormalizeWaybill(waybill));
+        if (state == states.cend())
+            holdRow(row, ShipmentHold::TrackUnread, QStringLiteral("物流未读取"));
+        else if (*state == TrackState::notPickedUp())
+            holdRow(row, ShipmentHold::PickupMissing, QStringLiteral("尚未揽收"));
     }
 }

@@ -5,6 +5,7 @@
 
 #include "textutil/courierrules.h"
 
+#include <QHash>
 #include <QMultiHash>
 #include <QString>
 #include <QStringList>
@@ -53,3 +54,11 @@ void ApplyPurchaseRefunds(std::vector<OrderRow> &rows, const std::vector<bool> &
 // shipment), and holds it as BuyerRefund ("买家申请退款") while it is "买家已付款": the strongest
 // reason, over any other.
 void ApplyRefundHolds(std::vector<OrderRow> &rows);
+
+// Waybill, as typed and in its normal form -> the state of its parcel's newest track read.
+using TrackStates = QHash<QString, QString>;
+
+// The pickup gate: holds the rows that could ship, other than virtual goods, whose parcel shows
+// no pickup: TrackUnread ("物流未读取") when no track of the waybill was read, PickupMissing
+// ("尚未揽收") when the track read has no courier's scan.
+void ApplyPickupGate(std::vector<OrderRow> &rows, const TrackStates &states);

@@ -11,6 +11,7 @@
 #include "support/scriptrun.h"
 #include "support/simulator.h"
 #include "support/testserver.h"
+#include "trackarea.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -46,6 +47,7 @@ private slots:
     void closingTheLoginPanelLetsTheOpenPostSettle();
     void killedBetweenThePostAndTheWriteBack();
     void twoProgramsSharingOneStoreShipEachOrderOnce();
+    void parcelWatchIsReadAndDumped();
 
 private:
     // Starts the program in the test's folder and runs `steps`; returns the script's exit code.
@@ -760,6 +762,54 @@ void TestShippingDay::twoProgramsSharingOneStoreShipEachOrderOnce()
     for (const auto &[order, company] : orders)
         numbers << order;
     QCOMPARE(confirmed, numbers);
+}
+
+// The day after: the watch window reads the sales' tracks under the sell account and the script
+// dumps its list.
+void TestShippingDay::parcelWatchIsReadAndDumped()
+{
+    addAccount(seller);
+    const QDateTime now = QDateTime::currentDateTime();
+    StoreQuery query(m_startup->dataModule()->store());
+    query.AddSqlLine(u"insert into TB_Ship_Journal(bizOrderId,seller_nick,logistics_company,"
+                     "logistics_id,posted_time,state) values (?,'seller01','圆通速递',?,?,"
+                     "'confirmed')"_s);
+    const QList<std::pair<QString, int>> shipped{{u"3001"_s, 30}, {u"3002"_s, 20}};
+    for (const auto &[order, hoursAgo] : shipped) {
+        query.BindText(1, order);
+        query.BindText(2, waybillOf(order));
+        query.BindText(3, now.addSecs(-3600 * hoursAgo).toString(u"yyyy-MM-dd HH:mm:ss"_s));
+        query.ExecuteStatement();
+    }
+    SimTrack pickedUp;
+    pickedUp.charset = u"GBK"_s;
+    pickedUp.scans.append(
+        {now.addSecs(-3600 * 2).toString(u"yyyy-MM-dd HH:mm:ss"_s), u"【杭州】快递员已揽件"_s});
+    m_simulator->marketplace().tracks().setTrack(u"3002"_s, pickedUp);
+    m_simulator->marketplace().tracks().setTrack(u"3001"_s, SimTrack{});
+
+    const QString dump = m_folder->filePath(u"trace.txt"_s);
+    const int status = runScript(signInAsSeller +
+                                 u"click _Cancel\n"
+                                 u"click _ParcelWatch\n"
+                                 u"click _TraceRead\n"
+                                 u"wait-idle 60\n"
+                                 u"dump _TraceList "_s +
+                                 dump + u"\n"_s);
+    QCOMPARE(QString::fromUtf8(m_errors), QString());
+    QCOMPARE(status, 0);
+    QFile file(dump);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        // Colour, order, waybill, hours since the post, last scan and state.
+        const QStringList cells = line.split(u'\t');
+        lines << QStringList{cells.at(1), cells.at(2), cells.at(4),
+                             cells.at(6), cells.at(8), cells.at(9)}
+                     .join(u'|');
+    }
+    QCOMPARE(lines, (QStringList{u"red|3001|WB3001|30||揽收超时"_s,
+                                 u"black|3002|WB3002|20|【杭州】快递员已揽件|运输中"_s}));
 }
 
 QTEST_MAIN(TestShippingDay)

@@ -3,6 +3,7 @@
 #include "marketdata.h"
 #include "marketsimulator.h"
 #include "orderarea.h"
+#include "trackarea.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -35,6 +37,7 @@ private slots:
     void slowPagesAreNotAnsweredUntilTheReset();
     void adminDamagesDetailPagesByName();
     void refundShowsOnTheListAndTheConsignPage();
+    void tracksAnswerTheOrdersPartiesInTheirCharset();
     void lateAnswerReachesOnlyAClientThatWaited_data();
     void lateAnswerReachesOnlyAClientThatWaited();
 
@@ -271,6 +274,63 @@ void TestSimulatedMarketplace::refundShowsOnTheListAndTheConsignPage()
     m_simulator.marketplace().data().order(number)->refunds = {u"退款关闭"_s};
     QVERIFY(!QString::fromUtf8(call("GET", u"/user/consign.htm?trade_id="_s + number))
                  .contains(u"买家已申请退款"_s));
+}
+
+void TestSimulatedMarketplace::tracksAnswerTheOrdersPartiesInTheirCharset()
+{
+    const SimOrder &purchase =
+        *std::find_if(m_simulator.marketplace().data().orders.cbegin(),
+                      m_simulator.marketplace().data().orders.cend(),
+                      [](const SimOrder &order) { return order.buyerNick == u"buyer01"_s; });
+    const QString id = purchase.bizOrderId;
+    const QString trackPath = QString::fromLatin1(TrackArea::trackPath) + u"?bizOrderId="_s + id;
+    QVERIFY(call("GET", trackPath).contains("TPL_username")); // no session: the login page
+
+    QJsonObject track{{u"expressName"_s, u"圆通速递"_s},
+                      {u"charset"_s, u"GBK"_s},
+                      {u"scans"_s, QJsonArray{QJsonObject{{u"time"_s, u"2024-03-06 08:00:00"_s},
+                                                          {u"place"_s, u"已揽收"_s}}}}};
+    QVERIFY(callJson("POST", u"/__admin/tracks"_s, QJsonDocument(QJsonObject{{id, track}}).toJson())
+                .object()
+                .value(u"ok"_s)
+                .toBool());
+    QVERIFY(callJson("POST", u"/__admin/track-scan"_s,
+                     QJsonDocument(QJsonObject{{u"bizOrderId"_s, id},
+                                               {u"time"_s, u"2024-03-06 12:00:00"_s},
+                                               {u"place"_s, u"到达【上海】"_s}})
+                         .toJson())
+                .object()
+                .value(u"ok"_s)
+                .toBool());
+
+    call("POST", u"/member/login.jhtml"_s, "TPL_username=buyer01&TPL_password=buy-secret-01");
+    QNetworkReply *reply = m_network.get(QNetworkRequest(QUrl(m_simulator.origin() + trackPath)));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(reply->isFinished() || finished.wait(30000));
+    reply->deleteLater();
+    QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(),
+             u"application/json;charset=GBK"_s);
+    QStringDecoder gbk("GBK");
+    const QString text = gbk.decode(reply->readAll());
+    const QJsonObject answer = QJsonDocument::fromJson(text.toUtf8()).object();
+    QCOMPARE(answer.value(u"isSuccess"_s).toString(), u"true"_s);
+    const QJsonArray scans = answer.value(u"address"_s).toArray();
+    QCOMPARE(scans.size(), 2);
+    QCOMPARE(scans.at(0).toObject().value(u"place"_s).toString(),
+             u"到达【上海】"_s); // newest first
+
+    // Another account's order has no track for this session.
+    const SimOrder &other = *std::find_if(
+        m_simulator.marketplace().data().orders.cbegin(),
+        m_simulator.marketplace().data().orders.cend(), [](const SimOrder &order) {
+            return order.buyerNick != u"buyer01"_s && order.sellerNick != u"buyer01"_s;
+        });
+    QCOMPARE(callJson("GET", QString::fromLatin1(TrackArea::trackPath) + u"?bizOrderId="_s +
+                                 other.bizOrderId)
+                 .object()
+                 .value(u"isSuccess"_s)
+                 .toString(),
+             u"false"_s);
 }
 
 void TestSimulatedMarketplace::slowPagesAreNotAnsweredUntilTheReset()

@@ -61,7 +61,7 @@ void TestServerStore::emptyDatabaseGetsSchemaAndDefaults()
     QCOMPARE(store->backend(), StoreBackend::Postgresql);
     QCOMPARE(column(*store, u"select version from _schema_version"_s),
              QStringList{QString::number(Store::schemaVersion)});
-    QCOMPARE(column(*store, u"select count(*) from _parameter"_s), QStringList{u"6"_s});
+    QCOMPARE(column(*store, u"select count(*) from _parameter"_s), QStringList{u"7"_s});
     StoreQuery settings(*store);
     QCOMPARE(GetParameter(settings, SoldDaysBackParameter), u"7"_s);
     QVERIFY(column(*store, u"select count(*) from TB_Logistics"_s).value(0).toInt() > 0);
@@ -81,7 +81,7 @@ void TestServerStore::reopenedDatabaseKeepsItsRows()
     const std::unique_ptr<Store> store = Store::openServer(m_connection);
     StoreQuery settings(*store);
     QCOMPARE(GetParameter(settings, LastSellAccountParameter), u"shop01"_s);
-    QCOMPARE(column(*store, u"select count(*) from _parameter"_s), QStringList{u"6"_s});
+    QCOMPARE(column(*store, u"select count(*) from _parameter"_s), QStringList{u"7"_s});
 }
 
 void TestServerStore::olderSchemaIsMigratedKeepingItsRows()
@@ -91,7 +91,8 @@ void TestServerStore::olderSchemaIsMigratedKeepingItsRows()
         const std::unique_ptr<Store> store = Store::openServer(m_connection);
         StoreQuery query(*store);
         for (const QString &sql :
-             {u"ALTER TABLE TB_Ship_Journal DROP COLUMN operator_name"_s,
+             {u"DROP TABLE TB_Parcel_Track"_s, u"DELETE FROM _parameter WHERE NM=70"_s,
+              u"ALTER TABLE TB_Ship_Journal DROP COLUMN operator_name"_s,
               u"DROP INDEX TB_Order_Source_match"_s,
               u"ALTER TABLE TB_Order_Source DROP COLUMN match_mobile, DROP COLUMN match_name,"
               " DROP COLUMN match_addr, ALTER COLUMN nick TYPE TEXT COLLATE \"default\""_s,

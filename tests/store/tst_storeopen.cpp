@@ -62,6 +62,8 @@ private:
     void makeVersion2() const;
     // Takes the refund columns, and the indexes that hold them, out of the file of m_folder.
     void dropRefundColumns() const;
+    // The same for the fifth version: no parcel tracks.
+    void makeVersion5() const;
 
     std::optional<KeyMaterial> m_keys;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -149,10 +151,11 @@ void TestStoreOpen::freshDatabaseHasSchemaAndDefaults()
 
     StoreQuery query(*store);
     const QList<std::pair<int, QString>> defaults{{0, u"0"_s},  {10, u""_s},  {20, u""_s},
-                                                  {30, u"0"_s}, {40, u"7"_s}, {50, u"7"_s}};
+                                                  {30, u"0"_s}, {40, u"7"_s}, {50, u"7"_s},
+                                                  {70, u"0"_s}};
     for (const auto &[key, value] : defaults)
         QCOMPARE(GetParameter(query, key), value);
-    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"6"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"7"_s);
     QCOMPARE(firstValue(*store, u"select count(*) from _Account"_s), u"0"_s);
     QCOMPARE(firstValue(*store, u"select count(*) from TB_Logistics"_s),
              QString::number(StarterCouriers().size()));
@@ -173,10 +176,19 @@ void TestStoreOpen::dropRefundColumns() const
         runRaw(path, QByteArray("ALTER TABLE ") + table + " DROP COLUMN refund_state");
 }
 
+void TestStoreOpen::makeVersion5() const
+{
+    const QString path = databasePath();
+    runRaw(path, "DROP TABLE TB_Parcel_Track");
+    runRaw(path, "DELETE FROM _parameter WHERE NM=70");
+    runRaw(path, "PRAGMA user_version=5");
+}
+
 void TestStoreOpen::makeVersion2() const
 {
     createDatabase();
     dropRefundColumns();
+    makeVersion5();
     const QString path = databasePath();
     runRaw(path, "ALTER TABLE TB_Ship_Journal DROP COLUMN operator_name");
     for (const char *table : {"TB_Order_Source", "TB_Order_Object"}) {
@@ -259,6 +271,7 @@ void TestStoreOpen::version4FileKeysRowsWithoutANameAgain()
 {
     createDatabase();
     dropRefundColumns();
+    makeVersion5();
     const QString path = databasePath();
     runRaw(path, "INSERT INTO TB_Order_Source(bizOrderId,addr,match_mobile,match_name,match_addr)"
                  " VALUES ('2001','张三，13800000001，浙江省 杭州市 文三路1号，310000',"
@@ -338,7 +351,7 @@ void TestStoreOpen::reopenedDatabaseKeepsItsRows()
     StoreQuery query(*store);
     QCOMPARE(GetParameter(query, BoughtDaysBackParameter), u"15"_s);
     QCOMPARE(firstValue(*store, u"select UserName from _Account"_s), u"buyer"_s);
-    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"6"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"7"_s);
 }
 
 // The refund states come with the lists' next download; the purchase lookups hold them.
@@ -346,6 +359,7 @@ void TestStoreOpen::version5FileGetsTheRefundColumns()
 {
     createDatabase();
     dropRefundColumns();
+    makeVersion5();
     const QString path = databasePath();
     runRaw(path, "INSERT INTO TB_Order_Object(bizOrderId) VALUES ('3001')");
     runRaw(path, "PRAGMA user_version=5");

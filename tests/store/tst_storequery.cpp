@@ -176,7 +176,7 @@ void TestStoreQuery::quotedTextRoundTrips()
     m_query->OpenQuery();
     QCOMPARE(m_query->RowCount(), 1);
     QCOMPARE(m_query->FieldText(u"addr"_s), text);
-    QCOMPARE(rows({u"select count(*) from _parameter"_s}), QStringList{u"6"_s});
+    QCOMPARE(rows({u"select count(*) from _parameter"_s}), QStringList{u"7"_s});
 }
 
 void TestStoreQuery::nullDateReadsAsEmpty()
@@ -532,7 +532,7 @@ void TestStoreQuery::failuresCarryEngineMessage()
     } catch (const AppError &error) {
         QVERIFY2(error.message().contains(message), qPrintable(error.message()));
     }
-    QCOMPARE(rows({u"select count(*) from _parameter"_s}), QStringList{u"6"_s});
+    QCOMPARE(rows({u"select count(*) from _parameter"_s}), QStringList{u"7"_s});
 }
 
 void TestStoreQuery::fieldMisuseIsReported()
@@ -639,7 +639,7 @@ void TestStoreQuery::boundTextArrivesExactly()
     QCOMPARE(m_query->RowCount(), 1);
     QCOMPARE(m_query->FieldText(u"addr"_s), text);
     QCOMPARE(m_query->FieldText(u"kind"_s), u"text"_s);
-    QCOMPARE(rows({u"select count(*) from _parameter"_s}), QStringList{u"6"_s});
+    QCOMPARE(rows({u"select count(*) from _parameter"_s}), QStringList{u"7"_s});
 }
 
 void TestStoreQuery::boundStatementRunsAgainWithNewValues()

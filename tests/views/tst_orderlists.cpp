@@ -1,4 +1,6 @@
 #include "orderfixture.h"
+#include "store/parameters.h"
+#include "store/parceltracks.h"
 #include "store/storequery.h"
 #include "support/tooltipshown.h"
 
@@ -30,6 +32,8 @@ private slots:
     void ticksFollowTheShownRow();
     void shipmentGate_data();
     void shipmentGate();
+    void pickupGate_data();
+    void pickupGate();
     void journalShipmentsCountAsUsed_data();
     void journalShipmentsCountAsUsed();
     void waybillRulesHoldRowsOfTheRefresh();
@@ -468,6 +472,71 @@ QStringList TestOrderLists::gatedRows() const
     }
     rows.sort();
     return rows;
+}
+
+void TestOrderLists::pickupGate_data()
+{
+    QTest::addColumn<bool>("gateOn");
+    QTest::addColumn<QString>("trackState"); // of the purchase's waybill; empty for none read
+    QTest::addColumn<QString>("purchaseWaybill");
+    QTest::addColumn<QStringList>("expected"); // "order|waybill|ticked|colour|tooltip"
+
+    QTest::newRow("gate off") << false << QString() << u"W1"_s
+                              << QStringList{u"S1|W1|ticked|red|W1"_s, u"S2|W2|ticked|red|W2"_s};
+    QTest::newRow("no track read")
+        << true << QString() << u"W1"_s
+        << QStringList{u"S1|W1||orange|物流未读取"_s, u"S2|W2|ticked|red|W2"_s};
+    QTest::newRow("not picked up")
+        << true << u"未揽收"_s << u"W1"_s
+        << QStringList{u"S1|W1||orange|尚未揽收"_s, u"S2|W2|ticked|red|W2"_s};
+    QTest::newRow("picked up") << true << u"已揽收"_s << u"W1"_s
+                               << QStringList{u"S1|W1|ticked|red|W1"_s, u"S2|W2|ticked|red|W2"_s};
+    QTest::newRow("in transit") << true << u"运输中"_s << u"W1"_s
+                                << QStringList{u"S1|W1|ticked|red|W1"_s, u"S2|W2|ticked|red|W2"_s};
+    QTest::newRow("the waybill typed with blanks")
+        << true << u"已揽收"_s << u" w1 "_s
+        << QStringList{u"S1| w1 |ticked|red| w1 "_s, u"S2|W2|ticked|red|W2"_s};
+    // A waybill used twice is the stronger reason.
+    QTest::newRow("a repeated waybill not picked up")
+        << true << u"未揽收"_s << u"W2"_s
+        << QStringList{u"S1|W2||orange|运单号重复: 订单 S2"_s,
+                       u"S2|W2||orange|运单号重复: 订单 S1"_s};
+}
+
+// Sold S1 ships its purchase's waybill, whose track the store may hold; S2's purchase, W2, was
+// read picked up. Virtual goods never wait for a courier.
+void TestOrderLists::pickupGate()
+{
+    QFETCH(bool, gateOn);
+    QFETCH(QString, trackState);
+    QFETCH(QString, purchaseWaybill);
+    QFETCH(QStringList, expected);
+    expected.append(u"S3||ticked|red|"_s);
+    expected.sort();
+
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S1"_s}, {u"addr"_s, u"A1"_s}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S2"_s}, {u"addr"_s, u"A2"_s}}));
+    f->insertOrder(sold, order({{u"bizOrderId"_s, u"S3"_s}, {u"addr"_s, u"A3"_s}}));
+    f->insertOrder(bought, order({{u"bizOrderId"_s, u"B1"_s},
+                                  {u"addr"_s, u"A1"_s},
+                                  {u"logistics_id"_s, purchaseWaybill}}));
+    f->insertOrder(
+        bought,
+        order({{u"bizOrderId"_s, u"B2"_s}, {u"addr"_s, u"A2"_s}, {u"logistics_id"_s, u"W2"_s}}));
+    f->insertOrder(bought, order({{u"bizOrderId"_s, u"B3"_s},
+                                  {u"addr"_s, u"A3"_s},
+                                  {u"logistics_type"_s, u"虚拟物品"_s}}));
+    ParcelTrackTable tracks(*f->store);
+    if (!trackState.isEmpty())
+        tracks.write({u"B1"_s, u"W1"_s, {}, {}, {}, {}, trackState, u"2024-03-07 09:00:00"_s});
+    tracks.write({u"B2"_s, u"W2"_s, {}, {}, {}, {}, u"已揽收"_s, u"2024-03-07 09:00:00"_s});
+    StoreQuery query(*f->store);
+    SetParameter(query, PickupGateParameter, gateOn ? u"1"_s : u"0"_s);
+
+    f->lists->setAssociationMode(ByAddress);
+    f->lists->RefreshData(sold);
+    QCOMPARE(gatedRows(), expected);
+    QVERIFY(f->messages.isEmpty());
 }
 
 void TestOrderLists::journalShipmentsCountAsUsed_data()

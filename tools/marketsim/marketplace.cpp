@@ -4,6 +4,7 @@
 #include "consignarea.h"
 #include "loginarea.h"
 #include "orderarea.h"
+#include "trackarea.h"
 
 #include <QDateTime>
 #include <QHttpServer>
@@ -46,6 +47,7 @@ Marketplace::Marketplace(MarketData data)
     , m_admin(std::make_unique<AdminArea>(*this))
     , m_orders(std::make_unique<OrderArea>(*this))
     , m_consign(std::make_unique<ConsignArea>(*this))
+    , m_tracks(std::make_unique<TrackArea>(*this))
 {}
 
 Marketplace::~Marketplace() = default;
@@ -61,6 +63,7 @@ void Marketplace::install(QHttpServer &server)
     m_admin->install(server);
     m_orders->install(server);
     m_consign->install(server);
+    m_tracks->install(server);
     server.afterRequest([this](QHttpServerResponse &&response, const QHttpServerRequest &request) {
         recordRequest(request);
         return std::move(response);

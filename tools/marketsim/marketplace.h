@@ -18,6 +18,7 @@ class AdminArea;
 class ConsignArea;
 class LoginArea;
 class OrderArea;
+class TrackArea;
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponse;
@@ -71,6 +72,7 @@ public:
     [[nodiscard]] LoginArea &login() { return *m_login; }
     [[nodiscard]] OrderArea &orders() { return *m_orders; }
     [[nodiscard]] ConsignArea &consign() { return *m_consign; }
+    [[nodiscard]] TrackArea &tracks() { return *m_tracks; }
 
     // Sessions.
     [[nodiscard]] QString startSession(const QString &accountName);
@@ -128,4 +130,5 @@ private:
     std::unique_ptr<AdminArea> m_admin;
     std::unique_ptr<OrderArea> m_orders;
     std::unique_ptr<ConsignArea> m_consign;
+    std::unique_ptr<TrackArea> m_tracks;
 };
