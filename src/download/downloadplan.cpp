@@ -20,6 +20,17 @@ QStringList dealTimeValues(const OrderRange &range)
             range.end.toString(u"yyyy-MM-dd"_s) + u" 23:59:59"_s};
 }
 
+// The range's rows: the account's, dealt within the range; rangeValues gives its three values.
+QString rangeTest(const OrderRange &range)
+{
+    return ownerTest(range) + u" and "_s + dealTimeTest;
+}
+
+QStringList rangeValues(const OrderRange &range)
+{
+    return QStringList{range.owner} + dealTimeValues(range);
+}
+
 constexpr int importedDoctype = 2;
 } // namespace
 
@@ -30,7 +41,7 @@ QList<StoredOrder> ReadStoredRows(StoreQuery &query, const OrderRange &range)
                  OrderTable(range.side) + u"\r\nwhere "_s + ownerTest(range) + u" and ("_s +
                  dealTimeTest + u" or doctype="_s + QString::number(importedDoctype) +
                  u")\r\norder by uniqid"_s);
-    query.BindTexts(QStringList{range.owner} + dealTimeValues(range));
+    query.BindTexts(rangeValues(range));
     query.OpenQuery();
     QList<StoredOrder> rows;
     rows.reserve(query.RowCount());
@@ -120,13 +131,13 @@ RangeReplacement PlanRangeReplacement(const QList<StoredOrder> &stored,
 void WriteRefundStates(StoreQuery &query, const OrderRange &range, const QList<ListedOrder> &listed)
 {
     query.SetSql(u"update "_s + OrderTable(range.side) +
-                 u" set refund_state=nullif(?,'')\r\nwhere "_s + ownerTest(range) + u" and "_s +
-                 dealTimeTest + u" and bizOrderId=? and doctype<>"_s +
-                 QString::number(importedDoctype) + u" and coalesce(refund_state,'')<>?"_s);
+                 u" set refund_state=nullif(?,'')\r\nwhere "_s + rangeTest(range) +
+                 u" and bizOrderId=? and doctype<>"_s + QString::number(importedDoctype) +
+                 u" and coalesce(refund_state,'')<>?"_s);
     for (const ListedOrder &order : listed) {
         if (order.bizOrderId.isEmpty())
             continue;
-        query.BindTexts(QStringList{order.refundState, range.owner} + dealTimeValues(range) +
+        query.BindTexts(QStringList{order.refundState} + rangeValues(range) +
                         QStringList{order.bizOrderId, order.refundState});
         query.ExecuteStatement();
     }
@@ -138,16 +149,16 @@ void KeepPairings(StoreQuery &query, const OrderRange &range,
     // The assignments' values come first, then the range's and the order number.
     const auto update = [&query, &range](const QString &assignments, const QString &emptyColumn) {
         query.SetSql(u"update "_s + OrderTable(range.side) + u" set "_s + assignments +
-                     u"\r\nwhere "_s + dealTimeTest + u" and "_s + ownerTest(range) +
-                     u"\r\nand bizOrderId=? and doctype<>"_s + QString::number(importedDoctype) +
-                     u" and coalesce("_s + emptyColumn + u",'')=''"_s);
+                     u"\r\nwhere "_s + rangeTest(range) + u"\r\nand bizOrderId=? and doctype<>"_s +
+                     QString::number(importedDoctype) + u" and coalesce("_s + emptyColumn +
+                     u",'')=''"_s);
     };
-    const QStringList rangeValues = dealTimeValues(range) << range.owner;
+    const QStringList values = rangeValues(range);
     update(u"bizOrderId_fk=?"_s, u"bizOrderId_fk"_s);
     for (auto pairing = pairings.cbegin(); pairing != pairings.cend(); ++pairing) {
         if (pairing->otherOrderId.isEmpty())
             continue;
-        query.BindTexts(QStringList{pairing->otherOrderId} + rangeValues << pairing.key());
+        query.BindTexts(QStringList{pairing->otherOrderId} + values << pairing.key());
         query.ExecuteStatement();
     }
     update(u"logistics_type=?,logistics_company=?,logistics_id=?"_s, u"logistics_id"_s);
@@ -156,7 +167,7 @@ void KeepPairings(StoreQuery &query, const OrderRange &range,
             continue;
         query.BindTexts(
             QStringList{pairing->logisticsType, pairing->logisticsCompany, pairing->logisticsId} +
-                rangeValues
+                values
             << pairing.key());
         query.ExecuteStatement();
     }
