@@ -1,0 +1,51 @@
+#include "store/profittable.h"
+
+#include "store/storequery.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+QList<ProfitOrder> ReadProfitOrders(Store &store, const QDate &first, const QDate &last,
+                                    const QString &sellerNick)
+{
+    StoreQuery query(store);
+    // The latest journal row tells whether and how the order shipped, and with which purchase.
+    query.SetSql(u"select o.bizOrderId,o.seller_nick,o.dealtime,o.trade_status,o.refund_state,"
+                 "o.real_price,j.state,j.purchase_order,j.purchase_amount\r\n"
+                 "from TB_Order_Object o\r\n"
+                 "left join TB_Ship_Journal j on j.uniqid=(select max(x.uniqid)"
+                 " from TB_Ship_Journal x where x.bizOrderId=o.bizOrderId)\r\n"
+                 "where o.dealtime>=? and o.dealtime<?"_s +
+                 (sellerNick.isEmpty() ? QString() : u" and o.seller_nick=?"_s) +
+                 u"\r\norder by o.dealtime,o.uniqid"_s);
+    const QString format = u"yyyy-MM-dd"_s;
+    QStringList values{first.toString(format), last.addDays(1).toString(format)};
+    if (!sellerNick.isEmpty())
+        values.append(sellerNick);
+    query.BindTexts(values);
+    query.OpenQuery();
+    QList<ProfitOrder> orders;
+    orders.reserve(query.RowCount());
+    QSet<QString> seen;
+    for (; !query.AtEnd(); query.NextRow()) {
+        ProfitOrder order;
+        order.orderNumber = query.FieldText(u"bizOrderId"_s);
+        // An order of several items has a row per item, all with the order's amounts.
+        if (seen.contains(order.orderNumber))
+            continue;
+        seen.insert(order.orderNumber);
+        order.sellerNick = query.FieldText(u"seller_nick"_s);
+        order.day = QDate::fromString(query.FieldText(u"dealtime"_s).left(10), format);
+        order.status = static_cast<int>(query.FieldInteger(u"trade_status"_s));
+        order.refund = query.FieldText(u"refund_state"_s);
+        order.sale = query.FieldMoney(u"real_price"_s);
+        order.journalState = query.FieldText(u"state"_s);
+        order.purchaseOrder = query.FieldText(u"purchase_order"_s);
+        if (!query.FieldIsNull(u"purchase_amount"_s))
+            order.purchaseAmount = query.FieldMoney(u"purchase_amount"_s);
+        orders.append(order);
+    }
+    query.CloseQuery();
+    return orders;
+}
