@@ -5,6 +5,8 @@
 #include "store/journalstate.h"
 #include "store/profittable.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -165,12 +167,14 @@ QString ProfitReport::summaryText() const
     if (const QString margin = all.marginText(); !margin.isEmpty())
         text += u", 利润率 %1%"_s.arg(margin);
     if (!m_unknown.isEmpty()) {
+        // The first orders by name; the seller finds the rest by the day in the list.
+        constexpr qsizetype named = 10;
         QStringList orders;
-        for (const UnknownPurchase &order : m_unknown)
+        for (const UnknownPurchase &order : m_unknown.first(std::min(named, m_unknown.size())))
             orders.append(order.orderNumber);
-        text += u"\n%1 (未计入利润) %2 单: %3"_s.arg(unknownPurchaseText())
+        text += u"\n%1 (未计入利润) %2 单: %3%4"_s.arg(unknownPurchaseText())
                     .arg(m_unknown.size())
-                    .arg(orders.join(u", "_s));
+                    .arg(orders.join(u", "_s), m_unknown.size() > named ? u" 等"_s : QString());
     }
     return text;
 }
