@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QValueAxis>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -152,7 +154,7 @@ void ProfitWindow::showReport()
     appendRow(m_report.total());
 
     // The chart takes the same days as the list: profit as bars, orders sold as a line.
-    auto *chart = new QChart;
+    auto chart = std::make_unique<QChart>();
     chart->setTitle(u"每日利润"_s);
     auto *profit = new QBarSet(u"利润 (元)"_s);
     auto *sold = new QLineSeries;
@@ -185,8 +187,9 @@ void ProfitWindow::showReport()
     profitAxis->applyNiceNumbers();
     countAxis->applyNiceNumbers();
     chart->legend()->setAlignment(Qt::AlignBottom);
-    // The view owns the chart and deletes the one it showed before.
-    m_chartView->setChart(chart);
+    // The view takes the new chart and gives the one it showed back.
+    const std::unique_ptr<QChart> previous(m_chartView->chart());
+    m_chartView->setChart(chart.release());
 }
 
 bool ProfitWindow::saveChart(const QString &path) const

@@ -29,7 +29,7 @@ struct JournalEntry
     QString reason;
     QString settledTime;
     QString operatorName; // the program that wrote it, see Store::operatorName
-    // The bought order the shipment passes on, as the list paired it; empty when unknown.
+    // The bought order the shipment passes on (see findPurchase); empty when unknown.
     QString purchaseOrder;
     QString purchaseNick;
     std::optional<Money> purchaseAmount;

@@ -12,7 +12,7 @@ QList<ProfitOrder> ReadProfitOrders(Store &store, const QDate &first, const QDat
     StoreQuery query(store);
     // The latest journal row tells whether and how the order shipped, and with which purchase.
     query.SetSql(u"select o.bizOrderId,o.seller_nick,o.dealtime,o.trade_status,o.refund_state,"
-                 "o.real_price,j.state,j.purchase_order,j.purchase_amount\r\n"
+                 "o.real_price,j.state,j.purchase_amount\r\n"
                  "from TB_Order_Object o\r\n"
                  "left join TB_Ship_Journal j on j.uniqid=(select max(x.uniqid)"
                  " from TB_Ship_Journal x where x.bizOrderId=o.bizOrderId)\r\n"
@@ -41,7 +41,6 @@ QList<ProfitOrder> ReadProfitOrders(Store &store, const QDate &first, const QDat
         order.refund = query.FieldText(u"refund_state"_s);
         order.sale = query.FieldMoney(u"real_price"_s);
         order.journalState = query.FieldText(u"state"_s);
-        order.purchaseOrder = query.FieldText(u"purchase_order"_s);
         if (!query.FieldIsNull(u"purchase_amount"_s))
             order.purchaseAmount = query.FieldMoney(u"purchase_amount"_s);
         orders.append(order);

@@ -21,7 +21,6 @@ struct ProfitOrder
     QString refund;       // the refund state text, empty for none
     Money sale;           // 金额-含运费
     QString journalState; // of the order's latest journal row; empty for none
-    QString purchaseOrder;
     std::optional<Money> purchaseAmount;
 };
 
