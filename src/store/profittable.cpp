@@ -2,6 +2,7 @@
 
 #include "store/storequery.h"
 
+#include <QHash>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -11,16 +12,18 @@ QList<ProfitOrder> ReadProfitOrders(Store &store, const QDate &first, const QDat
 {
     StoreQuery query(store);
     // The latest journal row tells whether and how the order shipped, and with which purchase.
-    query.SetSql(u"select o.bizOrderId,o.seller_nick,o.dealtime,o.trade_status,o.refund_state,"
-                 "o.real_price,j.state,j.purchase_amount\r\n"
+    // An order ships after its deal, so the journal is read from the range's first day on.
+    query.SetSql(u"select o.bizOrderId,o.seller_nick,substr(o.dealtime,1,10) as day,"
+                 "o.trade_status,o.refund_state,o.real_price,j.state,j.purchase_amount\r\n"
                  "from TB_Order_Object o\r\n"
-                 "left join TB_Ship_Journal j on j.uniqid=(select max(x.uniqid)"
-                 " from TB_Ship_Journal x where x.bizOrderId=o.bizOrderId)\r\n"
+                 "left join (select bizOrderId,max(uniqid) as last_id from TB_Ship_Journal"
+                 " where posted_time>=? group by bizOrderId) l on l.bizOrderId=o.bizOrderId\r\n"
+                 "left join TB_Ship_Journal j on j.uniqid=l.last_id\r\n"
                  "where o.dealtime>=? and o.dealtime<?"_s +
-                 (sellerNick.isEmpty() ? QString() : u" and o.seller_nick=?"_s) +
-                 u"\r\norder by o.dealtime,o.uniqid"_s);
+                 (sellerNick.isEmpty() ? QString() : u" and o.seller_nick=?"_s));
     const QString format = u"yyyy-MM-dd"_s;
-    QStringList values{first.toString(format), last.addDays(1).toString(format)};
+    const QString firstDay = first.toString(format);
+    QStringList values{firstDay, firstDay, last.addDays(1).toString(format)};
     if (!sellerNick.isEmpty())
         values.append(sellerNick);
     query.BindTexts(values);
@@ -28,6 +31,7 @@ QList<ProfitOrder> ReadProfitOrders(Store &store, const QDate &first, const QDat
     QList<ProfitOrder> orders;
     orders.reserve(query.RowCount());
     QSet<QString> seen;
+    QHash<QString, QDate> days; // parsing a date costs more than looking it up
     for (; !query.AtEnd(); query.NextRow()) {
         ProfitOrder order;
         order.orderNumber = query.FieldText(u"bizOrderId"_s);
@@ -36,7 +40,11 @@ QList<ProfitOrder> ReadProfitOrders(Store &store, const QDate &first, const QDat
             continue;
         seen.insert(order.orderNumber);
         order.sellerNick = query.FieldText(u"seller_nick"_s);
-        order.day = QDate::fromString(query.FieldText(u"dealtime"_s).left(10), format);
+        const QString day = query.FieldText(u"day"_s);
+        auto known = days.constFind(day);
+        if (known == days.cend())
+            known = days.insert(day, QDate::fromString(day, format));
+        order.day = *known;
         order.status = static_cast<int>(query.FieldInteger(u"trade_status"_s));
         order.refund = query.FieldText(u"refund_state"_s);
         order.sale = query.FieldMoney(u"real_price"_s);

@@ -25,6 +25,6 @@ struct ProfitOrder
 };
 
 // The sold orders dealt from `first` to `last` (both included) of one sell account, or of all for
-// an empty `sellerNick`; one row per order number, oldest first. Raises AppError.
+// an empty `sellerNick`; one row per order number. Raises AppError.
 [[nodiscard]] QList<ProfitOrder> ReadProfitOrders(Store &store, const QDate &first,
                                                   const QDate &last, const QString &sellerNick);
