@@ -84,6 +84,7 @@ MainWindow::MainWindow(const AppContext &context, DataModule &data, ShellDialogs
     connect(&m_debugTrace, &DebugTrace::visibilityChanged, this, &MainWindow::showDebugMemo);
 
     buildStatusBar();
+    updateDayGlance();
     m_tips = new TipsLine(m_context, data.settings().tipsServiceBase, this);
     BusyRegistry::addSource(m_tips, QStringLiteral("tips fetch"),
                             [tips = m_tips] { return tips->isFetching(); });

@@ -196,7 +196,10 @@ private:
     void showShipmentJournal();
     void showRefundDesk();
     void showParcelWatch(); // "物流跟踪"
-    void refreshTracks();   // "刷新物流"
+    void showProfit();      // "经营概况"
+    // Today's shipped and waiting orders and profit in the status bar.
+    void updateDayGlance();
+    void refreshTracks(); // "刷新物流"
     void importCourierBaseData();
 
     // List commands. A refresh goes through refreshRequested, which the order lists listen to.
@@ -240,6 +243,7 @@ private:
     QHash<QString, QMenu *> m_menus; // every menu of the table by object name
     QSystemTrayIcon *m_trayIcon = nullptr;
     QLabel *m_versionStatus = nullptr;
+    QLabel *m_dayGlance = nullptr;
     MarqueeLabel *m_tipsMarquee = nullptr;
     TipsLine *m_tips = nullptr;
     QPointer<AboutBox> m_about;

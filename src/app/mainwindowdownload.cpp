@@ -21,6 +21,7 @@ void MainWindow::buildDownloadRun()
         [this] { m_browsers->marketplaceLogin->LoginAgainForDownload(); },
         [this](Side side) {
             refreshList(side);
+            updateDayGlance();
             if (side == Side::Bought)
                 m_parcelTracking->refreshBoughtTracks(true);
         });

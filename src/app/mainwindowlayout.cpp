@@ -205,6 +205,9 @@ QWidget *MainWindow::buildPane(Side side)
             [this, side, prefix = names.exportPrefix] { exportList(side, prefix); });
     if (side == Side::Sold) {
         addRowSeparator(toolbar);
+        connect(addButton(QStringLiteral("_ProfitButton"), QStringLiteral("经营概况")),
+                &QToolButton::clicked, this, &MainWindow::showProfit);
+        addRowSeparator(toolbar);
         QWidget *secondRow = newToolbarRow(QStringLiteral("_ObjectToolbarRow2"), own.toolbar);
         toolbarLayout->addWidget(secondRow);
         addShippingControls(toolbar, secondRow);
@@ -315,6 +318,9 @@ void MainWindow::buildStatusBar()
     m_versionStatus->setObjectName(QStringLiteral("_VersionStatus"));
     m_versionStatus->setMinimumWidth(120);
     statusBar()->addWidget(m_versionStatus);
+    m_dayGlance = new QLabel(this);
+    m_dayGlance->setObjectName(QStringLiteral("_DayGlance"));
+    statusBar()->addWidget(m_dayGlance);
     m_tipsMarquee = new MarqueeLabel(this);
     m_tipsMarquee->setObjectName(QStringLiteral("_Status_VelmTips"));
     statusBar()->addWidget(m_tipsMarquee, 1);

@@ -131,6 +131,8 @@ void MainWindow::stepShipping()
     RunCommand([this] {
         if (m_batchShipping->step(m_ignoreShippingErrors->isChecked()))
             m_shippingTimer.start();
+        else
+            updateDayGlance();
     });
 }
 

@@ -761,7 +761,9 @@ void OperatorScript::screenshot(const QString &fileName)
 {
     if (!m_mainWindow)
         return fail(QStringLiteral("there is no main window"));
-    if (!m_mainWindow->grab().save(fileName, "PNG"))
+    // A window opened over the main window is what the operator sees.
+    QWidget *shown = QApplication::activeModalWidget();
+    if (!(shown ? shown : m_mainWindow.data())->grab().save(fileName, "PNG"))
         fail(QStringLiteral("cannot write the screenshot %1").arg(fileName));
 }
 

@@ -156,6 +156,7 @@ ShipResult ConsignDriver::ship(const QString &orderNumber, const QString &compan
     entry.shippingMethod = shippingMethod;
     entry.company = company;
     entry.waybill = PostedWaybill(shippingMethod, waybill);
+    m_journal.findPurchase(entry, waybill);
 
     // What the journal knows of the order decides whether its page is loaded at all; the claim
     // written just before the post is the guard that holds.

@@ -49,6 +49,11 @@ PostingClaim ShipmentJournal::beginPosting(const JournalEntry &entry)
     return claim;
 }
 
+void ShipmentJournal::findPurchase(JournalEntry &entry, const QString &typedWaybill)
+{
+    m_table.findPurchase(entry, typedWaybill);
+}
+
 void ShipmentJournal::recordFailure(const JournalEntry &entry, const QString &reason)
 {
     m_table.insert(entry, JournalState::failed(), reason);

@@ -56,6 +56,8 @@ public:
     // Claims the order for a post about to happen: writes its row in state "posting" unless the
     // order has a row other than a failure or a refund hold, which is returned instead.
     [[nodiscard]] PostingClaim beginPosting(const JournalEntry &entry);
+    // The purchase the shipment passes on, found by its waybill (see JournalTable::findPurchase).
+    void findPurchase(JournalEntry &entry, const QString &typedWaybill);
     // An attempt that ended without a post, or a post the marketplace did not take.
     void recordFailure(const JournalEntry &entry, const QString &reason);
     void markFailed(qint64 id, const QString &reason);

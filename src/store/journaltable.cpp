@@ -20,13 +20,21 @@ qint64 JournalTable::insert(const JournalEntry &entry, const QString &state, con
     StoreQuery &query = *m_insert;
     query.SetSql(u"insert into TB_Ship_Journal(bizOrderId,seller_nick,ship_kind,logistics_type,"
                  "logistics_company,logistics_id,posted_time,state,reason,settled_time,"
-                 "operator_name)\r\n"
-                 "values (?,?,?,?,?,?,getdate(),?,?,case when ?='1' then getdate() end,?)\r\n"
-                 "returning uniqid"_s);
+                 "operator_name,purchase_order,purchase_nick,purchase_amount)\r\n"
+                 "values (?,?,?,?,?,?,getdate(),?,?,case when ?='1' then getdate() end,?,?,?,?)"
+                 "\r\nreturning uniqid"_s);
     const bool settled = state != JournalState::posting();
     query.BindTexts({entry.orderNumber, entry.sellerNick, entry.kind, entry.shippingMethod,
                      entry.company, entry.waybill, state, reason, settled ? u"1"_s : u"0"_s,
                      m_store.operatorName()});
+    const auto textOrNull = [](const QString &text) {
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    query.BindValue(11, textOrNull(entry.purchaseOrder));
+    query.BindValue(12, textOrNull(entry.purchaseNick));
+    query.BindValue(13, entry.purchaseAmount
+                            ? std::optional<QString>(entry.purchaseAmount->toSqlText())
+                            : std::nullopt);
     query.OpenQuery();
     const qint64 id = query.FieldInteger(u"uniqid"_s);
     query.CloseQuery();
@@ -40,6 +48,33 @@ void JournalTable::settle(qint64 id, const QString &state, const QString &reason
                  " where uniqid=?"_s);
     query.BindTexts({state, reason, QString::number(id)});
     query.ExecuteStatement();
+}
+
+void JournalTable::findPurchase(JournalEntry &entry, const QString &typed)
+{
+    if (entry.waybill.isEmpty())
+        return;
+    StoreQuery &query = *m_read;
+    query.SetSql(u"select bizOrderId,nick,real_price from TB_Order_Source"
+                 " where logistics_id in (?,?) order by uniqid"_s);
+    query.BindTexts({entry.waybill, typed});
+    query.OpenQuery();
+    QStringList numbers;
+    for (; !query.AtEnd(); query.NextRow()) {
+        const QString number = query.FieldText(u"bizOrderId"_s);
+        if (numbers.contains(number))
+            continue;
+        numbers.append(number);
+        entry.purchaseOrder = number;
+        entry.purchaseNick = query.FieldText(u"nick"_s);
+        entry.purchaseAmount = query.FieldMoney(u"real_price"_s);
+    }
+    query.CloseQuery();
+    if (numbers.size() != 1) {
+        entry.purchaseOrder.clear();
+        entry.purchaseNick.clear();
+        entry.purchaseAmount.reset();
+    }
 }
 
 QString JournalTable::now()
@@ -73,6 +108,10 @@ QList<JournalEntry> JournalTable::read(const QString &sql, const QStringList &va
         entry.reason = query.FieldText(u"reason"_s);
         entry.settledTime = query.FieldText(u"settled_time"_s);
         entry.operatorName = query.FieldText(u"operator_name"_s);
+        entry.purchaseOrder = query.FieldText(u"purchase_order"_s);
+        entry.purchaseNick = query.FieldText(u"purchase_nick"_s);
+        if (!query.FieldIsNull(u"purchase_amount"_s))
+            entry.purchaseAmount = query.FieldMoney(u"purchase_amount"_s);
         entries.append(entry);
     }
     query.CloseQuery();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/journalstate.h"
+#include "store/money.h"
 
 #include <QHash>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class Store;
 class StoreQuery;
@@ -27,6 +29,10 @@ struct JournalEntry
     QString reason;
     QString settledTime;
     QString operatorName; // the program that wrote it, see Store::operatorName
+    // The bought order the shipment passes on (see findPurchase); empty when unknown.
+    QString purchaseOrder;
+    QString purchaseNick;
+    std::optional<Money> purchaseAmount;
 };
 
 // The reader and writer of the shipment journal, TB_Ship_Journal: every value bound, each
@@ -45,6 +51,10 @@ public:
     // The row's outcome, settled now.
     void settle(qint64 id, const QString &state, const QString &reason);
 
+    // The bought order that holds the waybill, written as `typed` or as posted, into `entry`:
+    // its number, account and amount (金额-含运费). Nothing unless exactly one bought order
+    // holds it.
+    void findPurchase(JournalEntry &entry, const QString &typed);
     // The store's clock, "yyyy-mm-dd hh:nn:ss": every program sharing the store reads the same.
     [[nodiscard]] QString now();
     // The order's rows other than failures and refused posts (the refund), oldest first.

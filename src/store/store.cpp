@@ -11,12 +11,14 @@
 #include "store/storequery.h"
 #include "store/storetransaction.h"
 #include "textutil/apperror.h"
+#include "textutil/courierrules.h"
 #include "textutil/keymaterial.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSysInfo>
@@ -25,6 +27,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -190,6 +193,8 @@ struct Migration
     QStringList statements; // run on both engines, first
     QStringList sqliteOnly;
     QStringList postgresqlOnly;
+    // Rows the statements cannot compute, written after them.
+    void (*fill)(StoreQuery &) = nullptr;
 
     [[nodiscard]] QStringList statementsFor(StoreBackend backend) const
     {
@@ -282,6 +287,67 @@ Migration parcelTracksStep(StoreBackend backend, int toVersion)
         {}};
 }
 
+// Version 8: the purchase a shipment was paired with, so that its profit outlives the list that
+// showed the pair. Older shipments get theirs by the waybill they carry, where exactly one bought
+// order holds it.
+void fillPurchasesByWaybill(StoreQuery &query)
+{
+    struct Purchase
+    {
+        QString number;
+        QString nick;
+        QString amount;
+    };
+    QHash<QString, QList<Purchase>> byWaybill;
+    query.SetSql(u"select bizOrderId,nick,real_price,logistics_id from TB_Order_Source"
+                 " where logistics_id<>''"_s);
+    query.OpenQuery();
+    for (; !query.AtEnd(); query.NextRow()) {
+        QList<Purchase> &holders = byWaybill[NormalizeWaybill(query.FieldText(u"logistics_id"_s))];
+        const QString number = query.FieldText(u"bizOrderId"_s);
+        // The rows of one bought order are one purchase.
+        if (std::none_of(holders.cbegin(), holders.cend(),
+                         [&number](const Purchase &held) { return held.number == number; }))
+            holders.append({number, query.FieldText(u"nick"_s),
+                            query.FieldMoney(u"real_price"_s).toSqlText()});
+    }
+    query.CloseQuery();
+    query.SetSql(u"select uniqid,logistics_id from TB_Ship_Journal"
+                 " where purchase_order is null and logistics_id<>''"_s);
+    query.OpenQuery();
+    QList<std::pair<QString, Purchase>> found;
+    for (; !query.AtEnd(); query.NextRow()) {
+        const QList<Purchase> holders =
+            byWaybill.value(NormalizeWaybill(query.FieldText(u"logistics_id"_s)));
+        if (holders.size() == 1)
+            found.append({query.FieldText(u"uniqid"_s), holders.first()});
+    }
+    query.CloseQuery();
+    query.SetSql(u"update TB_Ship_Journal set purchase_order=?,purchase_nick=?,purchase_amount=?"
+                 " where uniqid=?"_s);
+    for (const auto &[id, purchase] : std::as_const(found)) {
+        query.BindTexts({purchase.number, purchase.nick, purchase.amount, id});
+        query.ExecuteStatement();
+    }
+}
+
+Migration purchaseStep()
+{
+    Migration step{8,
+                   {
+                       u"ALTER TABLE TB_Ship_Journal ADD COLUMN purchase_order TEXT"_s,
+                       u"ALTER TABLE TB_Ship_Journal ADD COLUMN purchase_nick TEXT"_s,
+                       u"ALTER TABLE TB_Ship_Journal ADD COLUMN purchase_amount DECIMAL(19,4)"_s,
+                       // A shipment finds its purchase by the waybill it posts.
+                       u"CREATE INDEX TB_Order_Source_logistics_id ON TB_Order_Source"
+                       " (logistics_id)"_s,
+                   },
+                   {},
+                   {}};
+    step.fill = fillPurchasesByWaybill;
+    return step;
+}
+
 QList<Migration> migrations(StoreBackend backend)
 {
     return {
@@ -320,6 +386,7 @@ QList<Migration> migrations(StoreBackend backend)
          {}},
         refundStep(),
         parcelTracksStep(backend, 7),
+        purchaseStep(),
     };
 }
 
@@ -658,6 +725,8 @@ void Store::runMigrations(StoreQuery &query, int fromVersion)
             continue;
         for (const QString &statement : migration.statementsFor(backend()))
             execute(query, statement);
+        if (migration.fill)
+            migration.fill(query);
     }
     if (backend() == StoreBackend::Postgresql)
         execute(query, u"update _schema_version set version=%1"_s.arg(schemaVersion));

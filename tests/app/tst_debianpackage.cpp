@@ -160,6 +160,7 @@ void TestDebianPackage::controlFields_data()
     QTest::newRow("browser helper process")
         << u"Depends"_s << u"libqt6webenginecore6-bin"_s << true;
     QTest::newRow("widgets") << u"Depends"_s << u"libqt6widgets6"_s << true;
+    QTest::newRow("charts") << u"Depends"_s << u"libqt6charts6"_s << true;
     QTest::newRow("database") << u"Depends"_s << u"libsqlite3-0"_s << true;
     QTest::newRow("signatures") << u"Depends"_s << u"libsodium23"_s << true;
     // Not linked, so named by the package.

@@ -3,6 +3,7 @@
 #include "app/operatorscript.h"
 #include "app/startup.h"
 #include "store/accountregistry.h"
+#include "store/journaltable.h"
 #include "store/parameters.h"
 #include "store/storequery.h"
 #include "support/mainwindowstart.h"
@@ -47,6 +48,7 @@ private slots:
     void virtualGoodsAndOpenLink();
     void operatorScriptRefreshesSortsTicksSelectsAndDumps();
     void operatorScriptDumpsTheRefundWindow();
+    void profitWindowDumpsAndTheDayAtAGlanceFollows();
 
 private:
     void insert(Side side, QVariantMap values);
@@ -435,6 +437,34 @@ void TestOrderListsWindow::operatorScriptDumpsTheRefundWindow()
     rows.sort();
     QCOMPARE(rows,
              (QStringList{u"S1 退款中 B1 SF1 联系供货商拦截包裹"_s, u"S2 退款关闭   无需处理"_s}));
+}
+
+// "经营概况" through the menu, dumped by the script; the status bar's day at a glance is read again
+// when it closes.
+void TestOrderListsWindow::profitWindowDumpsAndTheDayAtAGlanceFollows()
+{
+    insert(sold, {{u"bizOrderId"_s, u"S1"_s}, {u"trade_status"_s, 1}, {u"real_price"_s, 100}});
+    insert(sold, {{u"bizOrderId"_s, u"S2"_s}});
+    JournalEntry shipment;
+    shipment.orderNumber = u"S1"_s;
+    shipment.sellerNick = u"shop01"_s;
+    shipment.purchaseOrder = u"B1"_s;
+    shipment.purchaseAmount = Money::fromText(u"60.5"_s);
+    JournalTable(store()).insert(shipment, u"confirmed"_s, {});
+    const QString dump = m_folder->filePath(u"profit.txt"_s);
+    runScript(u"click _Profit\ndump _ProfitList "_s + dump + u"\nclick _ProfitClose"_s);
+    if (QTest::currentTestFailed())
+        return;
+
+    QFile file(dump);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 8); // seven days and the total
+    // The total: sold, shipped, waiting, held, refunds, unknown, revenue, cost, profit, margin.
+    QCOMPARE(lines.last().split(u'\t').mid(2).join(u' '),
+             u"合计 2 1 1 0 0 0 100.00 60.50 39.50 39.50"_s);
+    QCOMPARE(child<QLabel>(u"_DayGlance"_s)->text(),
+             u"今日订单: 已发货 1 单, 待发货 1 单, 利润 39.50 元"_s);
 }
 
 QTEST_MAIN(TestOrderListsWindow)

@@ -226,9 +226,9 @@ void TestDemo::routineRunsInTheDemoInstallation()
     QVERIFY2(run.exitCode == 0, qPrintable(run.output + run.errors));
 
     QCOMPARE(byOrderNumber(m_simulator.marketplace().consign().shipments()), expected);
-    for (const char *shot :
-         {"demo-1-bought-orders.png", "demo-2-matched-by-address.png",
-          "demo-3-matched-by-receiver.png", "demo-4-shipped.png", "demo-5-smart-match.png"})
+    for (const char *shot : {"demo-1-bought-orders.png", "demo-2-matched-by-address.png",
+                             "demo-3-matched-by-receiver.png", "demo-4-shipped.png",
+                             "demo-5-smart-match.png", "demo-6-profit.png"})
         QVERIFY2(QFile::exists(folder.filePath(QString::fromLatin1(shot))), shot);
 }
 

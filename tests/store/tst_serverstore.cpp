@@ -91,7 +91,10 @@ void TestServerStore::olderSchemaIsMigratedKeepingItsRows()
         const std::unique_ptr<Store> store = Store::openServer(m_connection);
         StoreQuery query(*store);
         for (const QString &sql :
-             {u"DROP TABLE TB_Parcel_Track"_s, u"DELETE FROM _parameter WHERE NM=70"_s,
+             {u"DROP INDEX TB_Order_Source_logistics_id"_s,
+              u"ALTER TABLE TB_Ship_Journal DROP COLUMN purchase_order, DROP COLUMN purchase_nick,"
+              " DROP COLUMN purchase_amount"_s,
+              u"DROP TABLE TB_Parcel_Track"_s, u"DELETE FROM _parameter WHERE NM=70"_s,
               u"ALTER TABLE TB_Ship_Journal DROP COLUMN operator_name"_s,
               u"DROP INDEX TB_Order_Source_match"_s,
               u"ALTER TABLE TB_Order_Source DROP COLUMN match_mobile, DROP COLUMN match_name,"

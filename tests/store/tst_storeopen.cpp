@@ -64,6 +64,8 @@ private:
     void dropRefundColumns() const;
     // The same for the fifth version: no parcel tracks.
     void makeVersion5() const;
+    // The same for the seventh version: shipments without their purchase.
+    void makeVersion7() const;
 
     std::optional<KeyMaterial> m_keys;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -176,8 +178,18 @@ void TestStoreOpen::dropRefundColumns() const
         runRaw(path, QByteArray("ALTER TABLE ") + table + " DROP COLUMN refund_state");
 }
 
+void TestStoreOpen::makeVersion7() const
+{
+    const QString path = databasePath();
+    runRaw(path, "DROP INDEX TB_Order_Source_logistics_id");
+    for (const char *column : {"purchase_order", "purchase_nick", "purchase_amount"})
+        runRaw(path, QByteArray("ALTER TABLE TB_Ship_Journal DROP COLUMN ") + column);
+    runRaw(path, "PRAGMA user_version=7");
+}
+
 void TestStoreOpen::makeVersion5() const
 {
+    makeVersion7();
     const QString path = databasePath();
     runRaw(path, "DROP TABLE TB_Parcel_Track");
     runRaw(path, "DELETE FROM _parameter WHERE NM=70");
