@@ -18,6 +18,10 @@ public:
     [[nodiscard]] QueryResult select() override;
     void execute() override;
 
+    // Runs `copyStatement`, a "COPY ... FROM STDIN", with `rows` in its text format; raises
+    // AppError with the server's message when it refuses them.
+    void copyIn(const QByteArray &copyStatement, const QByteArray &rows);
+
 private:
     void drop();
     void numberPlaceholders();

@@ -1,0 +1,95 @@
+#include "store/bulkrowwriter.h"
+
+#include "store/serverquery.h"
+#include "store/store.h"
+#include "store/storequery.h"
+#include "textutil/apperror.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Large enough that the round trip of a batch does not count, small enough to keep little memory.
+constexpr qsizetype batchBytes = 1024 * 1024;
+
+} // namespace
+
+BulkRowWriter::BulkRowWriter(Store &store, StoreQuery &query, const QString &table,
+                             const QStringList &columns, const QList<FixedValue> &fixedValues)
+    : m_query(query)
+    , m_columnCount(static_cast<int>(columns.size()))
+{
+    if (store.backend() != StoreBackend::Postgresql)
+        return;
+    m_engine = store.newQueryEngine();
+    m_server = dynamic_cast<ServerQuery *>(m_engine.get());
+    QStringList copyColumns = columns;
+    for (const FixedValue &fixed : fixedValues) {
+        copyColumns.append(fixed.first);
+        m_fixedTail += '\t';
+        appendCopyValue(m_fixedTail, fixed.second);
+    }
+    const QString copy = u"COPY "_s + table + u'(' + copyColumns.join(u',') + u") FROM STDIN"_s;
+    m_copyStatement = copy.toUtf8();
+    m_query.SetSql(copy);
+    m_pending.reserve(batchBytes + batchBytes / 8);
+}
+
+BulkRowWriter::~BulkRowWriter() = default;
+
+void BulkRowWriter::appendCopyValue(QByteArray &row, const std::optional<QString> &value)
+{
+    if (!value) {
+        row += "\\N";
+        return;
+    }
+    const QByteArray utf8 = value->toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\':
+            row += "\\\\";
+            break;
+        case '\t':
+            row += "\\t";
+            break;
+        case '\n':
+            row += "\\n";
+            break;
+        case '\r':
+            row += "\\r";
+            break;
+        default:
+            row += c;
+        }
+    }
+}
+
+void BulkRowWriter::addRow(const Row &values)
+{
+    if (values.size() != m_columnCount)
+        throw AppError(u"一行有 %1 个值, 应有 %2 个"_s.arg(values.size()).arg(m_columnCount));
+    if (!m_server) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            m_query.BindValue(static_cast<int>(i + 1), values.at(i));
+        m_query.ExecuteStatement();
+        return;
+    }
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            m_pending += '\t';
+        appendCopyValue(m_pending, values.at(i));
+    }
+    m_pending += m_fixedTail;
+    m_pending += '\n';
+    if (m_pending.size() >= batchBytes)
+        flush();
+}
+
+void BulkRowWriter::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    const QByteArray rows = std::exchange(m_pending, QByteArray());
+    m_pending.reserve(batchBytes + batchBytes / 8);
+    m_server->copyIn(m_copyStatement, rows);
+}
