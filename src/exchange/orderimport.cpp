@@ -259,10 +259,13 @@ bool OrderImport::storeRecords(StoreQuery &query, Side pane, Mode mode, const Ch
     BulkRowWriter::Row values;
     for (qsizetype index = 0; index < records.size(); ++index) {
         const Record &record = records.at(index);
-        if (isProgressLine(index, records.size()) &&
-            !showProgress(progressText(record.lineNumber, file.lineCount))) {
-            transaction.rollback();
-            return false;
+        if (isProgressLine(index, records.size())) {
+            // The event loop may reach the store: the server's COPY ends first.
+            writer.flush();
+            if (!showProgress(progressText(record.lineNumber, file.lineCount))) {
+                transaction.rollback();
+                return false;
+            }
         }
         const QStringList &fields = record.fields;
         values = {now, account};

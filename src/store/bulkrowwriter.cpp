@@ -9,8 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Large enough that the round trip of a batch does not count, small enough to keep little memory.
-constexpr qsizetype batchBytes = 1024 * 1024;
+// Rows go to the server in pieces of this size, so that it stores them while the next are made.
+constexpr qsizetype chunkBytes = 64 * 1024;
 
 } // namespace
 
@@ -32,10 +32,19 @@ BulkRowWriter::BulkRowWriter(Store &store, StoreQuery &query, const QString &tab
     const QString copy = u"COPY "_s + table + u'(' + copyColumns.join(u',') + u") FROM STDIN"_s;
     m_copyStatement = copy.toUtf8();
     m_query.SetSql(copy);
-    m_pending.reserve(batchBytes + batchBytes / 8);
+    m_pending.reserve(chunkBytes + chunkBytes / 8);
 }
 
-BulkRowWriter::~BulkRowWriter() = default;
+BulkRowWriter::~BulkRowWriter()
+{
+    if (!m_copyOpen)
+        return;
+    try {
+        m_server->endCopy("abandoned");
+    } catch (const AppError &) {
+        // A lost connection has ended the COPY already.
+    }
+}
 
 void BulkRowWriter::appendCopyValue(QByteArray &row, const std::optional<QString> &value)
 {
@@ -81,15 +90,26 @@ void BulkRowWriter::addRow(const Row &values)
     }
     m_pending += m_fixedTail;
     m_pending += '\n';
-    if (m_pending.size() >= batchBytes)
-        flush();
+    if (m_pending.size() >= chunkBytes)
+        send();
+}
+
+void BulkRowWriter::send()
+{
+    if (!m_copyOpen) {
+        m_server->beginCopy(m_copyStatement);
+        m_copyOpen = true;
+    }
+    m_server->putCopyData(m_pending);
+    m_pending.resize(0); // keeps its memory for the next piece
 }
 
 void BulkRowWriter::flush()
 {
-    if (m_pending.isEmpty())
-        return;
-    const QByteArray rows = std::exchange(m_pending, QByteArray());
-    m_pending.reserve(batchBytes + batchBytes / 8);
-    m_server->copyIn(m_copyStatement, rows);
+    if (!m_pending.isEmpty())
+        send();
+    if (m_copyOpen) {
+        m_copyOpen = false;
+        m_server->endCopy();
+    }
 }

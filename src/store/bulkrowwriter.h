@@ -15,8 +15,9 @@ class Store;
 class StoreQuery;
 
 // Many rows into one table, in the transaction the caller holds. A database file runs the insert
-// the caller prepared in the query once per row. A server takes the rows in one COPY per batch:
-// a statement and a round trip per row would take it several times as long as the file.
+// the caller prepared in the query once per row. A server takes the rows in one COPY up to each
+// flush, stored while the next rows are made: a statement and a round trip per row would take it
+// several times as long as the file.
 //
 // Values are data on both engines: the server's rows are escaped, never written into a statement.
 class BulkRowWriter
@@ -34,22 +35,27 @@ public:
                   const QList<FixedValue> &fixedValues = {});
     ~BulkRowWriter();
 
-    // Writes the row, or on a server holds it back until a batch is full. Raises AppError when the
-    // store refuses the row or the batch.
+    // Writes the row, or on a server sends it with the rows before it. Raises AppError when the
+    // store refuses the row.
     void addRow(const Row &values);
-    // Writes the rows held back. Rows not flushed when the writer ends are dropped: the caller
-    // that rolls back has nothing to write.
+    // Ends the server's COPY: after it, and only then, other statements may run on the
+    // connection again. Raises AppError when the server refuses any row since the last flush.
+    // Rows not flushed when the writer ends are dropped: the caller that rolls back has nothing
+    // to write.
     void flush();
 
     // The text of a value in a COPY row: tab, line breaks and backslash escaped, "\N" for null.
     static void appendCopyValue(QByteArray &row, const std::optional<QString> &value);
 
 private:
+    void send();
+
     StoreQuery &m_query;
     int m_columnCount = 0;
     std::unique_ptr<QueryEngine> m_engine; // a server's, for the COPY
     ServerQuery *m_server = nullptr;       // the same; none on a database file
     QByteArray m_copyStatement;
     QByteArray m_fixedTail; // the fixed values, escaped, after each row's own
-    QByteArray m_pending;   // rows held back for the server
+    QByteArray m_pending;   // rows not yet sent to the server
+    bool m_copyOpen = false;
 };

@@ -212,17 +212,25 @@ void ServerQuery::execute()
     PQclear(run());
 }
 
-void ServerQuery::copyIn(const QByteArray &copyStatement, const QByteArray &rows)
+void ServerQuery::beginCopy(const QByteArray &copyStatement)
 {
     const ServerResult started(PQexec(m_server, copyStatement.constData()));
     if (PQresultStatus(started.get()) != PGRES_COPY_IN)
         raiseServerError(m_server, started.get());
-    // A failed send still ends the COPY: the connection must not be left in it.
-    const bool sent = PQputCopyData(m_server, rows.constData(), static_cast<int>(rows.size())) == 1;
-    PQputCopyEnd(m_server, sent ? nullptr : "the rows could not be sent");
+}
+
+void ServerQuery::putCopyData(const QByteArray &rows)
+{
+    if (PQputCopyData(m_server, rows.constData(), static_cast<int>(rows.size())) != 1)
+        raiseServerError(m_server, nullptr);
+}
+
+void ServerQuery::endCopy(const char *abortReason)
+{
+    PQputCopyEnd(m_server, abortReason);
     const ServerResult ended(PQgetResult(m_server));
     while (PGresult *more = PQgetResult(m_server))
         PQclear(more);
-    if (PQresultStatus(ended.get()) != PGRES_COMMAND_OK)
+    if (!abortReason && PQresultStatus(ended.get()) != PGRES_COMMAND_OK)
         raiseServerError(m_server, ended.get());
 }

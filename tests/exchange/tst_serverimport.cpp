@@ -143,7 +143,7 @@ void TestServerImport::refusedRowRollsBackTheDeleteAndEveryRow()
     query.ExecuteStatement();
     const QStringList before = storedRows(store, u"TB_Order_Source"_s);
 
-    // Long enough that the rows before the refused one have gone to the server already.
+    // Long enough that the rows before the refused one have been stored already.
     QStringList lines{header};
     const QString address = QString(400, u'路');
     for (int number = 3001; number <= 8000; ++number)

@@ -25,7 +25,7 @@ private slots:
 
     void valuesArriveExactly_data();
     void valuesArriveExactly();
-    void rowsOfSeveralBatchesArriveInOrder();
+    void manyRowsArriveInOrderAcrossFlushes();
     void refusedRowRollsBackEveryRowAndTheDelete();
     void rowOfTheWrongWidthIsRefused();
 
@@ -125,23 +125,32 @@ void TestBulkRowWriter::valuesArriveExactly()
     QCOMPARE(query.FieldText(u"receiver_phone"_s), value.value_or(QString()));
 }
 
-void TestBulkRowWriter::rowsOfSeveralBatchesArriveInOrder()
+void TestBulkRowWriter::manyRowsArriveInOrderAcrossFlushes()
 {
-    // About 4 MB: a server gets several batches.
+    // About 4 MB: a server gets them in many pieces.
     const QString filler = QString(1000, u'字');
     Store &store = *m_store->store;
     {
         StoreTransaction transaction(store);
         StoreQuery query(store);
         BulkRowWriter rows = writer(store, query);
-        for (int number = 1; number <= 1500; ++number)
+        for (int number = 1; number <= 1500; ++number) {
             rows.addRow({QString::number(number), filler, u"\\\t"_s + QString::number(number)});
+            if (number == 1000) {
+                // Between flushes the connection takes other statements.
+                rows.flush();
+                StoreQuery count(store);
+                count.SetSql(u"select count(*) as n from TB_Order_Object"_s);
+                count.OpenQuery();
+                QCOMPARE(count.FieldInteger(u"n"_s), 1000);
+            }
+        }
         rows.flush();
         transaction.commit();
     }
     const QStringList stored = storedRows();
     QCOMPARE(stored.size(), 1500);
-    for (const int number : {1, 700, 1500})
+    for (const int number : {1, 700, 1001, 1500})
         QCOMPARE(stored.at(number - 1), u"%1|%2|\\\t%1|2"_s.arg(number).arg(filler));
 }
 
@@ -171,7 +180,7 @@ void TestBulkRowWriter::refusedRowRollsBackEveryRowAndTheDelete()
         query.SetSql(u"delete from TB_Order_Object"_s);
         query.ExecuteStatement();
         BulkRowWriter rows = writer(store, query);
-        // The refused row comes after a batch the server has taken already.
+        // The refused row comes after rows the server has stored already.
         for (int number = 1; number <= 1500; ++number)
             rows.addRow({QString::number(number), filler, std::nullopt});
         rows.flush();
