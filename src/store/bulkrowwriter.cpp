@@ -12,6 +12,34 @@ namespace {
 // Rows go to the server in pieces of this size, so that it stores them while the next are made.
 constexpr qsizetype chunkBytes = 64 * 1024;
 
+// The text of a value in a COPY row: tab, line breaks and backslash escaped, "\N" for null.
+void appendCopyValue(QByteArray &row, const std::optional<QString> &value)
+{
+    if (!value) {
+        row += "\\N";
+        return;
+    }
+    const QByteArray utf8 = value->toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\':
+            row += "\\\\";
+            break;
+        case '\t':
+            row += "\\t";
+            break;
+        case '\n':
+            row += "\\n";
+            break;
+        case '\r':
+            row += "\\r";
+            break;
+        default:
+            row += c;
+        }
+    }
+}
+
 } // namespace
 
 BulkRowWriter::BulkRowWriter(Store &store, StoreQuery &query, const QString &table,
@@ -43,33 +71,6 @@ BulkRowWriter::~BulkRowWriter()
         m_server->endCopy("abandoned");
     } catch (const AppError &) {
         // A lost connection has ended the COPY already.
-    }
-}
-
-void BulkRowWriter::appendCopyValue(QByteArray &row, const std::optional<QString> &value)
-{
-    if (!value) {
-        row += "\\N";
-        return;
-    }
-    const QByteArray utf8 = value->toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '\\':
-            row += "\\\\";
-            break;
-        case '\t':
-            row += "\\t";
-            break;
-        case '\n':
-            row += "\\n";
-            break;
-        case '\r':
-            row += "\\r";
-            break;
-        default:
-            row += c;
-        }
     }
 }
 

@@ -40,12 +40,9 @@ public:
     void addRow(const Row &values);
     // Ends the server's COPY: after it, and only then, other statements may run on the
     // connection again. Raises AppError when the server refuses any row since the last flush.
-    // Rows not flushed when the writer ends are dropped: the caller that rolls back has nothing
-    // to write.
+    // A server's rows not flushed when the writer ends are dropped: the caller that rolls back
+    // has nothing to write.
     void flush();
-
-    // The text of a value in a COPY row: tab, line breaks and backslash escaped, "\N" for null.
-    static void appendCopyValue(QByteArray &row, const std::optional<QString> &value);
 
 private:
     void send();
