@@ -24,10 +24,12 @@ private slots:
     void cleanup();
     void serverStoresWhatTheFileStores();
     void refusedRowRollsBackTheDeleteAndEveryRow();
+    void cancelWhileWritingLeavesTheStoreUnchanged();
 
 private:
     // Writes the lines as an import file and imports it into `store`; the last message.
-    QString runImport(Store &store, Side pane, OrderImport::Mode mode, const QStringList &lines);
+    QString runImport(Store &store, Side pane, OrderImport::Mode mode, const QStringList &lines,
+                      const QString &cancelAt = {});
     // Every column but the key and the time of the import, of every row of `table`.
     [[nodiscard]] static QStringList storedRows(Store &store, const QString &table);
 
@@ -61,7 +63,7 @@ void TestServerImport::cleanup()
 }
 
 QString TestServerImport::runImport(Store &store, Side pane, OrderImport::Mode mode,
-                                    const QStringList &lines)
+                                    const QStringList &lines, const QString &cancelAt)
 {
     static int fileNumber = 0;
     const QString path = m_dir.filePath(u"import%1.csv"_s.arg(++fileNumber));
@@ -72,6 +74,10 @@ QString TestServerImport::runImport(Store &store, Side pane, OrderImport::Mode m
     file.close();
     FileDialog::setNextFileName(path);
     ProgressPanel panel;
+    connect(&panel, &ProgressPanel::captionChanged, &panel, [&](const QString &caption) {
+        if (caption == cancelAt)
+            panel.cancel();
+    });
     OrderImport import(store, m_login, panel, m_trace, {});
     import.ImportData(pane, mode);
     return m_lastMessage;
@@ -154,6 +160,30 @@ void TestServerImport::refusedRowRollsBackTheDeleteAndEveryRow()
              u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:refused"_s);
     QCOMPARE(storedRows(store, u"TB_Order_Source"_s), before);
     QVERIFY(m_trace.lines().constLast().startsWith(u"ERR:COPY TB_Order_Source("_s));
+}
+
+void TestServerImport::cancelWhileWritingLeavesTheStoreUnchanged()
+{
+    TestStore server(u"postgresql"_s);
+    Store &store = *server.store;
+    StoreQuery query(store);
+    query.SetSql(
+        u"insert into TB_Order_Source(doctype,nick,bizOrderId) values (1,'buyer01','old')"_s);
+    query.ExecuteStatement();
+    const QStringList before = storedRows(store, u"TB_Order_Source"_s);
+    QStringList lines{header};
+    for (int number = 3001; number <= 5500; ++number)
+        lines.append(CsvRecordLine({QString::number(number), u""_s, u"快递"_s, u"韵达快递"_s,
+                                    u"YD"_s, u"杭州市"_s, u"张三"_s, u"138"_s, u""_s}));
+
+    QCOMPARE(runImport(store, Side::Bought, OrderImport::Replace, lines,
+                       u"正在从文件导入数据...(2002/2501)"_s),
+             u"已取消导入,数据没有任何改变."_s);
+    QCOMPARE(storedRows(store, u"TB_Order_Source"_s), before);
+
+    // The connection takes the next import.
+    QCOMPARE(runImport(store, Side::Bought, OrderImport::Replace, lines.mid(0, 3)),
+             u"完成导入数据,请确认. 共 2 项,请确认"_s);
 }
 
 QTEST_GUILESS_MAIN(TestServerImport)
