@@ -5,7 +5,8 @@
 //     bought orders by default;
 //  2. the import command of a 100,000-row file of bought orders into an empty table.
 // Wall-clock time, the fastest of a few runs: the server does its part in its own processes.
-// Goal: each server refresh under 1.5 s and within 3 times the file's. Exits with 1 when missed.
+// Goal: each server refresh under 1.5 s and within 3 times the file's; the server's import within
+// 1.5 times the file's. Exits with 1 when missed.
 
 #include "base/debugtrace.h"
 #include "base/filedialog.h"
@@ -43,6 +44,7 @@ QTextStream out(stdout);
 
 constexpr double goalMilliseconds = 1500;
 constexpr double goalRatio = 3.0;
+constexpr double importGoalRatio = 1.5;
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -204,12 +206,16 @@ int main(int argc, char *argv[])
                 fail(u"the import stored "_s + countOf(*store, u"TB_Order_Source"_s) + u" rows"_s);
         }
     }
+    const double importRatio = importTimes[1] / importTimes[0];
     out << "\nimport of " << bought.size() << " rows          " << milliseconds(importTimes[0])
-        << milliseconds(importTimes[1]) << "            "
-        << QString::number(importTimes[1] / importTimes[0], 'f', 2) << Qt::endl;
+        << milliseconds(importTimes[1]) << "            " << QString::number(importRatio, 'f', 2)
+        << Qt::endl;
 
     if (missed)
         out << "\nGOAL MISSED: a server refresh took over " << goalMilliseconds << " ms or over "
             << goalRatio << " times the file's" << Qt::endl;
-    return missed ? 1 : 0;
+    if (importRatio > importGoalRatio)
+        out << "\nGOAL MISSED: the server's import took over " << importGoalRatio
+            << " times the file's" << Qt::endl;
+    return missed || importRatio > importGoalRatio ? 1 : 0;
 }

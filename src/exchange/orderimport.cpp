@@ -7,6 +7,7 @@
 #include "base/progresspanel.h"
 #include "download/refundstate.h"
 #include "exchange/csvformat.h"
+#include "store/bulkrowwriter.h"
 #include "store/matchkeystore.h"
 #include "store/storequery.h"
 #include "store/storetransaction.h"
@@ -28,6 +29,24 @@ PaneTable paneTable(Side pane)
     if (pane == Side::Bought)
         return {QStringLiteral("TB_Order_Source"), QStringLiteral("nick"), QStringLiteral("1")};
     return {QStringLiteral("TB_Order_Object"), QStringLiteral("seller_nick"), QStringLiteral("2")};
+}
+
+// The origin of an imported row: 0 and 1 are the two downloaded layouts.
+const QString importedDoctype = QStringLiteral("2");
+
+// The columns of the nine fields of an import line, in their order.
+const QStringList fieldColumns{
+    QStringLiteral("bizOrderId"),     QStringLiteral("bizOrderId_fk"),
+    QStringLiteral("logistics_type"), QStringLiteral("logistics_company"),
+    QStringLiteral("logistics_id"),   QStringLiteral("addr"),
+    QStringLiteral("receiver_name"),  QStringLiteral("receiver_mobile"),
+    QStringLiteral("receiver_phone")};
+
+// The columns the insert's placeholders fill, in order.
+QStringList placeholderColumns(const PaneTable &target)
+{
+    return QStringList{QStringLiteral("dealtime"), target.ownerColumn} + fieldColumns +
+           MatchKeyColumnList().split(u',') + QStringList{QStringLiteral("refund_state")};
 }
 
 QString importingText()
@@ -223,8 +242,8 @@ bool OrderImport::storeRecords(StoreQuery &query, Side pane, Mode mode, const Ch
     const QString now = query.FieldAt(0).text();
     query.CloseQuery();
 
+    const PaneTable target = paneTable(pane);
     if (mode == Replace) {
-        const PaneTable target = paneTable(pane);
         query.ClearSql();
         query.AddSqlLine(QStringLiteral("delete from ") + target.table + QStringLiteral(" where ") +
                          target.ownerColumn + QStringLiteral("=?"));
@@ -233,26 +252,34 @@ bool OrderImport::storeRecords(StoreQuery &query, Side pane, Mode mode, const Ch
     }
 
     PrepareInsert(query, pane);
-    query.BindText(1, now);
-    query.BindText(2, account);
+    BulkRowWriter writer(m_store, query, target.table, placeholderColumns(target),
+                         {{QStringLiteral("doctype"), importedDoctype},
+                          {QStringLiteral("trade_status"), target.tradeStatus}});
     const QList<Record> &records = file.records;
+    BulkRowWriter::Row values;
     for (qsizetype index = 0; index < records.size(); ++index) {
         const Record &record = records.at(index);
-        if (isProgressLine(index, records.size()) &&
-            !showProgress(progressText(record.lineNumber, file.lineCount))) {
-            transaction.rollback();
-            return false;
+        if (isProgressLine(index, records.size())) {
+            // The event loop may reach the store: the server's COPY ends first.
+            writer.flush();
+            if (!showProgress(progressText(record.lineNumber, file.lineCount))) {
+                transaction.rollback();
+                return false;
+            }
         }
         const QStringList &fields = record.fields;
+        values = {now, account};
         for (int field = 0; field < FieldCount; ++field)
-            query.BindText(3 + field, fields.at(field));
-        const QStringList keys = MatchKeyValues(fields.at(AddressField), fields.at(ReceiverField),
-                                                fields.at(MobileField), fields.at(PhoneField));
-        for (qsizetype k = 0; k < keys.size(); ++k)
-            query.BindText(3 + FieldCount + static_cast<int>(k), keys.at(k));
-        query.BindText(3 + FieldCount + static_cast<int>(keys.size()), fields.value(FieldCount));
-        query.ExecuteStatement();
+            values.append(fields.at(field));
+        for (const QString &key : MatchKeyValues(fields.at(AddressField), fields.at(ReceiverField),
+                                                 fields.at(MobileField), fields.at(PhoneField)))
+            values.append(key);
+        // A blank refund state is none, as the insert's nullif makes it.
+        const QString refund = fields.value(FieldCount);
+        values.append(refund.isEmpty() ? std::nullopt : std::optional<QString>(refund));
+        writer.addRow(values);
     }
+    writer.flush();
     transaction.commit();
     return true;
 }
@@ -280,14 +307,14 @@ void OrderImport::PrepareInsert(StoreQuery &query, Side pane)
     query.ClearSql();
     query.AddSqlLine(QStringLiteral("Insert Into ") + target.table + u'(');
     query.AddSqlLine(QStringLiteral("dealtime,doctype,") + target.ownerColumn +
-                     QStringLiteral(",trade_status,bizOrderId,bizOrderId_fk"));
-    query.AddSqlLine(QStringLiteral(",logistics_type,logistics_company,logistics_id,addr"));
-    query.AddSqlLine(QStringLiteral(",receiver_name,receiver_mobile,receiver_phone,") +
-                     MatchKeyColumnList() + QStringLiteral(",refund_state)"));
+                     QStringLiteral(",trade_status,") + fieldColumns.mid(0, 2).join(u','));
+    query.AddSqlLine(u',' + fieldColumns.mid(2, 4).join(u','));
+    query.AddSqlLine(u',' + fieldColumns.mid(6).join(u',') + u',' + MatchKeyColumnList() +
+                     QStringLiteral(",refund_state)"));
     // Values rather than a select: SQLite would keep a statement journal for every row of an
     // insert from a select, which doubles the import's time.
-    query.AddSqlLine(QStringLiteral("Values (?,2,?,") + target.tradeStatus +
-                     QStringLiteral(",?,?,?,?,?,?,?,?,?,?,?,?,nullif(?,''))"));
+    query.AddSqlLine(QStringLiteral("Values (?,") + importedDoctype + QStringLiteral(",?,") +
+                     target.tradeStatus + QStringLiteral(",?,?,?,?,?,?,?,?,?,?,?,?,nullif(?,''))"));
 }
 
 QString OrderImport::checkingText(int lineNumber, int lineCount)

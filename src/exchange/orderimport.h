@@ -76,7 +76,8 @@ public:
 
     // Prepares in `query` the insert of one record into the pane's table: origin 2 and the pane's
     // fixed status, then placeholders for the time of the import, the account, the nine fields,
-    // the three match keys and the refund state (blank for none).
+    // the three match keys and the refund state (blank for none). A database file runs it for
+    // every record; a server takes the records with COPY (BulkRowWriter).
     static void PrepareInsert(StoreQuery &query, Side pane);
 
     [[nodiscard]] static QString checkingText(int lineNumber, int lineCount);

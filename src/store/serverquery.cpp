@@ -211,3 +211,26 @@ void ServerQuery::execute()
 {
     PQclear(run());
 }
+
+void ServerQuery::beginCopy(const QByteArray &copyStatement)
+{
+    const ServerResult started(PQexec(m_server, copyStatement.constData()));
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+        raiseServerError(m_server, started.get());
+}
+
+void ServerQuery::putCopyData(const QByteArray &rows)
+{
+    if (PQputCopyData(m_server, rows.constData(), static_cast<int>(rows.size())) != 1)
+        raiseServerError(m_server, nullptr);
+}
+
+void ServerQuery::endCopy(const char *abortReason)
+{
+    PQputCopyEnd(m_server, abortReason);
+    const ServerResult ended(PQgetResult(m_server));
+    while (PGresult *more = PQgetResult(m_server))
+        PQclear(more);
+    if (!abortReason && PQresultStatus(ended.get()) != PGRES_COMMAND_OK)
+        raiseServerError(m_server, ended.get());
+}

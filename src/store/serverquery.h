@@ -18,6 +18,15 @@ public:
     [[nodiscard]] QueryResult select() override;
     void execute() override;
 
+    // A "COPY ... FROM STDIN" in steps, so that the server stores rows while the caller makes the
+    // next ones. Until endCopy no other statement may run on the connection. Each raises AppError
+    // with the server's message; a COPY begun must be ended also then.
+    void beginCopy(const QByteArray &copyStatement);
+    // Rows in the COPY's text format.
+    void putCopyData(const QByteArray &rows);
+    // With an `abortReason`, the server drops the rows and ends the COPY without a word.
+    void endCopy(const char *abortReason = nullptr);
+
 private:
     void drop();
     void numberPlaceholders();
