@@ -188,9 +188,13 @@ int main(int argc, char *argv[])
                 options.repeats, [&] { bareQuery(query, statement); },
                 [&] { lists.RefreshData(side); });
             const double ratio = (refresh - bare) / bare;
+            // The shell lacks the store's alike_addresses: it runs the statement the server
+            // gets, which leaves the pairs of a mobile to the program.
+            const BoundStatement shellStatement =
+                BuildRefreshStatement(side, account, filter, mode, true, StoreBackend::Postgresql);
             double byShell = std::numeric_limits<double>::max();
             for (const RunTiming &run :
-                 shell.queryTimings(database, withValuesWrittenIn(statement), options.repeats))
+                 shell.queryTimings(database, withValuesWrittenIn(shellStatement), options.repeats))
                 byShell = std::min(byShell, run.cpu);
             // The goal is set for the sold list; the bought list is shown for comparison. The smart
             // association decides after its query, so its goal is the one below.

@@ -13,6 +13,7 @@
 #include "textutil/apperror.h"
 #include "textutil/courierrules.h"
 #include "textutil/keymaterial.h"
+#include "textutil/matchkeys.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -457,6 +458,19 @@ void getdate(sqlite3_context *context, int, sqlite3_value **)
     sqlite3_result_text(context, copy, static_cast<int>(now.size()), sqlite3_free);
 }
 
+QString textOf(sqlite3_value *value)
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return QString::fromUtf8(bytes, sqlite3_value_bytes(value));
+}
+
+// alike_addresses(x, y): 1 when two address keys count as alike, decided by the program's own
+// comparison so that a statement can leave out the pairs the program would drop.
+void alikeAddresses(sqlite3_context *context, int, sqlite3_value **values)
+{
+    sqlite3_result_int(context, AddressesAlike(textOf(values[0]), textOf(values[1])) ? 1 : 0);
+}
+
 // The folder and the file lose all access for other users before the file is opened; SQLite
 // gives the log and the shared-memory file the database file's own mode.
 void keepDatabasePrivate(const QString &filePath)
@@ -601,7 +615,10 @@ std::unique_ptr<Store> Store::connect(const QString &filePath, int openFlags)
         throw AppError(u"文件是只读的"_s);
     sqlite3_busy_timeout(db, 5000);
     if (sqlite3_create_function_v2(db, "getdate", 0, SQLITE_UTF8, nullptr, getdate, nullptr,
-                                   nullptr, nullptr) != SQLITE_OK)
+                                   nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(db, "alike_addresses", 2,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   alikeAddresses, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw AppError(QString::fromUtf8(sqlite3_errmsg(db)));
     return store;
 }

@@ -34,3 +34,13 @@ struct OrderMatchKeys
 // How alike two address keys are: the Jaccard index of their sets of character pairs, from 0
 // (nothing shared) to 1 (the same pairs).
 [[nodiscard]] double AddressSimilarity(QStringView a, QStringView b);
+
+// The address similarity from which two addresses count as alike. Measured: one home retyped (a
+// word changed, a note added, the district wrong) scores 0.69 to 0.80; a neighbour's flat in the
+// same estate 0.48, another street of the district 0.29.
+inline constexpr double AlikeAddresses = 0.6;
+
+[[nodiscard]] inline bool AddressesAlike(QStringView a, QStringView b)
+{
+    return AddressSimilarity(a, b) >= AlikeAddresses;
+}

@@ -89,8 +89,8 @@ void OrderLists::RefreshData(Side side)
     query.ClearSql();
     try {
         const PaneFilter filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
-        const BoundStatement statement = BuildRefreshStatement(side, accountShort(side), filter,
-                                                               associationMode(), m_refundsRead);
+        const BoundStatement statement = BuildRefreshStatement(
+            side, accountShort(side), filter, associationMode(), m_refundsRead, m_store.backend());
         for (const QString &line : statement.lines)
             query.AddSqlLine(line);
         query.BindTexts(statement.values);
@@ -206,8 +206,8 @@ void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &r
 std::array<int, 5> OrderLists::smartFactColumns(const StoreQuery &query)
 {
     std::array<int, 5> positions{};
-    const std::array names{QStringLiteral("sold_name_key"), QStringLiteral("sold_address_key"),
-                           QStringLiteral("bought_name_key"), QStringLiteral("bought_address_key"),
+    const std::array names{QStringLiteral("same_name"), QStringLiteral("same_address"),
+                           QStringLiteral("sold_address_key"), QStringLiteral("bought_address_key"),
                            QStringLiteral("bought_uniqid")};
     for (std::size_t k = 0; k < names.size(); ++k)
         positions[k] = columnPosition(query, names[k]);
@@ -217,7 +217,7 @@ std::array<int, 5> OrderLists::smartFactColumns(const StoreQuery &query)
 SmartMatchFacts OrderLists::smartFactsAt(const StoreQuery &query,
                                          const std::array<int, 5> &positions)
 {
-    return {query.FieldAt(positions[0]).text(), query.FieldAt(positions[1]).text(),
+    return {query.FieldAt(positions[0]).integer() != 0, query.FieldAt(positions[1]).integer() != 0,
             query.FieldAt(positions[2]).text(), query.FieldAt(positions[3]).text(),
             query.FieldAt(positions[4]).text()};
 }
@@ -226,7 +226,8 @@ BoughtClaims OrderLists::smartClaims(const PaneFilter &filter)
 {
     StoreQuery &query = *m_tmpQuery;
     query.ClearSql();
-    const BoundStatement statement = BuildSmartClaimStatement(accountShort(Side::Sold), filter);
+    const BoundStatement statement =
+        BuildSmartClaimStatement(accountShort(Side::Sold), filter, m_store.backend());
     for (const QString &line : statement.lines)
         query.AddSqlLine(line);
     query.BindTexts(statement.values);

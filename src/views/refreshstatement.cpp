@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString dayText(const QDate &date)
 {
@@ -38,15 +40,44 @@ QStringList dateRangeValues(const QString &firstDay, const QString &lastDay)
     return {firstDay % u" 00:00:00", lastDay % u" 23:59:59"};
 }
 
-// The keys the smart association compares, after the sold record's own columns.
-const QStringList &smartKeyColumns()
+// What the smart association needs of a pair (views/smartmatch.h): whether the keys are equal,
+// and the address keys only where they differ, for the similarity.
+const QStringList &smartFactColumns()
 {
-    static const QStringList columns{QStringLiteral(",a.match_name as sold_name_key"),
-                                     QStringLiteral(",a.match_addr as sold_address_key"),
-                                     QStringLiteral(",b.match_name as bought_name_key"),
-                                     QStringLiteral(",b.match_addr as bought_address_key"),
-                                     QStringLiteral(",b.uniqid as bought_uniqid")};
+    static const QStringList columns{
+        u",case when a.match_name<>'' and a.match_name=b.match_name then 1 else 0 end as same_name"_s,
+        u",case when a.match_addr<>'' and a.match_addr=b.match_addr then 1 else 0 end"
+        " as same_address"_s,
+        u",case when a.match_addr<>b.match_addr then a.match_addr end as sold_address_key"_s,
+        u",case when a.match_addr<>b.match_addr then b.match_addr end as bought_address_key"_s,
+        u",b.uniqid as bought_uniqid"_s};
     return columns;
+}
+
+// The condition of the smart association's join: the same mobile number within the range and,
+// where the engine compares addresses as the program does, names or addresses that agree. A pair
+// that agrees in neither still comes when a purchase of that mobile sends nothing
+// (`purchasesGone`): whether the sold order's row is held for it is decided from all its pairs.
+void addSmartCondition(BoundStatement &statement, const QStringList &days, StoreBackend backend,
+                       bool purchasesGone)
+{
+    statement.lines << u"on "_s + AssociationCondition(SmartMatch) + u" and "_s +
+                           dateRange(u"b.dealtime"_s);
+    statement.values << days;
+    if (backend != StoreBackend::Sqlite)
+        return;
+    statement.lines << u"and (a.match_name<>'' and a.match_name=b.match_name"_s
+                    << u"or a.match_addr<>'' and a.match_addr=b.match_addr"_s
+                    << u"or alike_addresses(a.match_addr,b.match_addr)"_s;
+    if (purchasesGone) {
+        statement.lines << u"or exists (select 1 from TB_Order_Source g"_s
+                        << u"where g.match_mobile=a.match_mobile and "_s +
+                               dateRange(u"g.dealtime"_s)
+                        << u"and (g.trade_status="_s + QString::number(TradeClosed) +
+                               u" or g.refund_state in (?,?)))"_s;
+        statement.values << days << RefundState::requested() << RefundState::refunded();
+    }
+    statement.lines << u")"_s;
 }
 
 void addStatusAndDateLines(BoundStatement &statement, const QString &prefix,
@@ -92,7 +123,7 @@ QString StatusCodeList(const PaneFilter &filter)
 
 BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
                                      const PaneFilter &filter, AssociationMode mode,
-                                     bool withRefunds)
+                                     bool withRefunds, StoreBackend backend)
 {
     const QString keyword = TrimText(filter.keyword);
     const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
@@ -115,12 +146,9 @@ BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
                             "a.seller_nick,a.uniqid");
     if (withRefunds)
         lines << QStringLiteral(",a.refund_state");
-    QString condition = AssociationCondition(mode);
-    if (mode == SmartMatch) {
-        lines << smartKeyColumns();
-        condition += u" and " % dateRange(QStringLiteral("b.dealtime"));
-        statement.values << days;
-    }
+    const QString condition = AssociationCondition(mode);
+    if (mode == SmartMatch)
+        lines << smartFactColumns();
     // Whether the matched purchase still sends its parcel (null when the row matched none).
     if (withRefunds && !condition.isEmpty())
         lines << QStringLiteral(",b.trade_status as bought_status,b.refund_state as bought_refund");
@@ -129,7 +157,11 @@ BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
           << u"," % joined % u".logistics_company" << u"," % joined % u".logistics_id"
           << QStringLiteral("from TB_Order_Object a");
     if (!condition.isEmpty())
-        lines << QStringLiteral("left join TB_Order_Source b") << u"on " % condition;
+        lines << QStringLiteral("left join TB_Order_Source b");
+    if (mode == SmartMatch)
+        addSmartCondition(statement, days, backend, withRefunds);
+    else if (!condition.isEmpty())
+        lines << u"on " % condition;
     lines << QStringLiteral("where a.seller_nick=?");
     statement.values << accountShort;
     const QString prefix = QStringLiteral("a.");
@@ -145,21 +177,20 @@ bool CoversWholeRange(const PaneFilter &filter)
                        [](bool ticked) { return ticked; });
 }
 
-BoundStatement BuildSmartClaimStatement(const QString &accountShort, const PaneFilter &filter)
+BoundStatement BuildSmartClaimStatement(const QString &accountShort, const PaneFilter &filter,
+                                        StoreBackend backend)
 {
     const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
     BoundStatement statement;
-    // A purchase refunded or closed is no candidate of anyone's.
-    statement.lines << QStringLiteral("select a.uniqid") << smartKeyColumns()
+    statement.lines << QStringLiteral("select a.uniqid") << smartFactColumns()
                     << QStringLiteral("from TB_Order_Object a")
-                    << QStringLiteral("join TB_Order_Source b")
-                    << u"on " % AssociationCondition(SmartMatch) % u" and " %
-                           dateRange(QStringLiteral("b.dealtime"))
-                    << u"and b.trade_status<>" % QString::number(TradeClosed) %
+                    << QStringLiteral("join TB_Order_Source b");
+    addSmartCondition(statement, days, backend, false);
+    // A purchase refunded or closed is no candidate of anyone's.
+    statement.lines << u"and b.trade_status<>" % QString::number(TradeClosed) %
                            u" and coalesce(b.refund_state,'') not in (?,?)"
                     << QStringLiteral("where a.seller_nick=?")
                     << u"and " % dateRange(QStringLiteral("a.dealtime"));
-    statement.values << days << RefundState::requested() << RefundState::refunded() << accountShort
-                     << days;
+    statement.values << RefundState::requested() << RefundState::refunded() << accountShort << days;
     return statement;
 }

@@ -2,6 +2,7 @@
 
 #include "base/side.h"
 #include "download/tradestatus.h"
+#include "store/store.h"
 
 #include <QDate>
 #include <QString>
@@ -41,9 +42,11 @@ struct BoundStatement
 
 // The select of the smart association's candidate pairs of every sold order of `accountShort` in
 // the filter's date range, whatever its status or keyword: who else claims a bought order. A
-// purchase in "交易关闭", "退款中" or "退款成功" is claimed by none.
+// purchase in "交易关闭", "退款中" or "退款成功" is claimed by none. On SQLite (`backend`) the
+// pairs that agree in neither name nor address are left out in the statement.
 [[nodiscard]] BoundStatement BuildSmartClaimStatement(const QString &accountShort,
-                                                      const PaneFilter &filter);
+                                                      const PaneFilter &filter,
+                                                      StoreBackend backend);
 
 // The join condition of a mode (sold record a, bought record b); empty for no association. The
 // smart association's also bounds the bought orders by the list's date range, which
@@ -56,8 +59,11 @@ struct BoundStatement
 // The select of a list refresh, one clause per line. The bought side reads the bought orders of
 // `accountShort`, the sold side the sold orders with the association columns of `mode` and, with
 // a join, the matched purchase's status and refund as bought_status and bought_refund (all three
-// left out without `withRefunds`: the benchmark's baseline). Raises AppError when a date of the
-// filter is not valid.
+// left out without `withRefunds`: the benchmark's baseline). The smart association's pairs that
+// agree in neither name nor address are left out in the statement where the engine compares
+// addresses as the program does (SQLite's alike_addresses); the server sends them all. Raises
+// AppError when a date of the filter is not valid.
 [[nodiscard]] BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
                                                    const PaneFilter &filter, AssociationMode mode,
-                                                   bool withRefunds = true);
+                                                   bool withRefunds = true,
+                                                   StoreBackend backend = StoreBackend::Sqlite);

@@ -25,13 +25,11 @@ MatchConfidence SmartMatchFacts::confidence() const
 {
     if (boughtId.isEmpty())
         return MatchConfidence::None;
-    const bool sameName = !soldName.isEmpty() && soldName == boughtName;
-    const bool sameAddress = !soldAddress.isEmpty() && soldAddress == boughtAddress;
     if (sameName && sameAddress)
         return MatchConfidence::Exact;
     if (sameAddress)
         return MatchConfidence::High;
-    const bool alike = AddressSimilarity(soldAddress, boughtAddress) >= AlikeAddresses;
+    const bool alike = AddressesAlike(soldAddress, boughtAddress);
     if (sameName)
         return alike ? MatchConfidence::High : MatchConfidence::Low;
     return alike ? MatchConfidence::Low : MatchConfidence::None;

@@ -12,22 +12,18 @@
 // agree; how well they agree is the candidate's confidence. Only a pair that agrees in all three
 // keys, and that neither order shares with another candidate, is ticked.
 
-// The address similarity (AddressSimilarity) from which two addresses count as alike. Measured:
-// one home retyped (a word changed, a note added, the district wrong) scores 0.69 to 0.80; a
-// neighbour's flat in the same estate 0.48, another street of the district 0.29.
-inline constexpr double AlikeAddresses = 0.6;
-
 enum class MatchConfidence { None, Low, High, Exact };
 
 // "完全一致", "高", "低"; empty for None.
 [[nodiscard]] QString ConfidenceText(MatchConfidence confidence);
 
-// The keys of one joined row of the smart refresh: the sold order's and the bought order's.
+// What the smart refresh tells of one joined row: whether the sold and the bought order's name
+// keys and address keys are equal (and not empty), and the address keys where they differ.
 struct SmartMatchFacts
 {
-    QString soldName;
+    bool sameName = false;
+    bool sameAddress = false;
     QString soldAddress;
-    QString boughtName;
     QString boughtAddress;
     QString boughtId; // the bought order's uniqid; empty when the row joined none
 

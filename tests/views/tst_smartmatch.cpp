@@ -6,6 +6,7 @@
 
 #include "base/logincontext.h"
 #include "download/detailprocessor.h"
+#include "download/refundstate.h"
 #include "store/matchkeystore.h"
 #include "store/storequery.h"
 #include "views/smartmatch.h"
@@ -261,12 +262,14 @@ void checkCases(const OrderListModel &list, const QList<FixtureCase> &cases, Tal
 } // namespace
 
 Q_DECLARE_METATYPE(FixtureCase)
+Q_DECLARE_METATYPE(ShipmentHold)
 
 class TestSmartMatch : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void init();
     void cleanup();
     void fixturePairs_data();
@@ -276,15 +279,25 @@ private slots:
     void boughtOrdersOutsideTheRangeTakeNoPart();
     void narrowedListStillSeesOtherClaims();
     void confidenceColumnComesWithTheMode();
+    void pairsThatAgreeInNothingStayInTheStore_data();
+    void pairsThatAgreeInNothingStayInTheStore();
 
 private:
     void refreshSmart();
     std::unique_ptr<OrderFixture> f;
 };
 
+void TestSmartMatch::initTestCase_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &backend : TestBackends())
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
 void TestSmartMatch::init()
 {
-    f = std::make_unique<OrderFixture>();
+    QFETCH_GLOBAL(QString, backend);
+    f = std::make_unique<OrderFixture>(backend);
 }
 
 void TestSmartMatch::cleanup()
@@ -427,6 +440,73 @@ void TestSmartMatch::confidenceColumnComesWithTheMode()
     f->lists->setAssociationMode(ByAddress);
     QCOMPARE(list.columnCount(), OrderListModel::ColumnCount);
     QCOMPARE(f->lists->model(bought)->columnCount(), OrderListModel::ColumnCount);
+}
+
+void TestSmartMatch::pairsThatAgreeInNothingStayInTheStore_data()
+{
+    QTest::addColumn<FixtureCase>("pairs");
+    QTest::addColumn<QString>("purchaseRefund");
+    QTest::addColumn<bool>("pairRead"); // on SQLite; the server sends every pair
+    QTest::addColumn<QString>("confidence");
+    QTest::addColumn<ShipmentHold>("hold");
+
+    const FixtureCase elsewhere = fixtureCase("one mobile, another person elsewhere");
+    QTest::newRow("another name, another address")
+        << elsewhere << QString() << false << QString() << ShipmentHold::None;
+    // The sold order's row tells that a purchase of its customer's mobile sends nothing.
+    QTest::newRow("another name and address, purchase refunded")
+        << elsewhere << RefundState::refunded() << true << QString()
+        << ShipmentHold::PurchaseRefunded;
+    const FixtureCase alike{
+        "another name, an address retyped",
+        {{soldOrder(u"S20"_s, u"陈明"_s, u"13800000020"_s), u"W20"_s, u"低"_s, false, {}}},
+        {boughtOrder(u"B20"_s,
+                     marketplaceAddress(u"陈先生"_s, u"13800000020"_s,
+                                        u"浙江省 杭州市 西湖区 文三路100号阳光花园3栋2单元501"_s),
+                     u"陈先生"_s, u"13800000020"_s, u"W20"_s)}};
+    QTest::newRow("another name, an address alike")
+        << alike << QString() << true << u"低"_s << ShipmentHold::UncertainMatch;
+}
+
+// Pairs that agree in neither name nor address are left out by the statement on SQLite, which
+// compares addresses as the program does; the list is the same either way.
+void TestSmartMatch::pairsThatAgreeInNothingStayInTheStore()
+{
+    QFETCH(FixtureCase, pairs);
+    QFETCH(QString, purchaseRefund);
+    QFETCH(bool, pairRead);
+    QFETCH(QString, confidence);
+    QFETCH(ShipmentHold, hold);
+    storeCase(*f, pairs);
+    StoreQuery query(*f->store);
+    if (!purchaseRefund.isEmpty()) {
+        query.SetSql(u"update TB_Order_Source set refund_state=?"_s);
+        query.BindText(1, purchaseRefund);
+        query.ExecuteStatement();
+    }
+
+    const BoundStatement statement =
+        BuildRefreshStatement(sold, f->login.currentSellAccountShort, f->filters[sold], SmartMatch,
+                              true, f->store->backend());
+    query.ClearSql();
+    for (const QString &line : statement.lines)
+        query.AddSqlLine(line);
+    query.BindTexts(statement.values);
+    query.OpenQuery();
+    QCOMPARE(query.RowCount(), 1);
+    const bool read = !query.FieldIsNull(u"bought_uniqid"_s);
+    query.CloseQuery();
+    QCOMPARE(read, pairRead || f->store->backend() == StoreBackend::Postgresql);
+
+    refreshSmart();
+    const OrderListModel &list = *f->lists->model(sold);
+    QCOMPARE(list.rowCount(), 1);
+    const SoldExpectation &expected = pairs.sold.constFirst();
+    QCOMPARE(list.row(0).subItem(OrderRow::OrderId), expected.order.number);
+    QCOMPARE(list.row(0).subItem(OrderRow::Waybill), expected.pairedWaybill);
+    QCOMPARE(list.row(0).matchConfidence, confidence);
+    QCOMPARE(list.row(0).hold, hold);
+    QVERIFY(!list.row(0).checked);
 }
 
 QTEST_MAIN(TestSmartMatch)
