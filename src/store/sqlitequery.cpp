@@ -63,6 +63,8 @@ void SqliteQuery::setSql(const QString &sql)
 {
     m_sql = sql;
     m_compiled.reset();
+    m_lastCellCount = 0;
+    m_lastTextBytes = 0;
 }
 
 sqlite3_stmt *SqliteQuery::compiled()
@@ -90,6 +92,8 @@ QueryResult SqliteQuery::select()
     const int columns = sqlite3_column_count(stmt);
     for (int column = 0; column < columns; ++column)
         result.names.append(QString::fromUtf8(sqlite3_column_name(stmt, column)));
+    result.cells.reserve(m_lastCellCount);
+    result.texts.reserve(m_lastTextBytes);
 
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -124,6 +128,8 @@ QueryResult SqliteQuery::select()
     }
     if (rc != SQLITE_DONE)
         raiseEngineError(m_db);
+    m_lastCellCount = result.cells.size();
+    m_lastTextBytes = result.texts.size();
     return result;
 }
 

@@ -30,4 +30,8 @@ private:
     sqlite3 *m_db;
     QString m_sql;
     std::unique_ptr<sqlite3_stmt, Finalizer> m_compiled;
+    // The size of the statement's last result: the next one is about as large, and growing a
+    // result of hundreds of MB by doubling copies it again and again.
+    std::size_t m_lastCellCount = 0;
+    std::size_t m_lastTextBytes = 0;
 };

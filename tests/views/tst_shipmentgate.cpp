@@ -68,6 +68,10 @@ QString holdName(ShipmentHold hold)
         return QStringLiteral("PurchaseRefunded");
     case ShipmentHold::BuyerRefund:
         return QStringLiteral("BuyerRefund");
+    case ShipmentHold::TrackUnread:
+        return QStringLiteral("TrackUnread");
+    case ShipmentHold::PickupMissing:
+        return QStringLiteral("PickupMissing");
     }
     return {};
 }
