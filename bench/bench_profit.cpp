@@ -4,6 +4,7 @@
 // runs, for all accounts and for one.
 // Goal: under 500 ms on the file and under 1 s on the server. Exits with 1 when missed.
 
+#include "runtiming.h"
 #include "shipping/profitreport.h"
 #include "store/buildsettings.h"
 #include "store/store.h"
@@ -34,18 +35,6 @@ constexpr double goals[] = {500, 1000}; // file, server
 [[noreturn]] void fail(const QString &message)
 {
     FailBench(u"bench_profit"_s, message);
-}
-
-double fastestMilliseconds(int repeats, const std::function<void()> &work)
-{
-    double fastest = std::numeric_limits<double>::max();
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
-    }
-    return fastest;
 }
 
 void execute(StoreQuery &query, const QString &sql)
@@ -127,10 +116,10 @@ int main(int argc, char *argv[])
             store = i == 0 ? Store::open(work.filePath(u"file/"_s), keys)
                            : Store::openServer(TestServer::instance()->createDatabase());
             fillStore(*store, options.rows, firstDay);
-            times[i][0] = fastestMilliseconds(options.repeats, [&] {
+            times[i][0] = FastestMilliseconds(options.repeats, [&] {
                 totals[i] = ProfitReport::read(*store, firstDay, lastDay, {}).summaryText();
             });
-            times[i][1] = fastestMilliseconds(options.repeats, [&] {
+            times[i][1] = FastestMilliseconds(options.repeats, [&] {
                 static_cast<void>(ProfitReport::read(*store, firstDay, lastDay, u"shop01"_s));
             });
         } catch (const AppError &error) {

@@ -16,6 +16,7 @@
 #include "exchange/csvformat.h"
 #include "exchange/orderimport.h"
 #include "ordergenerator.h"
+#include "runtiming.h"
 #include "store/buildsettings.h"
 #include "store/matchkeystore.h"
 #include "store/store.h"
@@ -49,18 +50,6 @@ constexpr double importGoalRatio = 1.5;
 [[noreturn]] void fail(const QString &message)
 {
     FailBench(u"bench_serverstore"_s, message);
-}
-
-double fastestMilliseconds(int repeats, const std::function<void()> &work)
-{
-    double fastest = std::numeric_limits<double>::max();
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
-    }
-    return fastest;
 }
 
 void execute(StoreQuery &query, const QStringList &lines)
@@ -152,7 +141,7 @@ int main(int argc, char *argv[])
             OrderLists lists(*stores[i], progress, trace, login, u"http://127.0.0.1:9"_s);
             lists.setFilterSource([&filter](Side) { return filter; });
             lists.setAssociationMode(AssociationMode(mode));
-            times[i] = fastestMilliseconds(options.repeats, [&] { lists.RefreshData(Side::Sold); });
+            times[i] = FastestMilliseconds(options.repeats, [&] { lists.RefreshData(Side::Sold); });
             rows[i] = lists.model(Side::Sold)->rowCount();
         }
         if (rows[0] != rows[1])

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <vector>
 
 // Milliseconds of wall-clock time and of processor time (user and system) of one run. On a
@@ -23,4 +27,17 @@ struct RunTiming
         return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
     };
     return {median(&RunTiming::wall), median(&RunTiming::cpu)};
+}
+
+// The wall-clock milliseconds of the fastest of `repeats` runs of `work`.
+[[nodiscard]] inline double FastestMilliseconds(int repeats, const std::function<void()> &work)
+{
+    double fastest = std::numeric_limits<double>::max();
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
+    }
+    return fastest;
 }
