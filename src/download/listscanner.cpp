@@ -77,7 +77,8 @@ void attachRefunds(const QList<PageLink> &refundLinks, QList<ListedOrder> &liste
 {
     if (refundLinks.isEmpty())
         return;
-    QHash<QString, qsizetype> byNumber;
+    // Two links may name one order: each of its listed entries takes the state.
+    QMultiHash<QString, qsizetype> byNumber;
     for (qsizetype i = 0; i < listed.size(); ++i) {
         if (!listed.at(i).bizOrderId.isEmpty())
             byNumber.insert(listed.at(i).bizOrderId, i);
@@ -87,11 +88,13 @@ void attachRefunds(const QList<PageLink> &refundLinks, QList<ListedOrder> &liste
         const QList<std::pair<QString, QString>> items =
             QUrlQuery(QUrl(link.href).query()).queryItems(QUrl::FullyDecoded);
         for (const auto &[name, value] : items) {
-            if (const auto found = byNumber.constFind(value); found != byNumber.cend()) {
-                ListedOrder &order = listed[*found];
+            const QList<qsizetype> entries = byNumber.values(value);
+            for (const qsizetype entry : entries) {
+                ListedOrder &order = listed[entry];
                 order.refundState = RefundState::Stronger(order.refundState, state);
-                break;
             }
+            if (!entries.isEmpty())
+                break;
         }
     }
 }

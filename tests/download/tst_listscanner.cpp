@@ -46,6 +46,7 @@ private slots:
     void orderNumberAmongTheLinksValues();
     void refundLinksGiveTheirOrderAState_data();
     void refundLinksGiveTheirOrderAState();
+    void refundReachesEveryLinkOfItsOrder();
     void cancelStopsTheLinkWalk();
     void readPage_data();
     void readPage();
@@ -271,6 +272,23 @@ void TestListScanner::refundLinksGiveTheirOrderAState()
     CollectDetailLinks(links, DetailLinkPrefixes(hosts()), state, [] { return false; });
     QCOMPARE(state.detailUrls, QStringList{status.href});
     QCOMPARE(state.listedOrders, (QList<ListedOrder>{{status.href, number, 2, refundState}}));
+}
+
+// An order that two status links name (its detail page read either way) is listed twice; the
+// refund is every entry's, whichever of them the store writes last.
+void TestListScanner::refundReachesEveryLinkOfItsOrder()
+{
+    const QString number = u"3141592653"_s;
+    const PageLink first{detail(trade, number), u"买家已付款"_s};
+    const PageLink second{detail(trade, number) + u"&from=item"_s, u"买家已付款"_s};
+    const PageLink refund{u"http://refund.example/refund/detail.htm?tradeNo="_s + number,
+                          u"退款中"_s};
+    DownloadRunState state;
+    state.selectedStatusTexts = {u"买家已付款"_s};
+    CollectDetailLinks({first, refund, second}, DetailLinkPrefixes(hosts()), state,
+                       [] { return false; });
+    QCOMPARE(state.listedOrders, (QList<ListedOrder>{{first.href, number, 2, u"退款中"_s},
+                                                     {second.href, number, 2, u"退款中"_s}}));
 }
 
 void TestListScanner::cancelStopsTheLinkWalk()
