@@ -13,7 +13,10 @@ void MainWindow::exportList(Side side, const QString &prefix)
     // The bought pane's export waits for the progress panel; the sold pane's never did.
     if (side == Side::Bought && processPanelShows())
         return;
-    RunCommand([&] { ExportCSV(*orderLists().model(side), prefix); });
+    RunCommand([&] {
+        if (orderLists().readWholeList(side))
+            ExportCSV(*orderLists().model(side), prefix);
+    });
 }
 
 void MainWindow::copyCells(Side side, int cell)

@@ -126,6 +126,9 @@ BatchShippingRun::StartResult BatchShippingRun::start()
 {
     if (m_running || m_panel.isBusy())
         return StartResult::Busy;
+    // The ticks of every row of the list count, also of rows not read yet.
+    if (!m_soldList.fetchAll())
+        return StartResult::Declined;
     for (int row = 0; row < m_soldList.rowCount(); ++row) {
         if (m_soldList.row(row).checked && !IsShippableRow(m_soldList.row(row)))
             m_soldList.setChecked(row, false);

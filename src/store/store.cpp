@@ -349,6 +349,28 @@ Migration purchaseStep()
     return step;
 }
 
+// Version 9: a list reads a page of sold orders at a time, and decides each row among the rows of
+// the sold orders that ship the same waybill. Those are found by the waybill's key (typed without
+// blanks and dashes, in capitals), and from a purchase by the columns each association mode joins
+// on.
+Migration soldLookupStep()
+{
+    const QString waybillKey = u"upper(replace(replace(logistics_id,' ',''),'-',''))"_s;
+    return {9,
+            {
+                u"CREATE INDEX TB_Order_Source_waybill_key ON TB_Order_Source ("_s + waybillKey +
+                    u')',
+                u"CREATE INDEX TB_Order_Object_waybill_key ON TB_Order_Object ("_s + waybillKey +
+                    u')',
+                u"CREATE INDEX TB_Order_Object_addr ON TB_Order_Object (addr)"_s,
+                u"CREATE INDEX TB_Order_Object_receiver ON TB_Order_Object"
+                " (receiver_name, receiver_mobile, receiver_phone)"_s,
+                u"CREATE INDEX TB_Order_Object_match ON TB_Order_Object (match_mobile)"_s,
+            },
+            {},
+            {}};
+}
+
 QList<Migration> migrations(StoreBackend backend)
 {
     return {
@@ -388,6 +410,7 @@ QList<Migration> migrations(StoreBackend backend)
         refundStep(),
         parcelTracksStep(backend, 7),
         purchaseStep(),
+        soldLookupStep(),
     };
 }
 

@@ -5,6 +5,8 @@
 #include "views/refreshstatement.h"
 #include "views/tooltiptext.h"
 
+#include <QHash>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -164,11 +166,108 @@ const QString &OrderListModel::cellText(int index, int column) const
 
 void OrderListModel::clear()
 {
+    setRowReader(nullptr);
     if (m_rows.empty())
         return;
     beginResetModel();
     m_rows.clear();
     endResetModel();
+}
+
+void OrderListModel::setRowReader(RowReader reader, ReadGate gate)
+{
+    m_reader = std::move(reader);
+    m_readGate = m_reader ? std::move(gate) : nullptr;
+    ++m_readerGeneration;
+}
+
+bool OrderListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_reader && !m_reading && (!m_readGate || m_readGate());
+}
+
+void OrderListModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        readRows(false);
+}
+
+bool OrderListModel::fetchAll()
+{
+    if (m_reader && !m_reading)
+        readRows(true);
+    return !m_reader;
+}
+
+void OrderListModel::readRows(bool all)
+{
+    const quint64 generation = m_readerGeneration;
+    // The reader stays alive while it runs, whatever the messages it pumps do to the list.
+    const RowReader reader = m_reader;
+    m_reading = true;
+    RowBatch batch = [&] {
+        const auto done = qScopeGuard([this] { m_reading = false; });
+        return reader(all);
+    }();
+    if (generation != m_readerGeneration)
+        return; // the list was cleared or refreshed meanwhile: the rows belong to none
+    if (!batch.more)
+        setRowReader(nullptr);
+    if (batch.whole)
+        takeWholeList(std::move(batch.rows));
+    else
+        appendRows(std::move(batch.rows));
+}
+
+void OrderListModel::takeWholeList(std::vector<OrderRow> whole)
+{
+    // A row is known by its record, its match and its place among the rows alike.
+    const auto keysOf = [](const std::vector<OrderRow> &rows, std::size_t count) {
+        std::vector<QString> keys;
+        keys.reserve(count);
+        QHash<QString, int> seen;
+        for (std::size_t i = 0; i < count; ++i) {
+            const OrderRow &row = rows[i];
+            QString key = row.subItem(OrderRow::Uniqid) + u'\x1f' +
+                          row.subItem(OrderRow::OtherOrderId) + u'\x1f' +
+                          row.subItem(OrderRow::Waybill);
+            key += u'\x1f' + QString::number(seen[key]++);
+            keys.push_back(std::move(key));
+        }
+        return keys;
+    };
+    const std::size_t readCount = m_rows.size();
+    const std::vector<QString> readKeys = keysOf(m_rows, readCount);
+    const std::vector<QString> wholeKeys = keysOf(whole, whole.size());
+    QHash<QString, std::size_t> readAt;
+    for (std::size_t i = 0; i < readCount; ++i) {
+        if (m_rows[i].tickSet)
+            readAt.insert(readKeys[i], i);
+    }
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        const auto found = readAt.constFind(wholeKeys[i]);
+        if (found == readAt.cend())
+            continue;
+        OrderRow kept = std::move(m_rows[*found]);
+        kept.hold = whole[i].hold;
+        kept.holdNote = std::move(whole[i].holdNote);
+        kept.matchConfidence = std::move(whole[i].matchConfidence);
+        whole[i] = std::move(kept);
+    }
+    const bool sameStart = whole.size() >= readCount &&
+                           std::equal(readKeys.cbegin(), readKeys.cend(), wholeKeys.cbegin());
+    if (!sameStart) {
+        beginResetModel();
+        m_rows = std::move(whole);
+        endResetModel();
+        return;
+    }
+    std::move(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(readCount),
+              m_rows.begin());
+    if (readCount > 0)
+        emit dataChanged(index(0, 0), index(static_cast<int>(readCount) - 1, columnCount() - 1));
+    whole.erase(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(readCount));
+    appendRows(std::move(whole));
 }
 
 void OrderListModel::appendRows(std::vector<OrderRow> rows)
@@ -188,6 +287,7 @@ void OrderListModel::appendRows(std::vector<OrderRow> rows)
 void OrderListModel::setChecked(int index, bool checked)
 {
     OrderRow &target = m_rows.at(index);
+    target.tickSet = true;
     if (target.checked == checked)
         return;
     target.checked = checked;
@@ -199,8 +299,10 @@ void OrderListModel::setAllChecked(bool checked)
 {
     if (m_rows.empty())
         return;
-    for (OrderRow &each : m_rows)
+    for (OrderRow &each : m_rows) {
         each.checked = checked;
+        each.tickSet = true;
+    }
     emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
 }
 

@@ -7,15 +7,35 @@
 #include <QAbstractTableModel>
 #include <QColor>
 
+#include <functional>
 #include <vector>
 
 // The rows of one order list, bought or sold, in display order. The views show them; the
 // commands, the batch shipping and the export read and change them here.
+//
+// A list is read from the store a page at a time: the rows read so far are the model's rows, and
+// the view asks for more (canFetchMore, fetchMore) as it scrolls towards their end. Whatever
+// needs every row of the list (the ticks of all rows, a sort, an export, the batch) reads the rest
+// first with fetchAll.
 class OrderListModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
+    // The rows a reader read, and whether more are left to read. A batch `whole` holds every row
+    // of the list, those read before too, decided again over the whole list (see takeWholeList).
+    struct RowBatch
+    {
+        std::vector<OrderRow> rows;
+        bool more = false;
+        bool whole = false;
+    };
+    // Reads the list's next rows: every row left when `all`, else a page. A reader that fails
+    // says so and leaves nothing more to read; one cancelled reads nothing and leaves the rest.
+    using RowReader = std::function<RowBatch(bool all)>;
+    // Whether the reader may read now: not while another store operation is under way.
+    using ReadGate = std::function<bool()>;
+
     static constexpr int ColumnCount = OrderRow::SubItemCount; // caption + sub-items 0 to 16
     // Shown after them by the sold list while the smart association is chosen.
     static constexpr int ConfidenceColumn = ColumnCount;
@@ -40,6 +60,14 @@ public:
 
     void clear();
     void appendRows(std::vector<OrderRow> rows);
+
+    // The rows after those read come from `reader` (none when empty). clear() drops it.
+    void setRowReader(RowReader reader, ReadGate gate = {});
+    [[nodiscard]] bool hasUnreadRows() const { return static_cast<bool>(m_reader); }
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    // Reads every row left; false when the list is still not whole (a failure, a cancel).
+    bool fetchAll();
 
     void setChecked(int index, bool checked);
     void setAllChecked(bool checked);
@@ -69,7 +97,19 @@ public:
 private:
     void emitRowChanged(int index, const QList<int> &roles);
 
+    // Appends what the reader gives; drops the reader when nothing is left.
+    void readRows(bool all);
+    // Takes the list decided again as a whole. The decisions of a page were made among the rows
+    // the page depends on; the whole list's are the ones that count. A row read before keeps a
+    // tick set since, and takes its new hold; when the rows read are no longer the start of the
+    // list (the store changed meanwhile) the list is replaced.
+    void takeWholeList(std::vector<OrderRow> whole);
+
     Side m_side;
     AssociationMode m_associationMode = NoAssociation;
     std::vector<OrderRow> m_rows;
+    RowReader m_reader;
+    ReadGate m_readGate;
+    bool m_reading = false; // a reader pumping messages is not entered again
+    quint64 m_readerGeneration = 0; // a reader set or dropped while another read
 };

@@ -19,6 +19,8 @@
 #include "textutil/textutil.h"
 
 #include <QDesktopServices>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -81,56 +83,40 @@ void OrderLists::RefreshData(Side side)
     m_progress.show();
 
     OrderListModel &list = *model(side);
+    m_dataQuery->ClearSql();
+    m_failedQuery = m_dataQuery.get();
+    ListReading &reading = m_readings.at(SideNumber(side));
+    ListReading fresh;
+    fresh.generation = reading.generation + 1;
+    fresh.mode = associationMode();
     std::vector<OrderRow> rows;
     bool listCleared = false;
-    bool gated = side != Side::Sold;
-    StoreQuery &query = *m_dataQuery;
-    const StoreQuery *running = &query;
-    query.ClearSql();
+    bool gated = false;
     try {
-        const PaneFilter filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
-        const BoundStatement statement = BuildRefreshStatement(
-            side, accountShort(side), filter, associationMode(), m_refundsRead, m_store.backend());
-        for (const QString &line : statement.lines)
-            query.AddSqlLine(line);
-        query.BindTexts(statement.values);
-        if (m_trace.isVisible())
-            m_trace.addLine(query.TraceText());
-
-        query.OpenQuery();
+        fresh.filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
+        fresh.account = accountShort(side);
+        CheckFilterDates(fresh.filter); // before the list is touched
         list.clear();
         listCleared = true;
-        const bool smart = side == Side::Sold && associationMode() == SmartMatch;
-        const bool joined = m_refundsRead && side == Side::Sold &&
-                            !AssociationCondition(associationMode()).isEmpty();
-        std::vector<SmartMatchFacts> facts;
-        std::vector<bool> purchaseGone;
-        readRows(side, query, rows, smart ? &facts : nullptr, joined ? &purchaseGone : nullptr);
-        if (joined)
-            ApplyPurchaseRefunds(rows, purchaseGone, smart ? &facts : nullptr);
-        if (smart) {
-            running = m_tmpQuery.get();
-            // Who else claims a bought order is asked of the whole range when the list shows
-            // less of it.
-            std::optional<BoughtClaims> claims;
-            if (!CoversWholeRange(filter))
-                claims = smartClaims(filter);
-            ApplySmartMatch(rows, facts, claims ? &*claims : nullptr);
-        }
-        if (side == Side::Sold) {
-            running = m_tmpQuery.get();
-            ApplyShipmentGate(rows, waybillOwners(CandidateWaybills(rows)));
-            ApplyWaybillRules(rows, m_courierRules);
-            ApplyRefundHolds(rows);
-            if (GetParameter(*m_tmpQuery, PickupGateParameter) == QStringLiteral("1"))
-                ApplyPickupGate(rows, trackStates(CandidateWaybills(rows)));
-            gated = true;
-        }
-        // Rows are handed to the list in one insertion: nothing repaints while they are read.
+        reading = std::move(fresh);
+        const bool more = readPage(side, reading, m_firstPageSize, rows, gated, true);
         list.appendRows(std::move(rows));
-        setTotalText(side, totalLabel(list.rowCount()));
+        if (more) {
+            list.setRowReader(
+                [this, side, generation = reading.generation](bool all) {
+                    return readMore(side, generation, all);
+                },
+                [this] { return !m_progress.isBusy(); });
+            setTotalText(side, u"当前显示: 已读 " % QString::number(list.rowCount()) %
+                                   u" 项, 正在统计总数...");
+            QTimer::singleShot(0, this, [this, side, generation = reading.generation] {
+                countRows(side, generation);
+            });
+        } else {
+            setTotalText(side, totalLabel(list.rowCount()));
+        }
     } catch (const AppError &error) {
-        m_trace.addLine(u"ERR:" % running->TraceText());
+        m_trace.addLine(u"ERR:" % m_failedQuery->TraceText());
         if (listCleared) {
             // What was read before the failure stays, but nothing the gate has not seen is ticked.
             if (!gated) {
@@ -141,13 +127,263 @@ void OrderLists::RefreshData(Side side)
         }
         MessageBox::error(error.message());
     }
-    query.CloseQuery();
+    m_dataQuery->CloseQuery();
     m_progress.hide();
     m_progress.clearCancelRequested();
 }
 
+bool OrderLists::readPage(Side side, ListReading &reading, int limit, std::vector<OrderRow> &rows,
+                          bool &gated, bool pump)
+{
+    gated = false;
+    if (side == Side::Bought) {
+        ListSlice slice;
+        slice.after = reading.cursor;
+        slice.limit = limit;
+        decideRows(side, reading, slice, rows, pump);
+        gated = true;
+        if (!rows.empty())
+            reading.cursor = {rows.back().subItem(OrderRow::DealTime),
+                              rows.back().subItem(OrderRow::Uniqid)};
+        return static_cast<int>(rows.size()) == limit;
+    }
+
+    // The page's sold records, then their rows decided among every row their decisions depend
+    // on: the rows of the same orders, and those of the records matched with the same waybills.
+    StoreQuery &query = *m_tmpQuery;
+    m_failedQuery = &query;
+    setStatement(query, BuildItemPageStatement(reading.account, reading.filter, reading.cursor,
+                                               limit));
+    query.OpenQuery();
+    QStringList pageIds;
+    QStringList orders;
+    for (; !query.AtEnd(); query.NextRow()) {
+        pageIds.append(query.FieldAt(0).text());
+        orders.append(query.FieldAt(1).text());
+        reading.cursor = {query.FieldAt(2).text(), pageIds.last()};
+    }
+    query.CloseQuery();
+    if (pageIds.isEmpty()) {
+        gated = true;
+        return false;
+    }
+    orders.removeDuplicates();
+
+    ListSlice closure;
+    closure.itemIds = pageIds;
+    closure.orderNumbers = orders;
+    decideRows(side, reading, closure, rows, pump);
+    const QSet<QString> page(pageIds.cbegin(), pageIds.cend());
+    QStringList shipments;
+    QSet<QString> closureIds;
+    for (const OrderRow &row : rows) {
+        closureIds.insert(row.subItem(OrderRow::Uniqid));
+        const QString &waybill = row.subItem(OrderRow::Waybill);
+        if (waybill.isEmpty() || !page.contains(row.subItem(OrderRow::Uniqid)) ||
+            !IsShippableRow(row))
+            continue;
+        shipments.append(WaybillKey(waybill));
+        shipments.append(WaybillKey(NormalizeWaybill(waybill)));
+    }
+    QStringList others;
+    if (!shipments.isEmpty()) {
+        ListSlice sharing;
+        sharing.waybillKeys = shipments;
+        sharing.waybillKeys.removeDuplicates();
+        for (const QString &id : recordsOf(reading, sharing)) {
+            if (!closureIds.contains(id))
+                others.append(id);
+        }
+    }
+    if (!others.isEmpty()) {
+        closure.itemIds = QStringList(closureIds.cbegin(), closureIds.cend()) + others;
+        rows.clear();
+        decideRows(side, reading, closure, rows, pump);
+    }
+    std::erase_if(rows, [&page](const OrderRow &row) {
+        return !page.contains(row.subItem(OrderRow::Uniqid));
+    });
+    gated = true;
+    return pageIds.size() == limit;
+}
+
+OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, bool all)
+{
+    ListReading &reading = m_readings.at(SideNumber(side));
+    if (reading.generation != generation)
+        return {};
+    OrderListModel::RowBatch batch;
+    bool gated = false;
+    try {
+        if (!all) {
+            batch.more = readPage(side, reading, m_pageSize, batch.rows, gated, false);
+            return batch;
+        }
+        // Every row left, with the panel and its cancel button. The sold list is read and decided
+        // again as a whole, in one pass: its pages' decisions are taken back where it differs.
+        const BusyScope busy(QStringLiteral("list refresh"));
+        const bool panelShown = m_progress.isVisible();
+        m_progress.clearCancelRequested();
+        if (!panelShown) {
+            m_progress.ShowProcessPanel(side);
+            m_progress.setCaption(QStringLiteral("正在读取数据中，请稍候..."));
+            m_progress.show();
+        }
+        const auto panelDone = qScopeGuard([this, panelShown] {
+            m_dataQuery->CloseQuery();
+            if (!panelShown)
+                m_progress.hide();
+            m_progress.clearCancelRequested();
+        });
+        ListSlice rest;
+        rest.after = side == Side::Bought ? reading.cursor : ListCursor{};
+        decideRows(side, reading, rest, batch.rows, true);
+        if (m_progress.cancelRequested()) {
+            batch.rows.clear();
+            batch.more = true; // nothing undecided is shown: the rest stays to be read
+            return batch;
+        }
+        batch.whole = side == Side::Sold;
+        return batch;
+    } catch (const AppError &error) {
+        m_trace.addLine(u"ERR:" % m_failedQuery->TraceText());
+        MessageBox::error(error.message());
+        return {};
+    }
+}
+
+bool OrderLists::readWholeList(Side side)
+{
+    OrderListModel &list = *model(side);
+    if (!list.hasUnreadRows())
+        return true;
+    if (m_progress.isBusy())
+        return false;
+    const bool whole = list.fetchAll();
+    if (whole)
+        setTotalText(side, totalLabel(list.rowCount()));
+    return whole;
+}
+
+void OrderLists::countRows(Side side, quint64 generation)
+{
+    const ListReading &reading = m_readings.at(SideNumber(side));
+    if (reading.generation != generation || !model(side)->hasUnreadRows())
+        return;
+    if (m_progress.isBusy()) {
+        // Another operation holds the store (a download writes in one transaction): later.
+        QTimer::singleShot(countRetryMilliseconds, this,
+                           [this, side, generation] { countRows(side, generation); });
+        return;
+    }
+    StoreQuery &query = *m_tmpQuery;
+    try {
+        const BoundStatement statement =
+            BuildRowCountStatement(side, reading.account, reading.filter, reading.mode,
+                                   m_refundsRead, m_store.backend());
+        setStatement(query, statement);
+        query.OpenQuery();
+        qint64 count = 0;
+        if (query.FieldCount() == 1) {
+            count = query.AtEnd() ? 0 : query.FieldAt(0).integer();
+        } else {
+            // The smart association's pairs, counted as the list keeps them.
+            const std::array<int, 5> positions = smartFactColumns(query);
+            QHash<QString, int> candidates;
+            for (; !query.AtEnd(); query.NextRow()) {
+                int &kept = candidates[query.FieldAt(0).text()];
+                if (smartFactsAt(query, positions).confidence() != MatchConfidence::None)
+                    ++kept;
+            }
+            for (const int kept : std::as_const(candidates))
+                count += std::max(kept, 1);
+        }
+        query.CloseQuery();
+        setTotalText(side, totalLabel(count));
+    } catch (const AppError &error) {
+        query.CloseQuery();
+        m_trace.addLine(u"ERR:" % query.TraceText());
+        setTotalText(side, u"当前显示: 已读 " % QString::number(model(side)->rowCount()) %
+                               u" 项, 总数未能统计");
+    }
+}
+
+QStringList OrderLists::recordsOf(const ListReading &reading, const ListSlice &slice)
+{
+    StoreQuery &query = *m_tmpQuery;
+    m_failedQuery = &query;
+    setStatement(query, BuildRefreshStatement(Side::Sold, reading.account, reading.filter,
+                                              reading.mode, m_refundsRead, m_store.backend(),
+                                              slice));
+    query.OpenQuery();
+    QStringList ids;
+    if (!query.AtEnd()) {
+        const int position = columnPosition(query, QStringLiteral("uniqid"));
+        for (; !query.AtEnd(); query.NextRow())
+            ids.append(query.FieldAt(position).text());
+    }
+    query.CloseQuery();
+    ids.removeDuplicates();
+    return ids;
+}
+
+void OrderLists::setStatement(StoreQuery &query, const BoundStatement &statement)
+{
+    query.ClearSql();
+    for (const QString &line : statement.lines)
+        query.AddSqlLine(line);
+    query.BindTexts(statement.values);
+    if (m_trace.isVisible())
+        m_trace.addLine(query.TraceText());
+}
+
+void OrderLists::decideRows(Side side, const ListReading &reading, const ListSlice &slice,
+                            std::vector<OrderRow> &rows, bool pump)
+{
+    StoreQuery &query = *m_dataQuery;
+    m_failedQuery = &query;
+    setStatement(query, BuildRefreshStatement(side, reading.account, reading.filter, reading.mode,
+                                              m_refundsRead, m_store.backend(), slice));
+    query.OpenQuery();
+    const bool smart = side == Side::Sold && reading.mode == SmartMatch;
+    const bool joined =
+        m_refundsRead && side == Side::Sold && !AssociationCondition(reading.mode).isEmpty();
+    std::vector<SmartMatchFacts> facts;
+    std::vector<bool> purchaseGone;
+    readRows(side, query, rows, smart ? &facts : nullptr, joined ? &purchaseGone : nullptr, pump);
+    query.CloseQuery();
+    if (side != Side::Sold)
+        return;
+    if (joined)
+        ApplyPurchaseRefunds(rows, purchaseGone, smart ? &facts : nullptr);
+    m_failedQuery = m_tmpQuery.get();
+    if (smart) {
+        // Who else claims a bought record is asked of the whole range when the rows are less
+        // of it: of the bought records these rows are candidates of.
+        std::optional<BoughtClaims> claims;
+        if (!slice.isWhole()) {
+            QStringList candidates;
+            for (const SmartMatchFacts &pair : facts) {
+                if (!pair.boughtId.isEmpty())
+                    candidates.append(pair.boughtId);
+            }
+            candidates.removeDuplicates();
+            claims = candidates.isEmpty() ? BoughtClaims() : smartClaims(reading, candidates);
+        } else if (!CoversWholeRange(reading.filter)) {
+            claims = smartClaims(reading, {});
+        }
+        ApplySmartMatch(rows, facts, claims ? &*claims : nullptr);
+    }
+    ApplyShipmentGate(rows, waybillOwners(CandidateWaybills(rows)));
+    ApplyWaybillRules(rows, m_courierRules);
+    ApplyRefundHolds(rows);
+    if (GetParameter(*m_tmpQuery, PickupGateParameter) == QStringLiteral("1"))
+        ApplyPickupGate(rows, trackStates(CandidateWaybills(rows)));
+}
+
 void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows,
-                          std::vector<SmartMatchFacts> *facts, std::vector<bool> *purchaseGone)
+                          std::vector<SmartMatchFacts> *facts, std::vector<bool> *purchaseGone,
+                          bool pump)
 {
     if (query.AtEnd())
         return;
@@ -169,12 +405,12 @@ void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &r
         // Messages are pumped every few hundred records: the label moves and the cancel button
         // answers within milliseconds, while the pumping costs nothing noticeable. The flag can
         // only change while messages are processed.
-        if ((number - 1) % recordsPerPump == 0) {
+        if (pump && (number - 1) % recordsPerPump == 0) {
             m_progress.setCaption(u"正在读取数据中，请稍候...(" % QString::number(number) % u"/" %
                                   countText % u")");
             DelayWithMessages(0);
         }
-        if (m_progress.cancelRequested())
+        if (pump && m_progress.cancelRequested())
             break;
 
         OrderRow row;
@@ -222,15 +458,11 @@ SmartMatchFacts OrderLists::smartFactsAt(const StoreQuery &query,
             query.FieldAt(positions[4]).text()};
 }
 
-BoughtClaims OrderLists::smartClaims(const PaneFilter &filter)
+BoughtClaims OrderLists::smartClaims(const ListReading &reading, const QStringList &boughtIds)
 {
     StoreQuery &query = *m_tmpQuery;
-    query.ClearSql();
-    const BoundStatement statement =
-        BuildSmartClaimStatement(accountShort(Side::Sold), filter, m_store.backend());
-    for (const QString &line : statement.lines)
-        query.AddSqlLine(line);
-    query.BindTexts(statement.values);
+    setStatement(query, BuildSmartClaimStatement(reading.account, reading.filter,
+                                                 m_store.backend(), boughtIds));
     query.OpenQuery();
     std::vector<SmartMatchFacts> pairs;
     pairs.reserve(static_cast<std::size_t>(query.RowCount()));
@@ -350,18 +582,21 @@ std::vector<OrderLists::TextColumn> OrderLists::textColumnsOf(Side side, const S
     return columns;
 }
 
-int OrderLists::GetItemIndex(Side side) const
+int OrderLists::GetItemIndex(Side side)
 {
+    readWholeList(side);
     return model(side)->firstCheckedRow();
 }
 
-int OrderLists::GetItemCount(Side side) const
+int OrderLists::GetItemCount(Side side)
 {
+    readWholeList(side);
     return model(side)->checkedCount();
 }
 
 void OrderLists::SelectAll(Side side)
 {
+    readWholeList(side);
     OrderListModel &list = *model(side);
     if (list.rowCount() > 0) {
         const QItemSelection all(list.index(0, 0),
@@ -373,12 +608,15 @@ void OrderLists::SelectAll(Side side)
 
 void OrderLists::CheckedAll(Side side)
 {
-    model(side)->setAllChecked(true);
+    // Every row of the list, or none: rows read later would come with their own ticks.
+    if (readWholeList(side))
+        model(side)->setAllChecked(true);
 }
 
 void OrderLists::UnCheckedAll(Side side)
 {
-    model(side)->setAllChecked(false);
+    if (readWholeList(side))
+        model(side)->setAllChecked(false);
 }
 
 void OrderLists::CheckedSelected(Side side)
@@ -491,6 +729,9 @@ void OrderLists::OpenLink(Side side, int subItem)
 
 void OrderLists::ColumnClick(Side side, int column)
 {
+    // Rows read after a sort would come in the list's own order.
+    if (!readWholeList(side))
+        return;
     model(side)->sortByColumn(column, m_sortAscending);
     m_sortAscending = !m_sortAscending;
 }

@@ -34,6 +34,11 @@ public:
     static constexpr int recordsPerPump = 500;
     // The sold list's waybills are looked up among the stored sold orders this many per statement.
     static constexpr int waybillsPerLookup = 400;
+    // A refresh reads the records of the first screen and a margin; scrolling reads more pages.
+    static constexpr int defaultFirstPageSize = 200;
+    static constexpr int defaultPageSize = 500;
+    // The count of a list's rows waits this long while another operation holds the store.
+    static constexpr int countRetryMilliseconds = 200;
 
     using FilterSource = std::function<PaneFilter(Side side)>;
     using LinkOpener = std::function<void(const QUrl &)>;
@@ -68,11 +73,24 @@ public:
     }
     void setAssociationMode(AssociationMode mode);
 
-    // Reloads one list from the store; does nothing while the progress panel shows.
-    void RefreshData(Side side);
+    // Records read by a refresh, and by each page after it (tests read in small pages).
+    void setPageSizes(int first, int next)
+    {
+        m_firstPageSize = first;
+        m_pageSize = next;
+    }
 
-    [[nodiscard]] int GetItemIndex(Side side) const; // first ticked row, -1 when none
-    [[nodiscard]] int GetItemCount(Side side) const; // number of ticked rows
+    // Reloads one list from the store, its first page and the count of its rows; does nothing
+    // while the progress panel shows. The rest is read as the list scrolls, or by readWholeList.
+    void RefreshData(Side side);
+    // Reads every row of the list not read yet, with the panel and its cancel button, for what
+    // needs the whole list. False when it is still not whole: cancelled, or another operation
+    // holds the store. A failure is reported and leaves the rows read.
+    bool readWholeList(Side side);
+
+    // Of the whole list, read first.
+    [[nodiscard]] int GetItemIndex(Side side); // first ticked row, -1 when none
+    [[nodiscard]] int GetItemCount(Side side); // number of ticked rows
 
     void SelectAll(Side side);
     void CheckedAll(Side side);
@@ -104,6 +122,16 @@ signals:
     void focusRequested(Side side);
 
 private:
+    // What a list was refreshed with, and how far it is read.
+    struct ListReading
+    {
+        quint64 generation = 0; // one per refresh: pages and counts of an older one are dropped
+        PaneFilter filter;
+        QString account;
+        AssociationMode mode = NoAssociation;
+        ListCursor cursor; // after the last record read
+    };
+
     // Where a text cell of a row comes from in the result of the refresh's query.
     struct TextColumn
     {
@@ -113,18 +141,37 @@ private:
     };
 
     void setTotalText(Side side, const QString &text);
+    void setStatement(StoreQuery &query, const BoundStatement &statement);
+    // Reads the next page of at most `limit` records into `rows`, decided as the whole list
+    // decides them; true when more may follow. `gated` tells whether the rows were decided, when
+    // it raises AppError.
+    bool readPage(Side side, ListReading &reading, int limit, std::vector<OrderRow> &rows,
+                  bool &gated, bool pump);
+    // The model's reader: a page, or every row left.
+    OrderListModel::RowBatch readMore(Side side, quint64 generation, bool all);
+    // Counts the rows of the whole list for its total text.
+    void countRows(Side side, quint64 generation);
+    // The sold records of the list that `slice` reads.
+    [[nodiscard]] QStringList recordsOf(const ListReading &reading, const ListSlice &slice);
+    // Reads the rows of the slice of the list and decides them: the association, the refunds,
+    // the smart association and the shipment gate of the sold list.
+    void decideRows(Side side, const ListReading &reading, const ListSlice &slice,
+                    std::vector<OrderRow> &rows, bool pump);
     // Reads the result's rows; the smart association's keys of each into `facts`, and whether its
-    // matched purchase sends nothing into `purchaseGone`, when given.
+    // matched purchase sends nothing into `purchaseGone`, when given. With `pump`, messages are
+    // processed as the rows are read, and a cancel stops the reading.
     void readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows,
-                  std::vector<SmartMatchFacts> *facts, std::vector<bool> *purchaseGone);
+                  std::vector<SmartMatchFacts> *facts, std::vector<bool> *purchaseGone, bool pump);
     [[nodiscard]] static std::vector<TextColumn> textColumnsOf(Side side, const StoreQuery &query,
                                                                bool refundsRead);
     [[nodiscard]] static int columnPosition(const StoreQuery &query, const QString &name);
     [[nodiscard]] static std::array<int, 5> smartFactColumns(const StoreQuery &query);
     [[nodiscard]] static SmartMatchFacts smartFactsAt(const StoreQuery &query,
                                                       const std::array<int, 5> &positions);
-    // The claims on bought orders of every sold order in the filter's date range.
-    [[nodiscard]] BoughtClaims smartClaims(const PaneFilter &filter);
+    // The claims on bought orders (those of `boughtIds`, or all) of every sold order in the
+    // reading's date range.
+    [[nodiscard]] BoughtClaims smartClaims(const ListReading &reading,
+                                           const QStringList &boughtIds);
     // Sold orders by waybill, as the sold table holds them and as the journal holds confirmed
     // shipments: every one holding any of `waybills`, perhaps others too.
     [[nodiscard]] WaybillOwners waybillOwners(const QStringList &waybills);
@@ -139,6 +186,10 @@ private:
     QString m_tradeHost;
     std::unique_ptr<StoreQuery> m_dataQuery; // the refresh's select
     std::unique_ptr<StoreQuery> m_tmpQuery;  // deletes and the waybill lookup
+    const StoreQuery *m_failedQuery = nullptr; // the statement a failure is traced with
+    std::array<ListReading, 2> m_readings;
+    int m_firstPageSize = defaultFirstPageSize;
+    int m_pageSize = defaultPageSize;
     std::array<OrderListModel *, 2> m_models{};
     std::array<QItemSelectionModel *, 2> m_selections{};
     std::array<QString, 2> m_totalTexts;

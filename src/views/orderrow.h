@@ -53,6 +53,7 @@ struct OrderRow
     ShipmentHold hold = ShipmentHold::None;
     QString holdNote;        // why, as the seller reads it
     QString matchConfidence; // how sure the smart association is of the match; else empty
+    bool tickSet = false;    // ticked or unticked since the refresh decided it (seller, batch)
 
     [[nodiscard]] const QString &subItem(int index) const { return subItems.at(index); }
     // Held back for the seller to decide; a repeated shipment of the order is merely left out.

@@ -84,11 +84,74 @@ void addStatusAndDateLines(BoundStatement &statement, const QString &prefix,
                            const PaneFilter &filter, const QStringList &days)
 {
     statement.lines << u"and " % prefix % u"trade_status in (" % StatusCodeList(filter) % u")"
-                    << u"and " % dateRange(prefix % u"dealtime")
-                    << u"order by " % prefix % u"dealtime desc";
+                    << u"and " % dateRange(prefix % u"dealtime");
     statement.values << days;
 }
+
+// `column in (?,...)` for the values, or nothing for none.
+void addInCondition(QStringList &conditions, QStringList &values, const QString &column,
+                    const QStringList &named)
+{
+    if (named.isEmpty())
+        return;
+    conditions << column % u" in (" % Placeholders(named.size()) % u")";
+    values << named;
+}
+
+// The slice's bounds; `prefix` names the sold (or bought) table, `joined` the record whose
+// waybill is the row's.
+void addSliceLines(BoundStatement &statement, const QString &prefix, const QString &joined,
+                   const ListSlice &slice)
+{
+    QStringList conditions;
+    addInCondition(conditions, statement.values, prefix % u"uniqid", slice.itemIds);
+    addInCondition(conditions, statement.values, prefix % u"bizOrderId", slice.orderNumbers);
+    addInCondition(conditions, statement.values, WaybillKeyExpression(joined % u"logistics_id"),
+                   slice.waybillKeys);
+    if (conditions.size() == 1)
+        statement.lines << u"and " % conditions.first();
+    else if (!conditions.isEmpty())
+        statement.lines << u"and (" % conditions.join(u" or ") % u")";
+    if (!slice.after.isStart()) {
+        statement.lines << u"and (" % prefix % u"dealtime<? or " % prefix % u"dealtime=? and " %
+                               prefix % u"uniqid<?)";
+        statement.values << slice.after.dealTime << slice.after.dealTime << slice.after.itemId;
+    }
+}
+
+// The list's order: newest deal first; the later stored of one deal time first, and the rows of
+// one sold record in the order of their purchases, so that every slice lists alike.
+void addOrderLines(BoundStatement &statement, const QString &prefix, bool joined, int limit)
+{
+    statement.lines << u"order by " % prefix % u"dealtime desc," % prefix % u"uniqid desc" %
+                           (joined ? u",b.uniqid desc"_s : QString());
+    if (limit > 0)
+        statement.lines << u"limit " % QString::number(limit);
+}
 } // namespace
+
+bool ListSlice::isWhole() const
+{
+    return itemIds.isEmpty() && orderNumbers.isEmpty() && waybillKeys.isEmpty() &&
+           after.isStart() && limit <= 0;
+}
+
+QString WaybillKeyExpression(const QString &column)
+{
+    return u"upper(replace(replace(" % column % u",' ',''),'-',''))";
+}
+
+QString WaybillKey(const QString &waybill)
+{
+    QString key = waybill;
+    key.remove(u' ');
+    key.remove(u'-');
+    for (QChar &c : key) {
+        if (c.unicode() < 0x80)
+            c = c.toUpper();
+    }
+    return key;
+}
 
 QString AssociationCondition(AssociationMode mode)
 {
@@ -123,7 +186,7 @@ QString StatusCodeList(const PaneFilter &filter)
 
 BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
                                      const PaneFilter &filter, AssociationMode mode,
-                                     bool withRefunds, StoreBackend backend)
+                                     bool withRefunds, StoreBackend backend, const ListSlice &slice)
 {
     const QString keyword = TrimText(filter.keyword);
     const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
@@ -135,6 +198,8 @@ BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
         statement.values << accountShort;
         addKeywordLines(statement, QString(), keyword);
         addStatusAndDateLines(statement, QString(), filter, days);
+        addSliceLines(statement, QString(), QString(), slice);
+        addOrderLines(statement, QString(), false, slice.limit);
         return statement;
     }
 
@@ -167,7 +232,83 @@ BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
     const QString prefix = QStringLiteral("a.");
     addKeywordLines(statement, prefix, keyword);
     addStatusAndDateLines(statement, prefix, filter, days);
+    addSliceLines(statement, prefix, joined % u'.', slice);
+    addOrderLines(statement, prefix, !condition.isEmpty(), slice.limit);
     return statement;
+}
+
+BoundStatement BuildItemPageStatement(const QString &accountShort, const PaneFilter &filter,
+                                      const ListCursor &after, int limit)
+{
+    const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
+    BoundStatement statement;
+    statement.lines << QStringLiteral("select a.uniqid,a.bizOrderId,a.dealtime")
+                    << QStringLiteral("from TB_Order_Object a")
+                    << QStringLiteral("where a.seller_nick=?");
+    statement.values << accountShort;
+    const QString prefix = QStringLiteral("a.");
+    addKeywordLines(statement, prefix, TrimText(filter.keyword));
+    addStatusAndDateLines(statement, prefix, filter, days);
+    addSliceLines(statement, prefix, prefix, ListSlice{{}, {}, {}, after, 0});
+    addOrderLines(statement, prefix, false, limit);
+    return statement;
+}
+
+BoundStatement BuildRowCountStatement(Side side, const QString &accountShort,
+                                      const PaneFilter &filter, AssociationMode mode,
+                                      bool withRefunds, StoreBackend backend)
+{
+    const QString keyword = TrimText(filter.keyword);
+    const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
+    BoundStatement statement;
+    if (side == Side::Bought) {
+        statement.lines << QStringLiteral("select count(*) from TB_Order_Source")
+                        << QStringLiteral("where nick=?");
+        statement.values << accountShort;
+        addKeywordLines(statement, QString(), keyword);
+        addStatusAndDateLines(statement, QString(), filter, days);
+        return statement;
+    }
+    const QString condition = AssociationCondition(mode);
+    const bool pairsCounted = mode == SmartMatch && backend != StoreBackend::Sqlite;
+    if (pairsCounted)
+        statement.lines << QStringLiteral("select a.uniqid") << smartFactColumns();
+    else
+        statement.lines << QStringLiteral("select count(*)");
+    statement.lines << QStringLiteral("from TB_Order_Object a");
+    if (!condition.isEmpty()) {
+        // A sold record shows a row for every purchase it keeps, or one row for none: the
+        // purchases that send nothing, and the smart association's pairs that do not agree, are
+        // in no row beside another.
+        statement.lines << QStringLiteral("left join TB_Order_Source b");
+        if (mode == SmartMatch) {
+            statement.lines << u"on "_s + condition + u" and "_s + dateRange(u"b.dealtime"_s);
+            statement.values << days;
+            if (!pairsCounted)
+                statement.lines << u"and (a.match_name<>'' and a.match_name=b.match_name"_s
+                                << u"or a.match_addr<>'' and a.match_addr=b.match_addr"_s
+                                << u"or alike_addresses(a.match_addr,b.match_addr))"_s;
+        } else {
+            statement.lines << u"on "_s + condition;
+        }
+        if (withRefunds) {
+            statement.lines << u"and b.trade_status<>"_s + QString::number(TradeClosed) +
+                                   u" and coalesce(b.refund_state,'') not in (?,?)"_s;
+            statement.values << RefundState::requested() << RefundState::refunded();
+        }
+    }
+    statement.lines << QStringLiteral("where a.seller_nick=?");
+    statement.values << accountShort;
+    const QString prefix = QStringLiteral("a.");
+    addKeywordLines(statement, prefix, keyword);
+    addStatusAndDateLines(statement, prefix, filter, days);
+    return statement;
+}
+
+void CheckFilterDates(const PaneFilter &filter)
+{
+    dayText(filter.startDate);
+    dayText(filter.endDate);
 }
 
 bool CoversWholeRange(const PaneFilter &filter)
@@ -178,7 +319,7 @@ bool CoversWholeRange(const PaneFilter &filter)
 }
 
 BoundStatement BuildSmartClaimStatement(const QString &accountShort, const PaneFilter &filter,
-                                        StoreBackend backend)
+                                        StoreBackend backend, const QStringList &boughtIds)
 {
     const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
     BoundStatement statement;
@@ -192,5 +333,9 @@ BoundStatement BuildSmartClaimStatement(const QString &accountShort, const PaneF
                     << QStringLiteral("where a.seller_nick=?")
                     << u"and " % dateRange(QStringLiteral("a.dealtime"));
     statement.values << RefundState::requested() << RefundState::refunded() << accountShort << days;
+    QStringList conditions;
+    addInCondition(conditions, statement.values, QStringLiteral("b.uniqid"), boughtIds);
+    if (!conditions.isEmpty())
+        statement.lines << u"and " % conditions.first();
     return statement;
 }

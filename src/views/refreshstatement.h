@@ -37,6 +37,38 @@ struct BoundStatement
     friend bool operator==(const BoundStatement &, const BoundStatement &) = default;
 };
 
+// Where a page of a list starts: after the record listed last, by its deal time and uniqid.
+struct ListCursor
+{
+    QString dealTime; // as stored; empty at the start of the list
+    QString itemId;
+
+    [[nodiscard]] bool isStart() const { return dealTime.isEmpty(); }
+};
+
+// The key both engines index a waybill by: without blanks and dashes, in capitals. Waybills typed
+// alike but for these have one key; the program's normal form (NormalizeWaybill) also folds
+// wide letters and other blanks and dashes, which the key keeps apart.
+[[nodiscard]] QString WaybillKeyExpression(const QString &column);
+[[nodiscard]] QString WaybillKey(const QString &waybill);
+
+// The part of a list a refresh statement reads: the records named by uniqid, those of the order
+// numbers named, and the sold records whose row ships a waybill of one of the keys named - any of
+// these; then those after the cursor, at most `limit` (0: all). Empty, it reads the whole list.
+struct ListSlice
+{
+    QStringList itemIds;
+    QStringList orderNumbers;
+    QStringList waybillKeys;
+    ListCursor after;
+    int limit = 0;
+
+    [[nodiscard]] bool isWhole() const;
+};
+
+// Raises AppError when a date of the filter is not valid.
+void CheckFilterDates(const PaneFilter &filter);
+
 // The whole date range: no keyword and every status box ticked.
 [[nodiscard]] bool CoversWholeRange(const PaneFilter &filter);
 
@@ -44,9 +76,11 @@ struct BoundStatement
 // the filter's date range, whatever its status or keyword: who else claims a bought order. A
 // purchase in "交易关闭", "退款中" or "退款成功" is claimed by none. On SQLite (`backend`) the
 // pairs that agree in neither name nor address are left out in the statement.
+// `boughtIds`, when given, keep only the pairs of those bought records.
 [[nodiscard]] BoundStatement BuildSmartClaimStatement(const QString &accountShort,
                                                       const PaneFilter &filter,
-                                                      StoreBackend backend);
+                                                      StoreBackend backend,
+                                                      const QStringList &boughtIds = {});
 
 // The join condition of a mode (sold record a, bought record b); empty for no association. The
 // smart association's also bounds the bought orders by the list's date range, which
@@ -61,9 +95,25 @@ struct BoundStatement
 // a join, the matched purchase's status and refund as bought_status and bought_refund (all three
 // left out without `withRefunds`: the benchmark's baseline). The smart association's pairs that
 // agree in neither name nor address are left out in the statement where the engine compares
-// addresses as the program does (SQLite's alike_addresses); the server sends them all. Raises
-// AppError when a date of the filter is not valid.
+// addresses as the program does (SQLite's alike_addresses); the server sends them all. The rows
+// come newest first, in an order every slice of the list keeps. Raises AppError when a date of
+// the filter is not valid.
 [[nodiscard]] BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
                                                    const PaneFilter &filter, AssociationMode mode,
                                                    bool withRefunds = true,
-                                                   StoreBackend backend = StoreBackend::Sqlite);
+                                                   StoreBackend backend = StoreBackend::Sqlite,
+                                                   const ListSlice &slice = {});
+
+// The next `limit` sold records of the list after `after`, as uniqid, bizOrderId and dealtime, in
+// the list's order: the records a page of the sold list shows.
+[[nodiscard]] BoundStatement BuildItemPageStatement(const QString &accountShort,
+                                                    const PaneFilter &filter,
+                                                    const ListCursor &after, int limit);
+
+// How many rows the whole list shows, in one aggregate: a sold record shows one row for every
+// purchase that still sends and (smart association) agrees, or one row without. The server
+// cannot compare addresses as the program does: for the smart association there it gives the
+// pairs (uniqid and the smart association's facts), which the program counts.
+[[nodiscard]] BoundStatement BuildRowCountStatement(Side side, const QString &accountShort,
+                                                    const PaneFilter &filter, AssociationMode mode,
+                                                    bool withRefunds, StoreBackend backend);

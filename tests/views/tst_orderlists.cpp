@@ -41,7 +41,7 @@ private slots:
     void failedWaybillLookupTicksNothing();
     void progressAndTrace();
     void refusedWhilePanelShows();
-    void cancelKeepsRowsReadSoFar();
+    void cancelKeepsTheFirstPage();
     void staleCancelDoesNotEmptyTheList();
     void invalidDateFails();
     void failureKeepsRowsReadBeforeIt();
@@ -635,6 +635,7 @@ void TestOrderLists::waybillLookupSpansStatements()
                                     {u"logistics_id"_s, QString(u'W' + number)}}));
 
     f->lists->RefreshData(sold);
+    QVERIFY(f->lists->readWholeList(sold));
     const OrderListModel &model = *f->lists->model(sold);
     QCOMPARE(model.rowCount(), count);
     QStringList held;
@@ -710,7 +711,9 @@ void TestOrderLists::refusedWhilePanelShows()
     QVERIFY(f->progress.isVisible());
 }
 
-void TestOrderLists::cancelKeepsRowsReadSoFar()
+// A refresh reads the first page; a cancel while the whole list is read keeps that page, decided,
+// and the rest to read.
+void TestOrderLists::cancelKeepsTheFirstPage()
 {
     const int count = OrderLists::recordsPerPump + 100;
     f->insertManyOrders(sold, count, QStringLiteral("C"));
@@ -722,9 +725,10 @@ void TestOrderLists::cancelKeepsRowsReadSoFar()
     });
 
     f->lists->RefreshData(sold);
-    QCOMPARE(f->lists->model(sold)->rowCount(), OrderLists::recordsPerPump);
-    QCOMPARE(f->lists->totalText(sold),
-             u"当前显示: 共 " + QString::number(OrderLists::recordsPerPump) + u" 项");
+    QCOMPARE(f->lists->model(sold)->rowCount(), OrderLists::defaultFirstPageSize);
+    QVERIFY(!f->lists->readWholeList(sold));
+    QCOMPARE(f->lists->model(sold)->rowCount(), OrderLists::defaultFirstPageSize);
+    QVERIFY(f->lists->model(sold)->hasUnreadRows());
     QVERIFY(!f->progress.cancelRequested());
     QVERIFY(!f->progress.isVisible());
     QCOMPARE(f->lists->model(sold)->cellText(0, 3), u"C" + QString::number(count));

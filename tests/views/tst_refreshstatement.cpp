@@ -5,6 +5,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(ListSlice)
+
 class TestRefreshStatement : public QObject
 {
     Q_OBJECT
@@ -17,6 +19,11 @@ private slots:
     void soldStatement_data();
     void soldStatement();
     void soldStatementWithKeyword();
+    void slices_data();
+    void slices();
+    void itemPage();
+    void waybillKey_data();
+    void waybillKey();
     void invalidDateFails();
 };
 
@@ -44,7 +51,6 @@ const QStringList soldTail{
     u"where a.seller_nick=?"_s,
     u"and a.trade_status in (-1,2)"_s,
     u"and a.dealtime between ? and ?"_s,
-    u"order by a.dealtime desc"_s,
 };
 
 const QStringList days{u"2024-05-03 00:00:00"_s, u"2024-05-10 23:59:59"_s};
@@ -75,7 +81,7 @@ void TestRefreshStatement::boughtStatement()
                                       u"where nick=?"_s,
                                       u"and trade_status in (-1,2)"_s,
                                       u"and dealtime between ? and ?"_s,
-                                      u"order by dealtime desc"_s,
+                                      u"order by dealtime desc,uniqid desc"_s,
                                   },
                                   QStringList{u"O'Neil"_s} + days};
     QCOMPARE(BuildRefreshStatement(Side::Bought, u"O'Neil"_s, filter(u" \t"_s),
@@ -96,7 +102,7 @@ void TestRefreshStatement::boughtStatementWithKeyword()
                                       u")"_s,
                                       u"and trade_status in (-1,2)"_s,
                                       u"and dealtime between ? and ?"_s,
-                                      u"order by dealtime desc"_s,
+                                      u"order by dealtime desc,uniqid desc"_s,
                                   },
                                   QStringList{u"buyer01"_s, pattern, pattern, pattern} + days};
     QCOMPARE(BuildRefreshStatement(Side::Bought, u"buyer01"_s, filter(u"  O'Hara\\\r\n"_s),
@@ -141,8 +147,87 @@ void TestRefreshStatement::soldStatement()
     QFETCH(QStringList, join);
     const BoundStatement statement =
         BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(), AssociationMode(mode));
-    QCOMPARE(statement.lines, soldColumns + join + soldTail);
+    // The rows of one deal time, and those of one sold record, come in one order every time.
+    const QString order = mode == NoAssociation
+                              ? u"order by a.dealtime desc,a.uniqid desc"_s
+                              : u"order by a.dealtime desc,a.uniqid desc,b.uniqid desc"_s;
+    QCOMPARE(statement.lines, soldColumns + join + soldTail + QStringList{order});
     QCOMPARE(statement.values, QStringList{u"shop01"_s} + days);
+}
+
+void TestRefreshStatement::slices_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<ListSlice>("slice");
+    QTest::addColumn<QStringList>("lines"); // after the date range
+    QTest::addColumn<QStringList>("values"); // after the date range's
+
+    const QString key = u"upper(replace(replace(b.logistics_id,' ',''),'-',''))"_s;
+    QTest::newRow("records and their orders")
+        << 1 << ListSlice{{u"7"_s, u"9"_s}, {u"S1"_s}, {}, {}, 0}
+        << QStringList{u"and (a.uniqid in (?,?) or a.bizOrderId in (?))"_s,
+                       u"order by a.dealtime desc,a.uniqid desc,b.uniqid desc"_s}
+        << QStringList{u"7"_s, u"9"_s, u"S1"_s};
+    QTest::newRow("the records matched with waybills, by key")
+        << 2 << ListSlice{{}, {}, {u"YT100"_s, u"SF'1"_s}, {}, 0}
+        << QStringList{u"and "_s + key + u" in (?,?)"_s,
+                       u"order by a.dealtime desc,a.uniqid desc,b.uniqid desc"_s}
+        << QStringList{u"YT100"_s, u"SF'1"_s};
+    QTest::newRow("without association, the sold record's own waybill")
+        << 0 << ListSlice{{}, {}, {u"YT100"_s}, {}, 0}
+        << QStringList{u"and upper(replace(replace(a.logistics_id,' ',''),'-','')) in (?)"_s,
+                       u"order by a.dealtime desc,a.uniqid desc"_s}
+        << QStringList{u"YT100"_s};
+    QTest::newRow("a page after a cursor")
+        << 5 << ListSlice{{}, {}, {}, {u"2024-05-09 12:00:00"_s, u"41"_s}, 200}
+        << QStringList{u"and (a.dealtime<? or a.dealtime=? and a.uniqid<?)"_s,
+                       u"order by a.dealtime desc,a.uniqid desc,b.uniqid desc"_s, u"limit 200"_s}
+        << QStringList{u"2024-05-09 12:00:00"_s, u"2024-05-09 12:00:00"_s, u"41"_s};
+}
+
+void TestRefreshStatement::slices()
+{
+    QFETCH(int, mode);
+    QFETCH(ListSlice, slice);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, values);
+    const BoundStatement statement =
+        BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(), AssociationMode(mode), true,
+                              StoreBackend::Postgresql, slice);
+    const qsizetype range = statement.lines.indexOf(u"and a.dealtime between ? and ?"_s);
+    QVERIFY(range > 0);
+    QCOMPARE(statement.lines.mid(range + 1), lines);
+    QCOMPARE(statement.values.mid(statement.values.lastIndexOf(days.last()) + 1), values);
+    QVERIFY(!slice.isWhole());
+}
+
+void TestRefreshStatement::itemPage()
+{
+    const BoundStatement statement = BuildItemPageStatement(
+        u"shop01"_s, filter(u"x"_s), {u"2024-05-09 12:00:00"_s, u"41"_s}, 200);
+    QCOMPARE(statement.lines.first(), u"select a.uniqid,a.bizOrderId,a.dealtime"_s);
+    QCOMPARE(statement.lines.mid(statement.lines.size() - 5),
+             QStringList({u"and a.trade_status in (-1,2)"_s, u"and a.dealtime between ? and ?"_s,
+                          u"and (a.dealtime<? or a.dealtime=? and a.uniqid<?)"_s,
+                          u"order by a.dealtime desc,a.uniqid desc"_s, u"limit 200"_s}));
+    QCOMPARE(statement.values.size(), 9);
+}
+
+void TestRefreshStatement::waybillKey_data()
+{
+    QTest::addColumn<QString>("waybill");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("plain") << u"YT100"_s << u"YT100"_s;
+    QTest::newRow("blanks, dashes, small letters") << u" yt-10 0"_s << u"YT100"_s;
+    // The engines' upper() differ beyond ASCII: the key leaves those letters alone.
+    QTest::newRow("wide letters stay") << u"ｙｔ１００"_s << u"ｙｔ１００"_s;
+}
+
+void TestRefreshStatement::waybillKey()
+{
+    QFETCH(QString, waybill);
+    QFETCH(QString, key);
+    QCOMPARE(WaybillKey(waybill), key);
 }
 
 void TestRefreshStatement::soldStatementWithKeyword()

@@ -1,0 +1,432 @@
+#include "orderfixture.h"
+#include "download/refundstate.h"
+#include "store/matchkeystore.h"
+#include "store/storequery.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// A list read a page at a time decides every row as the whole list decides it: the pages of a
+// store full of traps (orders of several records, several purchases of one record, waybills on
+// several orders, typed differently, used by the journal, refunds on both sides, the smart
+// association's doubts, deal times alike) against the list read and decided in one pass, in
+// every association mode, on both engines.
+class TestListPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+
+    void pagesDecideAsTheWholeList_data();
+    void pagesDecideAsTheWholeList();
+    void countIsTheWholeListsRows_data();
+    void countIsTheWholeListsRows();
+    void wholeListTakesBackAPagesTick();
+    void aSetTickOutlivesTheWholeList();
+    void boughtPagesFollowEachOther();
+    void cancelledReadLeavesTheRestToRead();
+    void refreshDropsTheOldPages();
+    void noPageIsReadWhileTheStoreIsBusy();
+
+private:
+    void fillTrapStore(quint32 seed);
+    // Every row of the sold list as its texts, tick, hold and confidence, in list order.
+    [[nodiscard]] QStringList soldRows() const;
+    // Reads the list with pages of `first` and then `next` records, page by page as a view does.
+    void readInPages(int first, int next);
+    std::unique_ptr<OrderFixture> f;
+};
+
+namespace {
+constexpr Side bought = Side::Bought;
+constexpr Side sold = Side::Sold;
+
+struct Person
+{
+    QString name;
+    QString mobile;
+    QString phone;
+    QString address;
+};
+
+// Buyers, two of them with one mobile number.
+const QList<Person> &people()
+{
+    static const QList<Person> all = [] {
+        const QStringList surnames{u"张"_s, u"王"_s, u"李"_s, u"刘"_s, u"陈"_s, u"杨"_s};
+        const QStringList cities{u"北京市海淀区"_s, u"上海市浦东新区"_s, u"广州市天河区"_s,
+                                 u"深圳市南山区"_s, u"杭州市西湖区"_s, u"成都市武侯区"_s};
+        QList<Person> people;
+        for (int i = 0; i < 36; ++i) {
+            people.append({surnames.at(i % 6) + QString::number(i),
+                           u"1380000%1"_s.arg(i == 35 ? 0 : i, 4, 10, QChar(u'0')),
+                           i % 5 == 0 ? u"010-%1"_s.arg(i) : QString(),
+                           cities.at(i / 6) + u"中山路%1号"_s.arg(i)});
+        }
+        return people;
+    }();
+    return all;
+}
+
+// Waybills that trap: typed alike but for blanks, dashes and case, so that they are one
+// shipment; shipped before by the journal; none at all.
+const QStringList &trapWaybills()
+{
+    static const QStringList pool{u"YT100"_s, u"yt 100"_s, u"SF-200"_s, u"SF200"_s,
+                                  u"JD400"_s, u"YD501"_s,  u""_s};
+    return pool;
+}
+} // namespace
+
+void TestListPages::initTestCase_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &backend : TestBackends())
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
+void TestListPages::init()
+{
+    QFETCH_GLOBAL(QString, backend);
+    f = std::make_unique<OrderFixture>(backend);
+}
+
+void TestListPages::cleanup()
+{
+    f.reset();
+}
+
+void TestListPages::fillTrapStore(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const auto pick = [&random](const auto &list) {
+        return list.at(static_cast<qsizetype>(random.bounded(static_cast<quint32>(list.size()))));
+    };
+    const QString day = OrderFixture::dealDay.toString(u"yyyy-MM-dd");
+    // Few deal times: many records share one, and the list's order must still be one order.
+    const QStringList times{QString(day + u" 12:00:00"_s), QString(day + u" 12:00:00"_s),
+                            QString(day + u" 09:30:00"_s),
+                            QString(OrderFixture::dealDay.addDays(-1).toString(u"yyyy-MM-dd") +
+                                    u" 18:00:00"_s)};
+    QStringList refunds(10);
+    refunds << RefundState::requested() << RefundState::refunded() << RefundState::closed();
+    int plainWaybill = 0;
+    // Most waybills are a parcel's own; one in four is a trap.
+    const auto waybill = [&] {
+        if (random.bounded(4u) == 0)
+            return pick(trapWaybills());
+        return QString(u"ZT"_s + QString::number(++plainWaybill));
+    };
+    int orderNumber = 0;
+    for (int record = 0; record < 46;) {
+        const QString order = QString(u"S"_s + QString::number(++orderNumber));
+        const QString time = pick(times);
+        // Most orders hold one record; the records of one order share the buyer.
+        const int items = random.bounded(4u) == 0 ? 2 + static_cast<int>(random.bounded(2u)) : 1;
+        const Person &buyer = pick(people());
+        for (int item = 0; item < items; ++item, ++record) {
+            // An address typed a little differently keeps the smart association in doubt.
+            const QString address =
+                random.bounded(4u) == 0 ? QString(buyer.address + u" 门卫室"_s) : buyer.address;
+            const int status =
+                random.bounded(6u) == 0 ? 1 + static_cast<int>(random.bounded(5u)) : BuyerPaid;
+            const bool virtualGoods = random.bounded(12u) == 0;
+            f->insertOrder(sold, {{u"bizOrderId"_s, order},
+                                  {u"dealtime"_s, time},
+                                  {u"trade_status"_s, status},
+                                  {u"addr"_s, address},
+                                  {u"receiver_name"_s, buyer.name},
+                                  {u"receiver_mobile"_s, buyer.mobile},
+                                  {u"receiver_phone"_s, buyer.phone},
+                                  {u"refund_state"_s, pick(refunds)},
+                                  {u"logistics_type"_s, virtualGoods ? u"虚拟物品"_s : u"快递"_s},
+                                  {u"logistics_company"_s, u"圆通速递"_s},
+                                  {u"logistics_id"_s, waybill()}});
+        }
+    }
+    // A purchase for most buyers, a second one for some.
+    for (int purchase = 0; purchase < 44; ++purchase) {
+        const Person &buyer = purchase < 36 ? people().at(purchase) : pick(people());
+        const QString address =
+            random.bounded(5u) == 0 ? QString(buyer.address + u"(代收点)"_s) : buyer.address;
+        const int status = random.bounded(10u) == 0 ? TradeClosed : SellerShipped;
+        f->insertOrder(
+            bought,
+            {{u"bizOrderId"_s, QString(u"B"_s + QString::number(purchase))},
+             {u"bizOrderId_fk"_s, QString(u"S"_s + QString::number(1 + random.bounded(orderNumber)))},
+             {u"dealtime"_s, pick(times)},
+             {u"trade_status"_s, status},
+             {u"addr"_s, address},
+             {u"receiver_name"_s, random.bounded(8u) == 0 ? u"某人"_s : buyer.name},
+             {u"receiver_mobile"_s, buyer.mobile},
+             {u"receiver_phone"_s, buyer.phone},
+             {u"refund_state"_s, pick(refunds)},
+             {u"logistics_type"_s, u"快递"_s},
+             {u"logistics_company"_s, u"圆通速递"_s},
+             {u"logistics_id"_s, waybill()}});
+    }
+    // Waybills shipped before on orders the list does not show.
+    StoreQuery query(*f->store);
+    query.AddSqlLine(u"insert into TB_Ship_Journal(bizOrderId,seller_nick,logistics_id,state)"_s);
+    query.AddSqlLine(u"values ('X1','shop01','JD400','confirmed'),"
+                     "('X2','shop01','ydd 501','confirmed')"_s);
+    query.ExecuteStatement();
+    QVERIFY(FillMatchKeys(*f->store));
+}
+
+QStringList TestListPages::soldRows() const
+{
+    const OrderListModel &model = *f->lists->model(sold);
+    QStringList rows;
+    for (int index = 0; index < model.rowCount(); ++index) {
+        const OrderRow &row = model.row(index);
+        QStringList cells{row.caption};
+        for (const QString &cell : row.subItems)
+            cells.append(cell);
+        cells << (row.checked ? u"ticked"_s : u"-"_s) << QString::number(int(row.hold))
+              << row.holdNote << row.matchConfidence;
+        rows.append(cells.join(u'|'));
+    }
+    return rows;
+}
+
+void TestListPages::readInPages(int first, int next)
+{
+    f->lists->setPageSizes(first, next);
+    f->lists->RefreshData(sold);
+    OrderListModel &model = *f->lists->model(sold);
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    QVERIFY(!model.hasUnreadRows());
+}
+
+void TestListPages::pagesDecideAsTheWholeList_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<bool>("narrowed"); // a status filter: smart claims come from the range
+    const std::array names{"none", "address", "order numbers", "receiver, mobile, phone",
+                           "receiver, mobile", "smart"};
+    for (int mode = 0; mode < AssociationModeCount; ++mode) {
+        for (quint32 seed : {7u, 3u}) {
+            QTest::addRow("%s, seed %u", names.at(mode), seed) << mode << seed << false;
+        }
+        QTest::addRow("%s, paid only", names.at(mode)) << mode << 7u << true;
+    }
+}
+
+void TestListPages::pagesDecideAsTheWholeList()
+{
+    QFETCH(int, mode);
+    QFETCH(quint32, seed);
+    QFETCH(bool, narrowed);
+    fillTrapStore(seed);
+    if (narrowed)
+        f->filters[sold].statusTicked = {false, true, false, false, false};
+    f->lists->setAssociationMode(AssociationMode(mode));
+
+    // The whole list in one pass: a first page of one record, then the rest.
+    f->lists->setPageSizes(1, 1);
+    f->lists->RefreshData(sold);
+    QVERIFY(f->lists->readWholeList(sold));
+    const QStringList whole = soldRows();
+    if (qEnvironmentVariableIsSet("SHOW_ROWS"))
+        qWarning().noquote() << whole.join(u'\n');
+    QVERIFY(whole.size() > 40);
+    // Rows ticked, and rows held by the rules a page cannot decide alone.
+    QVERIFY(!whole.filter(u"|ticked|"_s).isEmpty());
+    QVERIFY(!whole.filter(u"运单号重复"_s).isEmpty());
+    if (mode != NoAssociation)
+        QVERIFY(!whole.filter(u"多个采购订单"_s).isEmpty());
+
+    for (const auto &[first, next] : {std::pair{1, 1}, {2, 3}, {5, 4}, {1000, 1}}) {
+        readInPages(first, next);
+        const QStringList paged = soldRows();
+        if (paged != whole) {
+            for (qsizetype i = 0; i < std::min(paged.size(), whole.size()); ++i) {
+                if (paged.at(i) != whole.at(i))
+                    qWarning().noquote() << "row" << i << "\n paged:" << paged.at(i)
+                                         << "\n whole:" << whole.at(i);
+            }
+        }
+        QCOMPARE(paged.size(), whole.size());
+        QVERIFY2(paged == whole, qPrintable(u"pages of %1 then %2"_s.arg(first).arg(next)));
+    }
+    QVERIFY(f->messages.isEmpty());
+}
+
+void TestListPages::countIsTheWholeListsRows_data()
+{
+    QTest::addColumn<int>("mode");
+    for (int mode = 0; mode < AssociationModeCount; ++mode)
+        QTest::addRow("mode %d", mode) << mode;
+}
+
+void TestListPages::countIsTheWholeListsRows()
+{
+    QFETCH(int, mode);
+    fillTrapStore(11);
+    f->lists->setAssociationMode(AssociationMode(mode));
+    f->lists->setPageSizes(3, 3);
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->lists->totalText(sold), u"当前显示: 已读 %1 项, 正在统计总数..."_s.arg(
+                                            f->lists->model(sold)->rowCount()));
+    QTRY_VERIFY(f->lists->totalText(sold).startsWith(u"当前显示: 共 "_s));
+    const QString counted = f->lists->totalText(sold);
+    QVERIFY(f->lists->readWholeList(sold));
+    QCOMPARE(counted, u"当前显示: 共 %1 项"_s.arg(f->lists->model(sold)->rowCount()));
+}
+
+// Two sold orders ship one waybill, once typed in wide letters: the first page cannot find the
+// other by its key, the whole list finds it by its normal form. Its decision counts.
+void TestListPages::wholeListTakesBackAPagesTick()
+{
+    f->insertOrder(sold, {{u"bizOrderId"_s, u"S1"_s},
+                          {u"dealtime"_s, u"2024-05-10 12:00:00"_s},
+                          {u"addr"_s, u"A1"_s}});
+    f->insertOrder(sold, {{u"bizOrderId"_s, u"S2"_s},
+                          {u"dealtime"_s, u"2024-05-09 12:00:00"_s},
+                          {u"addr"_s, u"A2"_s}});
+    f->insertOrder(bought, {{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"YT100"_s}});
+    f->insertOrder(bought, {{u"addr"_s, u"A2"_s}, {u"logistics_id"_s, u"ＹＴ１００"_s}});
+    f->lists->setAssociationMode(ByAddress);
+    f->lists->setPageSizes(1, 1);
+    f->lists->RefreshData(sold);
+    OrderListModel &model = *f->lists->model(sold);
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.row(0).checked); // the page saw no other holder
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QCOMPARE(f->lists->GetItemCount(sold), 0);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.row(0).hold, ShipmentHold::WaybillRepeated);
+    QCOMPARE(model.row(0).holdNote, u"运单号重复: 订单 S2"_s);
+    QCOMPARE(model.row(1).hold, ShipmentHold::WaybillRepeated);
+    QCOMPARE(changed.size(), 1); // the row read before changed in place
+    QCOMPARE(reset.size(), 0);
+}
+
+// A tick the seller set on a page's row stays when the whole list is read; the row takes the whole
+// list's hold. A row the store no longer holds is gone.
+void TestListPages::aSetTickOutlivesTheWholeList()
+{
+    for (int i = 1; i <= 4; ++i)
+        f->insertOrder(sold, {{u"bizOrderId"_s, u"S%1"_s.arg(i)},
+                              {u"dealtime"_s, u"2024-05-10 12:00:0%1"_s.arg(i)},
+                              {u"logistics_id"_s, u"W%1"_s.arg(i)}});
+    f->lists->setPageSizes(2, 2);
+    f->lists->RefreshData(sold); // S4, S3
+    OrderListModel &model = *f->lists->model(sold);
+    QCOMPARE(model.rowCount(), 2);
+    model.setData(model.index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+    QVERIFY(!model.row(0).checked);
+    QVERIFY(model.row(1).checked);
+
+    // Another program deletes S3 meanwhile: the rows read are no longer the start of the list.
+    StoreQuery query(*f->store);
+    query.AddSqlLine(u"delete from TB_Order_Object where bizOrderId='S3'"_s);
+    query.ExecuteStatement();
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QVERIFY(f->lists->readWholeList(sold));
+    QCOMPARE(reset.size(), 1);
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList({u"S4"_s, u"S2"_s, u"S1"_s}));
+    QVERIFY(!model.row(0).checked);
+    QVERIFY(model.row(1).checked);
+    QCOMPARE(f->lists->totalText(sold), u"当前显示: 共 3 项"_s);
+}
+
+void TestListPages::boughtPagesFollowEachOther()
+{
+    f->insertManyOrders(bought, 7, u"T"_s);
+    f->insertOrder(bought, {{u"bizOrderId"_s, u"U1"_s}, {u"dealtime"_s, u"2024-05-10 00:00:03"_s}});
+    f->lists->setPageSizes(3, 2);
+    f->lists->RefreshData(bought);
+    OrderListModel &model = *f->lists->model(bought);
+    QCOMPARE(f->rowTexts(bought, {3}), QStringList({u"T7"_s, u"T6"_s, u"T5"_s}));
+    QVERIFY(model.canFetchMore({}));
+    model.fetchMore({});
+    // U1 and T3 share a deal time: the later stored first.
+    QCOMPARE(f->rowTexts(bought, {3}),
+             QStringList({u"T7"_s, u"T6"_s, u"T5"_s, u"T4"_s, u"U1"_s}));
+    QVERIFY(f->lists->readWholeList(bought));
+    QCOMPARE(f->rowTexts(bought, {3}),
+             QStringList({u"T7"_s, u"T6"_s, u"T5"_s, u"T4"_s, u"U1"_s, u"T3"_s, u"T2"_s, u"T1"_s}));
+    QVERIFY(!model.canFetchMore({}));
+    QCOMPARE(f->lists->totalText(bought), u"当前显示: 共 8 项"_s);
+}
+
+void TestListPages::cancelledReadLeavesTheRestToRead()
+{
+    const int count = OrderLists::recordsPerPump + 100;
+    f->insertManyOrders(sold, count, u"C"_s);
+    f->lists->setPageSizes(10, 10);
+    f->lists->RefreshData(sold);
+    OrderListModel &model = *f->lists->model(sold);
+    QCOMPARE(model.rowCount(), 10);
+    const QString cancelAt = u"(" + QString::number(OrderLists::recordsPerPump + 1) + u"/" +
+                             QString::number(count) + u")";
+    auto cancelling =
+        connect(&f->progress, &ProgressPanel::captionChanged, this, [&](const QString &caption) {
+            if (caption.endsWith(cancelAt)) // the cancel button pressed while messages are processed
+                f->progress.cancel();
+        });
+
+    QVERIFY(!f->lists->readWholeList(sold));
+    QCOMPARE(model.rowCount(), 10); // nothing half decided is shown
+    QVERIFY(model.hasUnreadRows());
+    QVERIFY(!f->progress.isVisible());
+    QVERIFY(!f->progress.cancelRequested());
+    // A sort needs the whole list: without it, none.
+    disconnect(cancelling);
+    QVERIFY(f->lists->readWholeList(sold));
+    QCOMPARE(model.rowCount(), count);
+    QCOMPARE(model.cellText(0, 3), u"C" + QString::number(count));
+    QCOMPARE(model.cellText(count - 1, 3), u"C1"_s);
+}
+
+void TestListPages::refreshDropsTheOldPages()
+{
+    f->insertManyOrders(sold, 6, u"A"_s);
+    f->lists->setPageSizes(2, 2);
+    f->lists->RefreshData(sold);
+    OrderListModel &model = *f->lists->model(sold);
+    QVERIFY(model.canFetchMore({}));
+    f->filters[sold].keyword = u"A1"_s;
+    f->lists->RefreshData(sold);
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList{u"A1"_s});
+    QVERIFY(!model.canFetchMore({}));
+    QCOMPARE(f->lists->totalText(sold), u"当前显示: 共 1 项"_s);
+    // The first refresh's count, still queued, changes nothing.
+    QTest::qWait(50);
+    QCOMPARE(f->lists->totalText(sold), u"当前显示: 共 1 项"_s);
+}
+
+void TestListPages::noPageIsReadWhileTheStoreIsBusy()
+{
+    f->insertManyOrders(sold, 6, u"A"_s);
+    f->lists->setPageSizes(2, 2);
+    f->lists->RefreshData(sold);
+    OrderListModel &model = *f->lists->model(sold);
+    f->progress.show(); // a download writes in its transaction
+    QVERIFY(!model.canFetchMore({}));
+    QVERIFY(!f->lists->readWholeList(sold));
+    QCOMPARE(model.rowCount(), 2);
+    // Nor is the list counted: the count waits.
+    QTest::qWait(3 * OrderLists::countRetryMilliseconds);
+    QVERIFY(f->lists->totalText(sold).startsWith(u"当前显示: 已读 2 项"_s));
+    f->progress.hide();
+    QVERIFY(model.canFetchMore({}));
+    QTRY_COMPARE(f->lists->totalText(sold), u"当前显示: 共 6 项"_s);
+}
+
+QTEST_MAIN(TestListPages)
+#include "tst_listpages.moc"
