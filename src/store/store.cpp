@@ -356,19 +356,18 @@ Migration purchaseStep()
 Migration soldLookupStep()
 {
     const QString waybillKey = u"upper(replace(replace(logistics_id,' ',''),'-',''))"_s;
-    return {9,
-            {
-                u"CREATE INDEX TB_Order_Source_waybill_key ON TB_Order_Source ("_s + waybillKey +
-                    u')',
-                u"CREATE INDEX TB_Order_Object_waybill_key ON TB_Order_Object ("_s + waybillKey +
-                    u')',
-                u"CREATE INDEX TB_Order_Object_addr ON TB_Order_Object (addr)"_s,
-                u"CREATE INDEX TB_Order_Object_receiver ON TB_Order_Object"
-                " (receiver_name, receiver_mobile, receiver_phone)"_s,
-                u"CREATE INDEX TB_Order_Object_match ON TB_Order_Object (match_mobile)"_s,
-            },
-            {},
-            {}};
+    return {
+        9,
+        {
+            u"CREATE INDEX TB_Order_Source_waybill_key ON TB_Order_Source ("_s + waybillKey + u')',
+            u"CREATE INDEX TB_Order_Object_waybill_key ON TB_Order_Object ("_s + waybillKey + u')',
+            u"CREATE INDEX TB_Order_Object_addr ON TB_Order_Object (addr)"_s,
+            u"CREATE INDEX TB_Order_Object_receiver ON TB_Order_Object"
+            " (receiver_name, receiver_mobile, receiver_phone)"_s,
+            u"CREATE INDEX TB_Order_Object_match ON TB_Order_Object (match_mobile)"_s,
+        },
+        {},
+        {}};
 }
 
 QList<Migration> migrations(StoreBackend backend)
@@ -679,7 +678,13 @@ void Store::createDatabaseFile(const QString &filePath)
 void Store::checkAndConfigure()
 {
     StoreQuery query(*this);
-    const QStringList problems = firstColumn(query, u"PRAGMA quick_check"_s);
+    QStringList problems;
+    try {
+        problems = firstColumn(query, u"PRAGMA quick_check"_s);
+    } catch (const AppError &error) {
+        // A damaged page the check cannot read past stops the check itself.
+        problems = {error.message()};
+    }
     if (problems != QStringList{u"ok"_s})
         throw AppError(u"文件已损坏: "_s + problems.mid(0, 5).join(u"; "_s));
 

@@ -178,6 +178,7 @@ void OrderListModel::setRowReader(RowReader reader, ReadGate gate)
 {
     m_reader = std::move(reader);
     m_readGate = m_reader ? std::move(gate) : nullptr;
+    m_readFailed = false;
     ++m_readerGeneration;
 }
 
@@ -196,7 +197,7 @@ bool OrderListModel::fetchAll()
 {
     if (m_reader && !m_reading)
         readRows(true);
-    return !m_reader;
+    return !m_reader && !m_readFailed;
 }
 
 void OrderListModel::readRows(bool all)
@@ -213,6 +214,7 @@ void OrderListModel::readRows(bool all)
         return; // the list was cleared or refreshed meanwhile: the rows belong to none
     if (!batch.more)
         setRowReader(nullptr);
+    m_readFailed = batch.failed;
     if (batch.whole)
         takeWholeList(std::move(batch.rows));
     else

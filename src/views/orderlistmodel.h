@@ -29,6 +29,7 @@ public:
         std::vector<OrderRow> rows;
         bool more = false;
         bool whole = false;
+        bool failed = false; // the list stays incomplete until it is refreshed
     };
     // Reads the list's next rows: every row left when `all`, else a page. A reader that fails
     // says so and leaves nothing more to read; one cancelled reads nothing and leaves the rest.
@@ -66,7 +67,7 @@ public:
     [[nodiscard]] bool hasUnreadRows() const { return static_cast<bool>(m_reader); }
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
-    // Reads every row left; false when the list is still not whole (a failure, a cancel).
+    // Reads every row left; false when the list is not whole (a read failed, or was cancelled).
     bool fetchAll();
 
     void setChecked(int index, bool checked);
@@ -110,6 +111,7 @@ private:
     std::vector<OrderRow> m_rows;
     RowReader m_reader;
     ReadGate m_readGate;
-    bool m_reading = false; // a reader pumping messages is not entered again
+    bool m_reading = false;         // a reader pumping messages is not entered again
+    bool m_readFailed = false;      // the rows after those read could not be read
     quint64 m_readerGeneration = 0; // a reader set or dropped while another read
 };

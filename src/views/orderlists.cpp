@@ -102,11 +102,9 @@ void OrderLists::RefreshData(Side side)
         const bool more = readPage(side, reading, m_firstPageSize, rows, gated, true);
         list.appendRows(std::move(rows));
         if (more) {
-            list.setRowReader(
-                [this, side, generation = reading.generation](bool all) {
-                    return readMore(side, generation, all);
-                },
-                [this] { return !m_progress.isBusy(); });
+            list.setRowReader([this, side, generation = reading.generation](
+                                  bool all) { return readMore(side, generation, all); },
+                              [this] { return !m_progress.isBusy(); });
             setTotalText(side, u"当前显示: 已读 " % QString::number(list.rowCount()) %
                                    u" 项, 正在统计总数...");
             QTimer::singleShot(0, this, [this, side, generation = reading.generation] {
@@ -140,7 +138,8 @@ bool OrderLists::readPage(Side side, ListReading &reading, int limit, std::vecto
         ListSlice slice;
         slice.after = reading.cursor;
         slice.limit = limit;
-        decideRows(side, reading, slice, rows, pump);
+        if (!decideRows(side, reading, slice, rows, pump))
+            return false;
         gated = true;
         if (!rows.empty())
             reading.cursor = {rows.back().subItem(OrderRow::DealTime),
@@ -152,8 +151,8 @@ bool OrderLists::readPage(Side side, ListReading &reading, int limit, std::vecto
     // on: the rows of the same orders, and those of the records matched with the same waybills.
     StoreQuery &query = *m_tmpQuery;
     m_failedQuery = &query;
-    setStatement(query, BuildItemPageStatement(reading.account, reading.filter, reading.cursor,
-                                               limit));
+    setStatement(query,
+                 BuildItemPageStatement(reading.account, reading.filter, reading.cursor, limit));
     query.OpenQuery();
     QStringList pageIds;
     QStringList orders;
@@ -172,7 +171,8 @@ bool OrderLists::readPage(Side side, ListReading &reading, int limit, std::vecto
     ListSlice closure;
     closure.itemIds = pageIds;
     closure.orderNumbers = orders;
-    decideRows(side, reading, closure, rows, pump);
+    if (!decideRows(side, reading, closure, rows, pump))
+        return false;
     const QSet<QString> page(pageIds.cbegin(), pageIds.cend());
     QStringList shipments;
     QSet<QString> closureIds;
@@ -198,7 +198,8 @@ bool OrderLists::readPage(Side side, ListReading &reading, int limit, std::vecto
     if (!others.isEmpty()) {
         closure.itemIds = QStringList(closureIds.cbegin(), closureIds.cend()) + others;
         rows.clear();
-        decideRows(side, reading, closure, rows, pump);
+        if (!decideRows(side, reading, closure, rows, pump))
+            return false;
     }
     std::erase_if(rows, [&page](const OrderRow &row) {
         return !page.contains(row.subItem(OrderRow::Uniqid));
@@ -237,8 +238,7 @@ OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, boo
         });
         ListSlice rest;
         rest.after = side == Side::Bought ? reading.cursor : ListCursor{};
-        decideRows(side, reading, rest, batch.rows, true);
-        if (m_progress.cancelRequested()) {
+        if (!decideRows(side, reading, rest, batch.rows, true)) {
             batch.rows.clear();
             batch.more = true; // nothing undecided is shown: the rest stays to be read
             return batch;
@@ -248,7 +248,9 @@ OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, boo
     } catch (const AppError &error) {
         m_trace.addLine(u"ERR:" % m_failedQuery->TraceText());
         MessageBox::error(error.message());
-        return {};
+        OrderListModel::RowBatch failed;
+        failed.failed = true;
+        return failed;
     }
 }
 
@@ -256,7 +258,7 @@ bool OrderLists::readWholeList(Side side)
 {
     OrderListModel &list = *model(side);
     if (!list.hasUnreadRows())
-        return true;
+        return list.fetchAll();
     if (m_progress.isBusy())
         return false;
     const bool whole = list.fetchAll();
@@ -268,8 +270,12 @@ bool OrderLists::readWholeList(Side side)
 void OrderLists::countRows(Side side, quint64 generation)
 {
     const ListReading &reading = m_readings.at(SideNumber(side));
-    if (reading.generation != generation || !model(side)->hasUnreadRows())
+    if (reading.generation != generation)
+        return; // refreshed since: that refresh counts
+    if (OrderListModel &list = *model(side); !list.hasUnreadRows() && list.fetchAll()) {
+        setTotalText(side, totalLabel(list.rowCount())); // read to its end meanwhile
         return;
+    }
     if (m_progress.isBusy()) {
         // Another operation holds the store (a download writes in one transaction): later.
         QTimer::singleShot(countRetryMilliseconds, this,
@@ -278,9 +284,8 @@ void OrderLists::countRows(Side side, quint64 generation)
     }
     StoreQuery &query = *m_tmpQuery;
     try {
-        const BoundStatement statement =
-            BuildRowCountStatement(side, reading.account, reading.filter, reading.mode,
-                                   m_refundsRead, m_store.backend());
+        const BoundStatement statement = BuildRowCountStatement(
+            side, reading.account, reading.filter, reading.mode, m_refundsRead, m_store.backend());
         setStatement(query, statement);
         query.OpenQuery();
         qint64 count = 0;
@@ -312,9 +317,9 @@ QStringList OrderLists::recordsOf(const ListReading &reading, const ListSlice &s
 {
     StoreQuery &query = *m_tmpQuery;
     m_failedQuery = &query;
-    setStatement(query, BuildRefreshStatement(Side::Sold, reading.account, reading.filter,
-                                              reading.mode, m_refundsRead, m_store.backend(),
-                                              slice));
+    setStatement(query,
+                 BuildRefreshStatement(Side::Sold, reading.account, reading.filter, reading.mode,
+                                       m_refundsRead, m_store.backend(), slice));
     query.OpenQuery();
     QStringList ids;
     if (!query.AtEnd()) {
@@ -337,7 +342,7 @@ void OrderLists::setStatement(StoreQuery &query, const BoundStatement &statement
         m_trace.addLine(query.TraceText());
 }
 
-void OrderLists::decideRows(Side side, const ListReading &reading, const ListSlice &slice,
+bool OrderLists::decideRows(Side side, const ListReading &reading, const ListSlice &slice,
                             std::vector<OrderRow> &rows, bool pump)
 {
     StoreQuery &query = *m_dataQuery;
@@ -352,8 +357,14 @@ void OrderLists::decideRows(Side side, const ListReading &reading, const ListSli
     std::vector<bool> purchaseGone;
     readRows(side, query, rows, smart ? &facts : nullptr, joined ? &purchaseGone : nullptr, pump);
     query.CloseQuery();
+    if (pump && m_progress.cancelRequested()) {
+        // The rows read so far are not the rows their decisions depend on: none is ticked.
+        for (OrderRow &row : rows)
+            row.checked = false;
+        return false;
+    }
     if (side != Side::Sold)
-        return;
+        return true;
     if (joined)
         ApplyPurchaseRefunds(rows, purchaseGone, smart ? &facts : nullptr);
     m_failedQuery = m_tmpQuery.get();
@@ -379,6 +390,7 @@ void OrderLists::decideRows(Side side, const ListReading &reading, const ListSli
     ApplyRefundHolds(rows);
     if (GetParameter(*m_tmpQuery, PickupGateParameter) == QStringLiteral("1"))
         ApplyPickupGate(rows, trackStates(CandidateWaybills(rows)));
+    return true;
 }
 
 void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows,
@@ -461,8 +473,8 @@ SmartMatchFacts OrderLists::smartFactsAt(const StoreQuery &query,
 BoughtClaims OrderLists::smartClaims(const ListReading &reading, const QStringList &boughtIds)
 {
     StoreQuery &query = *m_tmpQuery;
-    setStatement(query, BuildSmartClaimStatement(reading.account, reading.filter,
-                                                 m_store.backend(), boughtIds));
+    setStatement(query, BuildSmartClaimStatement(reading.account, reading.filter, m_store.backend(),
+                                                 boughtIds));
     query.OpenQuery();
     std::vector<SmartMatchFacts> pairs;
     pairs.reserve(static_cast<std::size_t>(query.RowCount()));

@@ -154,8 +154,9 @@ private:
     // The sold records of the list that `slice` reads.
     [[nodiscard]] QStringList recordsOf(const ListReading &reading, const ListSlice &slice);
     // Reads the rows of the slice of the list and decides them: the association, the refunds,
-    // the smart association and the shipment gate of the sold list.
-    void decideRows(Side side, const ListReading &reading, const ListSlice &slice,
+    // the smart association and the shipment gate of the sold list. False when a cancel stopped
+    // the reading (`pump`): the rows read are left undecided and unticked.
+    bool decideRows(Side side, const ListReading &reading, const ListSlice &slice,
                     std::vector<OrderRow> &rows, bool pump);
     // Reads the result's rows; the smart association's keys of each into `facts`, and whether its
     // matched purchase sends nothing into `purchaseGone`, when given. With `pump`, messages are
@@ -184,8 +185,8 @@ private:
     DebugTrace &m_trace;
     const LoginContext &m_login;
     QString m_tradeHost;
-    std::unique_ptr<StoreQuery> m_dataQuery; // the refresh's select
-    std::unique_ptr<StoreQuery> m_tmpQuery;  // deletes and the waybill lookup
+    std::unique_ptr<StoreQuery> m_dataQuery;   // the refresh's select
+    std::unique_ptr<StoreQuery> m_tmpQuery;    // deletes and the waybill lookup
     const StoreQuery *m_failedQuery = nullptr; // the statement a failure is traced with
     std::array<ListReading, 2> m_readings;
     int m_firstPageSize = defaultFirstPageSize;

@@ -28,6 +28,8 @@ private slots:
     void startWithNothingShippableOnlyWarns();
     void declinedStartKeepsTheTicks();
     void startDoesNothingWhileThePanelShows();
+    void startReadsTheWholeListFirst_data();
+    void startReadsTheWholeListFirst();
     void startClearsTheCancelFlag();
     void eachStepShowsItsOrderInThePanel();
     void fiveOrdersWithTheSecondFailing_data();
@@ -247,6 +249,54 @@ void TestBatchShipping::declinedStartKeepsTheTicks()
     QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Declined);
     QCOMPARE(ticks(), (QList<bool>{true, true}));
     QVERIFY(m_panel->cancelRequested());
+}
+
+void TestBatchShipping::startReadsTheWholeListFirst_data()
+{
+    QTest::addColumn<bool>("readFails");
+    QTest::addColumn<QStringList>("attempted");
+    // The whole list holds the first page's row 1 (a waybill on two orders): only 3 ships.
+    QTest::newRow("the whole list read") << false << QStringList{u"3|顺丰速运|W3|快递"_s};
+    QTest::newRow("the whole list could not be read") << true << QStringList();
+}
+
+// A list read in pages: the start reads the rest, and the whole list's decision holds.
+void TestBatchShipping::startReadsTheWholeListFirst()
+{
+    QFETCH(bool, readFails);
+    QFETCH(QStringList, attempted);
+    addRow(u"1"_s);
+    m_list->setRowReader([&](bool all) {
+        OrderListModel::RowBatch batch;
+        if (!all || readFails) {
+            batch.failed = readFails;
+            return batch;
+        }
+        batch.whole = true;
+        for (const QString &order : {u"1"_s, u"3"_s}) {
+            OrderRow row = m_list->row(0);
+            row.subItems[OrderRow::OrderId] = order;
+            row.subItems[OrderRow::Waybill] = u"W"_s + order;
+            if (order == u"1"_s) {
+                row.checked = false;
+                row.hold = ShipmentHold::WaybillRepeated;
+                row.holdNote = u"运单号重复: 订单 9"_s;
+            }
+            batch.rows.push_back(row);
+        }
+        return batch;
+    });
+
+    const BatchShippingRun::StartResult result = m_run->start();
+    if (readFails) {
+        QCOMPARE(result, BatchShippingRun::StartResult::Declined);
+        QVERIFY(m_messages.isEmpty()); // the reader told of its failure itself
+        return;
+    }
+    QCOMPARE(result, BatchShippingRun::StartResult::Started);
+    QCOMPARE(column(OrderRow::OrderId), (QStringList{u"1"_s, u"3"_s}));
+    runSteps(false);
+    QCOMPARE(m_attempted, attempted);
 }
 
 void TestBatchShipping::startDoesNothingWhileThePanelShows()

@@ -246,7 +246,10 @@ void TestProfitReport::olderShipmentsGetTheirPurchaseByWaybill()
     for (const QString &number : {u"1001"_s, u"1003"_s, u"1004"_s})
         journal(number, u"shop01"_s, u"confirmed"_s);
     // The store as the version before left it.
-    run(u"DROP INDEX TB_Order_Source_logistics_id"_s);
+    for (const QString &index : {u"TB_Order_Source_waybill_key"_s, u"TB_Order_Object_waybill_key"_s,
+                                 u"TB_Order_Object_addr"_s, u"TB_Order_Object_receiver"_s,
+                                 u"TB_Order_Object_match"_s, u"TB_Order_Source_logistics_id"_s})
+        run(u"DROP INDEX "_s + index);
     for (const QString &column : {u"purchase_order"_s, u"purchase_nick"_s, u"purchase_amount"_s})
         run(u"ALTER TABLE TB_Ship_Journal DROP COLUMN "_s + column);
     run(m_store->store->backend() == StoreBackend::Postgresql

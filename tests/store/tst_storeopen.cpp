@@ -64,6 +64,8 @@ private:
     void dropRefundColumns() const;
     // The same for the fifth version: no parcel tracks.
     void makeVersion5() const;
+    // The same for the eighth version: no lookups of sold orders by waybill key and association.
+    void makeVersion8() const;
     // The same for the seventh version: shipments without their purchase.
     void makeVersion7() const;
 
@@ -178,8 +180,19 @@ void TestStoreOpen::dropRefundColumns() const
         runRaw(path, QByteArray("ALTER TABLE ") + table + " DROP COLUMN refund_state");
 }
 
+void TestStoreOpen::makeVersion8() const
+{
+    const QString path = databasePath();
+    for (const char *index :
+         {"TB_Order_Source_waybill_key", "TB_Order_Object_waybill_key", "TB_Order_Object_addr",
+          "TB_Order_Object_receiver", "TB_Order_Object_match"})
+        runRaw(path, QByteArray("DROP INDEX ") + index);
+    runRaw(path, "PRAGMA user_version=8");
+}
+
 void TestStoreOpen::makeVersion7() const
 {
+    makeVersion8();
     const QString path = databasePath();
     runRaw(path, "DROP INDEX TB_Order_Source_logistics_id");
     for (const char *column : {"purchase_order", "purchase_nick", "purchase_amount"})

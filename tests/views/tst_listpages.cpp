@@ -1,5 +1,5 @@
-#include "orderfixture.h"
 #include "download/refundstate.h"
+#include "orderfixture.h"
 #include "store/matchkeystore.h"
 #include "store/storequery.h"
 
@@ -33,8 +33,10 @@ private slots:
     void aSetTickOutlivesTheWholeList();
     void boughtPagesFollowEachOther();
     void cancelledReadLeavesTheRestToRead();
+    void cancelledFirstPageTicksNothing();
     void refreshDropsTheOldPages();
     void noPageIsReadWhileTheStoreIsBusy();
+    void failedReadLeavesTheListIncomplete();
 
 private:
     void fillTrapStore(quint32 seed);
@@ -63,7 +65,7 @@ const QList<Person> &people()
     static const QList<Person> all = [] {
         const QStringList surnames{u"张"_s, u"王"_s, u"李"_s, u"刘"_s, u"陈"_s, u"杨"_s};
         const QStringList cities{u"北京市海淀区"_s, u"上海市浦东新区"_s, u"广州市天河区"_s,
-                                 u"深圳市南山区"_s, u"杭州市西湖区"_s, u"成都市武侯区"_s};
+                                 u"深圳市南山区"_s, u"杭州市西湖区"_s,   u"成都市武侯区"_s};
         QList<Person> people;
         for (int i = 0; i < 36; ++i) {
             people.append({surnames.at(i % 6) + QString::number(i),
@@ -112,10 +114,9 @@ void TestListPages::fillTrapStore(quint32 seed)
     };
     const QString day = OrderFixture::dealDay.toString(u"yyyy-MM-dd");
     // Few deal times: many records share one, and the list's order must still be one order.
-    const QStringList times{QString(day + u" 12:00:00"_s), QString(day + u" 12:00:00"_s),
-                            QString(day + u" 09:30:00"_s),
-                            QString(OrderFixture::dealDay.addDays(-1).toString(u"yyyy-MM-dd") +
-                                    u" 18:00:00"_s)};
+    const QStringList times{
+        QString(day + u" 12:00:00"_s), QString(day + u" 12:00:00"_s), QString(day + u" 09:30:00"_s),
+        QString(OrderFixture::dealDay.addDays(-1).toString(u"yyyy-MM-dd") + u" 18:00:00"_s)};
     QStringList refunds(10);
     refunds << RefundState::requested() << RefundState::refunded() << RefundState::closed();
     int plainWaybill = 0;
@@ -158,20 +159,20 @@ void TestListPages::fillTrapStore(quint32 seed)
         const QString address =
             random.bounded(5u) == 0 ? QString(buyer.address + u"(代收点)"_s) : buyer.address;
         const int status = random.bounded(10u) == 0 ? TradeClosed : SellerShipped;
-        f->insertOrder(
-            bought,
-            {{u"bizOrderId"_s, QString(u"B"_s + QString::number(purchase))},
-             {u"bizOrderId_fk"_s, QString(u"S"_s + QString::number(1 + random.bounded(orderNumber)))},
-             {u"dealtime"_s, pick(times)},
-             {u"trade_status"_s, status},
-             {u"addr"_s, address},
-             {u"receiver_name"_s, random.bounded(8u) == 0 ? u"某人"_s : buyer.name},
-             {u"receiver_mobile"_s, buyer.mobile},
-             {u"receiver_phone"_s, buyer.phone},
-             {u"refund_state"_s, pick(refunds)},
-             {u"logistics_type"_s, u"快递"_s},
-             {u"logistics_company"_s, u"圆通速递"_s},
-             {u"logistics_id"_s, waybill()}});
+        f->insertOrder(bought,
+                       {{u"bizOrderId"_s, QString(u"B"_s + QString::number(purchase))},
+                        {u"bizOrderId_fk"_s,
+                         QString(u"S"_s + QString::number(1 + random.bounded(orderNumber)))},
+                        {u"dealtime"_s, pick(times)},
+                        {u"trade_status"_s, status},
+                        {u"addr"_s, address},
+                        {u"receiver_name"_s, random.bounded(8u) == 0 ? u"某人"_s : buyer.name},
+                        {u"receiver_mobile"_s, buyer.mobile},
+                        {u"receiver_phone"_s, buyer.phone},
+                        {u"refund_state"_s, pick(refunds)},
+                        {u"logistics_type"_s, u"快递"_s},
+                        {u"logistics_company"_s, u"圆通速递"_s},
+                        {u"logistics_id"_s, waybill()}});
     }
     // Waybills shipped before on orders the list does not show.
     StoreQuery query(*f->store);
@@ -213,8 +214,8 @@ void TestListPages::pagesDecideAsTheWholeList_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<bool>("narrowed"); // a status filter: smart claims come from the range
-    const std::array names{"none", "address", "order numbers", "receiver, mobile, phone",
-                           "receiver, mobile", "smart"};
+    const std::array names{
+        "none", "address", "order numbers", "receiver, mobile, phone", "receiver, mobile", "smart"};
     for (int mode = 0; mode < AssociationModeCount; ++mode) {
         for (quint32 seed : {7u, 3u}) {
             QTest::addRow("%s, seed %u", names.at(mode), seed) << mode << seed << false;
@@ -253,8 +254,8 @@ void TestListPages::pagesDecideAsTheWholeList()
         if (paged != whole) {
             for (qsizetype i = 0; i < std::min(paged.size(), whole.size()); ++i) {
                 if (paged.at(i) != whole.at(i))
-                    qWarning().noquote() << "row" << i << "\n paged:" << paged.at(i)
-                                         << "\n whole:" << whole.at(i);
+                    qWarning().noquote()
+                        << "row" << i << "\n paged:" << paged.at(i) << "\n whole:" << whole.at(i);
             }
         }
         QCOMPARE(paged.size(), whole.size());
@@ -277,8 +278,8 @@ void TestListPages::countIsTheWholeListsRows()
     f->lists->setAssociationMode(AssociationMode(mode));
     f->lists->setPageSizes(3, 3);
     f->lists->RefreshData(sold);
-    QCOMPARE(f->lists->totalText(sold), u"当前显示: 已读 %1 项, 正在统计总数..."_s.arg(
-                                            f->lists->model(sold)->rowCount()));
+    QCOMPARE(f->lists->totalText(sold),
+             u"当前显示: 已读 %1 项, 正在统计总数..."_s.arg(f->lists->model(sold)->rowCount()));
     QTRY_VERIFY(f->lists->totalText(sold).startsWith(u"当前显示: 共 "_s));
     const QString counted = f->lists->totalText(sold);
     QVERIFY(f->lists->readWholeList(sold));
@@ -355,8 +356,7 @@ void TestListPages::boughtPagesFollowEachOther()
     QVERIFY(model.canFetchMore({}));
     model.fetchMore({});
     // U1 and T3 share a deal time: the later stored first.
-    QCOMPARE(f->rowTexts(bought, {3}),
-             QStringList({u"T7"_s, u"T6"_s, u"T5"_s, u"T4"_s, u"U1"_s}));
+    QCOMPARE(f->rowTexts(bought, {3}), QStringList({u"T7"_s, u"T6"_s, u"T5"_s, u"T4"_s, u"U1"_s}));
     QVERIFY(f->lists->readWholeList(bought));
     QCOMPARE(f->rowTexts(bought, {3}),
              QStringList({u"T7"_s, u"T6"_s, u"T5"_s, u"T4"_s, u"U1"_s, u"T3"_s, u"T2"_s, u"T1"_s}));
@@ -376,7 +376,8 @@ void TestListPages::cancelledReadLeavesTheRestToRead()
                              QString::number(count) + u")";
     auto cancelling =
         connect(&f->progress, &ProgressPanel::captionChanged, this, [&](const QString &caption) {
-            if (caption.endsWith(cancelAt)) // the cancel button pressed while messages are processed
+            if (caption.endsWith(
+                    cancelAt)) // the cancel button pressed while messages are processed
                 f->progress.cancel();
         });
 
@@ -391,6 +392,35 @@ void TestListPages::cancelledReadLeavesTheRestToRead()
     QCOMPARE(model.rowCount(), count);
     QCOMPARE(model.cellText(0, 3), u"C" + QString::number(count));
     QCOMPARE(model.cellText(count - 1, 3), u"C1"_s);
+}
+
+void TestListPages::cancelledFirstPageTicksNothing()
+{
+    const int count = OrderLists::recordsPerPump + 100;
+    f->insertManyOrders(sold, count, u"C"_s);
+    StoreQuery query(*f->store);
+    query.AddSqlLine(u"update TB_Order_Object set logistics_id='W'||bizOrderId"_s);
+    query.ExecuteStatement();
+    f->lists->setPageSizes(count, count);
+    const QString cancelAt = u"(" + QString::number(OrderLists::recordsPerPump + 1) + u"/" +
+                             QString::number(count) + u")";
+    connect(&f->progress, &ProgressPanel::captionChanged, this, [&](const QString &caption) {
+        if (caption.endsWith(cancelAt))
+            f->progress.cancel();
+    });
+
+    f->lists->RefreshData(sold);
+    const OrderListModel &model = *f->lists->model(sold);
+    QCOMPARE(model.rowCount(), OrderLists::recordsPerPump);
+    QCOMPARE(model.checkedCount(), 0); // read, but not decided
+    QVERIFY(!model.hasUnreadRows());
+    QCOMPARE(f->lists->totalText(sold), u"当前显示: 共 %1 项"_s.arg(OrderLists::recordsPerPump));
+    QVERIFY(!f->progress.cancelRequested());
+
+    // Read again without a cancel, every row is decided.
+    disconnect(&f->progress, &ProgressPanel::captionChanged, this, nullptr);
+    f->lists->RefreshData(sold);
+    QCOMPARE(model.checkedCount(), count);
 }
 
 void TestListPages::refreshDropsTheOldPages()
@@ -426,6 +456,29 @@ void TestListPages::noPageIsReadWhileTheStoreIsBusy()
     f->progress.hide();
     QVERIFY(model.canFetchMore({}));
     QTRY_COMPARE(f->lists->totalText(sold), u"当前显示: 共 6 项"_s);
+}
+
+void TestListPages::failedReadLeavesTheListIncomplete()
+{
+    f->insertManyOrders(sold, 6, u"A"_s);
+    f->lists->setPageSizes(2, 2);
+    f->lists->RefreshData(sold);
+    StoreQuery query(*f->store);
+    query.AddSqlLine(u"alter table TB_Order_Object rename column logistics_id to waybill"_s);
+    query.ExecuteStatement();
+
+    OrderListModel &model = *f->lists->model(sold);
+    QVERIFY(!f->lists->readWholeList(sold));
+    QCOMPARE(f->messages.size(), 1);
+    QCOMPARE(f->messages.first().icon, MessageBox::Critical);
+    QVERIFY(f->trace.lines().last().startsWith(u"ERR:select"_s));
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(!model.canFetchMore({}));
+    // What needs the whole list refuses until a refresh reads it again.
+    QVERIFY(!f->lists->readWholeList(sold));
+    f->lists->ColumnClick(sold, OrderRow::OrderId + 1);
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList({u"A6"_s, u"A5"_s}));
+    QVERIFY(!f->progress.isVisible());
 }
 
 QTEST_MAIN(TestListPages)

@@ -159,7 +159,7 @@ void TestRefreshStatement::slices_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<ListSlice>("slice");
-    QTest::addColumn<QStringList>("lines"); // after the date range
+    QTest::addColumn<QStringList>("lines");  // after the date range
     QTest::addColumn<QStringList>("values"); // after the date range's
 
     const QString key = u"upper(replace(replace(b.logistics_id,' ',''),'-',''))"_s;
