@@ -187,10 +187,8 @@ bool OrderLists::readPage(Side side, ListReading &reading, int limit, std::vecto
     }
     QStringList others;
     if (!shipments.isEmpty()) {
-        ListSlice sharing;
-        sharing.waybillKeys = shipments;
-        sharing.waybillKeys.removeDuplicates();
-        for (const QString &id : recordsOf(reading, sharing)) {
+        shipments.removeDuplicates();
+        for (const QString &id : recordsSharing(reading, shipments)) {
             if (!closureIds.contains(id))
                 others.append(id);
         }
@@ -313,22 +311,17 @@ void OrderLists::countRows(Side side, quint64 generation)
     }
 }
 
-QStringList OrderLists::recordsOf(const ListReading &reading, const ListSlice &slice)
+QStringList OrderLists::recordsSharing(const ListReading &reading, const QStringList &waybillKeys)
 {
     StoreQuery &query = *m_tmpQuery;
     m_failedQuery = &query;
-    setStatement(query,
-                 BuildRefreshStatement(Side::Sold, reading.account, reading.filter, reading.mode,
-                                       m_refundsRead, m_store.backend(), slice));
+    setStatement(query, BuildSharedWaybillStatement(reading.account, reading.filter, reading.mode,
+                                                    waybillKeys, m_store.backend()));
     query.OpenQuery();
     QStringList ids;
-    if (!query.AtEnd()) {
-        const int position = columnPosition(query, QStringLiteral("uniqid"));
-        for (; !query.AtEnd(); query.NextRow())
-            ids.append(query.FieldAt(position).text());
-    }
+    for (; !query.AtEnd(); query.NextRow())
+        ids.append(query.FieldAt(0).text());
     query.CloseQuery();
-    ids.removeDuplicates();
     return ids;
 }
 

@@ -151,8 +151,9 @@ private:
     OrderListModel::RowBatch readMore(Side side, quint64 generation, bool all);
     // Counts the rows of the whole list for its total text.
     void countRows(Side side, quint64 generation);
-    // The sold records of the list that `slice` reads.
-    [[nodiscard]] QStringList recordsOf(const ListReading &reading, const ListSlice &slice);
+    // The sold records of the list that may ship a waybill of the keys (WaybillKey).
+    [[nodiscard]] QStringList recordsSharing(const ListReading &reading,
+                                             const QStringList &waybillKeys);
     // Reads the rows of the slice of the list and decides them: the association, the refunds,
     // the smart association and the shipment gate of the sold list. False when a cancel stopped
     // the reading (`pump`): the rows read are left undecided and unticked.

@@ -80,11 +80,21 @@ void addSmartCondition(BoundStatement &statement, const QStringList &days, Store
     statement.lines << u")"_s;
 }
 
+// A statement that reaches its records through the uniqids, order numbers or waybill keys it
+// names must not walk the account's whole date range by its index instead: SQLite, without
+// statistics, takes the account and range for the narrower choice. A "+" leaves a column's index
+// unused and keeps its collation; the server has statistics, and no "+" for texts.
+QString rangeColumn(const QString &column, bool lookedUp, StoreBackend backend)
+{
+    return lookedUp && backend == StoreBackend::Sqlite ? u'+' + column : column;
+}
+
 void addStatusAndDateLines(BoundStatement &statement, const QString &prefix,
-                           const PaneFilter &filter, const QStringList &days)
+                           const PaneFilter &filter, const QStringList &days, bool lookedUp = false,
+                           StoreBackend backend = StoreBackend::Sqlite)
 {
     statement.lines << u"and " % prefix % u"trade_status in (" % StatusCodeList(filter) % u")"
-                    << u"and " % dateRange(prefix % u"dealtime");
+                    << u"and " % dateRange(rangeColumn(prefix % u"dealtime", lookedUp, backend));
     statement.values << days;
 }
 
@@ -98,16 +108,12 @@ void addInCondition(QStringList &conditions, QStringList &values, const QString 
     values << named;
 }
 
-// The slice's bounds; `prefix` names the sold (or bought) table, `joined` the record whose
-// waybill is the row's.
-void addSliceLines(BoundStatement &statement, const QString &prefix, const QString &joined,
-                   const ListSlice &slice)
+// The slice's bounds; `prefix` names the sold (or bought) table.
+void addSliceLines(BoundStatement &statement, const QString &prefix, const ListSlice &slice)
 {
     QStringList conditions;
     addInCondition(conditions, statement.values, prefix % u"uniqid", slice.itemIds);
     addInCondition(conditions, statement.values, prefix % u"bizOrderId", slice.orderNumbers);
-    addInCondition(conditions, statement.values, WaybillKeyExpression(joined % u"logistics_id"),
-                   slice.waybillKeys);
     if (conditions.size() == 1)
         statement.lines << u"and " % conditions.first();
     else if (!conditions.isEmpty())
@@ -132,8 +138,12 @@ void addOrderLines(BoundStatement &statement, const QString &prefix, bool joined
 
 bool ListSlice::isWhole() const
 {
-    return itemIds.isEmpty() && orderNumbers.isEmpty() && waybillKeys.isEmpty() &&
-           after.isStart() && limit <= 0;
+    return !looksUp() && after.isStart() && limit <= 0;
+}
+
+bool ListSlice::looksUp() const
+{
+    return !itemIds.isEmpty() || !orderNumbers.isEmpty();
 }
 
 QString WaybillKeyExpression(const QString &column)
@@ -198,7 +208,7 @@ BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
         statement.values << accountShort;
         addKeywordLines(statement, QString(), keyword);
         addStatusAndDateLines(statement, QString(), filter, days);
-        addSliceLines(statement, QString(), QString(), slice);
+        addSliceLines(statement, QString(), slice);
         addOrderLines(statement, QString(), false, slice.limit);
         return statement;
     }
@@ -227,13 +237,46 @@ BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
         addSmartCondition(statement, days, backend, withRefunds);
     else if (!condition.isEmpty())
         lines << u"on " % condition;
-    lines << QStringLiteral("where a.seller_nick=?");
+    lines << u"where " % rangeColumn(u"a.seller_nick"_s, slice.looksUp(), backend) % u"=?";
     statement.values << accountShort;
     const QString prefix = QStringLiteral("a.");
     addKeywordLines(statement, prefix, keyword);
-    addStatusAndDateLines(statement, prefix, filter, days);
-    addSliceLines(statement, prefix, joined % u'.', slice);
+    addStatusAndDateLines(statement, prefix, filter, days, slice.looksUp(), backend);
+    addSliceLines(statement, prefix, slice);
     addOrderLines(statement, prefix, !condition.isEmpty(), slice.limit);
+    return statement;
+}
+
+BoundStatement BuildSharedWaybillStatement(const QString &accountShort, const PaneFilter &filter,
+                                           AssociationMode mode, const QStringList &waybillKeys,
+                                           StoreBackend backend)
+{
+    const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
+    BoundStatement statement;
+    const QString condition = AssociationCondition(mode);
+    const QString holder = condition.isEmpty() ? u"a"_s : u"b"_s;
+    statement.lines << QStringLiteral("select distinct a.uniqid");
+    if (condition.isEmpty()) {
+        statement.lines << QStringLiteral("from TB_Order_Object a");
+    } else {
+        // From the purchases holding the waybills to the sold records they match: any pair, as
+        // every pair of the records found is read again and decided.
+        statement.lines << QStringLiteral("from TB_Order_Source b")
+                        << u"join TB_Order_Object a on "_s + condition;
+        if (mode == SmartMatch) {
+            statement.lines << u"and "_s + dateRange(u"b.dealtime"_s);
+            statement.values << days;
+        }
+    }
+    QStringList conditions;
+    addInCondition(conditions, statement.values, WaybillKeyExpression(holder + u".logistics_id"_s),
+                   waybillKeys);
+    statement.lines << u"where "_s + conditions.value(0, u"1=0"_s)
+                    << u"and " % rangeColumn(u"a.seller_nick"_s, true, backend) % u"=?";
+    statement.values << accountShort;
+    const QString prefix = QStringLiteral("a.");
+    addKeywordLines(statement, prefix, TrimText(filter.keyword));
+    addStatusAndDateLines(statement, prefix, filter, days, true, backend);
     return statement;
 }
 
@@ -249,7 +292,7 @@ BoundStatement BuildItemPageStatement(const QString &accountShort, const PaneFil
     const QString prefix = QStringLiteral("a.");
     addKeywordLines(statement, prefix, TrimText(filter.keyword));
     addStatusAndDateLines(statement, prefix, filter, days);
-    addSliceLines(statement, prefix, prefix, ListSlice{{}, {}, {}, after, 0});
+    addSliceLines(statement, prefix, ListSlice{{}, {}, after, 0});
     addOrderLines(statement, prefix, false, limit);
     return statement;
 }
@@ -330,8 +373,10 @@ BoundStatement BuildSmartClaimStatement(const QString &accountShort, const PaneF
     // A purchase refunded or closed is no candidate of anyone's.
     statement.lines << u"and b.trade_status<>" % QString::number(TradeClosed) %
                            u" and coalesce(b.refund_state,'') not in (?,?)"
-                    << QStringLiteral("where a.seller_nick=?")
-                    << u"and " % dateRange(QStringLiteral("a.dealtime"));
+                    << u"where " % rangeColumn(u"a.seller_nick"_s, !boughtIds.isEmpty(), backend) %
+                           u"=?"
+                    << u"and " %
+                           dateRange(rangeColumn(u"a.dealtime"_s, !boughtIds.isEmpty(), backend));
     statement.values << RefundState::requested() << RefundState::refunded() << accountShort << days;
     QStringList conditions;
     addInCondition(conditions, statement.values, QStringLiteral("b.uniqid"), boughtIds);

@@ -52,18 +52,19 @@ struct ListCursor
 [[nodiscard]] QString WaybillKeyExpression(const QString &column);
 [[nodiscard]] QString WaybillKey(const QString &waybill);
 
-// The part of a list a refresh statement reads: the records named by uniqid, those of the order
-// numbers named, and the sold records whose row ships a waybill of one of the keys named - any of
-// these; then those after the cursor, at most `limit` (0: all). Empty, it reads the whole list.
+// The part of a list a refresh statement reads: the records named by uniqid and those of the order
+// numbers named (either), then those after the cursor, at most `limit` (0: all). Empty, it reads
+// the whole list.
 struct ListSlice
 {
     QStringList itemIds;
     QStringList orderNumbers;
-    QStringList waybillKeys;
     ListCursor after;
     int limit = 0;
 
     [[nodiscard]] bool isWhole() const;
+    // Reaches its records through the uniqids or order numbers it names.
+    [[nodiscard]] bool looksUp() const;
 };
 
 // Raises AppError when a date of the filter is not valid.
@@ -103,6 +104,15 @@ void CheckFilterDates(const PaneFilter &filter);
                                                    bool withRefunds = true,
                                                    StoreBackend backend = StoreBackend::Sqlite,
                                                    const ListSlice &slice = {});
+
+// The uniqids of the sold records of the list whose rows may ship a waybill of one of the keys
+// (WaybillKey): matched in `mode` with a purchase holding it, or holding it themselves without
+// association. Perhaps a few more, never fewer.
+[[nodiscard]] BoundStatement BuildSharedWaybillStatement(const QString &accountShort,
+                                                         const PaneFilter &filter,
+                                                         AssociationMode mode,
+                                                         const QStringList &waybillKeys,
+                                                         StoreBackend backend);
 
 // The next `limit` sold records of the list after `after`, as uniqid, bizOrderId and dealtime, in
 // the list's order: the records a page of the sold list shows.

@@ -21,6 +21,8 @@ private slots:
     void soldStatementWithKeyword();
     void slices_data();
     void slices();
+    void sharedWaybills_data();
+    void sharedWaybills();
     void itemPage();
     void waybillKey_data();
     void waybillKey();
@@ -159,29 +161,30 @@ void TestRefreshStatement::slices_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<ListSlice>("slice");
-    QTest::addColumn<QStringList>("lines");  // after the date range
+    QTest::addColumn<bool>("onFile");
+    QTest::addColumn<QStringList>("lines");  // from the account's line on
     QTest::addColumn<QStringList>("values"); // after the date range's
 
-    const QString key = u"upper(replace(replace(b.logistics_id,' ',''),'-',''))"_s;
-    QTest::newRow("records and their orders")
-        << 1 << ListSlice{{u"7"_s, u"9"_s}, {u"S1"_s}, {}, {}, 0}
-        << QStringList{u"and (a.uniqid in (?,?) or a.bizOrderId in (?))"_s,
-                       u"order by a.dealtime desc,a.uniqid desc,b.uniqid desc"_s}
+    const QStringList range{u"and a.trade_status in (-1,2)"_s, u"and a.dealtime between ? and ?"_s};
+    // The file's engine must reach the records by the values, not walk the account's range.
+    const QStringList rangeUnindexed{u"and a.trade_status in (-1,2)"_s,
+                                     u"and +a.dealtime between ? and ?"_s};
+    const ListSlice records{{u"7"_s, u"9"_s}, {u"S1"_s}, {}, 0};
+    const QStringList recordLines{u"and (a.uniqid in (?,?) or a.bizOrderId in (?))"_s,
+                                  u"order by a.dealtime desc,a.uniqid desc,b.uniqid desc"_s};
+    QTest::newRow("records and their orders, server")
+        << 1 << records << false << QStringList{u"where a.seller_nick=?"_s} + range + recordLines
         << QStringList{u"7"_s, u"9"_s, u"S1"_s};
-    QTest::newRow("the records matched with waybills, by key")
-        << 2 << ListSlice{{}, {}, {u"YT100"_s, u"SF'1"_s}, {}, 0}
-        << QStringList{u"and "_s + key + u" in (?,?)"_s,
-                       u"order by a.dealtime desc,a.uniqid desc,b.uniqid desc"_s}
-        << QStringList{u"YT100"_s, u"SF'1"_s};
-    QTest::newRow("without association, the sold record's own waybill")
-        << 0 << ListSlice{{}, {}, {u"YT100"_s}, {}, 0}
-        << QStringList{u"and upper(replace(replace(a.logistics_id,' ',''),'-','')) in (?)"_s,
-                       u"order by a.dealtime desc,a.uniqid desc"_s}
-        << QStringList{u"YT100"_s};
+    QTest::newRow("records and their orders, file")
+        << 1 << records << true
+        << QStringList{u"where +a.seller_nick=?"_s} + rangeUnindexed + recordLines
+        << QStringList{u"7"_s, u"9"_s, u"S1"_s};
     QTest::newRow("a page after a cursor")
-        << 5 << ListSlice{{}, {}, {}, {u"2024-05-09 12:00:00"_s, u"41"_s}, 200}
-        << QStringList{u"and (a.dealtime<? or a.dealtime=? and a.uniqid<?)"_s,
-                       u"order by a.dealtime desc,a.uniqid desc,b.uniqid desc"_s, u"limit 200"_s}
+        << 5 << ListSlice{{}, {}, {u"2024-05-09 12:00:00"_s, u"41"_s}, 200} << true
+        << QStringList{u"where a.seller_nick=?"_s} + range +
+               QStringList{u"and (a.dealtime<? or a.dealtime=? and a.uniqid<?)"_s,
+                           u"order by a.dealtime desc,a.uniqid desc,b.uniqid desc"_s,
+                           u"limit 200"_s}
         << QStringList{u"2024-05-09 12:00:00"_s, u"2024-05-09 12:00:00"_s, u"41"_s};
 }
 
@@ -189,16 +192,52 @@ void TestRefreshStatement::slices()
 {
     QFETCH(int, mode);
     QFETCH(ListSlice, slice);
+    QFETCH(bool, onFile);
     QFETCH(QStringList, lines);
     QFETCH(QStringList, values);
     const BoundStatement statement =
         BuildRefreshStatement(Side::Sold, u"shop01"_s, filter(), AssociationMode(mode), true,
-                              StoreBackend::Postgresql, slice);
-    const qsizetype range = statement.lines.indexOf(u"and a.dealtime between ? and ?"_s);
-    QVERIFY(range > 0);
-    QCOMPARE(statement.lines.mid(range + 1), lines);
+                              onFile ? StoreBackend::Sqlite : StoreBackend::Postgresql, slice);
+    QCOMPARE(statement.lines.mid(statement.lines.size() - lines.size()), lines);
     QCOMPARE(statement.values.mid(statement.values.lastIndexOf(days.last()) + 1), values);
     QVERIFY(!slice.isWhole());
+}
+
+void TestRefreshStatement::sharedWaybills_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("from");
+
+    const QString key = u"upper(replace(replace(%1.logistics_id,' ',''),'-',''))"_s;
+    QTest::newRow("0: the sold record's own")
+        << 0
+        << QStringList{u"from TB_Order_Object a"_s, u"where "_s + key.arg(u"a"_s) + u" in (?,?)"};
+    QTest::newRow("1: from the purchase, by address")
+        << 1
+        << QStringList{u"from TB_Order_Source b"_s, u"join TB_Order_Object a on a.addr=b.addr"_s,
+                       u"where "_s + key.arg(u"b"_s) + u" in (?,?)"};
+    QTest::newRow("5: from the purchase, by mobile in the range")
+        << 5
+        << QStringList{u"from TB_Order_Source b"_s,
+                       u"join TB_Order_Object a on a.match_mobile<>'' and "
+                       "a.match_mobile=b.match_mobile"_s,
+                       u"and b.dealtime between ? and ?"_s,
+                       u"where "_s + key.arg(u"b"_s) + u" in (?,?)"};
+}
+
+void TestRefreshStatement::sharedWaybills()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, from);
+    const BoundStatement statement =
+        BuildSharedWaybillStatement(u"shop01"_s, filter(), AssociationMode(mode),
+                                    {u"YT100"_s, u"SF'1"_s}, StoreBackend::Sqlite);
+    const QStringList filterLines{u"and +a.seller_nick=?"_s, u"and a.trade_status in (-1,2)"_s,
+                                  u"and +a.dealtime between ? and ?"_s};
+    QCOMPARE(statement.lines, QStringList{u"select distinct a.uniqid"_s} + from + filterLines);
+    const QStringList keys{u"YT100"_s, u"SF'1"_s};
+    QCOMPARE(statement.values,
+             (mode == SmartMatch ? days : QStringList()) + keys + QStringList{u"shop01"_s} + days);
 }
 
 void TestRefreshStatement::itemPage()
