@@ -27,7 +27,7 @@
 #include <optional>
 
 namespace {
-QString totalLabel(int count)
+QString totalLabel(qint64 count)
 {
     return u"当前显示: 共 " % QString::number(count) % u" 项";
 }
@@ -267,28 +267,42 @@ bool OrderLists::readWholeList(Side side)
 
 void OrderLists::countRows(Side side, quint64 generation)
 {
-    const ListReading &reading = m_readings.at(SideNumber(side));
+    ListReading &reading = m_readings.at(SideNumber(side));
     if (reading.generation != generation)
         return; // refreshed since: that refresh counts
     if (OrderListModel &list = *model(side); !list.hasUnreadRows() && list.fetchAll()) {
         setTotalText(side, totalLabel(list.rowCount())); // read to its end meanwhile
         return;
     }
+    const auto countLater = [this, side, generation](int milliseconds) {
+        QTimer::singleShot(milliseconds, this,
+                           [this, side, generation] { countRows(side, generation); });
+    };
     if (m_progress.isBusy()) {
         // Another operation holds the store (a download writes in one transaction): later.
-        QTimer::singleShot(countRetryMilliseconds, this,
-                           [this, side, generation] { countRows(side, generation); });
+        countLater(countRetryMilliseconds);
         return;
     }
     StoreQuery &query = *m_tmpQuery;
     try {
-        const BoundStatement statement = BuildRowCountStatement(
-            side, reading.account, reading.filter, reading.mode, m_refundsRead, m_store.backend());
-        setStatement(query, statement);
+        // The sold list is counted a share of its records at a time, the window answering in
+        // between: its join costs about as much as reading the list.
+        ListCursor through;
+        if (side == Side::Sold) {
+            setStatement(query,
+                         BuildItemPageStatement(reading.account, reading.filter,
+                                                reading.countedAfter, 1, m_recordsPerCount - 1));
+            query.OpenQuery();
+            if (!query.AtEnd())
+                through = {query.FieldAt(2).text(), query.FieldAt(0).text()};
+            query.CloseQuery();
+        }
+        setStatement(query, BuildRowCountStatement(side, reading.account, reading.filter,
+                                                   reading.mode, m_refundsRead, m_store.backend(),
+                                                   reading.countedAfter, through));
         query.OpenQuery();
-        qint64 count = 0;
         if (query.FieldCount() == 1) {
-            count = query.AtEnd() ? 0 : query.FieldAt(0).integer();
+            reading.counted += query.AtEnd() ? 0 : query.FieldAt(0).integer();
         } else {
             // The smart association's pairs, counted as the list keeps them.
             const std::array<int, 5> positions = smartFactColumns(query);
@@ -299,10 +313,15 @@ void OrderLists::countRows(Side side, quint64 generation)
                     ++kept;
             }
             for (const int kept : std::as_const(candidates))
-                count += std::max(kept, 1);
+                reading.counted += std::max(kept, 1);
         }
         query.CloseQuery();
-        setTotalText(side, totalLabel(count));
+        if (through.isStart()) {
+            setTotalText(side, totalLabel(reading.counted));
+            return;
+        }
+        reading.countedAfter = through;
+        countLater(0);
     } catch (const AppError &error) {
         query.CloseQuery();
         m_trace.addLine(u"ERR:" % query.TraceText());

@@ -108,6 +108,26 @@ void addInCondition(QStringList &conditions, QStringList &values, const QString 
     values << named;
 }
 
+// The records listed after the cursor (list order is newest first); none for the start.
+void addAfterLine(BoundStatement &statement, const QString &prefix, const ListCursor &after)
+{
+    if (after.isStart())
+        return;
+    statement.lines << u"and (" % prefix % u"dealtime<? or " % prefix % u"dealtime=? and " %
+                           prefix % u"uniqid<?)";
+    statement.values << after.dealTime << after.dealTime << after.itemId;
+}
+
+// The records listed up to the cursor's, its own included; all for the start.
+void addThroughLine(BoundStatement &statement, const QString &prefix, const ListCursor &through)
+{
+    if (through.isStart())
+        return;
+    statement.lines << u"and (" % prefix % u"dealtime>? or " % prefix % u"dealtime=? and " %
+                           prefix % u"uniqid>=?)";
+    statement.values << through.dealTime << through.dealTime << through.itemId;
+}
+
 // The slice's bounds; `prefix` names the sold (or bought) table.
 void addSliceLines(BoundStatement &statement, const QString &prefix, const ListSlice &slice)
 {
@@ -118,11 +138,7 @@ void addSliceLines(BoundStatement &statement, const QString &prefix, const ListS
         statement.lines << u"and " % conditions.first();
     else if (!conditions.isEmpty())
         statement.lines << u"and (" % conditions.join(u" or ") % u")";
-    if (!slice.after.isStart()) {
-        statement.lines << u"and (" % prefix % u"dealtime<? or " % prefix % u"dealtime=? and " %
-                               prefix % u"uniqid<?)";
-        statement.values << slice.after.dealTime << slice.after.dealTime << slice.after.itemId;
-    }
+    addAfterLine(statement, prefix, slice.after);
 }
 
 // The list's order: newest deal first; the later stored of one deal time first, and the rows of
@@ -281,7 +297,7 @@ BoundStatement BuildSharedWaybillStatement(const QString &accountShort, const Pa
 }
 
 BoundStatement BuildItemPageStatement(const QString &accountShort, const PaneFilter &filter,
-                                      const ListCursor &after, int limit)
+                                      const ListCursor &after, int limit, int offset)
 {
     const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
     BoundStatement statement;
@@ -292,14 +308,17 @@ BoundStatement BuildItemPageStatement(const QString &accountShort, const PaneFil
     const QString prefix = QStringLiteral("a.");
     addKeywordLines(statement, prefix, TrimText(filter.keyword));
     addStatusAndDateLines(statement, prefix, filter, days);
-    addSliceLines(statement, prefix, ListSlice{{}, {}, after, 0});
+    addAfterLine(statement, prefix, after);
     addOrderLines(statement, prefix, false, limit);
+    if (offset > 0)
+        statement.lines.last() += u" offset " % QString::number(offset);
     return statement;
 }
 
 BoundStatement BuildRowCountStatement(Side side, const QString &accountShort,
                                       const PaneFilter &filter, AssociationMode mode,
-                                      bool withRefunds, StoreBackend backend)
+                                      bool withRefunds, StoreBackend backend,
+                                      const ListCursor &after, const ListCursor &through)
 {
     const QString keyword = TrimText(filter.keyword);
     const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
@@ -310,6 +329,8 @@ BoundStatement BuildRowCountStatement(Side side, const QString &accountShort,
         statement.values << accountShort;
         addKeywordLines(statement, QString(), keyword);
         addStatusAndDateLines(statement, QString(), filter, days);
+        addAfterLine(statement, QString(), after);
+        addThroughLine(statement, QString(), through);
         return statement;
     }
     const QString condition = AssociationCondition(mode);
@@ -345,6 +366,8 @@ BoundStatement BuildRowCountStatement(Side side, const QString &accountShort,
     const QString prefix = QStringLiteral("a.");
     addKeywordLines(statement, prefix, keyword);
     addStatusAndDateLines(statement, prefix, filter, days);
+    addAfterLine(statement, prefix, after);
+    addThroughLine(statement, prefix, through);
     return statement;
 }
 

@@ -114,16 +114,20 @@ void CheckFilterDates(const PaneFilter &filter);
                                                          const QStringList &waybillKeys,
                                                          StoreBackend backend);
 
-// The next `limit` sold records of the list after `after`, as uniqid, bizOrderId and dealtime, in
-// the list's order: the records a page of the sold list shows.
+// The next `limit` sold records of the list after `after` (and `offset` more), as uniqid,
+// bizOrderId and dealtime, in the list's order: the records a page of the sold list shows.
 [[nodiscard]] BoundStatement BuildItemPageStatement(const QString &accountShort,
                                                     const PaneFilter &filter,
-                                                    const ListCursor &after, int limit);
+                                                    const ListCursor &after, int limit,
+                                                    int offset = 0);
 
-// How many rows the whole list shows, in one aggregate: a sold record shows one row for every
-// purchase that still sends and (smart association) agrees, or one row without. The server
-// cannot compare addresses as the program does: for the smart association there it gives the
-// pairs (uniqid and the smart association's facts), which the program counts.
+// How many rows the list shows of its records after `after` through `through` (the start: from
+// the first, to the last), in one aggregate: a sold record shows one row for every purchase that
+// still sends and (smart association) agrees, or one row without. The server cannot compare
+// addresses as the program does: for the smart association there it gives the pairs (uniqid and
+// the smart association's facts), which the program counts.
 [[nodiscard]] BoundStatement BuildRowCountStatement(Side side, const QString &accountShort,
                                                     const PaneFilter &filter, AssociationMode mode,
-                                                    bool withRefunds, StoreBackend backend);
+                                                    bool withRefunds, StoreBackend backend,
+                                                    const ListCursor &after = {},
+                                                    const ListCursor &through = {});

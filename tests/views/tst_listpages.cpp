@@ -276,7 +276,8 @@ void TestListPages::countIsTheWholeListsRows()
     QFETCH(int, mode);
     fillTrapStore(11);
     f->lists->setAssociationMode(AssociationMode(mode));
-    f->lists->setPageSizes(3, 3);
+    // Counted a few records at a time: the shares meet between records of one deal time.
+    f->lists->setPageSizes(3, 3, 4);
     f->lists->RefreshData(sold);
     QCOMPARE(f->lists->totalText(sold),
              u"当前显示: 已读 %1 项, 正在统计总数..."_s.arg(f->lists->model(sold)->rowCount()));
