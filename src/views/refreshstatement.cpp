@@ -108,24 +108,16 @@ void addInCondition(QStringList &conditions, QStringList &values, const QString 
     values << named;
 }
 
-// The records listed after the cursor (list order is newest first); none for the start.
-void addAfterLine(BoundStatement &statement, const QString &prefix, const ListCursor &after)
+// The records listed after the cursor, or (not `after`) those up to it, its own included; the
+// list is newest first. The start leaves none out.
+void addCursorLine(BoundStatement &statement, const QString &prefix, const ListCursor &cursor,
+                   bool after)
 {
-    if (after.isStart())
+    if (cursor.isStart())
         return;
-    statement.lines << u"and (" % prefix % u"dealtime<? or " % prefix % u"dealtime=? and " %
-                           prefix % u"uniqid<?)";
-    statement.values << after.dealTime << after.dealTime << after.itemId;
-}
-
-// The records listed up to the cursor's, its own included; all for the start.
-void addThroughLine(BoundStatement &statement, const QString &prefix, const ListCursor &through)
-{
-    if (through.isStart())
-        return;
-    statement.lines << u"and (" % prefix % u"dealtime>? or " % prefix % u"dealtime=? and " %
-                           prefix % u"uniqid>=?)";
-    statement.values << through.dealTime << through.dealTime << through.itemId;
+    statement.lines << u"and (" % prefix % u"dealtime" % (after ? u"<" : u">") % u"? or " % prefix %
+                           u"dealtime=? and " % prefix % u"uniqid" % (after ? u"<" : u">=") % u"?)";
+    statement.values << cursor.dealTime << cursor.dealTime << cursor.itemId;
 }
 
 // The slice's bounds; `prefix` names the sold (or bought) table.
@@ -138,7 +130,7 @@ void addSliceLines(BoundStatement &statement, const QString &prefix, const ListS
         statement.lines << u"and " % conditions.first();
     else if (!conditions.isEmpty())
         statement.lines << u"and (" % conditions.join(u" or ") % u")";
-    addAfterLine(statement, prefix, slice.after);
+    addCursorLine(statement, prefix, slice.after, true);
 }
 
 // The list's order: newest deal first; the later stored of one deal time first, and the rows of
@@ -308,7 +300,7 @@ BoundStatement BuildItemPageStatement(const QString &accountShort, const PaneFil
     const QString prefix = QStringLiteral("a.");
     addKeywordLines(statement, prefix, TrimText(filter.keyword));
     addStatusAndDateLines(statement, prefix, filter, days);
-    addAfterLine(statement, prefix, after);
+    addCursorLine(statement, prefix, after, true);
     addOrderLines(statement, prefix, false, limit);
     if (offset > 0)
         statement.lines.last() += u" offset " % QString::number(offset);
@@ -329,8 +321,8 @@ BoundStatement BuildRowCountStatement(Side side, const QString &accountShort,
         statement.values << accountShort;
         addKeywordLines(statement, QString(), keyword);
         addStatusAndDateLines(statement, QString(), filter, days);
-        addAfterLine(statement, QString(), after);
-        addThroughLine(statement, QString(), through);
+        addCursorLine(statement, QString(), after, true);
+        addCursorLine(statement, QString(), through, false);
         return statement;
     }
     const QString condition = AssociationCondition(mode);
@@ -366,8 +358,8 @@ BoundStatement BuildRowCountStatement(Side side, const QString &accountShort,
     const QString prefix = QStringLiteral("a.");
     addKeywordLines(statement, prefix, keyword);
     addStatusAndDateLines(statement, prefix, filter, days);
-    addAfterLine(statement, prefix, after);
-    addThroughLine(statement, prefix, through);
+    addCursorLine(statement, prefix, after, true);
+    addCursorLine(statement, prefix, through, false);
     return statement;
 }
 
