@@ -1,8 +1,8 @@
 // Measures the store on a PostgreSQL server against the embedded SQLite store, in the same run and
 // on the same machine: a private server (initdb into a temporary folder, on a Unix socket) and a
 // database file, filled with the same orders.
-//  1. the sold list's refresh into the model for each association mode, 100,000 sold and 100,000
-//     bought orders by default;
+//  1. the sold list's full refresh (its first page, then the whole list read) into the model for
+//     each association mode, 100,000 sold and 100,000 bought orders by default;
 //  2. the import command of a 100,000-row file of bought orders into an empty table.
 // Wall-clock time, the fastest of a few runs: the server does its part in its own processes.
 // Goal: each server refresh under 1.5 s and within 3 times the file's; the server's import within
@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
     filter.startDate = QDate::fromString(orders.firstDay, u"yyyy-MM-dd"_s);
     filter.endDate = QDate::fromString(orders.lastDay, u"yyyy-MM-dd"_s);
     bool missed = false;
-    out << "\nsold list refresh             SQLite  PostgreSQL      rows   server/file" << Qt::endl;
+    out << "\nsold list full refresh        SQLite  PostgreSQL      rows   server/file" << Qt::endl;
     for (int mode = 0; mode < AssociationModeCount; ++mode) {
         double times[2] = {};
         int rows[2] = {};
@@ -141,7 +141,11 @@ int main(int argc, char *argv[])
             OrderLists lists(*stores[i], progress, trace, login, u"http://127.0.0.1:9"_s);
             lists.setFilterSource([&filter](Side) { return filter; });
             lists.setAssociationMode(AssociationMode(mode));
-            times[i] = FastestMilliseconds(options.repeats, [&] { lists.RefreshData(Side::Sold); });
+            times[i] = FastestMilliseconds(options.repeats, [&] {
+                lists.RefreshData(Side::Sold);
+                if (!lists.readWholeList(Side::Sold))
+                    fail(u"the list was not read whole"_s);
+            });
             rows[i] = lists.model(Side::Sold)->rowCount();
         }
         if (rows[0] != rows[1])
