@@ -102,12 +102,16 @@ void execute(StoreQuery &query, const QStringList &lines)
 void fillStore(Store &store, const GeneratedOrders &orders)
 {
     StoreQuery query(store);
+    // The indexes of millions of rows in the cache while they are written, as fast as it goes;
+    // then the cache of the program.
+    execute(query, {u"PRAGMA cache_size=-4194304"_s});
     execute(query, {u"BEGIN"_s});
     for (const GeneratedOrder &order : orders.sold)
         execute(query, InsertStatementLines(u"TB_Order_Object"_s, order));
     for (const GeneratedOrder &order : orders.bought)
         execute(query, InsertStatementLines(u"TB_Order_Source"_s, order));
     execute(query, {u"COMMIT"_s});
+    execute(query, {u"PRAGMA cache_size=-"_s + QString::number(Store::pageCacheKiB)});
 }
 
 // Opens the statement and steps through every row without reading a value.
