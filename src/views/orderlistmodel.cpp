@@ -221,55 +221,76 @@ void OrderListModel::readRows(bool all)
         appendRows(std::move(batch.rows));
 }
 
+namespace {
+// A row is known by its record, its match and its place among the rows alike.
+bool sameRow(const OrderRow &a, const OrderRow &b)
+{
+    return a.subItem(OrderRow::Uniqid) == b.subItem(OrderRow::Uniqid) &&
+           a.subItem(OrderRow::OtherOrderId) == b.subItem(OrderRow::OtherOrderId) &&
+           a.subItem(OrderRow::Waybill) == b.subItem(OrderRow::Waybill);
+}
+
+std::vector<QString> rowKeys(const std::vector<OrderRow> &rows)
+{
+    std::vector<QString> keys;
+    keys.reserve(rows.size());
+    QHash<QString, int> seen;
+    for (const OrderRow &row : rows) {
+        QString key = row.subItem(OrderRow::Uniqid) + u'\x1f' +
+                      row.subItem(OrderRow::OtherOrderId) + u'\x1f' +
+                      row.subItem(OrderRow::Waybill);
+        key += u'\x1f' + QString::number(seen[key]++);
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+// The seller's tick and the whole list's decision.
+void keepTick(OrderRow &decided, OrderRow &read)
+{
+    read.hold = decided.hold;
+    read.holdNote = std::move(decided.holdNote);
+    read.matchConfidence = std::move(decided.matchConfidence);
+    decided = std::move(read);
+}
+} // namespace
+
 void OrderListModel::takeWholeList(std::vector<OrderRow> whole)
 {
-    // A row is known by its record, its match and its place among the rows alike.
-    const auto keysOf = [](const std::vector<OrderRow> &rows, std::size_t count) {
-        std::vector<QString> keys;
-        keys.reserve(count);
-        QHash<QString, int> seen;
-        for (std::size_t i = 0; i < count; ++i) {
-            const OrderRow &row = rows[i];
-            QString key = row.subItem(OrderRow::Uniqid) + u'\x1f' +
-                          row.subItem(OrderRow::OtherOrderId) + u'\x1f' +
-                          row.subItem(OrderRow::Waybill);
-            key += u'\x1f' + QString::number(seen[key]++);
-            keys.push_back(std::move(key));
-        }
-        return keys;
-    };
     const std::size_t readCount = m_rows.size();
-    const std::vector<QString> readKeys = keysOf(m_rows, readCount);
-    const std::vector<QString> wholeKeys = keysOf(whole, whole.size());
+    const bool sameStart = whole.size() >= readCount &&
+                           std::equal(m_rows.cbegin(), m_rows.cend(), whole.cbegin(), sameRow);
+    if (sameStart) {
+        // The usual case: the rows read are the start of the list, row for row.
+        for (std::size_t i = 0; i < readCount; ++i) {
+            if (m_rows[i].tickSet)
+                keepTick(whole[i], m_rows[i]);
+            m_rows[i] = std::move(whole[i]);
+        }
+        if (readCount > 0)
+            emit dataChanged(index(0, 0),
+                             index(static_cast<int>(readCount) - 1, columnCount() - 1));
+        whole.erase(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(readCount));
+        appendRows(std::move(whole));
+        return;
+    }
+    // The store changed meanwhile: the list is replaced, and the ticks set follow their rows.
+    const std::vector<QString> readKeys = rowKeys(m_rows);
     QHash<QString, std::size_t> readAt;
     for (std::size_t i = 0; i < readCount; ++i) {
         if (m_rows[i].tickSet)
             readAt.insert(readKeys[i], i);
     }
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        const auto found = readAt.constFind(wholeKeys[i]);
-        if (found == readAt.cend())
-            continue;
-        OrderRow kept = std::move(m_rows[*found]);
-        kept.hold = whole[i].hold;
-        kept.holdNote = std::move(whole[i].holdNote);
-        kept.matchConfidence = std::move(whole[i].matchConfidence);
-        whole[i] = std::move(kept);
+    if (!readAt.isEmpty()) {
+        const std::vector<QString> wholeKeys = rowKeys(whole);
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            if (const auto found = readAt.constFind(wholeKeys[i]); found != readAt.cend())
+                keepTick(whole[i], m_rows[*found]);
+        }
     }
-    const bool sameStart = whole.size() >= readCount &&
-                           std::equal(readKeys.cbegin(), readKeys.cend(), wholeKeys.cbegin());
-    if (!sameStart) {
-        beginResetModel();
-        m_rows = std::move(whole);
-        endResetModel();
-        return;
-    }
-    std::move(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(readCount),
-              m_rows.begin());
-    if (readCount > 0)
-        emit dataChanged(index(0, 0), index(static_cast<int>(readCount) - 1, columnCount() - 1));
-    whole.erase(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(readCount));
-    appendRows(std::move(whole));
+    beginResetModel();
+    m_rows = std::move(whole);
+    endResetModel();
 }
 
 void OrderListModel::appendRows(std::vector<OrderRow> rows)

@@ -37,6 +37,8 @@ private slots:
     void refreshDropsTheOldPages();
     void noPageIsReadWhileTheStoreIsBusy();
     void failedReadLeavesTheListIncomplete();
+    void pageStatementsLookTheirRecordsUp_data();
+    void pageStatementsLookTheirRecordsUp();
 
 private:
     void fillTrapStore(quint32 seed);
@@ -480,6 +482,57 @@ void TestListPages::failedReadLeavesTheListIncomplete()
     f->lists->ColumnClick(sold, OrderRow::OrderId + 1);
     QCOMPARE(f->rowTexts(sold, {3}), QStringList({u"A6"_s, u"A5"_s}));
     QVERIFY(!f->progress.isVisible());
+}
+
+void TestListPages::pageStatementsLookTheirRecordsUp_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("waybillIndex"); // where the records of a waybill are found
+    QTest::newRow("none") << int(NoAssociation) << u"TB_Order_Object_waybill_key"_s;
+    for (int mode = ByAddress; mode < AssociationModeCount; ++mode)
+        QTest::addRow("mode %d", mode) << mode << u"TB_Order_Source_waybill_key"_s;
+}
+
+// The statements of a page find the records it names by their keys: searched along the whole
+// date range instead, the first screen of a long range waits for all of it.
+void TestListPages::pageStatementsLookTheirRecordsUp()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, waybillIndex);
+    if (f->store->backend() != StoreBackend::Sqlite)
+        QSKIP("the server plans by the statistics of its tables");
+    fillTrapStore(7);
+    const PaneFilter &filter = f->filters.at(sold);
+    const auto plan = [this](const BoundStatement &statement) {
+        StoreQuery query(*f->store);
+        query.AddSqlLine(u"explain query plan"_s);
+        for (const QString &line : statement.lines)
+            query.AddSqlLine(line);
+        query.BindTexts(statement.values);
+        query.OpenQuery();
+        QStringList steps;
+        for (; !query.AtEnd(); query.NextRow())
+            steps.append(query.FieldAt(3).text());
+        return steps.join(u"; "_s);
+    };
+    ListSlice records;
+    records.itemIds = {u"1"_s, u"2"_s};
+    records.orderNumbers = {u"S1"_s};
+    const QString byRecords = plan(BuildRefreshStatement(
+        sold, u"shop01"_s, filter, AssociationMode(mode), true, StoreBackend::Sqlite, records));
+    QVERIFY2(byRecords.contains(u"INTEGER PRIMARY KEY"_s) &&
+                 byRecords.contains(u"TB_Order_Object_bizOrderId"_s),
+             qPrintable(byRecords));
+    const QString byWaybills = plan(BuildSharedWaybillStatement(
+        u"shop01"_s, filter, AssociationMode(mode), {u"YT100"_s}, StoreBackend::Sqlite));
+    QVERIFY2(byWaybills.contains(waybillIndex), qPrintable(byWaybills));
+    if (mode == SmartMatch) {
+        const QString claims =
+            plan(BuildSmartClaimStatement(u"shop01"_s, filter, StoreBackend::Sqlite, {u"3"_s}));
+        QVERIFY2(claims.contains(u"INTEGER PRIMARY KEY"_s), qPrintable(claims));
+    }
+    for (const QString &steps : {byRecords, byWaybills})
+        QVERIFY2(!steps.contains(u"TB_Order_Object_seller_nick"_s), qPrintable(steps));
 }
 
 QTEST_MAIN(TestListPages)
