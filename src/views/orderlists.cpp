@@ -216,7 +216,12 @@ OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, boo
     try {
         if (!all) {
             batch.more = readPage(side, reading, m_pageSize, batch.rows, gated, false);
-            return batch;
+            // Each page of the sold list was decided among the rows the store's keys find for
+            // it; its normal forms find more (a waybill typed in wide letters). The last page
+            // makes the list whole, and the whole list decides again, as below.
+            if (batch.more || side == Side::Bought)
+                return batch;
+            batch = {};
         }
         // Every row left, with the panel and its cancel button. The sold list is read and decided
         // again as a whole, in one pass: its pages' decisions are taken back where it differs.

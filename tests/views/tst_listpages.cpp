@@ -3,6 +3,7 @@
 #include "store/matchkeystore.h"
 #include "store/storequery.h"
 
+#include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +31,7 @@ private slots:
     void countIsTheWholeListsRows_data();
     void countIsTheWholeListsRows();
     void wholeListTakesBackAPagesTick();
+    void listScrolledToItsEndIsDecidedWhole();
     void aSetTickOutlivesTheWholeList();
     void boughtPagesFollowEachOther();
     void cancelledReadLeavesTheRestToRead();
@@ -44,8 +46,9 @@ private:
     void fillTrapStore(quint32 seed);
     // Every row of the sold list as its texts, tick, hold and confidence, in list order.
     [[nodiscard]] QStringList soldRows() const;
-    // Reads the list with pages of `first` and then `next` records, page by page as a view does.
-    void readInPages(int first, int next);
+    // Reads the list with pages of `first` and then `next` records, page by page as a view does;
+    // after each page the rows read must be the start of `whole`, decided alike.
+    void readInPages(int first, int next, const QStringList &whole);
     std::unique_ptr<OrderFixture> f;
 };
 
@@ -201,14 +204,29 @@ QStringList TestListPages::soldRows() const
     return rows;
 }
 
-void TestListPages::readInPages(int first, int next)
+void TestListPages::readInPages(int first, int next, const QStringList &whole)
 {
     f->lists->setPageSizes(first, next);
     f->lists->RefreshData(sold);
     OrderListModel &model = *f->lists->model(sold);
-    while (model.canFetchMore({}))
+    for (;;) {
+        // The last page makes the list whole and has it decided again: what each page decided
+        // by itself is seen before that.
+        const QStringList paged = soldRows();
+        QVERIFY(paged.size() <= whole.size());
+        for (qsizetype i = 0; i < paged.size(); ++i) {
+            QVERIFY2(paged.at(i) == whole.at(i),
+                     qPrintable(u"pages of %1 then %2, row %3\n paged: %4\n whole: %5"_s.arg(first)
+                                    .arg(next)
+                                    .arg(i)
+                                    .arg(paged.at(i), whole.at(i))));
+        }
+        if (!model.canFetchMore({}))
+            break;
         model.fetchMore({});
+    }
     QVERIFY(!model.hasUnreadRows());
+    QCOMPARE(soldRows(), whole);
 }
 
 void TestListPages::pagesDecideAsTheWholeList_data()
@@ -251,17 +269,9 @@ void TestListPages::pagesDecideAsTheWholeList()
         QVERIFY(!whole.filter(u"多个采购订单"_s).isEmpty());
 
     for (const auto &[first, next] : {std::pair{1, 1}, {2, 3}, {5, 4}, {1000, 1}}) {
-        readInPages(first, next);
-        const QStringList paged = soldRows();
-        if (paged != whole) {
-            for (qsizetype i = 0; i < std::min(paged.size(), whole.size()); ++i) {
-                if (paged.at(i) != whole.at(i))
-                    qWarning().noquote()
-                        << "row" << i << "\n paged:" << paged.at(i) << "\n whole:" << whole.at(i);
-            }
-        }
-        QCOMPARE(paged.size(), whole.size());
-        QVERIFY2(paged == whole, qPrintable(u"pages of %1 then %2"_s.arg(first).arg(next)));
+        readInPages(first, next, whole);
+        if (QTest::currentTestFailed())
+            return;
     }
     QVERIFY(f->messages.isEmpty());
 }
@@ -317,6 +327,44 @@ void TestListPages::wholeListTakesBackAPagesTick()
     QCOMPARE(model.row(1).hold, ShipmentHold::WaybillRepeated);
     QCOMPARE(changed.size(), 1); // the row read before changed in place
     QCOMPARE(reset.size(), 0);
+}
+
+// The same two orders, the list read to its end by scrolling: its last page makes it whole, and
+// the whole list's decision is the one shown and the one the batch reads.
+void TestListPages::listScrolledToItsEndIsDecidedWhole()
+{
+    f->insertOrder(sold, {{u"bizOrderId"_s, u"S1"_s},
+                          {u"dealtime"_s, u"2024-05-10 12:00:00"_s},
+                          {u"addr"_s, u"A1"_s}});
+    f->insertOrder(sold, {{u"bizOrderId"_s, u"S2"_s},
+                          {u"dealtime"_s, u"2024-05-09 12:00:00"_s},
+                          {u"addr"_s, u"A2"_s}});
+    f->insertOrder(sold, {{u"bizOrderId"_s, u"S3"_s},
+                          {u"dealtime"_s, u"2024-05-08 12:00:00"_s},
+                          {u"addr"_s, u"A3"_s}});
+    f->insertOrder(bought, {{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"YT100"_s}});
+    f->insertOrder(bought, {{u"addr"_s, u"A2"_s}, {u"logistics_id"_s, u"ＹＴ１００"_s}});
+    f->insertOrder(bought, {{u"addr"_s, u"A3"_s}, {u"logistics_id"_s, u"ZT300"_s}});
+    f->lists->setAssociationMode(ByAddress);
+    f->lists->setPageSizes(1, 1);
+    f->lists->RefreshData(sold);
+    OrderListModel &model = *f->lists->model(sold);
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.row(0).checked);
+
+    // The view asks for the rest a page at a time, as it scrolls; the tester checks every signal.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    QVERIFY(!model.hasUnreadRows());
+    QCOMPARE(f->rowTexts(sold, {3}), QStringList({u"S1"_s, u"S2"_s, u"S3"_s}));
+    QCOMPARE(model.row(0).hold, ShipmentHold::WaybillRepeated);
+    QCOMPARE(model.row(1).hold, ShipmentHold::WaybillRepeated);
+    QVERIFY(!model.row(0).checked);
+    QVERIFY(!model.row(1).checked);
+    QVERIFY(model.row(2).checked);
+    QCOMPARE(f->lists->GetItemCount(sold), 1);
+    QVERIFY(f->messages.isEmpty());
 }
 
 // A tick the seller set on a page's row stays when the whole list is read; the row takes the whole
