@@ -261,17 +261,25 @@ void OrderListModel::takeWholeList(std::vector<OrderRow> whole)
     const bool sameStart = whole.size() >= readCount &&
                            std::equal(m_rows.cbegin(), m_rows.cend(), whole.cbegin(), sameRow);
     if (sameStart) {
-        // The usual case: the rows read are the start of the list, row for row.
+        // The usual case: the rows read are the start of the list, row for row. They change in
+        // place; then the whole list, holding the same rows at its start, becomes the model's
+        // rows as it is: moving a hundred thousand rows behind the rows read would cost as much
+        // as the rest of the fill.
         for (std::size_t i = 0; i < readCount; ++i) {
             if (m_rows[i].tickSet)
                 keepTick(whole[i], m_rows[i]);
-            m_rows[i] = std::move(whole[i]);
+            std::swap(m_rows[i], whole[i]);
         }
         if (readCount > 0)
             emit dataChanged(index(0, 0),
                              index(static_cast<int>(readCount) - 1, columnCount() - 1));
-        whole.erase(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(readCount));
-        appendRows(std::move(whole));
+        if (whole.size() > readCount) {
+            for (std::size_t i = 0; i < readCount; ++i)
+                std::swap(m_rows[i], whole[i]);
+            beginInsertRows({}, static_cast<int>(readCount), static_cast<int>(whole.size()) - 1);
+            m_rows.swap(whole);
+            endInsertRows();
+        }
         return;
     }
     // The store changed meanwhile: the list is replaced, and the ticks set follow their rows.

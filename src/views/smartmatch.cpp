@@ -95,8 +95,13 @@ void ApplySmartMatch(std::vector<OrderRow> &rows, const std::vector<SmartMatchFa
     if (!claims)
         claims = &ownClaims;
 
-    std::vector<OrderRow> kept;
-    kept.reserve(rows.size());
+    // The rows kept are moved up in place: a second list of every row would double the memory.
+    std::size_t keptCount = 0;
+    const auto keep = [&rows, &keptCount](std::size_t i) {
+        if (i != keptCount)
+            rows[keptCount] = std::move(rows[i]);
+        ++keptCount;
+    };
     QSet<QString> soldShownUnmatched;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         OrderRow &row = rows[i];
@@ -109,7 +114,7 @@ void ApplySmartMatch(std::vector<OrderRow> &rows, const std::vector<SmartMatchFa
             soldShownUnmatched.insert(sold);
             clearAssociation(row);
             row.checked = false;
-            kept.push_back(std::move(row));
+            keep(i);
             continue;
         }
         row.matchConfidence = ConfidenceText(confidence);
@@ -123,7 +128,7 @@ void ApplySmartMatch(std::vector<OrderRow> &rows, const std::vector<SmartMatchFa
             hold(row, u"采购订单是 "_s + QString::number(boughtClaims) + u" 个卖出订单的候选"_s);
         else
             row.checked = IsShippableRow(row);
-        kept.push_back(std::move(row));
+        keep(i);
     }
-    rows = std::move(kept);
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(keptCount), rows.end());
 }
