@@ -44,6 +44,8 @@ private slots:
 
 private:
     void fillTrapStore(quint32 seed);
+    // A sold order and its purchase, matched by their address, which ships `waybill`.
+    void insertMatchedPair(const QString &order, const QString &dealTime, const QString &waybill);
     // Every row of the sold list as its texts, tick, hold and confidence, in list order.
     [[nodiscard]] QStringList soldRows() const;
     // Reads the list with pages of `first` and then `next` records, page by page as a view does;
@@ -188,6 +190,15 @@ void TestListPages::fillTrapStore(quint32 seed)
     QVERIFY(FillMatchKeys(*f->store));
 }
 
+void TestListPages::insertMatchedPair(const QString &order, const QString &dealTime,
+                                      const QString &waybill)
+{
+    const QString address = u"地址 "_s + order;
+    f->insertOrder(sold,
+                   {{u"bizOrderId"_s, order}, {u"dealtime"_s, dealTime}, {u"addr"_s, address}});
+    f->insertOrder(bought, {{u"addr"_s, address}, {u"logistics_id"_s, waybill}});
+}
+
 QStringList TestListPages::soldRows() const
 {
     const OrderListModel &model = *f->lists->model(sold);
@@ -303,14 +314,8 @@ void TestListPages::countIsTheWholeListsRows()
 // other by its key, the whole list finds it by its normal form. Its decision counts.
 void TestListPages::wholeListTakesBackAPagesTick()
 {
-    f->insertOrder(sold, {{u"bizOrderId"_s, u"S1"_s},
-                          {u"dealtime"_s, u"2024-05-10 12:00:00"_s},
-                          {u"addr"_s, u"A1"_s}});
-    f->insertOrder(sold, {{u"bizOrderId"_s, u"S2"_s},
-                          {u"dealtime"_s, u"2024-05-09 12:00:00"_s},
-                          {u"addr"_s, u"A2"_s}});
-    f->insertOrder(bought, {{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"YT100"_s}});
-    f->insertOrder(bought, {{u"addr"_s, u"A2"_s}, {u"logistics_id"_s, u"ＹＴ１００"_s}});
+    insertMatchedPair(u"S1"_s, u"2024-05-10 12:00:00"_s, u"YT100"_s);
+    insertMatchedPair(u"S2"_s, u"2024-05-09 12:00:00"_s, u"ＹＴ１００"_s);
     f->lists->setAssociationMode(ByAddress);
     f->lists->setPageSizes(1, 1);
     f->lists->RefreshData(sold);
@@ -333,18 +338,9 @@ void TestListPages::wholeListTakesBackAPagesTick()
 // the whole list's decision is the one shown and the one the batch reads.
 void TestListPages::listScrolledToItsEndIsDecidedWhole()
 {
-    f->insertOrder(sold, {{u"bizOrderId"_s, u"S1"_s},
-                          {u"dealtime"_s, u"2024-05-10 12:00:00"_s},
-                          {u"addr"_s, u"A1"_s}});
-    f->insertOrder(sold, {{u"bizOrderId"_s, u"S2"_s},
-                          {u"dealtime"_s, u"2024-05-09 12:00:00"_s},
-                          {u"addr"_s, u"A2"_s}});
-    f->insertOrder(sold, {{u"bizOrderId"_s, u"S3"_s},
-                          {u"dealtime"_s, u"2024-05-08 12:00:00"_s},
-                          {u"addr"_s, u"A3"_s}});
-    f->insertOrder(bought, {{u"addr"_s, u"A1"_s}, {u"logistics_id"_s, u"YT100"_s}});
-    f->insertOrder(bought, {{u"addr"_s, u"A2"_s}, {u"logistics_id"_s, u"ＹＴ１００"_s}});
-    f->insertOrder(bought, {{u"addr"_s, u"A3"_s}, {u"logistics_id"_s, u"ZT300"_s}});
+    insertMatchedPair(u"S1"_s, u"2024-05-10 12:00:00"_s, u"YT100"_s);
+    insertMatchedPair(u"S2"_s, u"2024-05-09 12:00:00"_s, u"ＹＴ１００"_s);
+    insertMatchedPair(u"S3"_s, u"2024-05-08 12:00:00"_s, u"ZT300"_s);
     f->lists->setAssociationMode(ByAddress);
     f->lists->setPageSizes(1, 1);
     f->lists->RefreshData(sold);
