@@ -216,9 +216,9 @@ OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, boo
     try {
         if (!all) {
             batch.more = readPage(side, reading, m_pageSize, batch.rows, gated, false);
-            // Each page of the sold list was decided among the rows the store's keys find for
-            // it; its normal forms find more (a waybill typed in wide letters). The last page
-            // makes the list whole, and the whole list decides again, as below.
+            // Each page of the sold list was decided among the rows the store's waybill keys
+            // find for it; the program's normal form finds more (a waybill typed in wide
+            // letters). The last page makes the list whole, and the whole list decides again.
             if (batch.more || side == Side::Bought)
                 return batch;
             batch = {};

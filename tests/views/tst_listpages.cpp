@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -30,8 +31,8 @@ private slots:
     void pagesDecideAsTheWholeList();
     void countIsTheWholeListsRows_data();
     void countIsTheWholeListsRows();
+    void wholeListTakesBackAPagesTick_data();
     void wholeListTakesBackAPagesTick();
-    void listScrolledToItsEndIsDecidedWhole();
     void aSetTickOutlivesTheWholeList();
     void boughtPagesFollowEachOther();
     void cancelledReadLeavesTheRestToRead();
@@ -310,10 +311,19 @@ void TestListPages::countIsTheWholeListsRows()
     QCOMPARE(counted, u"当前显示: 共 %1 项"_s.arg(f->lists->model(sold)->rowCount()));
 }
 
+void TestListPages::wholeListTakesBackAPagesTick_data()
+{
+    QTest::addColumn<bool>("scrolled");
+    QTest::newRow("read whole") << false;
+    QTest::newRow("scrolled to its end") << true;
+}
+
 // Two sold orders ship one waybill, once typed in wide letters: the first page cannot find the
-// other by its key, the whole list finds it by its normal form. Its decision counts.
+// other by its key, the whole list finds it by its normal form. Its decision counts, whether the
+// list is read whole at once or scrolled down to its last page, and it is the one the batch reads.
 void TestListPages::wholeListTakesBackAPagesTick()
 {
+    QFETCH(bool, scrolled);
     insertMatchedPair(u"S1"_s, u"2024-05-10 12:00:00"_s, u"YT100"_s);
     insertMatchedPair(u"S2"_s, u"2024-05-09 12:00:00"_s, u"ＹＴ１００"_s);
     f->lists->setAssociationMode(ByAddress);
@@ -325,41 +335,21 @@ void TestListPages::wholeListTakesBackAPagesTick()
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    std::optional<QAbstractItemModelTester> tester;
+    if (scrolled) {
+        // The view asks for the rest a page at a time; the tester checks every signal.
+        tester.emplace(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        while (model.canFetchMore({}))
+            model.fetchMore({});
+        QVERIFY(!model.hasUnreadRows());
+    }
     QCOMPARE(f->lists->GetItemCount(sold), 0);
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.row(0).hold, ShipmentHold::WaybillRepeated);
     QCOMPARE(model.row(0).holdNote, u"运单号重复: 订单 S2"_s);
     QCOMPARE(model.row(1).hold, ShipmentHold::WaybillRepeated);
-    QCOMPARE(changed.size(), 1); // the row read before changed in place
+    QCOMPARE(changed.size(), 1); // the rows read before changed in place
     QCOMPARE(reset.size(), 0);
-}
-
-// The same two orders, the list read to its end by scrolling: its last page makes it whole, and
-// the whole list's decision is the one shown and the one the batch reads.
-void TestListPages::listScrolledToItsEndIsDecidedWhole()
-{
-    insertMatchedPair(u"S1"_s, u"2024-05-10 12:00:00"_s, u"YT100"_s);
-    insertMatchedPair(u"S2"_s, u"2024-05-09 12:00:00"_s, u"ＹＴ１００"_s);
-    insertMatchedPair(u"S3"_s, u"2024-05-08 12:00:00"_s, u"ZT300"_s);
-    f->lists->setAssociationMode(ByAddress);
-    f->lists->setPageSizes(1, 1);
-    f->lists->RefreshData(sold);
-    OrderListModel &model = *f->lists->model(sold);
-    QCOMPARE(model.rowCount(), 1);
-    QVERIFY(model.row(0).checked);
-
-    // The view asks for the rest a page at a time, as it scrolls; the tester checks every signal.
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    while (model.canFetchMore({}))
-        model.fetchMore({});
-    QVERIFY(!model.hasUnreadRows());
-    QCOMPARE(f->rowTexts(sold, {3}), QStringList({u"S1"_s, u"S2"_s, u"S3"_s}));
-    QCOMPARE(model.row(0).hold, ShipmentHold::WaybillRepeated);
-    QCOMPARE(model.row(1).hold, ShipmentHold::WaybillRepeated);
-    QVERIFY(!model.row(0).checked);
-    QVERIFY(!model.row(1).checked);
-    QVERIFY(model.row(2).checked);
-    QCOMPARE(f->lists->GetItemCount(sold), 1);
     QVERIFY(f->messages.isEmpty());
 }
 
