@@ -40,6 +40,7 @@ class QPlainTextEdit;
 class QSystemTrayIcon;
 class QToolButton;
 class QTreeView;
+struct ReconcileReport;
 class Store;
 class TipsLine;
 class AboutBox;
@@ -143,7 +144,7 @@ private:
     void buildShipping();
     // Settles the posts of the sell account left without an outcome by an earlier run, at a sell
     // login; returns the orders whose outcome is still unknown.
-    QStringList settleOpenShipments();
+    ReconcileReport settleOpenShipments();
     void reconcileShipments();
     // Starts the reconciliation a sell login asked for once the progress panel is closed.
     void reconcileOncePanelCloses();

@@ -22,11 +22,12 @@
 void MainWindow::buildShipping()
 {
     m_consignDriver = std::make_unique<ConsignDriver>(*m_browsers->send, store(), m_debugTrace,
-                                                      m_data.settings().marketplaceLogisticsHost);
+                                                      m_data.settings().marketplaceLogisticsHost,
+                                                      m_context.dataFolder);
     BatchShippingRun::Services services;
     services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
         return m_consignDriver->ship(request.orderNumber, request.company, request.waybill,
-                                     request.shippingMethod, request.sellerNick);
+                                     request.shippingMethod, request.sellerNick, request.purchase);
     };
     services.reconcile = [this] { return settleOpenShipments(); };
     services.verdict = [this](const QString &orderNumber) {
@@ -75,7 +76,7 @@ void MainWindow::reconcileOncePanelCloses()
     QTimer::singleShot(0, this, &MainWindow::reconcileShipments);
 }
 
-QStringList MainWindow::settleOpenShipments()
+ReconcileReport MainWindow::settleOpenShipments()
 {
     const QString account = m_login.currentSellAccountShort;
     if (m_consignDriver->journal().unsettled(account).isEmpty())
@@ -98,8 +99,13 @@ void MainWindow::reconcileShipments()
         const auto done = qScopeGuard([this] {
             m_progress.setRunUnderWay(QStringLiteral("shipment reconciliation"), false);
         });
-        for (const QString &order : settleOpenShipments())
+        const ReconcileReport report = settleOpenShipments();
+        for (const QString &order : report.unknown)
             m_debugTrace.addLine(QStringLiteral("发货结果未知: 订单 ") + order);
+        for (const QString &page : report.savedPages)
+            m_debugTrace.addLine(QStringLiteral("无法识别的发货页面已保存: ") + page);
+        if (report.sessionEnded)
+            MessageBox::error(BatchShippingRun::sessionEndedText());
         settled = true;
     });
     if (settled)
@@ -118,6 +124,7 @@ void MainWindow::startBatchShipping()
             break;
         case BatchShippingRun::StartResult::Busy:
         case BatchShippingRun::StartResult::Declined:
+        case BatchShippingRun::StartResult::SessionEnded:
             break;
         }
     });

@@ -10,6 +10,7 @@
 #include "shipping/consignpage.h"
 #include "textutil/courierrules.h"
 
+#include <QDir>
 #include <QPersistentModelIndex>
 #include <QScopeGuard>
 
@@ -143,8 +144,15 @@ BatchShippingRun::StartResult BatchShippingRun::start()
         // plan below knows which orders are shipped already.
         setRunning(true);
         const auto notRunning = qScopeGuard([this] { setRunning(false); });
-        for (const QString &order : m_services.reconcile())
+        const ReconcileReport settled = m_services.reconcile();
+        for (const QString &order : settled.unknown)
             m_trace.addLine(u"发货结果未知, 本次不发货: 订单 "_s + order);
+        for (const QString &page : settled.savedPages)
+            m_trace.addLine(u"无法识别的发货页面已保存: "_s + page);
+        if (settled.sessionEnded) {
+            MessageBox::error(sessionEndedText());
+            return StartResult::SessionEnded;
+        }
     }
 
     const QList<PlannedShipment> planned = plan();
@@ -218,6 +226,7 @@ bool BatchShippingRun::step(bool ignoreErrors)
     request.company = values.subItem(OrderRow::Company);
     request.waybill = PostedWaybill(request.shippingMethod, values.subItem(OrderRow::Waybill));
     request.sellerNick = values.subItem(OrderRow::SellerNick);
+    request.purchase = {values.purchaseOrder, values.purchaseNick, values.purchaseAmount};
 
     if (m_handledOrders.contains(request.orderNumber)) {
         m_soldList.setChecked(first, false);
@@ -250,6 +259,9 @@ bool BatchShippingRun::step(bool ignoreErrors)
     endOnError.dismiss();
     if (!result.reason.isEmpty())
         m_trace.addLine(u"订单 "_s + request.orderNumber + u": "_s + result.reason);
+    if (!result.savedPage.isEmpty())
+        m_summary.savedPages.append(u"订单 "_s + request.orderNumber + u": "_s +
+                                    QDir::toNativeSeparators(result.savedPage));
 
     bool failed = false;
     switch (result.outcome) {
@@ -285,6 +297,13 @@ bool BatchShippingRun::step(bool ignoreErrors)
         m_summary.refundRequested.append(request.orderNumber);
         break;
     }
+    if (result.sessionEnded) {
+        // Every later page would be the login page too: the run stops at once, and the row of
+        // this order stays ticked with the rows after it.
+        m_panel.hide();
+        MessageBox::error(sessionEndedText() + u"\r\n\r\n"_s + summaryLines());
+        return end();
+    }
     if (!failed || ignoreErrors) {
         if (row.isValid()) {
             m_soldList.setChecked(row.row(), false);
@@ -303,14 +322,22 @@ bool BatchShippingRun::step(bool ignoreErrors)
             return end();
         return true;
     }
-    MessageBox::error(failureText(request.orderNumber));
+    QString failure = failureText(request.orderNumber);
+    if (!result.reason.isEmpty())
+        failure += u"\r\n\r\n实际情况: "_s + result.reason;
+    MessageBox::error(failure);
     m_panel.hide();
     return end();
 }
 
 QString BatchShippingRun::summaryText() const
 {
-    QString text = finishedText() + u"\r\n\r\n已发货: "_s + QString::number(m_summary.shipped);
+    return finishedText() + u"\r\n\r\n"_s + summaryLines();
+}
+
+QString BatchShippingRun::summaryLines() const
+{
+    QString text = u"已发货: "_s + QString::number(m_summary.shipped);
     const auto addLine = [&text](const QString &label, const QStringList &orders) {
         if (!orders.isEmpty())
             text += u"\r\n"_s + label + u" (" + QString::number(orders.size()) + u"): " +
@@ -328,6 +355,10 @@ QString BatchShippingRun::summaryText() const
     if (!m_summary.refused.isEmpty())
         text += u"\r\n淘宝拒绝了运单号, 未发货 (%1):\r\n"_s.arg(m_summary.refused.size()) +
                 m_summary.refused.join(u"\r\n"_s);
+    if (!m_summary.savedPages.isEmpty())
+        text += u"\r\n无法识别的发货页面已保存, 可发给客服 (%1):\r\n"_s.arg(
+                    m_summary.savedPages.size()) +
+                m_summary.savedPages.join(u"\r\n"_s);
     return text;
 }
 
@@ -422,6 +453,13 @@ QString BatchShippingRun::failureText(const QString &orderNumber)
                           "\r\n2.网络不稳定造成，请检查一下网络是否正常。"
                           "\r\n3.本机IE无法正常访问淘宝,请尝试使用IE访问淘宝。"
                           "\r\n4.登录时间过长，淘宝会话超时,请重新登录。");
+}
+
+QString BatchShippingRun::sessionEndedText()
+{
+    return QStringLiteral("淘宝登录已失效, 批量发货已停止.\r\n"
+                          "请重新登录卖号, 再点\"开始批量发货\": 还没有发货的订单仍保持勾选, "
+                          "程序会先核对结果未知的订单, 不会重复发货.");
 }
 
 QString BatchShippingRun::nothingTickedText()

@@ -62,14 +62,15 @@ public:
         QString waybill;
         QString shippingMethod;
         QString sellerNick;
+        ShipmentPurchase purchase; // as the list matched it
     };
     // What the run needs of the marketplace and the journal; only `ship` is required.
     struct Services
     {
         std::function<ShipResult(const ShipmentRequest &)> ship;
         // Settles the posts left without an outcome (showing the progress panel while it loads
-        // pages); returns the orders still unknown.
-        std::function<QStringList()> reconcile;
+        // pages).
+        std::function<ReconcileReport()> reconcile;
         std::function<JournalVerdict(const QString &orderNumber)> verdict;
         // Waybill -> the orders the journal holds a confirmed shipment of with it.
         std::function<QHash<QString, QStringList>(const QStringList &waybills)> shippedWaybills;
@@ -86,6 +87,7 @@ public:
         Busy,          // a run is under way, or another long operation shows the progress panel
         NothingTicked, // the warning was shown; the window puts the focus on the sold list
         Declined,      // the operator answered No; the ticks stay
+        SessionEnded,  // settling the earlier posts met the login page: the seller was told
         Started        // the window starts its timer
     };
 
@@ -114,6 +116,8 @@ public:
                                               const QString &shippingMethod, const QString &company,
                                               const QString &waybill);
     [[nodiscard]] static QString failureText(const QString &orderNumber);
+    // The one message of a run that met the login page: the session ended.
+    [[nodiscard]] static QString sessionEndedText();
     [[nodiscard]] static QString nothingTickedText();
     [[nodiscard]] static QString finishedText();
 
@@ -130,6 +134,7 @@ private:
         QStringList waybillShipped;
         QStringList refused; // "订单 N: the marketplace's sentence"
         QStringList refundRequested;
+        QStringList savedPages; // "订单 N: file" for each page that could not be read
     };
     // Waybill in its normal form -> the orders the journal has shipped it on, for those of
     // `waybills` that have any.
@@ -138,6 +143,8 @@ private:
     // knowing that its waybill is used elsewhere.
     [[nodiscard]] static QStringList
     waybillShippedElsewhere(const OrderRow &row, const QHash<QString, QStringList> &shipped);
+    // What the run did, a line for each kind of outcome.
+    [[nodiscard]] QString summaryLines() const;
     [[nodiscard]] QString summaryText() const;
     void setRunning(bool running);
     bool end();

@@ -2,12 +2,15 @@
 
 #include "base/debugtrace.h"
 #include "browser/webbrowser.h"
+#include "download/detailparser.h"
 #include "shipping/consignpage.h"
 #include "shipping/logisticstable.h"
 #include "shipping/shipmentrecord.h"
+#include "store/pagearchive.h"
 #include "textutil/apperror.h"
 #include "textutil/textutil.h"
 
+#include <QDir>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -15,13 +18,14 @@
 using namespace Qt::StringLiterals;
 
 ConsignDriver::ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &trace,
-                             QString logisticsOrigin, QObject *parent)
+                             QString logisticsOrigin, QString pageFolder, QObject *parent)
     : QObject(parent)
     , m_browser(sendBrowser)
     , m_query(store)
     , m_journal(store)
     , m_trace(trace)
     , m_logisticsOrigin(std::move(logisticsOrigin))
+    , m_pageFolder(std::move(pageFolder))
 {
     connect(&m_browser, &WebBrowser::OnDocumentComplete, this,
             &ConsignDriver::overrideConfirmPrompts);
@@ -55,10 +59,10 @@ bool ConsignDriver::loadConsignPage(const QUrl &address)
     return m_browser.ReadyState() == WebBrowser::Complete;
 }
 
-ConsignPageMarkers ConsignDriver::readMarkers(const HtmlDocument &document) const
+ConsignPageMarkers ConsignDriver::readMarkers(const HtmlDocument &document)
 {
     ConsignPageMarkers markers;
-    markers.location = QUrl(m_browser.LocationURL());
+    markers.pageText = document.PageText();
     const QList<HtmlLink> links = document.DocumentLinks();
     markers.hasOwnLogisticsLink = std::any_of(links.cbegin(), links.cend(), [](const auto &link) {
         return LinkTextMatches(link.innerText, ConsignPage::ownLogisticsLink());
@@ -95,33 +99,53 @@ ShipResult ConsignDriver::confirm(const JournalEntry &entry, const QString &reas
     return {ShipOutcome::Confirmed, reason};
 }
 
-ShipResult ConsignDriver::notOffered(const JournalEntry &entry, const HtmlDocument &document,
-                                     const QUrl &address, const QString &reason,
-                                     const QStringList &traceLines)
-{
-    // Only looked at when the page lacks what the shipment needs, so that a shipment that goes
-    // as planned reads the page no more than it must.
-    if (ShowsOrderNoLongerAwaitingShipment(readMarkers(document), address))
-        return settleNotAwaiting(entry);
-    for (const QString &line : traceLines)
-        m_trace.addLine(line);
-    return fail(entry, reason);
-}
-
-ShipResult ConsignDriver::settleNotAwaiting(const JournalEntry &entry)
+ShipResult ConsignDriver::settleNotAwaiting(const JournalEntry &entry, const QString &state)
 {
     // A post of ours whose outcome was never recorded explains it; otherwise someone else
     // shipped the order (by hand on the website, or another operator).
     const QList<JournalEntry> open = m_journal.unsettledOfOrder(entry.orderNumber);
-    if (!open.isEmpty())
-        return confirm(open.last(), u"发货页面显示订单已发货, 按发货记录写回"_s);
-    const QString reason = u"订单已不在等待发货状态 (已在别处发货)"_s;
+    for (auto post = open.crbegin(); post != open.crend(); ++post) {
+        if (post->state == JournalState::posting())
+            return confirm(*post, u"发货页面显示订单已发货 (%1), 按发货记录写回"_s.arg(state));
+    }
+    const QString reason = u"订单已不在等待发货状态 (发货页面: %1), 已在别处发货"_s.arg(state);
     try {
         m_journal.recordShippedElsewhere(entry, reason);
     } catch (const AppError &error) {
         m_trace.addLine(u"ERR:"_s + error.message());
     }
     return {ShipOutcome::NotAwaitingShipment, reason};
+}
+
+ShipResult ConsignDriver::sessionEnded(ShipOutcome outcome)
+{
+    ShipResult result;
+    result.outcome = outcome;
+    result.reason = u"淘宝登录已失效: 发货页面显示的是登录页面"_s;
+    result.sessionEnded = true;
+    return result;
+}
+
+ShipResult ConsignDriver::unrecognised(ShipResult result, const JournalEntry &entry)
+{
+    // The seller sends the page to support as the program saw it: the document's markup, marked
+    // as UTF-8 whatever charset its head names.
+    QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF<!-- ") +
+                       m_browser.LocationURL().toUtf8().replace("--", "%2D%2D") +
+                       QByteArrayLiteral(" -->\n") + m_browser.GetDocumentSource().toUtf8();
+    QString problem;
+    const QString path =
+        m_pageFolder.isEmpty()
+            ? QString()
+            : PageArchive(m_pageFolder).keep(u"consign"_s, entry.orderNumber, bytes, &problem);
+    if (!path.isEmpty()) {
+        result.savedPage = path;
+        result.reason += u" (页面已保存: %1)"_s.arg(QDir::toNativeSeparators(path));
+    } else if (!problem.isEmpty()) {
+        result.reason += u" (页面无法保存: %1)"_s.arg(problem);
+    }
+    m_trace.addLine(u"订单 "_s + entry.orderNumber + u": "_s + result.reason);
+    return result;
 }
 
 ShipResult ConsignDriver::holdForRefund(const JournalEntry &entry)
@@ -143,7 +167,7 @@ ShipResult ConsignDriver::claimedElsewhere(const JournalEntry &holder)
 
 ShipResult ConsignDriver::ship(const QString &orderNumber, const QString &company,
                                const QString &waybill, const QString &shippingMethod,
-                               const QString &sellerNick)
+                               const QString &sellerNick, const ShipmentPurchase &purchase)
 {
     if (m_posting)
         throw AppError(u"上一个订单的发货还没有结束"_s);
@@ -156,7 +180,13 @@ ShipResult ConsignDriver::ship(const QString &orderNumber, const QString &compan
     entry.shippingMethod = shippingMethod;
     entry.company = company;
     entry.waybill = PostedWaybill(shippingMethod, waybill);
-    m_journal.findPurchase(entry, waybill);
+    if (!purchase.orderNumber.isEmpty()) {
+        entry.purchaseOrder = purchase.orderNumber;
+        entry.purchaseNick = purchase.nick;
+        entry.purchaseAmount = purchase.amount;
+    } else {
+        m_journal.findPurchase(entry, waybill);
+    }
 
     // What the journal knows of the order decides whether its page is loaded at all; the claim
     // written just before the post is the guard that holds.
@@ -171,13 +201,18 @@ ShipResult ConsignDriver::ship(const QString &orderNumber, const QString &compan
         return {ShipOutcome::Unknown, u"上次提交的结果未知, 不再重复提交"_s};
     case JournalVerdict::Unknown:
         for (const JournalEntry &open : m_journal.unsettledOfOrder(orderNumber)) {
-            switch (reconcile(open)) {
+            ShipResult settled = reconcile(open);
+            switch (settled.outcome) {
             case ShipOutcome::Confirmed:
                 return {ShipOutcome::AlreadyShipped, u"上次提交已发货, 已按发货记录写回"_s};
+            case ShipOutcome::NotAwaitingShipment:
+                return settled;
             case ShipOutcome::Failed:
                 break;
             default:
-                return {ShipOutcome::Unknown, u"上次提交的结果未知, 不再重复提交"_s};
+                settled.outcome = ShipOutcome::Unknown;
+                settled.reason = u"上次提交的结果未知, 不再重复提交: "_s + settled.reason;
+                return settled;
             }
         }
         break;
@@ -197,16 +232,35 @@ ShipResult ConsignDriver::post(JournalEntry entry, const QUrl &address)
         m_trace.addLine(SendErrorLine(SendError::NoConsignDocument));
         return fail(entry, u"发货页面没有打开"_s);
     }
+    const ConsignPageMarkers markers = readMarkers(document);
+    const ConsignPageReading page = ReadConsignPage(markers, entry.orderNumber);
+    switch (page.kind) {
+    case ConsignPageKind::ShipForm:
+        break;
+    case ConsignPageKind::LoginPage: {
+        ShipResult ended = sessionEnded(ShipOutcome::Failed);
+        fail(entry, ended.reason);
+        return ended;
+    }
+    case ConsignPageKind::NotAwaiting:
+        return settleNotAwaiting(entry, page.stateText);
+    case ConsignPageKind::Unrecognised: {
+        ShipResult result =
+            unrecognised({ShipOutcome::Failed, u"发货页面无法识别, 未提交"_s}, entry);
+        fail(entry, result.reason);
+        return result;
+    }
+    }
     // The page is the latest word: a refund asked for since the download, or on an order ticked
     // by hand, keeps the form unposted.
-    if (ShowsRefundRequested(document.PageText()))
+    if (ShowsRefundRequested(markers.pageText))
         return holdForRefund(entry);
     ShipmentPlan plan;
     if (IsVirtualGoods(entry.shippingMethod)) {
         plan = PlanShipment(entry.shippingMethod, {});
     } else {
         if (!clickLink(document, ConsignPage::ownLogisticsLink()))
-            return notOffered(entry, document, address, u"发货页面没有“自己联系物流”"_s);
+            return fail(entry, u"发货页面没有“自己联系物流”"_s);
         clickLink(document, ConsignPage::otherCompaniesLink());
         plan = PlanShipment(entry.shippingMethod, LookupCompany(m_query, entry.company));
         if (plan.kind == ShipmentKind::OtherCompany)
@@ -238,8 +292,11 @@ ShipResult ConsignDriver::post(JournalEntry entry, const QUrl &address)
     }
     const ConfirmClicks clicks =
         PlanConfirmClicks(plan.confirmKey, !keyElement.isNull(), buttonMarkup);
-    if (clicks.failed)
-        return notOffered(entry, document, address, u"发货页面没有确认按钮"_s, clicks.traceLines);
+    if (clicks.failed) {
+        for (const QString &line : clicks.traceLines)
+            m_trace.addLine(line);
+        return fail(entry, u"发货页面没有确认按钮"_s);
+    }
 
     // The journal row reaches the disk before the form is posted: whatever happens after the
     // click, the next start finds the post and settles it before the order is posted again.
@@ -286,49 +343,97 @@ ShipResult ConsignDriver::post(JournalEntry entry, const QUrl &address)
         // The marketplace answered the post and shipped nothing: the journal keeps its words.
         if (const QString refusal = WaybillRefusal(page); !refusal.isEmpty())
             return {ShipOutcome::Refused, fail(entry, refusal).reason};
+        // The session ended with the post: whether it shipped is for the next look, after the
+        // seller logged in again.
+        if (IsLoginPage(page)) {
+            ShipResult ended = sessionEnded(ShipOutcome::Unknown);
+            ended.reason += u"; 提交的结果未知, 不再重复提交"_s;
+            return ended;
+        }
     }
     // No success page: look at the order again before calling it a failure, since the post may
     // have shipped it all the same.
-    switch (reconcile(entry)) {
+    entry.state = JournalState::posting();
+    ShipResult settled = reconcile(entry);
+    switch (settled.outcome) {
     case ShipOutcome::Confirmed:
-        return {ShipOutcome::Confirmed, u"提交后核对: 已发货"_s};
+        settled.reason = u"提交后核对: 已发货"_s;
+        break;
     case ShipOutcome::Failed:
-        return {ShipOutcome::Failed, u"提交后订单仍在等待发货"_s};
+        settled.reason = u"提交后订单仍在等待发货"_s;
+        break;
     default:
-        return {ShipOutcome::Unknown, u"提交后无法确认是否已发货, 不再重复提交"_s};
+        settled.outcome = ShipOutcome::Unknown;
+        settled.reason = u"提交后无法确认是否已发货, 不再重复提交: "_s + settled.reason;
+        break;
     }
+    return settled;
 }
 
-ShipOutcome ConsignDriver::reconcile(const JournalEntry &entry)
+ShipResult ConsignDriver::reconcile(const JournalEntry &entry)
 {
     const QUrl address = ConsignPageAddress(m_logisticsOrigin, entry.orderNumber);
     if (!loadConsignPage(address))
-        return ShipOutcome::Unknown;
+        return {ShipOutcome::Unknown, u"已取消"_s};
     const HtmlDocument document = m_browser.Document();
     if (!document)
-        return ShipOutcome::Unknown;
-    const ConsignPageMarkers markers = readMarkers(document);
-    if (ShowsOrderNoLongerAwaitingShipment(markers, address))
-        return confirm(entry, u"核对发货页面: 订单已发货"_s).outcome;
-    if (IsAwaitingShipment(markers)) {
-        fail(entry, u"核对发货页面: 订单仍在等待发货, 提交未生效"_s);
-        return ShipOutcome::Failed;
+        return {ShipOutcome::Unknown, u"发货页面没有打开"_s};
+    const ConsignPageReading page = ReadConsignPage(readMarkers(document), entry.orderNumber);
+    const bool postOfOurs = entry.state == JournalState::posting();
+    try {
+        switch (page.kind) {
+        case ConsignPageKind::LoginPage:
+            return sessionEnded(ShipOutcome::Unknown);
+        case ConsignPageKind::Unrecognised:
+            return unrecognised({ShipOutcome::Unknown, u"核对发货页面: 页面无法识别"_s}, entry);
+        case ConsignPageKind::NotAwaiting: {
+            if (postOfOurs)
+                return confirm(entry, u"核对发货页面: 订单已发货 (%1)"_s.arg(page.stateText));
+            const QString reason =
+                u"核对发货页面: 订单已发货 (%1), 已在别处发货"_s.arg(page.stateText);
+            m_journal.confirmShippedElsewhere(entry, reason);
+            return {ShipOutcome::NotAwaitingShipment, reason};
+        }
+        case ConsignPageKind::ShipForm:
+            if (postOfOurs) {
+                const QString reason = u"核对发货页面: 订单仍在等待发货, 提交未生效"_s;
+                fail(entry, reason);
+                return {ShipOutcome::Failed, reason};
+            }
+            // An earlier version took a page that said nothing for a shipment elsewhere.
+            const QString reason = u"核对发货页面: 订单仍在等待发货, 未在别处发货"_s;
+            m_journal.withdrawShippedElsewhere(entry, reason);
+            return {ShipOutcome::Failed, reason};
+        }
+    } catch (const AppError &error) {
+        // The row stays open: the next look settles it, and meanwhile nothing is posted.
+        m_trace.addLine(u"ERR:"_s + error.message());
+        return {ShipOutcome::Unknown, u"无法写入发货记录: "_s + error.message()};
     }
-    return ShipOutcome::Unknown;
+    return {ShipOutcome::Unknown, {}};
 }
 
-QStringList ConsignDriver::reconcileAll(const QString &sellerNick)
+ReconcileReport ConsignDriver::reconcileAll(const QString &sellerNick)
 {
     if (m_posting)
         throw AppError(u"上一个订单的发货还没有结束"_s);
     m_posting = true;
     const auto done = qScopeGuard([this] { m_posting = false; });
-    QStringList unknown;
+    ReconcileReport report;
     for (const JournalEntry &entry : m_journal.unsettled(sellerNick)) {
         if (m_journal.heldByOther(entry))
             continue;
-        if (reconcile(entry) == ShipOutcome::Unknown)
-            unknown.append(entry.orderNumber);
+        const ShipResult settled = reconcile(entry);
+        if (!settled.savedPage.isEmpty())
+            report.savedPages.append(u"订单 "_s + entry.orderNumber + u": "_s +
+                                     QDir::toNativeSeparators(settled.savedPage));
+        if (settled.outcome == ShipOutcome::Unknown)
+            report.unknown.append(entry.orderNumber);
+        if (settled.sessionEnded) {
+            // Every other page would be the login page too.
+            report.sessionEnded = true;
+            break;
+        }
     }
-    return unknown;
+    return report;
 }

@@ -3,9 +3,13 @@
 #include "shipping/shipmentjournal.h"
 #include "store/storequery.h"
 
+#include "store/money.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 class DebugTrace;
 class HtmlDocument;
@@ -30,10 +34,36 @@ enum class ShipOutcome {
 
 struct ShipResult
 {
+    ShipResult() = default;
+    ShipResult(ShipOutcome outcome, QString reason)
+        : outcome(outcome)
+        , reason(std::move(reason))
+    {}
+
     ShipOutcome outcome = ShipOutcome::Failed;
     QString reason; // for the seller, empty on a plain confirmation
+    // The marketplace answered with its login page: the sell account's session has ended, and no
+    // other order can ship before the seller logs in again.
+    bool sessionEnded = false;
+    QString savedPage; // the file a page the driver could not read was kept in; empty for none
 
     [[nodiscard]] bool shipped() const { return outcome == ShipOutcome::Confirmed; }
+};
+
+// What settling the posts without an outcome left.
+struct ReconcileReport
+{
+    QStringList unknown;       // the orders whose outcome is still unknown
+    bool sessionEnded = false; // the login page came: the rest was not looked at
+    QStringList savedPages;    // "订单 N: file" for each page that could not be read
+};
+
+// The purchase a shipment passes on, as the list matched it.
+struct ShipmentPurchase
+{
+    QString orderNumber;
+    QString nick;
+    std::optional<Money> amount;
 };
 
 // Ships one sold order at a time on the marketplace's consign page, in the send browser, which
@@ -56,23 +86,30 @@ public:
 
     // `logisticsOrigin` is the marketplace's logistics origin, "scheme://host[:port]". From now on
     // every document the send browser completes gets the confirm override.
+    // A page the driver cannot read is kept in `pageFolder`'s archive (PageArchive), the data
+    // folder; none is kept when it is empty.
     ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &trace, QString logisticsOrigin,
-                  QObject *parent = nullptr);
+                  QString pageFolder = {}, QObject *parent = nullptr);
 
     // Ships the order of the sell account `sellerNick` with the waybill as PostedWaybill gives
-    // it. Every failure has its trace line and a journal row; errors of the browser's document
-    // pass through.
+    // it; the journal passes `purchase` on (when it names none, the purchase holding the waybill).
+    // Every failure has its trace line and a journal row; errors of the browser's document pass
+    // through.
     [[nodiscard]] ShipResult ship(const QString &orderNumber, const QString &company,
                                   const QString &waybill, const QString &shippingMethod,
-                                  const QString &sellerNick = {});
+                                  const QString &sellerNick = {},
+                                  const ShipmentPurchase &purchase = {});
 
-    // Settles a post without an outcome by looking at the order's consign page: Confirmed (the
-    // marketplace no longer waits for it: the journal's shipment is written to the store),
-    // Failed (it still waits: the post never took effect) or Unknown (the page said nothing).
-    [[nodiscard]] ShipOutcome reconcile(const JournalEntry &entry);
-    // Settles every post without an outcome of the sell account, but another program's post
-    // still under way; returns the order numbers whose outcome is still unknown.
-    [[nodiscard]] QStringList reconcileAll(const QString &sellerNick);
+    // Settles an open journal row by looking at the order's consign page. A post without an
+    // outcome: Confirmed (the page shows the order shipped: the journal's shipment is written to
+    // the store), Failed (the page offers to ship it: the post never took effect). A shipment
+    // elsewhere that an earlier version recorded unchecked: NotAwaitingShipment (the page shows
+    // it shipped) or Failed (it still waits: the sold rows are paid again). Anything else is
+    // Unknown and the row stays open; the login page also ends the session.
+    [[nodiscard]] ShipResult reconcile(const JournalEntry &entry);
+    // Settles every open row of the sell account, but another program's post still under way,
+    // until the login page comes.
+    [[nodiscard]] ReconcileReport reconcileAll(const QString &sellerNick);
 
     [[nodiscard]] ShipmentJournal &journal() { return m_journal; }
 
@@ -85,18 +122,17 @@ private:
 
     // Loads the order's consign page; false when the wait was ended before it completed.
     bool loadConsignPage(const QUrl &address);
-    [[nodiscard]] ConsignPageMarkers readMarkers(const HtmlDocument &document) const;
+    [[nodiscard]] static ConsignPageMarkers readMarkers(const HtmlDocument &document);
     ShipResult post(JournalEntry entry, const QUrl &address);
     ShipResult fail(const JournalEntry &entry, const QString &reason);
     ShipResult confirm(const JournalEntry &entry, const QString &reason = {});
-    // The page lacks what the shipment needs (the own-logistics link, a confirm button): shipped
-    // elsewhere when the page shows the order no longer waits for shipment, else a failure with
-    // `traceLines` written to the memo.
-    ShipResult notOffered(const JournalEntry &entry, const HtmlDocument &document,
-                          const QUrl &address, const QString &reason,
-                          const QStringList &traceLines = {});
-    ShipResult settleNotAwaiting(const JournalEntry &entry);
+    // The order's page shows it no longer waits for shipment, in the page's words `state`.
+    ShipResult settleNotAwaiting(const JournalEntry &entry, const QString &state);
     ShipResult holdForRefund(const JournalEntry &entry);
+    // The login page stood where the order's page was asked for.
+    [[nodiscard]] static ShipResult sessionEnded(ShipOutcome outcome);
+    // Keeps the page the driver could not read and says so in `result`.
+    ShipResult unrecognised(ShipResult result, const JournalEntry &entry);
     [[nodiscard]] static ShipResult claimedElsewhere(const JournalEntry &holder);
 
     WebBrowser &m_browser;
@@ -104,5 +140,6 @@ private:
     ShipmentJournal m_journal;
     DebugTrace &m_trace;
     QString m_logisticsOrigin;
+    QString m_pageFolder;
     bool m_posting = false; // a call is under way: the browser waits run the event loop
 };

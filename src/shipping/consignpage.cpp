@@ -1,5 +1,7 @@
 #include "shipping/consignpage.h"
 
+#include "download/detailparser.h"
+#include "download/tradestatus.h"
 #include "textutil/courierrules.h"
 #include "textutil/textutil.h"
 
@@ -7,6 +9,8 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 // Upper-cases the ASCII letters only; every other character stays as it is.
@@ -147,16 +151,76 @@ bool ShowsRefundRequested(const QString &pageText)
 QString WaybillRefusal(const QString &pageText)
 {
     static constexpr qsizetype longest = 200;
-    // The page text comes as markup: every tag ends a line, as the browser shows it.
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    const QString text = DecodeHtmlEntities(QString(pageText).replace(tag, QStringLiteral("\n")));
     const QStringList refusals = ConsignPage::waybillRefusals();
-    for (const QString &line : text.split(u'\n')) {
+    for (const QString &line : VisibleTextLines(pageText)) {
         if (line.contains(ConsignPage::waybillWord()) &&
             std::any_of(refusals.cbegin(), refusals.cend(),
                         [&line](const QString &refusal) { return line.contains(refusal); }))
-            return line.trimmed().left(longest);
+            return line.left(longest);
     }
+    return {};
+}
+
+QStringList VisibleTextLines(const QString &pageText)
+{
+    static const QRegularExpression hidden(
+        QStringLiteral("<(SCRIPT|STYLE|NOSCRIPT)\\b.*?</\\1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QString text = pageText;
+    text.replace(hidden, QStringLiteral("\n")).replace(tag, QStringLiteral("\n"));
+    QStringList lines;
+    for (const QString &line : DecodeHtmlEntities(text).split(u'\n')) {
+        if (QString trimmed = line.trimmed(); !trimmed.isEmpty())
+            lines.append(std::move(trimmed));
+    }
+    return lines;
+}
+
+bool ShowsOrderNumber(const QStringList &visibleLines, const QString &orderNumber)
+{
+    if (orderNumber.isEmpty())
+        return false;
+    const QRegularExpression alone(u"(?<![0-9])"_s + QRegularExpression::escape(orderNumber) +
+                                   u"(?![0-9])"_s);
+    return std::any_of(visibleLines.cbegin(), visibleLines.cend(),
+                       [&alone](const QString &line) { return alone.match(line).hasMatch(); });
+}
+
+QString NotAwaitingStateText(const QStringList &visibleLines)
+{
+    // A line carries its label and its state ("交易状态：卖家已发货，等待买家确认收货"): each piece
+    // between punctuation is read as a state text of its own.
+    static const QRegularExpression separators(u"[\\s:：,，。;；!！()（）\\[\\]【】|]+"_s);
+    for (const QString &line : visibleLines) {
+        for (const QString &piece : line.split(separators, Qt::SkipEmptyParts)) {
+            if (ConsignPage::notAwaitingStates().contains(piece))
+                return piece;
+            switch (StatusToCode(piece)) {
+            case SellerShipped:
+            case TradeClosed:
+            case TradeSucceeded:
+            case WaitingBuyerPayment:
+                return piece;
+            default:
+                break;
+            }
+        }
+    }
+    return {};
+}
+
+ConsignPageReading ReadConsignPage(const ConsignPageMarkers &page, const QString &orderNumber)
+{
+    if (IsLoginPage(page.pageText))
+        return {ConsignPageKind::LoginPage, {}};
+    const QStringList lines = VisibleTextLines(page.pageText);
+    if (!ShowsOrderNumber(lines, orderNumber))
+        return {};
+    if (page.hasOrderForm && (page.hasOwnLogisticsLink || page.hasNoLogisticsButton))
+        return {ConsignPageKind::ShipForm, {}};
+    if (QString state = NotAwaitingStateText(lines); !state.isEmpty())
+        return {ConsignPageKind::NotAwaiting, std::move(state)};
     return {};
 }
 
@@ -179,19 +243,4 @@ QString FinishedRequestTraceLine(const QUrl &address)
 QString ResultPageTraceLine(const QString &pageText)
 {
     return QStringLiteral("检查提交后是否正确发货:") + pageText;
-}
-
-bool IsAwaitingShipment(const ConsignPageMarkers &page)
-{
-    return page.hasOwnLogisticsLink || page.hasNoLogisticsButton || page.hasOrderForm;
-}
-
-bool ShowsOrderNoLongerAwaitingShipment(const ConsignPageMarkers &page, const QUrl &expected)
-{
-    // Only the order's own consign page may say so: a login page or an error page the request
-    // was redirected to says nothing about the order.
-    return page.location.path() == expected.path() &&
-           QUrlQuery(page.location).queryItemValue(QStringLiteral("trade_id")) ==
-               QUrlQuery(expected).queryItemValue(QStringLiteral("trade_id")) &&
-           page.location.host() == expected.host() && !IsAwaitingShipment(page);
 }

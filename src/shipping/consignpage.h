@@ -62,6 +62,13 @@ inline QString refundRequestedText()
 {
     return QStringLiteral("买家已申请退款");
 }
+// States of an order that no longer waits for its shipment, beside the trade states' own texts
+// (StatusToCode), as the marketplace words them on its order pages.
+inline QStringList notAwaitingStates()
+{
+    return {QStringLiteral("等待买家确认收货"), QStringLiteral("买家已确认收货"),
+            QStringLiteral("交易已关闭"), QStringLiteral("订单已关闭")};
+}
 inline QString successText()
 {
     return QStringLiteral("恭喜您，操作成功");
@@ -153,21 +160,41 @@ struct ConfirmClicks
 // characters long; empty when the page refuses nothing (a "页面不存在" is no refusal).
 [[nodiscard]] QString WaybillRefusal(const QString &pageText);
 
-// What a loaded consign page offers, read by the driver.
+// What a loaded page at an order's consign address holds, read by the driver.
 struct ConsignPageMarkers
 {
-    QUrl location; // the address of the document as loaded, after redirects
+    QString pageText; // the body's markup (HtmlDocument::PageText)
     bool hasOwnLogisticsLink = false;
     bool hasNoLogisticsButton = false;
     bool hasOrderForm = false;
 };
 
-// The page still offers to ship the order.
-[[nodiscard]] bool IsAwaitingShipment(const ConsignPageMarkers &page);
-// The order's own consign page, reached without a redirect, offers no way to ship it: the
-// marketplace no longer waits for its shipment.
-[[nodiscard]] bool ShowsOrderNoLongerAwaitingShipment(const ConsignPageMarkers &page,
-                                                      const QUrl &expected);
+// What a page at an order's consign address shows. Each kind is recognised by what the page
+// shows, never by what it lacks: a page that is none of them is no answer about the order.
+enum class ConsignPageKind {
+    ShipForm,    // the order's number and the consign form: the order waits for its shipment
+    LoginPage,   // the login form or the session message: the session has ended
+    NotAwaiting, // the order's number and its own state words (卖家已发货, 交易成功, ...)
+    Unrecognised // anything else: an error page, another order's page, a page cut short
+};
+
+struct ConsignPageReading
+{
+    ConsignPageKind kind = ConsignPageKind::Unrecognised;
+    QString stateText; // for NotAwaiting: the page's words for the order's state
+};
+
+[[nodiscard]] ConsignPageReading ReadConsignPage(const ConsignPageMarkers &page,
+                                                 const QString &orderNumber);
+
+// The page's text as the seller reads it, one line per block of markup: the tags end lines, the
+// scripts and styles are left out and the entities decoded.
+[[nodiscard]] QStringList VisibleTextLines(const QString &pageText);
+// The order number stands on the page as a number of its own, not inside a longer one.
+[[nodiscard]] bool ShowsOrderNumber(const QStringList &visibleLines, const QString &orderNumber);
+// The first of the page's words that name a state in which an order no longer waits for its
+// shipment (shipped, completed, closed, not paid); empty when there is none.
+[[nodiscard]] QString NotAwaitingStateText(const QStringList &visibleLines);
 
 // The driver's failure lines of the debug memo, "ERR:SEND:[1]" to "ERR:SEND:[4]".
 enum class SendError {

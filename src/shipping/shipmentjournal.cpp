@@ -20,6 +20,8 @@ QString JournalState::displayText(const QString &state)
         return u"未发货"_s;
     if (state == shippedElsewhere())
         return u"已在别处发货"_s;
+    if (state == elsewhereUnchecked())
+        return u"已在别处发货 (待核对)"_s;
     if (state == refundRequested())
         return u"退款中, 未发货"_s;
     return state;
@@ -61,7 +63,10 @@ void ShipmentJournal::recordFailure(const JournalEntry &entry, const QString &re
 
 void ShipmentJournal::recordRefundRequested(const JournalEntry &entry, const QString &reason)
 {
+    StoreTransaction transaction(m_store);
     m_table.insert(entry, JournalState::refundRequested(), reason);
+    WriteRefundRequested(*m_query, entry.orderNumber);
+    transaction.commit();
 }
 
 void ShipmentJournal::markFailed(qint64 id, const QString &reason)
@@ -86,6 +91,19 @@ void ShipmentJournal::recordShippedElsewhere(const JournalEntry &entry, const QS
     transaction.commit();
 }
 
+void ShipmentJournal::confirmShippedElsewhere(const JournalEntry &entry, const QString &reason)
+{
+    m_table.settle(entry.id, JournalState::shippedElsewhere(), reason);
+}
+
+void ShipmentJournal::withdrawShippedElsewhere(const JournalEntry &entry, const QString &reason)
+{
+    StoreTransaction transaction(m_store);
+    m_table.settle(entry.id, JournalState::failed(), reason);
+    WriteAwaitingStatus(*m_query, entry.orderNumber);
+    transaction.commit();
+}
+
 JournalVerdict ShipmentJournal::verdict(const QString &orderNumber)
 {
     return verdictOf(m_table.standingOfOrder(orderNumber));
@@ -100,6 +118,11 @@ JournalVerdict ShipmentJournal::verdictOf(const QList<JournalEntry> &standing)
 {
     JournalVerdict verdict = JournalVerdict::NotShipped;
     for (const JournalEntry &entry : standing) {
+        if (entry.state == JournalState::elsewhereUnchecked()) {
+            if (verdict == JournalVerdict::NotShipped)
+                verdict = JournalVerdict::Unknown;
+            continue;
+        }
         if (entry.state != JournalState::posting())
             return JournalVerdict::Shipped;
         if (heldByOther(entry))

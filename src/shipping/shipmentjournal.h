@@ -21,7 +21,8 @@ namespace JournalState {
 enum class JournalVerdict {
     NotShipped,      // nothing, or only failed attempts or refund holds: it may be shipped
     Shipped,         // confirmed, or shipped elsewhere: it must not be shipped again
-    Unknown,         // a post without an outcome: it must not be posted until reconciled
+    Unknown,         // a post without an outcome, or a shipment elsewhere not checked: it must
+                     // not be posted until reconciled
     ClaimedElsewhere // another program posts it now: it is not touched until that is over
 };
 
@@ -62,7 +63,8 @@ public:
     void recordFailure(const JournalEntry &entry, const QString &reason);
     void markFailed(qint64 id, const QString &reason);
     // The consign page showed the buyer's refund request: nothing was posted. Like a failure, the
-    // row keeps no later post of the order out.
+    // row keeps no later post of the order out. The order's sold rows are in refund ("退款中"), in
+    // the same transaction.
     void recordRefundRequested(const JournalEntry &entry, const QString &reason);
     // The confirmed shipment and the sold rows of its order (status "卖家已发货" with the method,
     // company and waybill of the entry), in one transaction.
@@ -70,6 +72,12 @@ public:
     // The order was shipped without us: a journal row and the sold rows' status, in one
     // transaction; the sold rows' logistics values are left as they are.
     void recordShippedElsewhere(const JournalEntry &entry, const QString &reason);
+    // An unchecked shipment elsewhere (JournalState::elsewhereUnchecked) settled by the order's
+    // page: it shows the order shipped, or it still waits for the shipment, which takes the
+    // recorded shipment back: the row is a failure and the sold rows are paid again, in one
+    // transaction.
+    void confirmShippedElsewhere(const JournalEntry &entry, const QString &reason);
+    void withdrawShippedElsewhere(const JournalEntry &entry, const QString &reason);
 
     [[nodiscard]] JournalVerdict verdict(const QString &orderNumber);
     // Waybill -> the orders the marketplace confirmed a shipment of with it, sorted; only the
@@ -79,9 +87,10 @@ public:
     static constexpr int waybillsPerLookup = 400;
     // An open post of another program that is still under way: not ours to settle.
     [[nodiscard]] bool heldByOther(const JournalEntry &entry);
-    // The posts without an outcome of one sell account, oldest first.
+    // The open rows of one sell account, oldest first: posts without an outcome, and shipments
+    // elsewhere an earlier version recorded unchecked.
     [[nodiscard]] QList<JournalEntry> unsettled(const QString &sellerNick);
-    // The posts without an outcome of one order, oldest first.
+    // The open rows of one order, oldest first.
     [[nodiscard]] QList<JournalEntry> unsettledOfOrder(const QString &orderNumber);
     // Newest first; `keyword` (trimmed) filters by order number, waybill, company or account.
     [[nodiscard]] QList<JournalEntry> entries(const QString &keyword = {});

@@ -2,6 +2,7 @@
 
 #include "base/debugtrace.h"
 #include "base/messagebox.h"
+#include "download/refundstate.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
 
@@ -19,4 +20,13 @@ void ReportSendStatusFailure(StoreQuery &query, DebugTrace &trace, const QString
 {
     MessageBox::error(message);
     trace.addLine(QStringLiteral("ERR:") + query.TraceText());
+}
+
+void WriteRefundRequested(StoreQuery &query, const QString &orderNumber)
+{
+    query.SetSql(QStringLiteral("update TB_Order_Object set refund_state=? where bizOrderId=?"
+                                " and coalesce(refund_state,'') not in (?,?)"));
+    query.BindTexts(
+        {RefundState::requested(), orderNumber, RefundState::requested(), RefundState::refunded()});
+    query.ExecuteStatement();
 }

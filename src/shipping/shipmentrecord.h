@@ -12,5 +12,9 @@ class StoreQuery;
 void SaveSendStatus(StoreQuery &query, DebugTrace &trace, const QString &orderNumber,
                     const QString &shippingMethod, const QString &company, const QString &waybill);
 
+// The order's page says the buyer asked for a refund: its sold records' refund state becomes
+// "退款中", unless it is "退款成功" already.
+void WriteRefundRequested(StoreQuery &query, const QString &orderNumber);
+
 // Shows a failed write-back of a confirmed shipment as SaveSendStatus does.
 void ReportSendStatusFailure(StoreQuery &query, DebugTrace &trace, const QString &message);

@@ -27,8 +27,16 @@ inline QString refundRequested()
 {
     return QStringLiteral("refund");
 }
-// The marketplace no longer waits for this order's shipment, and no post of ours shipped it.
+// The order's consign page showed it in a state that no longer waits for shipment (shipped,
+// completed, closed), and no post of ours shipped it.
 inline QString shippedElsewhere()
+{
+    return QStringLiteral("shipped-elsewhere");
+}
+// A shipment elsewhere written by an earlier version, which also took a login or error page for
+// one. It is a claim to check: until a look at the order's page settles it, the order is neither
+// shipped nor posted.
+inline QString elsewhereUnchecked()
 {
     return QStringLiteral("elsewhere");
 }

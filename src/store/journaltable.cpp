@@ -127,14 +127,16 @@ QList<JournalEntry> JournalTable::standingOfOrder(const QString &orderNumber)
 
 QList<JournalEntry> JournalTable::unsettledOfSeller(const QString &sellerNick)
 {
-    return read(u"select * from TB_Ship_Journal where state=? and seller_nick=? order by uniqid"_s,
-                {JournalState::posting(), sellerNick});
+    return read(u"select * from TB_Ship_Journal where state in (?,?) and seller_nick=?"
+                " order by uniqid"_s,
+                {JournalState::posting(), JournalState::elsewhereUnchecked(), sellerNick});
 }
 
 QList<JournalEntry> JournalTable::unsettledOfOrder(const QString &orderNumber)
 {
-    return read(u"select * from TB_Ship_Journal where state=? and bizOrderId=? order by uniqid"_s,
-                {JournalState::posting(), orderNumber});
+    return read(u"select * from TB_Ship_Journal where state in (?,?) and bizOrderId=?"
+                " order by uniqid"_s,
+                {JournalState::posting(), JournalState::elsewhereUnchecked(), orderNumber});
 }
 
 QList<JournalEntry> JournalTable::search(const QString &key)

@@ -59,9 +59,10 @@ public:
     [[nodiscard]] QString now();
     // The order's rows other than failures and refused posts (the refund), oldest first.
     [[nodiscard]] QList<JournalEntry> standingOfOrder(const QString &orderNumber);
-    // The posts without an outcome of one sell account, oldest first.
+    // The open rows of one sell account (posts without an outcome, shipments elsewhere not yet
+    // checked), oldest first.
     [[nodiscard]] QList<JournalEntry> unsettledOfSeller(const QString &sellerNick);
-    // The posts without an outcome of one order, oldest first.
+    // The open rows of one order, oldest first.
     [[nodiscard]] QList<JournalEntry> unsettledOfOrder(const QString &orderNumber);
     // Newest first; a non-empty `key` keeps the rows whose order number, waybill, company or
     // account contains it as plain text.

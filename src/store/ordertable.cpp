@@ -64,3 +64,11 @@ void WriteShippedStatus(StoreQuery &query, const QString &orderNumber)
     query.BindText(1, orderNumber);
     query.ExecuteStatement();
 }
+
+void WriteAwaitingStatus(StoreQuery &query, const QString &orderNumber)
+{
+    query.SetSql(
+        u"update TB_Order_Object set trade_status=2 where bizOrderId=? and trade_status=1"_s);
+    query.BindText(1, orderNumber);
+    query.ExecuteStatement();
+}

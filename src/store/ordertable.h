@@ -57,3 +57,6 @@ void WriteSendStatus(StoreQuery &query, const QString &orderNumber, const QStrin
 // Marks every sold record of the order as shipped ("卖家已发货") without touching its logistics
 // values: the marketplace shipped it without us.
 void WriteShippedStatus(StoreQuery &query, const QString &orderNumber);
+// Takes back a shipment recorded for the order without its page's word: every sold record of the
+// order marked shipped ("卖家已发货") is paid ("买家已付款") again, its logistics values kept.
+void WriteAwaitingStatus(StoreQuery &query, const QString &orderNumber);

@@ -429,6 +429,10 @@ void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &r
         purchaseGone ? columnPosition(query, QStringLiteral("bought_refund")) : 0;
     if (purchaseGone)
         purchaseGone->reserve(static_cast<std::size_t>(count));
+    // A sold list with an association reads the matched purchase of each row.
+    const bool matched = side == Side::Sold && hasColumn(query, QStringLiteral("bought_order"));
+    const int boughtOrder = matched ? columnPosition(query, QStringLiteral("bought_order")) : 0;
+    const int boughtNick = matched ? columnPosition(query, QStringLiteral("bought_nick")) : 0;
     for (; !query.AtEnd(); query.NextRow()) {
         const int number = query.RowNumber();
         // Messages are pumped every few hundred records: the label moves and the cancel button
@@ -455,6 +459,14 @@ void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &r
         cells[OrderRow::Status] = CodeToStatus(statusCode);
         cells[OrderRow::Amount] = query.FieldMoney(QStringLiteral("real_price")).toText();
         cells[OrderRow::PostFee] = query.FieldMoney(QStringLiteral("post_fee")).toText();
+        if (matched) {
+            if (const FieldValue purchase = query.FieldAt(boughtOrder); !purchase.isNull()) {
+                row.purchaseOrder = purchase.text();
+                row.purchaseNick = query.FieldAt(boughtNick).text();
+                if (!query.FieldIsNull(QStringLiteral("bought_amount")))
+                    row.purchaseAmount = query.FieldMoney(QStringLiteral("bought_amount"));
+            }
+        }
         row.checked = IsShippableRow(statusCode, row);
         rows.push_back(std::move(row));
         if (facts)
@@ -502,6 +514,15 @@ BoughtClaims OrderLists::smartClaims(const ListReading &reading, const QStringLi
     }
     query.CloseQuery();
     return CountBoughtClaims(pairs);
+}
+
+bool OrderLists::hasColumn(const StoreQuery &query, const QString &name)
+{
+    for (int position = 0; position < query.FieldCount(); ++position) {
+        if (query.FieldAt(position).name().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 int OrderLists::columnPosition(const StoreQuery &query, const QString &name)

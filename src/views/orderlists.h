@@ -173,6 +173,7 @@ private:
     [[nodiscard]] static std::vector<TextColumn> textColumnsOf(Side side, const StoreQuery &query,
                                                                bool refundsRead);
     [[nodiscard]] static int columnPosition(const StoreQuery &query, const QString &name);
+    [[nodiscard]] static bool hasColumn(const StoreQuery &query, const QString &name);
     [[nodiscard]] static std::array<int, 5> smartFactColumns(const StoreQuery &query);
     [[nodiscard]] static SmartMatchFacts smartFactsAt(const StoreQuery &query,
                                                       const std::array<int, 5> &positions);

@@ -17,3 +17,13 @@ bool IsShippableRow(int statusCode, const OrderRow &row)
            (!row.subItem(OrderRow::Waybill).isEmpty() ||
             row.subItem(OrderRow::ShippingMethod) == VirtualGoodsMethod());
 }
+
+void ClearAssociation(OrderRow &row)
+{
+    for (int subItem :
+         {OrderRow::OtherOrderId, OrderRow::ShippingMethod, OrderRow::Company, OrderRow::Waybill})
+        row.subItems[subItem].clear();
+    row.purchaseOrder.clear();
+    row.purchaseNick.clear();
+    row.purchaseAmount.reset();
+}

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "store/money.h"
+
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // Why the refresh left a row that could ship unticked (see ApplyShipmentGate). A seller may still
 // tick such a row by hand.
@@ -54,6 +57,11 @@ struct OrderRow
     QString holdNote;        // why, as the seller reads it
     QString matchConfidence; // how sure the smart association is of the match; else empty
     bool tickSet = false;    // ticked or unticked since the refresh decided it (seller, batch)
+    // The purchase the association matched: its own order number, buy account and amount, which
+    // the journal keeps with the shipment. Empty where the row matched none.
+    QString purchaseOrder;
+    QString purchaseNick;
+    std::optional<Money> purchaseAmount;
 
     [[nodiscard]] const QString &subItem(int index) const { return subItems.at(index); }
     // Held back for the seller to decide; a repeated shipment of the order is merely left out.
@@ -62,6 +70,9 @@ struct OrderRow
         return hold != ShipmentHold::None && hold != ShipmentHold::SameShipment;
     }
 };
+
+// Takes the matched purchase out of a sold row: its association columns and its purchase.
+void ClearAssociation(OrderRow &row);
 
 // The shipping method of orders that need no waybill number.
 [[nodiscard]] inline QString VirtualGoodsMethod()

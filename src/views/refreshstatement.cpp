@@ -235,6 +235,10 @@ BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
     // Whether the matched purchase still sends its parcel (null when the row matched none).
     if (withRefunds && !condition.isEmpty())
         lines << QStringLiteral(",b.trade_status as bought_status,b.refund_state as bought_refund");
+    // The matched purchase itself, for the journal of its shipment.
+    if (!condition.isEmpty())
+        lines << QStringLiteral(
+            ",b.bizOrderId as bought_order,b.nick as bought_nick,b.real_price as bought_amount");
     const QString joined = condition.isEmpty() ? QStringLiteral("a") : QStringLiteral("b");
     lines << u"," % joined % u".bizOrderId_fk" << u"," % joined % u".logistics_type"
           << u"," % joined % u".logistics_company" << u"," % joined % u".logistics_id"

@@ -237,9 +237,7 @@ void ApplyPurchaseRefunds(std::vector<OrderRow> &rows, const std::vector<bool> &
             if (sending.contains(sold) || shownWithoutMatch.contains(sold))
                 continue;
             shownWithoutMatch.insert(sold);
-            for (int subItem : {OrderRow::OtherOrderId, OrderRow::ShippingMethod, OrderRow::Company,
-                                OrderRow::Waybill})
-                row.subItems[subItem].clear();
+            ClearAssociation(row);
             row.checked = false;
             if (row.subItem(OrderRow::Status) == paid) {
                 row.hold = ShipmentHold::PurchaseRefunded;

@@ -57,13 +57,6 @@ BoughtClaims claimsOf(const std::vector<SmartMatchFacts> &facts,
     return claims;
 }
 
-void clearAssociation(OrderRow &row)
-{
-    for (int subItem :
-         {OrderRow::OtherOrderId, OrderRow::ShippingMethod, OrderRow::Company, OrderRow::Waybill})
-        row.subItems[subItem].clear();
-}
-
 void hold(OrderRow &row, const QString &reason)
 {
     row.checked = false;
@@ -112,7 +105,7 @@ void ApplySmartMatch(std::vector<OrderRow> &rows, const std::vector<SmartMatchFa
             if (candidatesOfSold.value(sold) > 0 || soldShownUnmatched.contains(sold))
                 continue;
             soldShownUnmatched.insert(sold);
-            clearAssociation(row);
+            ClearAssociation(row);
             row.checked = false;
             keep(i);
             continue;

@@ -46,6 +46,7 @@ private slots:
     void cancelWhileTheFirstPageLoads();
     void closingTheLoginPanelLetsTheOpenPostSettle();
     void killedBetweenThePostAndTheWriteBack();
+    void killedWhileAnUncheckedShipmentElsewhereIsSettled();
     void twoProgramsSharingOneStoreShipEachOrderOnce();
     void parcelWatchIsReadAndDumped();
 
@@ -97,13 +98,17 @@ QString waybillOf(const QString &order)
     return u"WB"_s + order;
 }
 
-QString failureBox(const QString &order)
+// The failure box, which ends with what the program saw of the order.
+QString failureBox(const QString &order, const QString &reason)
 {
     return u"box\t提示\t发货失败.订单号:"_s + order +
            u"\\n\\n原因可能如下:\\n1.该订单非买家已付款，等待卖家发货状态。\\n2.网络不稳定造成，"
            u"请检查一下网络是否正常。\\n3.本机IE无法正常访问淘宝,请尝试使用IE访问淘宝。\\n4."
-           u"登录时间过长，淘宝会话超时,请重新登录。\tok"_s;
+           u"登录时间过长，淘宝会话超时,请重新登录。\\n\\n实际情况: "_s +
+           reason + u"\tok"_s;
 }
+
+const QString notInTable = u"物流公司不在物流公司表中"_s;
 
 // Downloads the buy account's shipped orders and the sell account's paid ones, and shows the sold
 // orders matched by address.
@@ -377,7 +382,7 @@ void TestShippingDay::workingDay()
                           u"on|red|买家已付款|3104|快递|安能物流|AN4000000004"_s,
                           u"off|black|买家已付款|3105|||"_s}));
     QCOMPARE(boxes().mid(4), (QStringList{u"box\t提示\t是否开始执行批量发货?  (订单数:4)\tyes"_s,
-                                          failureBox(u"3104"_s)}));
+                                          failureBox(u"3104"_s, notInTable)}));
     const QStringList trace = m_startup->mainWindow()->debugTrace().lines();
     QCOMPARE(trace.mid(trace.indexOf(u"ERR:SEND:[2]"_s) - 1, 2),
              (QStringList{QString(), u"ERR:SEND:[2]"_s}));
@@ -490,7 +495,7 @@ void TestShippingDay::fiveOrdersWithTheSecondFailing_data()
                        u"on|red|买家已付款|3003|快递|百世汇通|WB3003"_s,
                        u"on|red|买家已付款|3004|快递|中通快递|WB3004"_s,
                        u"on|red|买家已付款|3005|快递|EMS|WB3005"_s}
-        << all.mid(0, 1) << QStringList{confirmFive, failureBox(u"3002"_s)};
+        << all.mid(0, 1) << QStringList{confirmFive, failureBox(u"3002"_s, notInTable)};
 }
 
 void TestShippingDay::fiveOrdersWithTheSecondFailing()
@@ -570,7 +575,7 @@ void TestShippingDay::restartAfterAFailureResumesWithTheFailedOrder()
     QCOMPARE(status, 0);
 
     QCOMPARE(boxes(),
-             (QStringList{confirmFive, failureBox(u"3002"_s),
+             (QStringList{confirmFive, failureBox(u"3002"_s, notInTable),
                           u"box\t提示\t是否开始执行批量发货?  (订单数:4)\tyes"_s, finishedBox(4)}));
     QCOMPARE(shipments(), (QList<SimShipment>{{u"3001"_s, u"SF"_s, u"WB3001"_s},
                                               {u"3002"_s, u"17"_s, u"WB3002"_s},
@@ -611,7 +616,7 @@ void TestShippingDay::cancelWhileTheFirstPageLoads()
     QCOMPARE(status, 0);
 
     QCOMPARE(boxes(), (QStringList{u"box\t提示\t是否开始执行批量发货?  (订单数:2)\tyes"_s,
-                                   failureBox(u"3001"_s)}));
+                                   failureBox(u"3001"_s, u"已取消"_s)}));
     QCOMPARE(rows(u"after.txt"_s), (QStringList{u"on|red|买家已付款|3001|快递|顺丰速运|WB3001"_s,
                                                 u"on|red|买家已付款|3002|快递|安能物流|WB3002"_s}));
     QVERIFY(shipments().isEmpty());
@@ -689,6 +694,62 @@ void TestShippingDay::killedBetweenThePostAndTheWriteBack()
     QCOMPARE(storedStatuses(),
              (QStringList{u"3001|1|顺丰速运|WB3001"_s, u"3002|1|顺丰速运|WB3002"_s}));
     QCOMPARE(journalStates(), (QStringList{u"3001|confirmed"_s, u"3002|confirmed"_s}));
+}
+
+// An earlier version recorded 3001 as shipped elsewhere from a page that said nothing of it; the
+// marketplace still waits for its shipment. The program is killed (SIGKILL) while the sell login
+// looks at the order's page: the claim stays whole, and the next start settles it and ships the
+// order once.
+void TestShippingDay::killedWhileAnUncheckedShipmentElsewhereIsSettled()
+{
+    QVERIFY(m_folder->copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s));
+    seedSoldOrders({{u"3001"_s, u"顺丰速运"_s}, {u"3002"_s, u"顺丰速运"_s}});
+    StoreQuery query(m_startup->dataModule()->store());
+    query.AddSqlLine(u"update TB_Order_Object set trade_status=1 where bizOrderId='3001'"_s);
+    query.ExecuteStatement();
+    query.ClearSql();
+    query.AddSqlLine(u"insert into TB_Ship_Journal(bizOrderId,seller_nick,ship_kind,"
+                     "logistics_type,logistics_company,logistics_id,posted_time,state,reason,"
+                     "settled_time) select '3001','seller01','','快递','顺丰速运','WB3001',"
+                     "getdate(),'elsewhere','订单已不在等待发货状态 (已在别处发货)',getdate()"_s);
+    query.ExecuteStatement();
+
+    m_simulator->marketplace().addSlowPage(QString::fromLatin1(ConsignArea::consignPath),
+                                           u"trade_id=3001"_s);
+    const auto pageAsked = [this] {
+        for (const SimRequest &request : m_simulator->marketplace().requests()) {
+            if (request.path == QLatin1String(ConsignArea::consignPath) &&
+                request.query.contains(u"trade_id=3001"_s))
+                return true;
+        }
+        return false;
+    };
+    const ProgramRun crashed =
+        RunScriptInProgram(*m_folder, logInAsSeller + u"pause 60\nquit\n"_s, 180000, pageAsked);
+    QCOMPARE(crashed.exitCode, -1);
+    QCOMPARE(journalStates(), QStringList{u"3001|elsewhere"_s});
+    QCOMPARE(storedStatuses(),
+             (QStringList{u"3001|1|顺丰速运|WB3001"_s, u"3002|2|顺丰速运|WB3002"_s}));
+    StoreQuery check(m_startup->dataModule()->store());
+    check.AddSqlLine(u"PRAGMA integrity_check"_s);
+    check.OpenQuery();
+    QCOMPARE(check.FieldAt(0).text(), u"ok"_s);
+    check.CloseQuery();
+
+    // Started again: the page says the order waits, so the claim is taken back, the order is
+    // paid again in the list and the batch ships both orders, each once.
+    m_simulator->marketplace().forgetSlowPages();
+    const ProgramRun again =
+        RunScriptInProgram(*m_folder, logInAsSeller + shipTicked + u"quit\n"_s, 180000);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.errors));
+    QVERIFY2(again.output.contains(u"是否开始执行批量发货?  (订单数:2)"_s),
+             qPrintable(again.output));
+    QCOMPARE(consignPosts(u"3001"_s), 1);
+    QCOMPARE(consignPosts(u"3002"_s), 1);
+    QCOMPARE(journalStates(),
+             (QStringList{u"3001|failed"_s, u"3001|confirmed"_s, u"3002|confirmed"_s}));
+    QCOMPARE(storedStatuses(),
+             (QStringList{u"3001|1|顺丰速运|WB3001"_s, u"3002|1|顺丰速运|WB3002"_s}));
 }
 
 namespace {

@@ -122,7 +122,7 @@ BatchShippingRun::Services TestBatchShipping::services()
     };
     services.reconcile = [this] {
         ++m_reconciliations;
-        return QStringList();
+        return ReconcileReport();
     };
     services.verdict = [this](const QString &order) {
         return m_verdicts.value(order, JournalVerdict::NotShipped);

@@ -1,13 +1,21 @@
+#include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "consignarea.h"
 #include "shipping/batchshipping.h"
 #include "shipping/consigndriver.h"
+#include "shipping/profitreport.h"
+#include "store/journaltable.h"
+#include "store/pagearchive.h"
 #include "store/storequery.h"
 #include "support/browserfixture.h"
+#include "support/privatemodes.h"
 #include "support/simulator.h"
 #include "support/teststore.h"
 #include "views/orderlistmodel.h"
+#include "views/orderlists.h"
 
+#include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +46,17 @@ private slots:
     void journalRowIsWrittenBeforeThePost();
     void orderNoLongerAwaitingShipmentIsMarkedShippedElsewhere();
     void expiredSessionIsAFailureNotAShipment();
+    void loginPageAtTheConsignAddressIsNoShipment_data();
+    void loginPageAtTheConsignAddressIsNoShipment();
+    void sessionEndingDuringTheBatchStopsIt_data();
+    void sessionEndingDuringTheBatchStopsIt();
+    void sessionEndingDuringTheReconciliation_data();
+    void sessionEndingDuringTheReconciliation();
+    void notShippablePageIsReadByItsWords_data();
+    void notShippablePageIsReadByItsWords();
+    void uncheckedShipmentElsewhereIsSettledByTheOrdersPage_data();
+    void uncheckedShipmentElsewhereIsSettledByTheOrdersPage();
+    void virtualGoodsPairShipsWithThePurchaseTheListMatched();
     void postWithoutVisibleOutcomeIsNeverPostedAgain();
     void cancelAndRestartWhileAStepWaits();
     void refusedWaybill_data();
@@ -59,11 +78,21 @@ private:
     static void fillSoldList(OrderListModel &list, const QStringList &ordersAndWaybills);
     // The batch's shipments go through the driver.
     [[nodiscard]] BatchShippingRun::Services driverServices();
+    // The trace lines since the test began, the data folder written as "DATA/".
     [[nodiscard]] QStringList newTraceLines() const
     {
-        return m_fixture->trace.lines().mid(m_traceStart);
+        return m_fixture->trace.lines()
+            .mid(m_traceStart)
+            .replaceInStrings(dataFolder(), u"DATA/"_s);
     }
+    [[nodiscard]] QString dataFolder() const { return m_store->folder.path() + u'/'; }
+    // The pages kept for support, oldest first.
+    [[nodiscard]] QStringList keptPages() const;
+    // A journal row as an earlier version wrote it for an order it took as shipped elsewhere, with
+    // the sold record it marked shipped.
+    void writeUncheckedElsewhere(const QString &orderNumber);
     [[nodiscard]] int consignPosts() const;
+    [[nodiscard]] int consignPages() const;
     [[nodiscard]] QStringList journalRows();
     [[nodiscard]] QString soldRecord(const QString &orderNumber);
 
@@ -116,7 +145,7 @@ void TestConsignDriver::init()
     m_store.emplace();
     QVERIFY(m_store->store);
     m_driver = std::make_unique<ConsignDriver>(*m_browser, *m_store->store, m_fixture->trace,
-                                               m_simulator->origin());
+                                               m_simulator->origin(), dataFolder());
     logInAsSeller();
     m_traceStart = m_fixture->trace.lines().size();
 }
@@ -174,9 +203,47 @@ BatchShippingRun::Services TestConsignDriver::driverServices()
     BatchShippingRun::Services services;
     services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
         return m_driver->ship(request.orderNumber, request.company, request.waybill,
-                              request.shippingMethod, request.sellerNick);
+                              request.shippingMethod, request.sellerNick, request.purchase);
     };
     return services;
+}
+
+QStringList TestConsignDriver::keptPages() const
+{
+    QStringList pages;
+    const QDir folder(PageArchive(dataFolder()).folder());
+    for (const QFileInfo &page :
+         folder.entryInfoList({u"*.html"_s}, QDir::Files, QDir::Time | QDir::Reversed))
+        pages.append(page.filePath());
+    return pages;
+}
+
+void TestConsignDriver::writeUncheckedElsewhere(const QString &orderNumber)
+{
+    insertSoldRecord(orderNumber);
+    StoreQuery query(*m_store->store);
+    query.SetSql(u"update TB_Order_Object set trade_status=1 where bizOrderId=?"_s);
+    query.BindText(1, orderNumber);
+    query.ExecuteStatement();
+    JournalEntry entry;
+    entry.orderNumber = orderNumber;
+    entry.sellerNick = u"seller01"_s;
+    entry.shippingMethod = u"快递"_s;
+    entry.company = u"顺丰速运"_s;
+    entry.waybill = u"SF"_s + orderNumber;
+    JournalTable(*m_store->store)
+        .insert(entry, JournalState::elsewhereUnchecked(),
+                u"订单已不在等待发货状态 (已在别处发货)"_s);
+}
+
+int TestConsignDriver::consignPages() const
+{
+    int pages = 0;
+    for (const SimRequest &request : m_simulator->marketplace().requests()) {
+        if (request.method == u"GET"_s && request.path == u"/user/consign.htm"_s)
+            ++pages;
+    }
+    return pages;
 }
 
 int TestConsignDriver::consignPosts() const
@@ -241,9 +308,9 @@ void TestConsignDriver::shipment_data()
     QTest::newRow("order not waiting for shipment")
         << u"4009"_s << u"快递"_s << u"顺丰速运"_s << u"SF1"_s
         << int(ShipOutcome::NotAwaitingShipment) << u""_s << u""_s << QStringList{};
-    QTest::newRow("unknown order")
-        << u"4999"_s << u"快递"_s << u"顺丰速运"_s << u"SF1"_s
-        << int(ShipOutcome::NotAwaitingShipment) << u""_s << u""_s << QStringList{};
+    QTest::newRow("unknown order: a page that says nothing of it")
+        << u"4999"_s << u"快递"_s << u"顺丰速运"_s << u"SF1"_s << int(ShipOutcome::Failed) << u""_s
+        << u""_s << QStringList{u"订单 4999: 发货页面无法识别, 未提交 (页面已保存: "_s};
 }
 
 void TestConsignDriver::shipment()
@@ -265,7 +332,13 @@ void TestConsignDriver::shipment()
                 : QList<SimShipment>{};
     QCOMPARE(m_simulator->marketplace().consign().shipments(), expected);
     QCOMPARE(consignPosts(), shipped ? 1 : 0);
-    QCOMPARE(newTraceLines(), trace);
+    // A kept page's file name holds the time: the line is compared up to it.
+    QStringList lines = newTraceLines();
+    for (qsizetype i = 0; i < lines.size() && i < trace.size(); ++i) {
+        if (trace.at(i).endsWith(u"(页面已保存: "_s) && lines.at(i).startsWith(trace.at(i)))
+            lines[i] = trace.at(i);
+    }
+    QCOMPARE(lines, trace);
 }
 
 void TestConsignDriver::confirmedShipmentIsRecordedInTheSoldTable()
@@ -361,7 +434,8 @@ void TestConsignDriver::orderNoLongerAwaitingShipmentIsMarkedShippedElsewhere()
     QCOMPARE(result.outcome, ShipOutcome::NotAwaitingShipment);
     QCOMPARE(consignPosts(), 0);
     QCOMPARE(soldRecord(u"4009"_s), u"1|||"_s); // shipped, with the logistics values it had
-    QCOMPARE(journalRows(), QStringList{u"4009||顺丰速运|SF1|elsewhere"_s});
+    QCOMPARE(journalRows(), QStringList{u"4009||顺丰速运|SF1|shipped-elsewhere"_s});
+    QVERIFY2(result.reason.contains(u"卖家已发货"_s), qPrintable(result.reason));
 }
 
 void TestConsignDriver::expiredSessionIsAFailureNotAShipment()
@@ -370,8 +444,338 @@ void TestConsignDriver::expiredSessionIsAFailureNotAShipment()
     m_simulator->marketplace().expireAllSessions();
     const ShipResult result = m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
     QCOMPARE(result.outcome, ShipOutcome::Failed);
+    QVERIFY(result.sessionEnded);
     QCOMPARE(soldRecord(u"4001"_s), u"2|||"_s);
     QCOMPARE(journalRows(), QStringList{u"4001||顺丰速运|SF1|failed"_s});
+}
+
+Q_DECLARE_METATYPE(ConsignArea::SessionEndedAnswer)
+Q_DECLARE_METATYPE(ConsignArea::NotShippableWording)
+
+namespace {
+void addSessionEndedAnswers()
+{
+    QTest::addColumn<ConsignArea::SessionEndedAnswer>("answer");
+    QTest::newRow("redirected to the login page") << ConsignArea::SessionEndedAnswer::Redirect;
+    QTest::newRow("the login page in the consign page's place")
+        << ConsignArea::SessionEndedAnswer::LoginInPlace;
+    QTest::newRow("the session message in the consign page's place")
+        << ConsignArea::SessionEndedAnswer::MessageInPlace;
+}
+} // namespace
+
+void TestConsignDriver::loginPageAtTheConsignAddressIsNoShipment_data()
+{
+    addSessionEndedAnswers();
+}
+
+void TestConsignDriver::loginPageAtTheConsignAddressIsNoShipment()
+{
+    QFETCH(ConsignArea::SessionEndedAnswer, answer);
+    m_simulator->marketplace().consign().settings().sessionEnded = answer;
+    insertSoldRecord(u"4001"_s);
+    insertSoldRecord(u"4009"_s);
+    m_simulator->marketplace().expireAllSessions();
+
+    // An order that waits for shipment and one the marketplace shipped: the login page says
+    // nothing of either.
+    for (const QString &order : {u"4001"_s, u"4009"_s}) {
+        const ShipResult result = m_driver->ship(order, u"顺丰速运"_s, u"SF"_s + order, u"快递"_s);
+        QCOMPARE(result.outcome, ShipOutcome::Failed);
+        QVERIFY(result.sessionEnded);
+        QVERIFY(result.savedPage.isEmpty());
+    }
+    QCOMPARE(consignPosts(), 0);
+    QCOMPARE(journalRows(),
+             (QStringList{u"4001||顺丰速运|SF4001|failed"_s, u"4009||顺丰速运|SF4009|failed"_s}));
+    QCOMPARE(soldRecord(u"4001"_s), u"2|||"_s);
+    QCOMPARE(soldRecord(u"4009"_s), u"2|||"_s);
+    QCOMPARE(m_driver->journal().verdict(u"4001"_s), JournalVerdict::NotShipped);
+    QCOMPARE(m_driver->journal().verdict(u"4009"_s), JournalVerdict::NotShipped);
+}
+
+void TestConsignDriver::sessionEndingDuringTheBatchStopsIt_data()
+{
+    QTest::addColumn<ConsignArea::SessionEndedAnswer>("answer");
+    QTest::addColumn<bool>("ignoreErrors");
+    for (const auto &[name, answer] :
+         {std::pair{"redirect", ConsignArea::SessionEndedAnswer::Redirect},
+          std::pair{"login page in place", ConsignArea::SessionEndedAnswer::LoginInPlace},
+          std::pair{"session message in place", ConsignArea::SessionEndedAnswer::MessageInPlace}}) {
+        QTest::addRow("%s, errors stop the batch", name) << answer << false;
+        QTest::addRow("%s, errors ignored", name) << answer << true;
+    }
+}
+
+void TestConsignDriver::sessionEndingDuringTheBatchStopsIt()
+{
+    QFETCH(ConsignArea::SessionEndedAnswer, answer);
+    QFETCH(bool, ignoreErrors);
+    ConsignArea::Settings &settings = m_simulator->marketplace().consign().settings();
+    settings.sessionEnded = answer;
+    settings.expireAfterPages = 2; // the third order's page is the login page
+    const QStringList orders{u"4001"_s, u"4002"_s, u"4005"_s, u"4006"_s};
+    for (const QString &order : orders)
+        insertSoldRecord(order);
+    OrderListModel soldList(Side::Sold);
+    fillSoldList(soldList,
+                 {u"4001=SF4001"_s, u"4002=SF4002"_s, u"4005=SF4005"_s, u"4006=SF4006"_s});
+    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, driverServices());
+    QStringList boxes;
+    MessageBox::setAnswerer([&boxes](const MessageRequest &request) {
+        boxes << request.text;
+        return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
+    });
+    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+
+    QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
+    int steps = 0;
+    while (run.step(ignoreErrors))
+        ++steps;
+    QCOMPARE(steps, 2); // the third step met the login page and ended the run at once
+
+    QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 2);
+    QCOMPARE(boxes.size(), 2); // the confirmation and the one message of the ended session
+    QVERIFY2(boxes.last().startsWith(BatchShippingRun::sessionEndedText()),
+             qPrintable(boxes.last()));
+    QVERIFY2(boxes.last().contains(u"已发货: 2"_s), qPrintable(boxes.last()));
+    QVERIFY(!boxes.last().contains(u"已在别处发货"_s));
+    QCOMPARE(soldList.checkedCount(), 2);
+    for (int row : {2, 3}) {
+        QVERIFY(soldList.row(row).checked);
+        QCOMPARE(soldList.row(row).subItem(OrderRow::Status), u"买家已付款"_s);
+    }
+    QCOMPARE(journalRows(), (QStringList{u"4001|own|顺丰速运|SF4001|confirmed"_s,
+                                         u"4002|own|顺丰速运|SF4002|confirmed"_s,
+                                         u"4005||顺丰速运|SF4005|failed"_s}));
+    QCOMPARE(soldRecord(u"4005"_s), u"2|||"_s);
+    QCOMPARE(soldRecord(u"4006"_s), u"2|||"_s);
+
+    // Logged in again, the seller starts the batch once more: the rest ships, each order once.
+    logInAsSeller();
+    QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
+    while (run.step(ignoreErrors)) {
+    }
+    QCOMPARE(consignPosts(), 4);
+    QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 4);
+    QCOMPARE(soldRecord(u"4006"_s), u"1|快递|顺丰速运|SF4006"_s);
+}
+
+void TestConsignDriver::sessionEndingDuringTheReconciliation_data()
+{
+    addSessionEndedAnswers();
+}
+
+void TestConsignDriver::sessionEndingDuringTheReconciliation()
+{
+    QFETCH(ConsignArea::SessionEndedAnswer, answer);
+    m_simulator->marketplace().consign().settings().sessionEnded = answer;
+    for (const QString &order : {u"4001"_s, u"4009"_s}) {
+        insertSoldRecord(order);
+        JournalEntry entry;
+        entry.orderNumber = order;
+        entry.sellerNick = u"seller01"_s;
+        entry.kind = u"own"_s;
+        entry.shippingMethod = u"快递"_s;
+        entry.company = u"顺丰速运"_s;
+        entry.waybill = u"SF"_s + order;
+        QVERIFY(m_driver->journal().beginPosting(entry).id != 0);
+    }
+    m_simulator->marketplace().expireAllSessions();
+
+    const ReconcileReport report = m_driver->reconcileAll(u"seller01"_s);
+    QVERIFY(report.sessionEnded);
+    QCOMPARE(report.unknown, QStringList{u"4001"_s});
+    QCOMPARE(consignPages(), 1); // the second order was not asked for: its page would be the same
+    QCOMPARE(journalRows(), (QStringList{u"4001|own|顺丰速运|SF4001|posting"_s,
+                                         u"4009|own|顺丰速运|SF4009|posting"_s}));
+    QCOMPARE(soldRecord(u"4009"_s), u"2|||"_s);
+    QCOMPARE(consignPosts(), 0);
+}
+
+void TestConsignDriver::notShippablePageIsReadByItsWords_data()
+{
+    QTest::addColumn<ConsignArea::NotShippableWording>("wording");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QString>("sold");
+
+    QTest::newRow("its state in a sentence")
+        << ConsignArea::NotShippableWording::StateSentence << int(ShipOutcome::NotAwaitingShipment)
+        << u"4009||顺丰速运|SF9|shipped-elsewhere"_s << u"1|||"_s;
+    QTest::newRow("its state in a table")
+        << ConsignArea::NotShippableWording::StateTable << int(ShipOutcome::NotAwaitingShipment)
+        << u"4009||顺丰速运|SF9|shipped-elsewhere"_s << u"1|||"_s;
+    QTest::newRow("no state: a failure, and the page is kept")
+        << ConsignArea::NotShippableWording::NoState << int(ShipOutcome::Failed)
+        << u"4009||顺丰速运|SF9|failed"_s << u"2|||"_s;
+}
+
+void TestConsignDriver::notShippablePageIsReadByItsWords()
+{
+    QFETCH(ConsignArea::NotShippableWording, wording);
+    QFETCH(int, outcome);
+    QFETCH(QString, journal);
+    QFETCH(QString, sold);
+    m_simulator->marketplace().consign().settings().notShippable = wording;
+    insertSoldRecord(u"4009"_s);
+
+    const ShipResult result = m_driver->ship(u"4009"_s, u"顺丰速运"_s, u"SF9"_s, u"快递"_s);
+    QCOMPARE(int(result.outcome), outcome);
+    QVERIFY(!result.sessionEnded);
+    QCOMPARE(journalRows(), QStringList{journal});
+    QCOMPARE(soldRecord(u"4009"_s), sold);
+    QCOMPARE(consignPosts(), 0);
+
+    const QStringList pages = keptPages();
+    if (outcome != int(ShipOutcome::Failed)) {
+        QVERIFY(pages.isEmpty());
+        return;
+    }
+    // The page the driver could not read is kept for support, private, and the reason names it.
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(result.savedPage, pages.first());
+    QVERIFY2(result.reason.contains(QDir::toNativeSeparators(pages.first())),
+             qPrintable(result.reason));
+    QCOMPARE(m_driver->journal().entries().first().reason, result.reason);
+    QCOMPARE(ModeOf(pages.first()), privateFileMode);
+    QCOMPARE(ModeOf(PageArchive(dataFolder()).folder()), privateFolderMode);
+    QFile page(pages.first());
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    QVERIFY2(text.contains(u"订单 4009 当前状态不能发货。"_s), qPrintable(text));
+    QVERIFY(text.contains(u"trade_id=4009"_s)); // the address it was read at
+}
+
+void TestConsignDriver::uncheckedShipmentElsewhereIsSettledByTheOrdersPage_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("orderNumber");
+    QTest::addColumn<bool>("sessionEnded");
+    QTest::addColumn<bool>("throughShip"); // settled by the next shipment rather than the login's
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("sold");
+    QTest::addColumn<int>("verdict");
+
+    for (const QString &backend : TestBackends()) {
+        const QByteArray name = backend.toLatin1();
+        QTest::addRow("%s: still waiting, settled at the login", name.constData())
+            << backend << u"4001"_s << false << false << u"failed"_s << u"2|||"_s
+            << int(JournalVerdict::NotShipped);
+        QTest::addRow("%s: still waiting, settled by the next shipment", name.constData())
+            << backend << u"4001"_s << false << true << u"failed"_s << u"1|快递|顺丰速运|SF4001"_s
+            << int(JournalVerdict::Shipped);
+        QTest::addRow("%s: shipped on the marketplace", name.constData())
+            << backend << u"4009"_s << false << false << u"shipped-elsewhere"_s << u"1|||"_s
+            << int(JournalVerdict::Shipped);
+        QTest::addRow("%s: the login page settles nothing", name.constData())
+            << backend << u"4001"_s << true << false << u"elsewhere"_s << u"1|||"_s
+            << int(JournalVerdict::Unknown);
+    }
+}
+
+void TestConsignDriver::uncheckedShipmentElsewhereIsSettledByTheOrdersPage()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, orderNumber);
+    QFETCH(bool, sessionEnded);
+    QFETCH(bool, throughShip);
+    QFETCH(QString, state);
+    QFETCH(QString, sold);
+    QFETCH(int, verdict);
+    if (backend != u"sqlite"_s) {
+        m_driver.reset();
+        m_store.emplace(backend);
+        m_driver = std::make_unique<ConsignDriver>(*m_browser, *m_store->store, m_fixture->trace,
+                                                   m_simulator->origin(), dataFolder());
+    }
+    // An earlier version took a page that said nothing for a shipment elsewhere.
+    writeUncheckedElsewhere(orderNumber);
+    QCOMPARE(m_driver->journal().verdict(orderNumber), JournalVerdict::Unknown);
+    if (sessionEnded)
+        m_simulator->marketplace().expireAllSessions();
+
+    if (throughShip) {
+        QVERIFY(
+            m_driver->ship(orderNumber, u"顺丰速运"_s, u"SF"_s + orderNumber, u"快递"_s).shipped());
+        QCOMPARE(consignPosts(), 1);
+    } else {
+        const ReconcileReport report = m_driver->reconcileAll(u"seller01"_s);
+        QCOMPARE(report.sessionEnded, sessionEnded);
+        QCOMPARE(report.unknown, sessionEnded ? QStringList{orderNumber} : QStringList{});
+        QCOMPARE(consignPosts(), 0);
+    }
+    const QList<JournalEntry> rows = m_driver->journal().entries();
+    QCOMPARE(rows.last().state, state);
+    QCOMPARE(soldRecord(orderNumber), sold);
+    QCOMPARE(int(m_driver->journal().verdict(orderNumber)), verdict);
+    if (sessionEnded) {
+        // Nothing is posted while the claim stands, not even by a shipment of the order.
+        const ShipResult result =
+            m_driver->ship(orderNumber, u"顺丰速运"_s, u"SF"_s + orderNumber, u"快递"_s);
+        QCOMPARE(result.outcome, ShipOutcome::Unknown);
+        QVERIFY(result.sessionEnded);
+        QCOMPARE(consignPosts(), 0);
+    }
+}
+
+void TestConsignDriver::virtualGoodsPairShipsWithThePurchaseTheListMatched()
+{
+    // A virtual-goods sale and its purchase, matched by the order numbers; neither has a waybill,
+    // and a purchase of another order that carries the waybill "SF4002" is not this one's.
+    Store &store = *m_store->store;
+    const QDate day(2024, 3, 1);
+    InsertOrder(store, Side::Sold,
+                {{u"seller_nick"_s, u"seller01"_s},
+                 {u"bizOrderId"_s, u"4003"_s},
+                 {u"nick"_s, u"consumer"_s},
+                 {u"real_price"_s, u"30"_s}},
+                day);
+    InsertOrder(store, Side::Bought,
+                {{u"nick"_s, u"buyer01"_s},
+                 {u"bizOrderId"_s, u"9003"_s},
+                 {u"bizOrderId_fk"_s, u"4003"_s},
+                 {u"trade_status"_s, 1},
+                 {u"logistics_type"_s, u"虚拟物品"_s},
+                 {u"real_price"_s, u"12.5"_s}},
+                day);
+    LoginContext login;
+    login.currentSellAccount = u"seller01"_s;
+    login.currentSellAccountShort = u"seller01"_s;
+    OrderLists lists(store, m_fixture->progress, m_fixture->trace, login, m_simulator->origin());
+    lists.setFilterSource([day](Side) {
+        PaneFilter filter;
+        filter.startDate = day;
+        filter.endDate = day;
+        filter.statusTicked.fill(true);
+        return filter;
+    });
+    lists.setAssociationMode(ByOrderNumbers);
+    lists.RefreshData(Side::Sold);
+    OrderListModel &sold = *lists.model(Side::Sold);
+    QCOMPARE(sold.rowCount(), 1);
+    QVERIFY(sold.row(0).checked);
+    QCOMPARE(sold.row(0).purchaseOrder, u"9003"_s);
+
+    MessageBox::setAnswerer([](const MessageRequest &request) {
+        return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
+    });
+    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+    BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, driverServices());
+    QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
+    while (run.step(false)) {
+    }
+    QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 1);
+
+    const JournalEntry row = m_driver->journal().entries().first();
+    QCOMPARE(row.state, JournalState::confirmed());
+    QCOMPARE(row.purchaseOrder + u'|' + row.purchaseNick + u'|' +
+                 row.purchaseAmount.value_or(Money()).toText(),
+             u"9003|buyer01|12.50"_s);
+    const ProfitReport report = ProfitReport::read(store, day, day, u"seller01"_s);
+    QCOMPARE(report.total().shipped, 1);
+    QCOMPARE(report.total().unknownPurchase, 0);
+    QCOMPARE(report.total().profit().toText(), u"17.50"_s);
 }
 
 void TestConsignDriver::postWithoutVisibleOutcomeIsNeverPostedAgain()
@@ -381,6 +785,7 @@ void TestConsignDriver::postWithoutVisibleOutcomeIsNeverPostedAgain()
     m_simulator->marketplace().consign().settings().sessionsEndOnPost = true;
     const ShipResult first = m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
     QCOMPARE(first.outcome, ShipOutcome::Unknown);
+    QVERIFY(first.sessionEnded);
     QCOMPARE(consignPosts(), 1);
     QCOMPARE(journalRows(), QStringList{u"4001|own|顺丰速运|SF1|posting"_s});
     QCOMPARE(soldRecord(u"4001"_s), u"2|||"_s);
@@ -551,8 +956,10 @@ void TestConsignDriver::reconcileSettlesOpenPosts()
     if (expireSession)
         m_simulator->marketplace().expireAllSessions();
 
-    QCOMPARE(m_driver->reconcileAll(u"seller01"_s),
+    const ReconcileReport report = m_driver->reconcileAll(u"seller01"_s);
+    QCOMPARE(report.unknown,
              outcome == int(ShipOutcome::Unknown) ? QStringList{orderNumber} : QStringList{});
+    QCOMPARE(report.sessionEnded, expireSession);
     QCOMPARE(journalRows(), QStringList{orderNumber + u"|own|顺丰速运|SF9|"_s + state});
     QCOMPARE(soldRecord(orderNumber), sold);
     QCOMPARE(consignPosts(), 0);

@@ -27,8 +27,8 @@ private slots:
     void postedWaybill();
     void waybillRefusal_data();
     void waybillRefusal();
-    void orderNoLongerAwaitingShipment_data();
-    void orderNoLongerAwaitingShipment();
+    void readConsignPage_data();
+    void readConsignPage();
     void traceLines();
 };
 
@@ -283,45 +283,84 @@ void TestConsignPage::waybillRefusal()
     QCOMPARE(WaybillRefusal(page), sentence);
 }
 
-void TestConsignPage::orderNoLongerAwaitingShipment_data()
+void TestConsignPage::readConsignPage_data()
 {
-    QTest::addColumn<QString>("location");
-    QTest::addColumn<bool>("link");
-    QTest::addColumn<bool>("noLogisticsButton");
-    QTest::addColumn<bool>("form");
-    QTest::addColumn<bool>("awaiting");
-    QTest::addColumn<bool>("noLongerAwaiting");
+    QTest::addColumn<QString>("pageText");
+    QTest::addColumn<bool>("form"); // the order form with the own-logistics link
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("stateText");
 
-    const QString page = u"http://127.0.0.1:9/user/consign.htm?trade_id=5"_s;
-    QTest::newRow("the form with its link") << page << true << true << true << true << false;
-    QTest::newRow("only the form") << page << false << false << true << true << false;
-    QTest::newRow("only the no-logistics button")
-        << page << false << true << false << true << false;
-    QTest::newRow("the order's page offers nothing")
-        << page << false << false << false << false << true;
-    QTest::newRow("redirected to the login page")
-        << u"http://127.0.0.1:9/member/login.jhtml?style=mini"_s << false << false << false << false
-        << false;
-    QTest::newRow("another order's page") << u"http://127.0.0.1:9/user/consign.htm?trade_id=6"_s
-                                          << false << false << false << false << false;
-    QTest::newRow("another host") << u"http://127.0.0.2:9/user/consign.htm?trade_id=5"_s << false
-                                  << false << false << false << false;
+    const auto body = [](const QString &inner) -> QString {
+        return u"<BODY>"_s + inner + u"</BODY>"_s;
+    };
+    const QString loginForm =
+        u"<DIV style=display:none id=J_Message class=\"login-msg msg\"><P class=error></P></DIV>"
+        "<FORM id=J_StaticForm><INPUT type=text id=TPL_username_1 name=TPL_username value=\"\">"
+        "</FORM>"_s;
+    const int form = int(ConsignPageKind::ShipForm);
+    const int login = int(ConsignPageKind::LoginPage);
+    const int notAwaiting = int(ConsignPageKind::NotAwaiting);
+    const int unrecognised = int(ConsignPageKind::Unrecognised);
+
+    QTest::newRow("the order's number and its form")
+        << body(u"<H3>订单号: 5</H3><A href=#>自己联系物流</A>"_s) << true << form << QString();
+    QTest::newRow("the form of another order")
+        << body(u"<H3>订单号: 6</H3><A href=#>自己联系物流</A>"_s) << true << unrecognised
+        << QString();
+    QTest::newRow("the form without any order number")
+        << body(u"<A href=#>自己联系物流</A>"_s) << true << unrecognised << QString();
+    QTest::newRow("the number only inside a longer one")
+        << body(u"<H3>订单号: 15</H3><A href=#>自己联系物流</A>"_s) << true << unrecognised
+        << QString();
+    QTest::newRow("the number only in the markup")
+        << body(u"<INPUT type=hidden name=trade_id value=5><A href=#>自己联系物流</A>"_s) << true
+        << unrecognised << QString();
+    QTest::newRow("the login form in the page's place")
+        << body(loginForm) << false << login << QString();
+    QTest::newRow("the session message alone")
+        << body(u"<DIV style=display:block id=J_Message class=\"login-msg msg\"><P class=error>"
+                "您的登录已过期，请重新登录。</P></DIV>"_s)
+        << false << login << QString();
+    QTest::newRow("shipped, in a sentence")
+        << body(u"<P class=msg-error>订单 5 当前状态: 卖家已发货，不能发货。</P>"_s) << false
+        << notAwaiting << u"卖家已发货"_s;
+    QTest::newRow("completed, in a table")
+        << body(u"<TABLE><TBODY><TR><TH>订单编号：</TH><TD>5</TD></TR><TR><TH>交易状态：</TH>"
+                "<TD><SPAN class=status>交易成功</SPAN></TD></TR></TBODY></TABLE>"_s)
+        << false << notAwaiting << u"交易成功"_s;
+    QTest::newRow("closed") << body(u"<P>订单5已关闭: 交易关闭</P>"_s) << false << notAwaiting
+                            << u"交易关闭"_s;
+    QTest::newRow("waiting for the buyer's confirmation")
+        << body(u"<P>订单 5</P><P>等待买家确认收货</P>"_s) << false << notAwaiting
+        << u"等待买家确认收货"_s;
+    QTest::newRow("not paid yet") << body(u"<P>订单 5 等待买家付款</P>"_s) << false << notAwaiting
+                                  << u"等待买家付款"_s;
+    QTest::newRow("paid and waiting, but without its form")
+        << body(u"<P>订单 5: 买家已付款，等待卖家发货</P>"_s) << false << unrecognised << QString();
+    QTest::newRow("cannot ship, without its state")
+        << body(u"<P class=msg-error>订单 5 当前状态不能发货。</P>"_s) << false << unrecognised
+        << QString();
+    QTest::newRow("another order shipped")
+        << body(u"<P>订单 6 当前状态: 卖家已发货</P>"_s) << false << unrecognised << QString();
+    QTest::newRow("the state only in a script")
+        << body(u"<P>订单 5</P><SCRIPT>var state = '卖家已发货';</SCRIPT>"_s) << false
+        << unrecognised << QString();
+    QTest::newRow("an error page")
+        << body(u"<H1>系统繁忙，请稍后再试</H1>"_s) << false << unrecognised << QString();
+    QTest::newRow("an empty page") << QString() << false << unrecognised << QString();
 }
 
-void TestConsignPage::orderNoLongerAwaitingShipment()
+void TestConsignPage::readConsignPage()
 {
-    QFETCH(QString, location);
-    QFETCH(bool, link);
-    QFETCH(bool, noLogisticsButton);
+    QFETCH(QString, pageText);
     QFETCH(bool, form);
-    QFETCH(bool, awaiting);
-    QFETCH(bool, noLongerAwaiting);
+    QFETCH(int, kind);
+    QFETCH(QString, stateText);
 
-    const ConsignPageMarkers markers{QUrl(location), link, noLogisticsButton, form};
-    QCOMPARE(IsAwaitingShipment(markers), awaiting);
-    QCOMPARE(ShowsOrderNoLongerAwaitingShipment(
-                 markers, ConsignPageAddress(u"http://127.0.0.1:9"_s, u"5"_s)),
-             noLongerAwaiting);
+    const ConsignPageMarkers markers{pageText, form, false, form};
+    const ConsignPageReading reading = ReadConsignPage(markers, u"5"_s);
+    QCOMPARE(int(reading.kind), kind);
+    QCOMPARE(reading.stateText, stateText);
 }
 
 void TestConsignPage::traceLines()

@@ -325,7 +325,7 @@ BatchShippingRun::Services TestRefunds::driverServices()
     BatchShippingRun::Services services;
     services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
         return m_driver->ship(request.orderNumber, request.company, request.waybill,
-                              request.shippingMethod, request.sellerNick);
+                              request.shippingMethod, request.sellerNick, request.purchase);
     };
     services.verdict = [this](const QString &order) { return m_driver->journal().verdict(order); };
     return services;
@@ -428,6 +428,11 @@ void TestRefunds::refundAfterTheDownloadIsCaughtOnTheConsignPage()
     QCOMPARE(sold.row(row).subItem(OrderRow::Refund), u"退款中"_s);
     QCOMPARE(m_driver->journal().entries(number).first().state, JournalState::refundRequested());
     QCOMPARE(m_driver->journal().verdict(number), JournalVerdict::NotShipped);
+    // The store keeps the page's word, so that the next refresh holds the order as well.
+    QCOMPARE(SelectedRows(store, u"select trade_status,refund_state from TB_Order_Object"
+                                 " where bizOrderId='"_s +
+                                     number + u"'"_s),
+             QStringList{u"2|退款中"_s});
 
     // The buyer withdraws it: the seller ticks the order again, is asked twice, and it ships.
     m_simulator->marketplace().data().order(number)->refunds = {u"退款关闭"_s};

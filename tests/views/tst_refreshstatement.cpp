@@ -123,6 +123,7 @@ void TestRefreshStatement::soldStatement_data()
                        u",a.logistics_id"_s, u"from TB_Order_Object a"_s};
     const QStringList boughtColumns{
         u",b.trade_status as bought_status,b.refund_state as bought_refund"_s,
+        u",b.bizOrderId as bought_order,b.nick as bought_nick,b.real_price as bought_amount"_s,
         u",b.bizOrderId_fk"_s,
         u",b.logistics_type"_s,
         u",b.logistics_company"_s,

@@ -133,6 +133,7 @@ ConsignArea::ConsignArea(Marketplace &marketplace)
     m_marketplace.addResetHook([this] {
         m_settings = Settings();
         m_shipments.clear();
+        m_pagesServed = 0;
     });
 }
 
@@ -180,19 +181,60 @@ SimOrder *ConsignArea::shippableOrder(const SimAccount &account, const QString &
     return nullptr;
 }
 
+QHttpServerResponse ConsignArea::sessionEndedAnswer()
+{
+    switch (m_settings.sessionEnded) {
+    case SessionEndedAnswer::Redirect:
+        break;
+    case SessionEndedAnswer::LoginInPlace:
+        return Marketplace::htmlPage(m_marketplace.login().sessionEndedPage(false));
+    case SessionEndedAnswer::MessageInPlace:
+        return Marketplace::htmlPage(m_marketplace.login().sessionEndedPage(true));
+    }
+    return Marketplace::redirect(QString::fromLatin1(LoginArea::loginPath) + u"?style=mini"_s);
+}
+
 QHttpServerResponse ConsignArea::showPage(const QHttpServerRequest &request)
 {
     const SimAccount *account = m_marketplace.sessionAccount(request);
     if (!account)
-        return Marketplace::redirect(QString::fromLatin1(LoginArea::loginPath) + u"?style=mini"_s);
+        return sessionEndedAnswer();
+    if (m_settings.expireAfterPages > 0 && ++m_pagesServed > m_settings.expireAfterPages) {
+        m_settings.expireAfterPages = 0;
+        m_marketplace.expireAllSessions();
+        return sessionEndedAnswer();
+    }
     const QString orderNumber = QUrlQuery(request.url()).queryItemValue(u"trade_id"_s);
     const SimOrder *order = shippableOrder(*account, orderNumber);
-    if (!order) {
-        return Marketplace::htmlPage(messagePage(u"发货"_s, u"<p class=\"msg-error\">订单 "_s +
-                                                                escaped(orderNumber) +
-                                                                u" 当前状态不能发货。</p>"_s));
-    }
+    if (!order)
+        return Marketplace::htmlPage(notShippablePage(*account, orderNumber));
     return Marketplace::htmlPage(consignPage(*order));
+}
+
+QString ConsignArea::notShippablePage(const SimAccount &account, const QString &orderNumber) const
+{
+    const SimOrder *order = m_marketplace.data().order(orderNumber);
+    if (!order || order->sellerNick != account.nick) {
+        return messagePage(u"发货"_s, u"<p class=\"msg-error\">没有找到订单 "_s +
+                                          escaped(orderNumber) + u"，请确认订单号。</p>"_s);
+    }
+    const QString state = SimStatusText(order->status);
+    switch (m_settings.notShippable) {
+    case NotShippableWording::StateSentence:
+        break;
+    case NotShippableWording::StateTable:
+        return messagePage(
+            u"发货"_s,
+            u"<table class=\"order-info\"><tr><th>订单编号：</th><td>%1</td></tr>"
+            "<tr><th>交易状态：</th><td><span class=\"status\">%2</span></td></tr></table>"
+            "<p class=\"msg-error\">该订单当前不能发货。</p>"_s.arg(escaped(orderNumber),
+                                                                    escaped(state)));
+    case NotShippableWording::NoState:
+        return messagePage(u"发货"_s, u"<p class=\"msg-error\">订单 "_s + escaped(orderNumber) +
+                                          u" 当前状态不能发货。</p>"_s);
+    }
+    return messagePage(u"发货"_s, u"<p class=\"msg-error\">订单 "_s + escaped(orderNumber) +
+                                      u" 当前状态: "_s + escaped(state) + u"，不能发货。</p>"_s);
 }
 
 QString ConsignArea::consignPage(const SimOrder &order) const
@@ -276,7 +318,7 @@ QHttpServerResponse ConsignArea::submit(const QHttpServerRequest &request)
 {
     const SimAccount *account = m_marketplace.sessionAccount(request);
     if (!account)
-        return Marketplace::redirect(QString::fromLatin1(LoginArea::loginPath) + u"?style=mini"_s);
+        return sessionEndedAnswer();
     const QByteArray body = request.body();
     const QString orderNumber = Marketplace::formValue(body, u"trade_id"_s);
     const QString kind = Marketplace::formValue(body, u"kind"_s);
@@ -319,7 +361,7 @@ QHttpServerResponse ConsignArea::submit(const QHttpServerRequest &request)
     m_marketplace.recordSubmission({u"shipment"_s, account->name, u"success"_s, details});
     if (m_settings.sessionsEndOnPost) {
         m_marketplace.expireAllSessions();
-        return Marketplace::redirect(QString::fromLatin1(LoginArea::loginPath) + u"?style=mini"_s);
+        return sessionEndedAnswer();
     }
     return Marketplace::htmlPage(
         messagePage(u"发货成功"_s, u"<div class=\"msg-success\">恭喜您，操作成功</div><p>订单 "_s +

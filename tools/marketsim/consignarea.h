@@ -31,9 +31,11 @@ struct SimShipment
 // button ships whatever was filled in. Every confirm button asks `confirm(...)` before page
 // scripts submit the form "orderForm"; a block's button does nothing until its link opened it.
 //
-// Any other order gets a page without "自己联系物流"; a request without a session gets the login
-// page. An accepted shipment marks the order shipped and shows "恭喜您，操作成功"; a second
-// shipment of the same order, or a form without a known company or waybill, is refused.
+// Any other order of the seller gets a page that names the order and its state; an order the
+// seller does not have gets a page that says so; a request without a session gets the login page
+// (by a redirect, or in the consign page's own place). An accepted shipment marks the order shipped
+// and shows "恭喜您，操作成功"; a second shipment of the same order, or a form without a known
+// company or waybill, is refused.
 class ConsignArea
 {
 public:
@@ -55,9 +57,27 @@ public:
     // Accepted shipments, oldest first; also in the marketplace's submissions as "shipment".
     [[nodiscard]] const QList<SimShipment> &shipments() const { return m_shipments; }
 
+    // How a request answers once the session has ended.
+    enum class SessionEndedAnswer {
+        Redirect,      // a redirect to the login page
+        LoginInPlace,  // the login page itself, at the consign page's address
+        MessageInPlace // only the session message, at the consign page's address
+    };
+    // How the page of an order that no longer waits for shipment words it.
+    enum class NotShippableWording {
+        StateSentence, // "订单 N 当前状态: 卖家已发货，不能发货。"
+        StateTable,    // a table of the order's number and "交易状态"
+        NoState        // "订单 N 当前状态不能发货。": no state the program may believe
+    };
+
     // Variants of the page as other marketplaces' pages differ, and slow answers.
     struct Settings
     {
+        SessionEndedAnswer sessionEnded = SessionEndedAnswer::Redirect;
+        NotShippableWording notShippable = NotShippableWording::StateSentence;
+        // After serving this many consign pages every session ends once, so that the next page is
+        // the login page; 0 never.
+        int expireAfterPages = 0;
         // Leaves out the generic confirm button, or the own-block confirm buttons, so that a test
         // can take the driver's fallback paths.
         bool withoutGenericConfirm = false;
@@ -87,10 +107,14 @@ private:
                             int delayMs);
     [[nodiscard]] SimOrder *shippableOrder(const SimAccount &account, const QString &orderNumber);
     [[nodiscard]] QString consignPage(const SimOrder &order) const;
+    [[nodiscard]] QString notShippablePage(const SimAccount &account,
+                                           const QString &orderNumber) const;
+    [[nodiscard]] QHttpServerResponse sessionEndedAnswer();
     // The sentence refusing `waybill` for `orderNumber`, empty when it is taken.
     [[nodiscard]] QString waybillRefusal(const QString &orderNumber, const QString &waybill) const;
 
     Marketplace &m_marketplace;
     Settings m_settings;
     QList<SimShipment> m_shipments;
+    int m_pagesServed = 0;
 };

@@ -72,6 +72,18 @@ void LoginArea::install(QHttpServer &server)
     });
 }
 
+QString LoginArea::sessionEndedPage(bool messageOnly)
+{
+    const QString message = u"您的登录已过期，请重新登录。"_s;
+    if (!messageOnly)
+        return loginPage(PageKind::Password, QString(), message);
+    return PageHead(u"淘宝网 - 登录超时"_s, pageStyle) + u"</head>\n<body>\n"_s +
+           u"<div style=\"display:block\" id=\"J_Message\" class=\"login-msg msg\">"
+           "<p class=\"error\">%1</p></div>\n"
+           "<p><a href=\"/member/login.jhtml?style=mini\">重新登录</a></p>\n</body>\n</html>\n"_s
+               .arg(message);
+}
+
 QHttpServerResponse LoginArea::showLoginPage(const QHttpServerRequest &request)
 {
     const bool passwordAsked = request.query().queryItemValue(u"mode"_s) == u"password"_s;

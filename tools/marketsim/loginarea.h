@@ -36,6 +36,10 @@ public:
     void install(QHttpServer &server);
 
     [[nodiscard]] Settings &settings() { return m_settings; }
+
+    // What another page of the marketplace answers in its own place once the session has ended:
+    // the login form, or only the session message with a link to the login page.
+    [[nodiscard]] QString sessionEndedPage(bool messageOnly);
     // The code the last verification page showed; empty before the first.
     [[nodiscard]] QString verificationCode() const { return m_verificationCode; }
     [[nodiscard]] int failures(const QString &accountName) const
