@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -19,6 +20,8 @@ bool containsAny(const QString &text, std::initializer_list<QStringView> words)
                        [&text](QStringView word) { return text.contains(word); });
 }
 
+const QString scanTimeFormat = u"yyyy-MM-dd HH:mm:ss"_s;
+
 TrackReading failed(const QString &problem)
 {
     TrackReading reading;
@@ -30,6 +33,50 @@ TrackReading failed(const QString &problem)
 bool isWaitingScan(const QString &place)
 {
     return containsAny(place, {u"待揽收", u"等待揽件", u"待揽件"});
+}
+
+// The text cut to what the store keeps, a pair of surrogates never split.
+QString keptScanText(const QString &place)
+{
+    constexpr qsizetype length = ParcelTrack::lastScanTextLength;
+    if (place.size() <= length)
+        return place;
+    qsizetype end = length - 1; // room for the ellipsis
+    if (place.at(end - 1).isHighSurrogate())
+        --end;
+    return place.first(end) + u'…';
+}
+
+// The scans in the order of their times, oldest first, their texts as the store keeps them. A
+// list whose ends show it oldest first keeps its order among scans of the same second; any other
+// is taken as the marketplace lists, newest first. Among the scans of one second a problem comes
+// last, so that a tie never hides it behind another scan.
+QList<TrackScan> oldestFirst(const QList<TrackScan> &listed)
+{
+    struct TimedScan
+    {
+        QDateTime time;
+        bool problem = false;
+        TrackScan scan;
+    };
+    QList<TimedScan> timed;
+    timed.reserve(listed.size());
+    for (const TrackScan &scan : listed) {
+        const QString place = keptScanText(scan.place);
+        timed.append({QDateTime::fromString(scan.time, scanTimeFormat),
+                      IsProblemScan(place),
+                      {scan.time, place}});
+    }
+    if (timed.size() < 2 || !(timed.constFirst().time < timed.constLast().time))
+        std::reverse(timed.begin(), timed.end());
+    std::stable_sort(timed.begin(), timed.end(), [](const TimedScan &a, const TimedScan &b) {
+        return a.time != b.time ? a.time < b.time : (!a.problem && b.problem);
+    });
+    QList<TrackScan> scans;
+    scans.reserve(timed.size());
+    for (TimedScan &scan : timed)
+        scans.append(std::move(scan.scan));
+    return scans;
 }
 } // namespace
 
@@ -47,12 +94,16 @@ bool IsPickupScan(const QString &place)
 
 bool IsDeliveryScan(const QString &place)
 {
-    return place.contains(u"签收");
+    // A signing phrase, unless a word just before it denies, defers or asks for it.
+    static const QRegularExpression signedFor(
+        u"(?<![未没不无非待请须需要可能])(?:已签收|签收人\\s*[:：是为]|本人签收|代签收|已妥投)"_s);
+    return !IsProblemScan(place) && signedFor.match(place).hasMatch();
 }
 
 bool IsProblemScan(const QString &place)
 {
-    return containsAny(place, {u"问题件", u"退回", u"拒收", u"滞留", u"异常"});
+    return containsAny(place, {u"问题件", u"异常", u"滞留", u"退回", u"拒收", u"拒签", u"派件失败",
+                               u"派送失败", u"投递失败", u"签收失败", u"未妥投", u"未签收"});
 }
 
 TrackReading ReadTrackAnswer(const QByteArray &bytes, QByteArrayView contentType)
@@ -92,7 +143,7 @@ TrackReading ReadTrackAnswer(const QByteArray &bytes, QByteArrayView contentType
     for (const QJsonValue &scan : object.value(u"address"_s).toArray()) {
         const QJsonObject step = scan.toObject();
         const QString time = step.value(u"time"_s).toString().trimmed();
-        if (!QDateTime::fromString(time, u"yyyy-MM-dd HH:mm:ss"_s).isValid())
+        if (!QDateTime::fromString(time, scanTimeFormat).isValid())
             return failed(u"物流记录的时间无效: %1"_s.arg(time));
         reading.scans.append({time, step.value(u"place"_s).toString().trimmed()});
     }
@@ -116,19 +167,20 @@ ParcelTrack SummarizeTrack(const Parcel &parcel, const TrackReading &reading,
     }
     if (reading.scans.isEmpty())
         return track;
-    const TrackScan &newest = reading.scans.constFirst();
+    const QList<TrackScan> scans = oldestFirst(reading.scans);
+    const TrackScan &newest = scans.constLast();
     track.lastScanTime = newest.time;
     track.lastScanText = newest.place;
-    // The scans after the courier took the parcel, newest first.
+    // The scans after the courier took the parcel, oldest first.
     QList<TrackScan> moving;
-    for (const TrackScan &scan : reading.scans) {
+    for (const TrackScan &scan : scans) {
         if (!isWaitingScan(scan.place))
             moving.append(scan);
     }
     if (moving.isEmpty())
         return track;
-    track.firstScanTime = moving.constLast().time;
-    const QString &latest = moving.constFirst().place;
+    track.firstScanTime = moving.constFirst().time;
+    const QString &latest = moving.constLast().place;
     if (IsProblemScan(latest))
         track.state = TrackState::problem();
     else if (IsDeliveryScan(latest))
@@ -138,4 +190,16 @@ ParcelTrack SummarizeTrack(const Parcel &parcel, const TrackReading &reading,
     else
         track.state = TrackState::inTransit();
     return track;
+}
+
+QString ProvenTrackState(const ParcelTrack &track)
+{
+    if (track.state != TrackState::delivered() || IsDeliveryScan(track.lastScanText))
+        return track.state;
+    return IsProblemScan(track.lastScanText) ? TrackState::problem() : TrackState::inTransit();
+}
+
+bool IsFinalTrack(const ParcelTrack &track)
+{
+    return ProvenTrackState(track) == TrackState::delivered();
 }

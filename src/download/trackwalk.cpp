@@ -127,7 +127,8 @@ BoughtTrackRefresh::Result BoughtTrackRefresh::run(const QString &accountShort, 
     });
     TrackWalk::Outcome outcome;
     try {
-        const QList<Parcel> parcels = ParcelTrackTable(m_store).boughtParcelsToRead(accountShort);
+        const QList<Parcel> parcels =
+            ParcelTrackTable(m_store).boughtParcelsToRead(accountShort, IsFinalTrack);
         if (parcels.isEmpty()) {
             if (!quiet)
                 MessageBox::information(u"没有需要读取物流的已发货采购订单."_s);

@@ -11,6 +11,8 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 constexpr QChar quote = u'"';
@@ -80,27 +82,103 @@ qsizetype firstControlCharacter(QStringView text)
     return -1;
 }
 
-// The first line of `bytes` that GBK cannot read, counted from 1; 0 when there is none. Line
-// breaks are single bytes that no GBK character contains.
-int firstLineNotGbk(const QByteArray &bytes)
+QString unreadableLine(int line)
 {
-    int line = 1;
+    return QStringLiteral(
+               "第 %1 行: 文件既不是 GBK 编码也不是 UTF-8 编码,请另存为 csv 文件后再导入.")
+        .arg(line);
+}
+
+// How the bytes of one line read.
+enum class LineCharset { Ascii, Utf8, Gbk, Neither };
+
+QString charsetName(LineCharset charset)
+{
+    return charset == LineCharset::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("GBK");
+}
+
+// Reads line after line with the same decoders.
+class LineCharsetReader
+{
+public:
+    // Valid UTF-8 beyond ASCII is taken for UTF-8: GBK reads most of it without an error, as
+    // other characters.
+    [[nodiscard]] LineCharset charsetOf(QByteArrayView line)
+    {
+        if (std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; }))
+            return LineCharset::Ascii;
+        if (reads(m_utf8, line))
+            return LineCharset::Utf8;
+        if (reads(m_gb18030, line) || reads(m_gbk, line))
+            return LineCharset::Gbk;
+        return LineCharset::Neither;
+    }
+
+private:
+    static bool reads(QStringDecoder &decoder, QByteArrayView line)
+    {
+        decoder.resetState();
+        // The bytes are decoded when the result is taken as a text.
+        const QString text = decoder.decode(line);
+        return !decoder.hasError();
+    }
+
+    QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+    QStringDecoder m_gb18030{"GB18030", QStringDecoder::Flag::Stateless};
+    QStringDecoder m_gbk{"GBK", QStringDecoder::Flag::Stateless};
+};
+
+// The first line of `bytes` (from 1) in no charset, or in another than the file's, with its
+// charset; 0 when every line is in the file's. The file's charset is `fileCharset`, or where that
+// is Ascii the charset of most lines (of the first line beyond ASCII where as many are in each).
+// Line breaks are single bytes that no UTF-8 or GBK character contains.
+std::pair<int, LineCharset> firstLineOutOfCharset(QByteArrayView bytes, LineCharset fileCharset)
+{
+    LineCharsetReader reader;
+    QList<LineCharset> lines;
     qsizetype start = 0;
     while (start <= bytes.size()) {
         qsizetype end = start;
         while (end < bytes.size() && bytes.at(end) != '\r' && bytes.at(end) != '\n')
             ++end;
-        QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
-        // The bytes are decoded when the result is taken as a text.
-        const QString decoded = gbk.decode(QByteArrayView(bytes).sliced(start, end - start));
-        if (gbk.hasError())
-            return line;
+        lines.append(reader.charsetOf(bytes.sliced(start, end - start)));
         if (end + 1 < bytes.size() && bytes.at(end) == '\r' && bytes.at(end + 1) == '\n')
             ++end;
         start = end + 1;
-        ++line;
     }
-    return 0;
+    if (const qsizetype neither = lines.indexOf(LineCharset::Neither); neither >= 0)
+        return {int(neither) + 1, LineCharset::Neither};
+    if (fileCharset == LineCharset::Ascii) {
+        const qsizetype utf8 = lines.count(LineCharset::Utf8);
+        const qsizetype gbk = lines.count(LineCharset::Gbk);
+        fileCharset = utf8 > gbk ? LineCharset::Utf8 : LineCharset::Gbk;
+        if (utf8 == gbk)
+            fileCharset = lines.indexOf(LineCharset::Utf8) < lines.indexOf(LineCharset::Gbk)
+                              ? LineCharset::Utf8
+                              : LineCharset::Gbk;
+    }
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        if (lines.at(line) != LineCharset::Ascii && lines.at(line) != fileCharset)
+            return {int(line) + 1, lines.at(line)};
+    }
+    return {0, LineCharset::Ascii};
+}
+
+// Refuses the text when a line is in no charset or in another than the rest of the file's;
+// `fileCharset` is the charset a byte order mark names, else Ascii.
+void refuseMixedCharsets(QByteArrayView bytes, LineCharset fileCharset)
+{
+    const auto [line, charset] = firstLineOutOfCharset(bytes, fileCharset);
+    if (charset == LineCharset::Neither)
+        throw AppError(unreadableLine(line));
+    if (line > 0) {
+        const LineCharset other =
+            charset == LineCharset::Utf8 ? LineCharset::Gbk : LineCharset::Utf8;
+        throw AppError(QStringLiteral("第 %1 行是 %2 编码, 而文件的其他行是 %3 编码: 一个文件只能用"
+                                      "一种编码, 请把整个文件另存为 GBK 或 UTF-8 编码后再导入.")
+                           .arg(line)
+                           .arg(charsetName(charset), charsetName(other)));
+    }
 }
 } // namespace
 
@@ -196,11 +274,17 @@ QString DecodeCsvText(const QByteArray &bytes)
                 .arg(QString::number(decoded.text.at(control).unicode(), 16)
                          .toUpper()
                          .rightJustified(4, u'0')));
+    // Every line in one charset: a line in another would be stored garbled.
+    const std::optional<QStringConverter::Encoding> marked =
+        QStringConverter::encodingForData(bytes);
+    if (marked == QStringConverter::Utf8)
+        refuseMixedCharsets(QByteArrayView(bytes).sliced(3), LineCharset::Utf8);
+    else if (!marked && decoded.encoding != u"UTF-8") // valid UTF-8 throughout is UTF-8
+        refuseMixedCharsets(bytes, LineCharset::Ascii);
+    // Lines that GB18030 and GBK each read, but neither all of them.
     if (!decoded.valid)
-        throw AppError(
-            QStringLiteral(
-                "第 %1 行: 文件既不是 GBK 编码也不是 UTF-8 编码,请另存为 csv 文件后再导入.")
-                .arg(firstLineNotGbk(bytes)));
+        throw AppError(unreadableLine(
+            lineAt(decoded.text, decoded.text.indexOf(QChar::ReplacementCharacter))));
     return decoded.text;
 }
 

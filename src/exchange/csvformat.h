@@ -47,9 +47,11 @@ void WriteCsvFile(const QString &path, const QStringList &lines);
 
 // The text of a file to import, by DecodeOutsideText: a byte order mark, else UTF-8 when valid,
 // else GB18030 (which reads GBK alike and our exports' characters beyond GBK), else GBK. Raises
-// AppError naming the first line that holds a control character other than tab (a binary file, or
-// UTF-16 without a byte order mark) or bytes that are not GBK either, rather than storing garbled
-// text.
+// AppError, rather than storing garbled text, naming the first line that holds a control character
+// other than tab (a binary file, or UTF-16 without a byte order mark), bytes that are neither
+// UTF-8 nor GBK, or another charset than the rest of the file's: a line beyond ASCII that is valid
+// UTF-8 counts as UTF-8, any other as GBK, and the file's charset is the one a byte order mark
+// names, else that of most lines.
 [[nodiscard]] QString DecodeCsvText(const QByteArray &bytes);
 
 // The file's text through DecodeCsvText. Raises AppError when it cannot be read.

@@ -77,7 +77,7 @@ ParcelWatch::ParcelWatch(Store &store, TrackWalk &walk, ProgressPanel &panel, Cl
 WatchState ParcelWatch::judge(const ShippedParcel &shipped, const std::optional<ParcelTrack> &track,
                               const QDateTime &now)
 {
-    const QString state = track ? track->state : TrackState::notPickedUp();
+    const QString state = track ? ProvenTrackState(*track) : TrackState::notPickedUp();
     if (state == TrackState::delivered())
         return WatchState::Delivered;
     if (state == TrackState::problem())

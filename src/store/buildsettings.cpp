@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
@@ -96,6 +97,63 @@ private:
     QString m_iniPath;
 };
 
+// A key's or section's name as QSettings reads it from a line: "%XX" and "%UXXXX" stand for the
+// character of that code.
+QString UnescapedName(QStringView written)
+{
+    QString name;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        const bool wide = written.sliced(i).startsWith(u"%U");
+        const qsizetype start = i + (wide ? 2 : 1);
+        const qsizetype end = start + (wide ? 4 : 2);
+        bool ok = false;
+        const ushort code = written.at(i) == u'%' && end <= written.size()
+                                ? written.sliced(start, end - start).toUShort(&ok, 16)
+                                : 0;
+        if (ok)
+            i = end - 1;
+        name += ok ? QChar(code) : written.at(i);
+    }
+    return name;
+}
+
+// Of two lines that name the same key only one is read (QSettings reads the last, the connection
+// string is taken as written from the first), and the other is never looked at: a key given twice
+// is refused, since the line not read may hold what the program refuses, a password say. Names are
+// told apart as QSettings on Windows tells them, whatever their case; [General] holds the keys
+// before the first section.
+void RefuseRepeatedKeys(const SettingsReader &reader, const QString &iniPath)
+{
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return; // the reader has said why it cannot read the file
+    QString section;
+    QHash<QString, int> firstLines; // section/key, case folded -> the line that named it first
+    for (int lineNumber = 1; !file.atEnd(); ++lineNumber) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'[')) {
+            const qsizetype close = line.indexOf(u']');
+            section = UnescapedName(
+                QStringView(line).sliced(1, (close > 0 ? close : line.size()) - 1).trimmed());
+            if (section.compare(u"General", Qt::CaseInsensitive) == 0)
+                section.clear();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (line.startsWith(u';') || equals <= 0)
+            continue;
+        const QString key = UnescapedName(QStringView(line).first(equals).trimmed());
+        const QString name = section.isEmpty() ? key : section + u'/' + key;
+        const QString folded = name.toCaseFolded();
+        if (const auto first = firstLines.constFind(folded); first != firstLines.cend())
+            reader.fail(name, QStringLiteral("写了两次 (第 %1 行和第 %2 行). 每项设置只能写一次, "
+                                             "请删去多余的一行")
+                                  .arg(*first)
+                                  .arg(lineNumber));
+        firstLines.insert(folded, lineNumber);
+    }
+}
+
 // The password stays out of the settings file: libpq reads it from PGPASSWORD or ~/.pgpass. The
 // string is read by libpq's own parser, so that every spelling libpq accepts is caught (key=value
 // with or without blanks and quotes, user:password@ and ?password= in an address). The refusal
@@ -151,6 +209,8 @@ BuildSettings BuildSettings::load(const QString &iniPath)
     if (!reader.exists())
         throw AppError(
             QStringLiteral("无法读取配置文件 %1").arg(QFileInfo(iniPath).absoluteFilePath()));
+
+    RefuseRepeatedKeys(reader, iniPath);
 
     BuildSettings settings;
     settings.marketplaceLoginHost = reader.origin(QStringLiteral("marketplaceLoginHost"));

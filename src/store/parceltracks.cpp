@@ -95,23 +95,26 @@ QHash<QString, ParcelTrack> ParcelTrackTable::byWaybill(const QStringList &waybi
     return tracks;
 }
 
-QList<Parcel> ParcelTrackTable::boughtParcelsToRead(const QString &accountShort)
+QList<Parcel> ParcelTrackTable::boughtParcelsToRead(const QString &accountShort,
+                                                    const FinalTrack &isFinal)
 {
     StoreQuery &query = *m_query;
     query.ClearSql();
-    query.AddSqlLine(u"select o.bizOrderId, o.logistics_company, o.logistics_id"
-                     " from TB_Order_Source o"_s);
+    query.AddSqlLine(u"select o.bizOrderId, o.logistics_company, o.logistics_id,"
+                     " t.first_scan_time, t.last_scan_time, t.last_scan_text, t.track_state,"
+                     " t.read_time from TB_Order_Source o"_s);
     query.AddSqlLine(u"left join TB_Parcel_Track t"
                      " on t.bizOrderId=o.bizOrderId and t.logistics_id=o.logistics_id"_s);
-    query.AddSqlLine(u"where o.nick=? and o.trade_status=1 and coalesce(o.logistics_id,'')<>''"
-                     " and coalesce(t.track_state,'')<>?"_s);
+    query.AddSqlLine(u"where o.nick=? and o.trade_status=1 and coalesce(o.logistics_id,'')<>''"_s);
     query.AddSqlLine(u"order by o.dealtime, o.bizOrderId"_s);
     query.BindText(1, accountShort);
-    query.BindText(2, TrackState::delivered());
     QList<Parcel> parcels;
-    for (query.OpenQuery(); !query.AtEnd(); query.NextRow())
-        parcels.append({query.FieldText(u"bizOrderId"_s), query.FieldText(u"logistics_company"_s),
-                        query.FieldText(u"logistics_id"_s)});
+    for (query.OpenQuery(); !query.AtEnd(); query.NextRow()) {
+        const ParcelTrack stored = currentTrack();
+        if (!stored.state.isEmpty() && isFinal(stored))
+            continue;
+        parcels.append({stored.orderNumber, stored.company, stored.waybill});
+    }
     query.CloseQuery();
     return parcels;
 }

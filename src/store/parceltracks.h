@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,10 @@ struct ParcelTrack
     QString lastScanText;
     QString state; // a TrackState text
     QString readTime;
+
+    // A scan text is kept to this many characters: a courier's line is a sentence or two, and an
+    // answer that holds more is not kept whole.
+    static constexpr qsizetype lastScanTextLength = 500;
 };
 
 // A shipment of ours the marketplace confirmed, as the journal holds it.
@@ -83,9 +88,12 @@ public:
     [[nodiscard]] QHash<QString, ParcelTrack> byWaybill(const QStringList &waybills);
     static constexpr int waybillsPerLookup = 400;
 
-    // The account's purchases the supplier shipped with a waybill whose parcel is not known to be
-    // delivered, oldest deal first.
-    [[nodiscard]] QList<Parcel> boughtParcelsToRead(const QString &accountShort);
+    // Whether a stored track needs no further reading; the rule belongs to the track reader.
+    using FinalTrack = std::function<bool(const ParcelTrack &track)>;
+    // The account's purchases the supplier shipped with a waybill whose stored track, if any, is
+    // not final, oldest deal first.
+    [[nodiscard]] QList<Parcel> boughtParcelsToRead(const QString &accountShort,
+                                                    const FinalTrack &isFinal);
     // The shipments with a waybill of the sell account the marketplace confirmed since `since`,
     // oldest first (virtual goods have no parcel to follow).
     [[nodiscard]] QList<ShippedParcel> shippedSince(const QString &sellerNick,

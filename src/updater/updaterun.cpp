@@ -327,11 +327,16 @@ QString UpdateRun::stateText(DownloadEnd end)
 void UpdateRun::endDownload(DownloadEnd end)
 {
     emit itemStateChanged(stateText(end));
-    emit statusChanged(UpdateText::finishedStatus(),
+    if (end == DownloadEnd::Installed) {
+        emit statusChanged(UpdateText::finishedStatus(), UpdateText::finishedStatus());
+        finish(Ending::Installed);
+        return;
+    }
+    emit statusChanged(UpdateText::notInstalledTitle(),
                        end == DownloadEnd::FolderNotWritable
                            ? DataFolder::folderNotWritableNotice(m_programFolder)
-                           : UpdateText::finishedStatus());
-    finish(end == DownloadEnd::Installed ? Ending::Installed : Ending::NotInstalled);
+                           : UpdateText::notInstalledMessage());
+    finish(Ending::NotInstalled);
 }
 
 void UpdateRun::endRules(DownloadEnd end)

@@ -32,7 +32,18 @@ struct UpdateText
     static QString folderFailedState() { return QStringLiteral("失败-程序文件夹不能写入,未安装."); }
     // The grid's line for the couriers' rules file that comes with a new version.
     static QString rulesItemText() { return QStringLiteral("快递单号规则文件 couriers.json"); }
+    // After the new version was put in place.
     static QString finishedStatus() { return QStringLiteral("执行在线升级完毕."); }
+    // After a download that was tried and refused or failed: the grid's line says why.
+    static QString notInstalledTitle()
+    {
+        return QStringLiteral("在线升级失败,原来的程序保持不变.");
+    }
+    static QString notInstalledMessage()
+    {
+        return QStringLiteral(
+            "在线升级失败: 新版本没有安装，原来的程序保持不变。原因见上面的列表。");
+    }
     static QString serverUnreachableTitle() { return QStringLiteral("无法取得升级信息."); }
     // The update server could not be asked, or its answer could not be used; `reason` says how.
     static QString serverUnreachable(const QString &reason)

@@ -6,6 +6,7 @@
 #include "app/platform/registerdll.h"
 #include "app/startup.h"
 #include "store/accountregistry.h"
+#include "store/buildsettings.h"
 #include "store/parameters.h"
 #include "store/storequery.h"
 #include "support/mainwindowstart.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -62,6 +64,7 @@ private slots:
     void floatingPointNeverTrapsWhileWindowExists();
     void aboutBoxShowsVersionAndClosesOnClick();
     void installingTheProviderOnlyReports();
+    void settingGivenTwiceRefusesTheStart();
 
     void accountRoundTripThroughDialogs();
     void sameNameOncePerKind_data();
@@ -484,6 +487,29 @@ void TestMainWindow::installingTheProviderOnlyReports()
              u"成功安装 SQL CE 驱动,请重新运行Tellum淘宝批量发货助手."_s);
     QCOMPARE(m_prompts->shown.first().caption, u"提示"_s);
     QCOMPARE(m_prompts->shown.first().icon, MessageBox::Information);
+}
+
+// A second storeConnection, a password in it, behind the first: the start stops with a box that
+// names the key and not the value.
+void TestMainWindow::settingGivenTwiceRefusesTheStart()
+{
+    m_startup.reset();
+    QFile ini(m_context.dataFolder + QLatin1String(BuildSettings::fileName));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("\nstoreBackend=postgresql\nstoreConnection=host=127.0.0.1 dbname=shop user=packer\n"
+              "storeConnection=host=127.0.0.1 dbname=shop user=packer password=secret\n");
+    ini.close();
+    m_prompts->answers.enqueue(MessageBox::Ok);
+
+    m_startup = std::make_unique<Startup>(m_context);
+    QVERIFY(!m_startup->openDataModule());
+    QCOMPARE(m_prompts->shown.size(), 1);
+    QCOMPARE(m_prompts->shown.first().caption, u"错误"_s);
+    QCOMPARE(m_prompts->shown.first().icon, MessageBox::Critical);
+    const QString text = m_prompts->shown.first().text;
+    QVERIFY2(text.contains(u"设置 storeConnection 无效: 写了两次"_s), qPrintable(text));
+    QVERIFY(!text.contains(u"secret"_s));
+    QVERIFY(!m_startup->dataModule());
 }
 
 // ----- Accounts ----------------------------------------------------------------------------------

@@ -65,7 +65,11 @@ private slots:
     void trackIsReadAndKept();
     void unreadableAnswerStopsTheWalk_data();
     void unreadableAnswerStopsTheWalk();
+    void scanOrderAndWordsDecideTheState_data();
+    void scanOrderAndWordsDecideTheState();
+    void longScanTextIsStoredCut();
     void boughtRefreshReadsShippedPurchasesNotDelivered();
+    void deliveredIsFinalOnlyWhenTheNewestScanSaysSo();
     void expiredSessionStopsWithOneLineAndKeepsWhatWasRead();
     void cancelStopsTheRefresh();
     void saleTrackNeedsTheSellersSession();
@@ -223,6 +227,79 @@ void TestTrackWalk::unreadableAnswerStopsTheWalk()
     QCOMPARE(trackRequests(), 2);
 }
 
+// The marketplace's answers as couriers give them: lists oldest first, deliveries that fail.
+void TestTrackWalk::scanOrderAndWordsDecideTheState_data()
+{
+    QTest::addColumn<bool>("oldestFirst");
+    QTest::addColumn<QString>("failedDeliveryScan");
+    QTest::addColumn<SimTrack>("track");
+    QTest::addColumn<QString>("stored"); // first scan|last scan|last text|state
+
+    const QString failed = u"派件失败，收件人未签收"_s;
+    const SimTrack outForDelivery =
+        track({u"【杭州】快递员已揽件"_s, u"到达【上海转运中心】"_s, u"【上海】派件中"_s});
+    const QString failure = u"2024-03-06 08:00:00|2024-03-06 11:00:00|"_s + failed + u"|问题件"_s;
+    QTest::newRow("failed delivery") << false << failed << outForDelivery << failure;
+    QTest::newRow("failed delivery, oldest first") << true << failed << outForDelivery << failure;
+    QTest::newRow("failed delivery, oldest first, GBK")
+        << true << failed
+        << track({u"【杭州】快递员已揽件"_s, u"到达【上海转运中心】"_s, u"【上海】派件中"_s},
+                 u"GBK"_s)
+        << failure;
+    QTest::newRow("refused")
+        << false << u"收件人拒收，快件退回"_s << outForDelivery
+        << u"2024-03-06 08:00:00|2024-03-06 11:00:00|收件人拒收，快件退回|问题件"_s;
+    QTest::newRow("problem, oldest first")
+        << true << QString() << track({u"已揽收"_s, u"派送异常，滞留网点"_s})
+        << u"2024-03-06 08:00:00|2024-03-06 09:00:00|派送异常，滞留网点|问题件"_s;
+    QTest::newRow("delivered, oldest first")
+        << true << QString()
+        << track({u"已揽收"_s, u"运输中"_s, u"【上海市】快件已签收,签收人: 本人"_s})
+        << u"2024-03-06 08:00:00|2024-03-06 10:00:00|【上海市】快件已签收,签收人: 本人|已签收"_s;
+    QTest::newRow("at a pickup station")
+        << false << QString() << track({u"已揽收"_s, u"您的快件已由驿站代收，请及时取件"_s})
+        << u"2024-03-06 08:00:00|2024-03-06 09:00:00|您的快件已由驿站代收，请及时取件|运输中"_s;
+    QTest::newRow("in transit, oldest first")
+        << true << QString() << track({u"【杭州】已收件"_s, u"到达【上海转运中心】"_s})
+        << u"2024-03-06 08:00:00|2024-03-06 09:00:00|到达【上海转运中心】|运输中"_s;
+}
+
+void TestTrackWalk::scanOrderAndWordsDecideTheState()
+{
+    QFETCH(bool, oldestFirst);
+    QFETCH(QString, failedDeliveryScan);
+    QFETCH(SimTrack, track);
+    QFETCH(QString, stored);
+    TrackArea &tracks = m_simulator->marketplace().tracks();
+    tracks.settings().oldestFirst = oldestFirst;
+    tracks.settings().failedDeliveryScan = failedDeliveryScan;
+    tracks.setTrack(u"701"_s, track);
+    logIn(u"buyer01"_s);
+
+    const TrackReading reading = m_walk->read(u"701"_s);
+    QCOMPARE(reading.outcome, TrackReading::Outcome::Read);
+    // The answer came in the order asked for.
+    QVERIFY(reading.scans.size() > 1);
+    QCOMPARE(reading.scans.constFirst().time < reading.scans.constLast().time, oldestFirst);
+    QVERIFY(m_walk->readAll({{u"701"_s, u"圆通速递"_s, u"YT701"_s}}, u"物流"_s).finished());
+    QCOMPARE(storedTracks(),
+             QStringList{u"701|YT701|圆通速递|"_s + stored + u"|2024-03-07 09:30:00"_s});
+}
+
+void TestTrackWalk::longScanTextIsStoredCut()
+{
+    const QString megabyte = u"【上海】派件中，"_s + QString(1 << 20, u'长');
+    m_simulator->marketplace().tracks().setTrack(u"701"_s, track({u"已揽收"_s, megabyte}));
+    logIn(u"buyer01"_s);
+
+    QVERIFY(m_walk->readAll({{u"701"_s, u"圆通速递"_s, u"YT701"_s}}, u"物流"_s).finished());
+    const std::optional<ParcelTrack> stored = ParcelTrackTable(*m_store).find(u"701"_s, u"YT701"_s);
+    QVERIFY(stored);
+    QCOMPARE(stored->lastScanText.size(), ParcelTrack::lastScanTextLength);
+    QVERIFY(megabyte.startsWith(stored->lastScanText.chopped(1)));
+    QCOMPARE(stored->state, u"运输中"_s);
+}
+
 void TestTrackWalk::boughtRefreshReadsShippedPurchasesNotDelivered()
 {
     TrackArea &tracks = m_simulator->marketplace().tracks();
@@ -253,6 +330,35 @@ void TestTrackWalk::boughtRefreshReadsShippedPurchasesNotDelivered()
              u"702|YT702|圆通速递|2024-03-07 08:00:00|2024-03-07 08:00:00|快递员已揽件|"
              "已揽收|2024-03-07 10:30:00"_s);
     QVERIFY(stored.at(0).contains(u"|已签收|2024-03-07 09:30:00"_s));
+}
+
+// A parcel kept as delivered is read again unless its newest scan says it was signed for: one
+// whose list came oldest first, and one an older reading took for delivered on the word 签收.
+void TestTrackWalk::deliveredIsFinalOnlyWhenTheNewestScanSaysSo()
+{
+    TrackArea &tracks = m_simulator->marketplace().tracks();
+    tracks.settings().oldestFirst = true;
+    tracks.setTrack(u"701"_s, track({u"已揽收"_s, u"已签收，签收人：本人"_s, u"快件已退回"_s}));
+    tracks.setTrack(u"702"_s, track({u"已揽收"_s, u"派件失败，收件人未签收"_s}));
+    tracks.setTrack(u"703"_s, track({u"已揽收"_s, u"【上海市】快件已签收,签收人: 本人"_s}));
+    tracks.setTrack(u"705"_s, track({u"已揽收"_s, u"您的快件已由驿站代收"_s}));
+    ParcelTrackTable(*m_store).write({u"702"_s, u"YT702"_s, u"圆通速递"_s, u"2024-03-06 08:00:00"_s,
+                                      u"2024-03-06 09:00:00"_s, u"派件失败，收件人未签收"_s,
+                                      u"已签收"_s, u"2024-03-06 12:00:00"_s});
+    logIn(u"buyer01"_s);
+    BoughtTrackRefresh refresh(*m_walk, *m_store, m_panel);
+
+    QCOMPARE(refresh.run(u"buyer01"_s, true), BoughtTrackRefresh::Result::Finished);
+    QCOMPARE(trackRequests(), 4);
+    QStringList states;
+    for (const QString &row : storedTracks())
+        states.append(row.section(u'|', 0, 0) + u' ' + row.section(u'|', 6, 6));
+    QCOMPARE(states,
+             (QStringList{u"701 问题件"_s, u"702 问题件"_s, u"703 已签收"_s, u"705 运输中"_s}));
+
+    // Only the parcel signed for is not read again.
+    QCOMPARE(refresh.run(u"buyer01"_s, true), BoughtTrackRefresh::Result::Finished);
+    QCOMPARE(trackRequests(), 7);
 }
 
 void TestTrackWalk::expiredSessionStopsWithOneLineAndKeepsWhatWasRead()

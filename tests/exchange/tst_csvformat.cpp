@@ -333,6 +333,10 @@ void TestCsvFormat::decodeText_data()
     QTest::newRow("tab kept") << QByteArray("a\tb\r\n") << u"a\tb\r\n"_s;
     QTest::newRow("ASCII") << QByteArray("a,b\r\n") << u"a,b\r\n"_s;
     QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("GBK with lines of ASCII only")
+        << ToGbk(u"收货地址\r\n1,a\r\n上海市\r\n"_s) << u"收货地址\r\n1,a\r\n上海市\r\n"_s;
+    QTest::newRow("UTF-8 with byte order mark and ASCII lines")
+        << QByteArray("\xef\xbb\xbf") + u"a\n收货人\nb"_s.toUtf8() << u"a\n收货人\nb"_s;
 }
 
 void TestCsvFormat::decodeText()
@@ -356,6 +360,38 @@ void TestCsvFormat::undecodableTextRaisesNamingItsLine_data()
            "(UTF-16 编码的文件要带字节顺序标记)."_s;
     QTest::newRow("control character after CR-only breaks")
         << QByteArray("h\ra\rb\x1b") << u"第 3 行含有控制字符 U+001B"_s;
+
+    // One line in another charset than the rest: named, never stored garbled.
+    const QString mixed = u"第 3 行是 UTF-8 编码, 而文件的其他行是 GBK 编码: 一个文件只能用一种"
+                          "编码, 请把整个文件另存为 GBK 或 UTF-8 编码后再导入."_s;
+    QTest::newRow("GBK file, one line in UTF-8")
+        << ToGbk(u"订单号,收货人\r\n1,张三\r\n"_s) + u"2,李四\r\n"_s.toUtf8() +
+               ToGbk(u"3,王五\r\n4,赵六\r\n"_s)
+        << mixed;
+    // Three bytes a character: the UTF-8 line reads as GBK without an error.
+    QTest::newRow("GBK file, one line in UTF-8 that GBK reads too")
+        << ToGbk(u"订单号,收货人\n1,张三\n"_s) + u"2,李四王\n"_s.toUtf8() + ToGbk(u"3,王五\n"_s)
+        << mixed;
+    QTest::newRow("UTF-8 file, one line in GBK")
+        << u"订单号,收货人\r\n1,张三\r\n"_s.toUtf8() + ToGbk(u"2,李四\r\n"_s) +
+               u"3,王五\r\n"_s.toUtf8()
+        << u"第 3 行是 GBK 编码, 而文件的其他行是 UTF-8 编码"_s;
+    QTest::newRow("as many lines of each: the first decides")
+        << ToGbk(u"订单号,收货人\n1,,\n"_s) + u"2,李四\n"_s.toUtf8()
+        << u"第 3 行是 UTF-8 编码, 而文件的其他行是 GBK 编码"_s;
+    QTest::newRow("UTF-8 with byte order mark, one line in GBK")
+        << QByteArray("\xef\xbb\xbf") + u"订单号,收货人\n1,张三\n2,李四\n"_s.toUtf8() +
+               ToGbk(u"3,王五\n"_s) + u"4,赵六\n"_s.toUtf8()
+        << u"第 4 行是 GBK 编码, 而文件的其他行是 UTF-8 编码"_s;
+    QTest::newRow("UTF-8 file, neither on line 4")
+        << u"订单号,收货人\n1,张三\n2,李四\n"_s.toUtf8() + QByteArray("3,\x81\x20\xff\n")
+        << u"第 4 行: 文件既不是 GBK 编码也不是 UTF-8 编码"_s;
+    QTest::newRow("GBK's euro sign, then a character beyond GBK")
+        << QByteArray("\x80\n\x94\x39\xfc\x36\n")
+        << u"第 2 行: 文件既不是 GBK 编码也不是 UTF-8 编码"_s;
+    QTest::newRow("UTF-8 with byte order mark, neither on line 2")
+        << QByteArray("\xef\xbb\xbf") + u"订单号\n"_s.toUtf8() + QByteArray("3,\x81\x20\xff\n")
+        << u"第 2 行: 文件既不是 GBK 编码也不是 UTF-8 编码"_s;
 }
 
 void TestCsvFormat::undecodableTextRaisesNamingItsLine()

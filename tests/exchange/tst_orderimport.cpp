@@ -389,6 +389,25 @@ void TestOrderImport::badFileGivesItsMessageAndChangesNothing_data()
         << gbk(header) + "\r\n3001,,,,,\x81\x20\xff,,,\r\n"
         << failed + u"第 2 行: 文件既不是 GBK 编码也不是 UTF-8 编码"_s << MessageBox::Warning;
 
+    // A line in another charset than the rest of the file.
+    const auto withLine = [&tenLines](int line,
+                                      const std::function<QByteArray(const QString &)> &rest,
+                                      const std::function<QByteArray(const QString &)> &odd) {
+        const QStringList lines = tenLines.split(u"\r\n"_s);
+        QByteArray bytes;
+        for (int i = 0; i < lines.size(); ++i)
+            bytes +=
+                (i + 1 == line ? odd : rest)(lines.at(i)) + (i + 1 < lines.size() ? "\r\n" : "");
+        return bytes;
+    };
+    const auto utf8 = [](const QString &text) { return text.toUtf8(); };
+    QTest::newRow("a GBK file with line 7 in UTF-8")
+        << withLine(7, gbk, utf8) << failed + u"第 7 行是 UTF-8 编码, 而文件的其他行是 GBK 编码"_s
+        << MessageBox::Warning;
+    QTest::newRow("a UTF-8 file with line 4 in GBK")
+        << withLine(4, utf8, gbk) << failed + u"第 4 行是 GBK 编码, 而文件的其他行是 UTF-8 编码"_s
+        << MessageBox::Warning;
+
     QString longField = tenLines;
     longField.replace(u"3002,,快递,韵达快递,YD,杭州市"_s,
                       u"3002,,快递,韵达快递,YD,"_s + QString(10000, u'长'));

@@ -38,6 +38,7 @@ private slots:
     void adminDamagesDetailPagesByName();
     void refundShowsOnTheListAndTheConsignPage();
     void tracksAnswerTheOrdersPartiesInTheirCharset();
+    void trackSettingsListOldestFirstWithAFailedDelivery();
     void lateAnswerReachesOnlyAClientThatWaited_data();
     void lateAnswerReachesOnlyAClientThatWaited();
 
@@ -331,6 +332,38 @@ void TestSimulatedMarketplace::tracksAnswerTheOrdersPartiesInTheirCharset()
                  .value(u"isSuccess"_s)
                  .toString(),
              u"false"_s);
+}
+
+void TestSimulatedMarketplace::trackSettingsListOldestFirstWithAFailedDelivery()
+{
+    const SimOrder &purchase =
+        *std::find_if(m_simulator.marketplace().data().orders.cbegin(),
+                      m_simulator.marketplace().data().orders.cend(),
+                      [](const SimOrder &order) { return order.buyerNick == u"buyer01"_s; });
+    const QString trackPath =
+        QString::fromLatin1(TrackArea::trackPath) + u"?bizOrderId="_s + purchase.bizOrderId;
+    SimTrack track;
+    track.scans = {{u"2024-03-06 08:00:00"_s, u"已揽收"_s},
+                   {u"2024-03-06 12:00:00"_s, u"派件中"_s}};
+    m_simulator.marketplace().tracks().setTrack(purchase.bizOrderId, track);
+    QVERIFY(callJson("POST", u"/__admin/track-settings"_s,
+                     R"({"oldestFirst": true, "failedDeliveryScan": "派件失败，收件人未签收"})")
+                .object()
+                .value(u"ok"_s)
+                .toBool());
+    call("POST", u"/member/login.jhtml"_s, "TPL_username=buyer01&TPL_password=buy-secret-01");
+
+    const QJsonArray scans = callJson("GET", trackPath).object().value(u"address"_s).toArray();
+    QStringList listed;
+    for (const QJsonValue &scan : scans)
+        listed.append(scan[u"time"_s].toString() + u' ' + scan[u"place"_s].toString());
+    QCOMPARE(listed, (QStringList{u"2024-03-06 08:00:00 已揽收"_s, u"2024-03-06 12:00:00 派件中"_s,
+                                  u"2024-03-06 13:00:00 派件失败，收件人未签收"_s}));
+
+    // A reset brings the marketplace's own order back, without the failure.
+    m_simulator.marketplace().reset();
+    QVERIFY(!m_simulator.marketplace().tracks().settings().oldestFirst);
+    QVERIFY(m_simulator.marketplace().tracks().settings().failedDeliveryScan.isEmpty());
 }
 
 void TestSimulatedMarketplace::slowPagesAreNotAnsweredUntilTheReset()

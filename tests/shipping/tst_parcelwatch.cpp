@@ -46,11 +46,12 @@ SimTrack scans(const QList<std::pair<QDateTime, QString>> &list)
     return track;
 }
 
-ParcelTrack storedTrack(const QString &state, const QDateTime &lastScan)
+ParcelTrack storedTrack(const QString &state, const QDateTime &lastScan, const QString &text)
 {
     ParcelTrack track;
     track.state = state;
     track.lastScanTime = lastScan.isValid() ? timeText(lastScan) : QString();
+    track.lastScanText = text;
     return track;
 }
 } // namespace
@@ -73,6 +74,8 @@ private slots:
     void noticeWhenAnOrderTurnsAlarming();
     void pollReadsEveryHalfHourWhenAllowed();
     void deliveredParcelsAreNotReadAgain();
+    void failedDeliveryIsAProblemReadAgain_data();
+    void failedDeliveryIsAProblemReadAgain();
 
 private:
     void logIn(const QString &account);
@@ -176,18 +179,32 @@ void TestParcelWatch::judge_data()
     QTest::addColumn<int>("hoursSincePost");
     QTest::addColumn<QString>("trackState"); // empty: no track read
     QTest::addColumn<int>("hoursSinceLastScan");
+    QTest::addColumn<QString>("scanText"); // the last scan's
     QTest::addColumn<WatchState>("expected");
 
-    QTest::newRow("unread, just posted") << 0 << QString() << 0 << WatchState::AwaitingPickup;
-    QTest::newRow("no scan at 23 h") << 23 << u"未揽收"_s << 0 << WatchState::AwaitingPickup;
-    QTest::newRow("no scan at 24 h") << 24 << u"未揽收"_s << 0 << WatchState::PickupOverdue;
-    QTest::newRow("unread at 30 h") << 30 << QString() << 0 << WatchState::PickupOverdue;
-    QTest::newRow("picked up") << 30 << u"已揽收"_s << 5 << WatchState::InTransit;
-    QTest::newRow("moving") << 60 << u"运输中"_s << 47 << WatchState::InTransit;
-    QTest::newRow("no new scan for 48 h") << 60 << u"运输中"_s << 48 << WatchState::Stalled;
-    QTest::newRow("picked up, then nothing") << 60 << u"已揽收"_s << 50 << WatchState::Stalled;
-    QTest::newRow("problem") << 10 << u"问题件"_s << 1 << WatchState::Problem;
-    QTest::newRow("delivered long ago") << 200 << u"已签收"_s << 150 << WatchState::Delivered;
+    QTest::newRow("unread, just posted")
+        << 0 << QString() << 0 << QString() << WatchState::AwaitingPickup;
+    QTest::newRow("no scan at 23 h")
+        << 23 << u"未揽收"_s << 0 << QString() << WatchState::AwaitingPickup;
+    QTest::newRow("no scan at 24 h")
+        << 24 << u"未揽收"_s << 0 << QString() << WatchState::PickupOverdue;
+    QTest::newRow("unread at 30 h")
+        << 30 << QString() << 0 << QString() << WatchState::PickupOverdue;
+    QTest::newRow("picked up") << 30 << u"已揽收"_s << 5 << u"已揽收"_s << WatchState::InTransit;
+    QTest::newRow("moving") << 60 << u"运输中"_s << 47 << u"到达【上海】"_s
+                            << WatchState::InTransit;
+    QTest::newRow("no new scan for 48 h")
+        << 60 << u"运输中"_s << 48 << u"到达【上海】"_s << WatchState::Stalled;
+    QTest::newRow("picked up, then nothing")
+        << 60 << u"已揽收"_s << 50 << u"已揽收"_s << WatchState::Stalled;
+    QTest::newRow("problem") << 10 << u"问题件"_s << 1 << u"派送异常"_s << WatchState::Problem;
+    QTest::newRow("delivered long ago")
+        << 200 << u"已签收"_s << 150 << u"已签收，签收人：本人"_s << WatchState::Delivered;
+    // Kept by an older reading that took every 签收 for a signature.
+    QTest::newRow("kept delivered, its scan a failure")
+        << 30 << u"已签收"_s << 5 << u"派件失败，收件人未签收"_s << WatchState::Problem;
+    QTest::newRow("kept delivered, its scan a station's")
+        << 30 << u"已签收"_s << 5 << u"快件已由驿站代收，请及时签收"_s << WatchState::InTransit;
 }
 
 void TestParcelWatch::judge()
@@ -195,13 +212,14 @@ void TestParcelWatch::judge()
     QFETCH(int, hoursSincePost);
     QFETCH(QString, trackState);
     QFETCH(int, hoursSinceLastScan);
+    QFETCH(QString, scanText);
     QFETCH(WatchState, expected);
 
     const ShippedParcel shipped{{u"1"_s, {}, u"W1"_s},
                                 timeText(start.addSecs(-3600 * hoursSincePost))};
     std::optional<ParcelTrack> track;
     if (!trackState.isEmpty())
-        track = storedTrack(trackState, start.addSecs(-3600 * hoursSinceLastScan));
+        track = storedTrack(trackState, start.addSecs(-3600 * hoursSinceLastScan), scanText);
     QCOMPARE(ParcelWatch::judge(shipped, track, start), expected);
 }
 
@@ -306,6 +324,51 @@ void TestParcelWatch::deliveredParcelsAreNotReadAgain()
     QCOMPARE(m_watch->readNow(), QString());
     QCOMPARE(trackRequests(), 3);
     QCOMPARE(rowTexts().first(), u"901|24|已签收|已签收"_s);
+}
+
+void TestParcelWatch::failedDeliveryIsAProblemReadAgain_data()
+{
+    QTest::addColumn<bool>("oldestFirst");
+    QTest::newRow("newest first") << false;
+    QTest::newRow("oldest first") << true;
+}
+
+// A delivery that fails after the courier went out is a problem the seller is told of, and the
+// parcel is read again; a parcel kept as delivered by an older reading of such a scan is too.
+void TestParcelWatch::failedDeliveryIsAProblemReadAgain()
+{
+    QFETCH(bool, oldestFirst);
+    TrackArea &tracks = m_simulator->marketplace().tracks();
+    tracks.settings().oldestFirst = oldestFirst;
+    tracks.settings().failedDeliveryScan = u"【上海市】派件失败，收件人未签收，将再次派送"_s;
+    tracks.setTrack(u"901"_s, scans({{start.addSecs(-20 * 3600), u"【杭州】已揽收"_s},
+                                     {start.addSecs(-5 * 3600), u"【上海】派件中，请注意签收"_s}}));
+    tracks.setTrack(u"902"_s, scans({{start.addSecs(-20 * 3600), u"【杭州】已揽收"_s},
+                                     {start.addSecs(-6 * 3600), u"【上海】派件中"_s}}));
+    ship(u"901"_s, start.addSecs(-22 * 3600));
+    ship(u"902"_s, start.addSecs(-22 * 3600));
+    ParcelTrackTable(*m_store).write(
+        {u"902"_s, u"YT902"_s, u"圆通速递"_s, timeText(start.addSecs(-20 * 3600)),
+         timeText(start.addSecs(-5 * 3600)), u"派件失败，收件人未签收"_s, u"已签收"_s,
+         timeText(start.addSecs(-3600))});
+    QSignalSpy notices(m_watch.get(), &ParcelWatch::noticeRaised);
+    m_watch->reload();
+    QCOMPARE(rowTexts(),
+             (QStringList{u"901|22||待揽收"_s, u"902|22|派件失败，收件人未签收|问题件"_s}));
+    QCOMPARE(notices.size(), 1);
+
+    logIn(u"seller01"_s);
+    QCOMPARE(m_watch->readNow(), QString());
+    QCOMPARE(trackRequests(), 2);
+    const QString failed = u"【上海市】派件失败，收件人未签收，将再次派送"_s;
+    QCOMPARE(rowTexts(), (QStringList{u"901|22|"_s + failed + u"|问题件"_s,
+                                      u"902|22|"_s + failed + u"|问题件"_s}));
+    QCOMPARE(m_watch->rows().at(0).track->firstScanTime, timeText(start.addSecs(-20 * 3600)));
+    QCOMPARE(m_watch->rows().at(0).track->lastScanTime, timeText(start.addSecs(-4 * 3600)));
+    QCOMPARE(notices.size(), 2);
+    QCOMPARE(notices.at(1).at(1).toString(), u"901 问题件"_s);
+    QCOMPARE(m_watch->readNow(), QString());
+    QCOMPARE(trackRequests(), 4);
 }
 
 QTEST_MAIN(TestParcelWatch)

@@ -24,6 +24,8 @@ private slots:
     void storeLocation();
     void connectionAsWritten_data();
     void connectionAsWritten();
+    void keyGivenTwiceIsRefused_data();
+    void keyGivenTwiceIsRefused();
 
 private:
     void appendLines(const QByteArray &lines) const;
@@ -213,6 +215,62 @@ void TestBuildSettings::connectionAsWritten()
         QVERIFY2(message.contains(u"storeConnection"_s), qPrintable(message));
         QVERIFY2(!message.contains(u"secret"_s) && !message.contains(u"sec ret"_s),
                  qPrintable(message));
+    }
+}
+
+// Lines added to the shipped file, which names every key once.
+void TestBuildSettings::keyGivenTwiceIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("refusedKey"); // empty when accepted
+
+    QTest::newRow("connection twice, the second with a password")
+        << QByteArray("storeBackend=postgresql\n"
+                      "storeConnection=host=10.0.0.5 dbname=shop user=packer\n"
+                      "storeConnection=host=10.0.0.5 dbname=shop user=packer password=secret")
+        << u"storeConnection"_s;
+    QTest::newRow("a host given again")
+        << QByteArray("marketplaceTradeHost=http://127.0.0.1:1") << u"marketplaceTradeHost"_s;
+    QTest::newRow("again in other letter case")
+        << QByteArray("MALLDOMAIN=tmall.com") << u"MALLDOMAIN"_s;
+    QTest::newRow("again with blanks around =")
+        << QByteArray("  sealText = uovF1KSRTycMYYyFskYAUB84cMjeDhW4") << u"sealText"_s;
+    QTest::newRow("again in a second [General]")
+        << QByteArray("[Other]\nx=1\n[general]\nsupportEmail=a@b.example") << u"supportEmail"_s;
+    QTest::newRow("again spelt with an escape")
+        << QByteArray("storeBackend=postgresql\nstoreConnection=host=10.0.0.5\n"
+                      "store%43onnection=host=10.0.0.5 password=secret")
+        << u"storeConnection"_s;
+    QTest::newRow("twice in another section")
+        << QByteArray("[Other]\nkey=1\nKey=2") << u"Other/Key"_s;
+
+    QTest::newRow("the same name in another section")
+        << QByteArray("[Other]\nmallDomain=tmall.com\nstoreConnection=x") << QString();
+    QTest::newRow("commented out") << QByteArray(";mallDomain=tmall.com") << QString();
+    QTest::newRow("a connection once")
+        << QByteArray("storeBackend=postgresql\nstoreConnection=host=10.0.0.5 dbname=shop")
+        << QString();
+}
+
+void TestBuildSettings::keyGivenTwiceIsRefused()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, refusedKey);
+    appendLines(lines);
+    try {
+        (void)BuildSettings::load(m_iniPath);
+        QVERIFY2(refusedKey.isEmpty(), "the settings were accepted");
+    } catch (const AppError &error) {
+        const QString message = error.message();
+        QVERIFY2(!refusedKey.isEmpty(), qPrintable(message));
+        QVERIFY2(message.contains(u"设置 "_s + refusedKey + u" 无效: 写了两次 (第 "_s),
+                 qPrintable(message));
+        // The line given again is the file's last, and the refusal never repeats a value.
+        QFile ini(m_iniPath);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const int lastLine = int(ini.readAll().count('\n'));
+        QVERIFY2(message.contains(u"行和第 %1 行)"_s.arg(lastLine)), qPrintable(message));
+        QVERIFY(!message.contains(u"secret"_s));
     }
 }
 

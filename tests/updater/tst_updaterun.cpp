@@ -309,9 +309,13 @@ void TestUpdateRun::faultyDownloadLeavesOldProgram()
         writeSettings(m_simulator.origin(), {});
 
     UpdateRun run(m_dir->path());
+    QSignalSpy status(&run, &UpdateRun::statusChanged);
     const Result result = runToEnd(run);
     QCOMPARE(result.ending, UpdateRun::Ending::NotInstalled);
     QCOMPARE(result.itemState, state);
+    // The title and the message say it failed and the old program stays.
+    QCOMPARE(status.last().at(0).toString(), UpdateText::notInstalledTitle());
+    QCOMPARE(status.last().at(1).toString(), UpdateText::notInstalledMessage());
     QCOMPARE(mainProgram(), m_oldProgram);
     QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
 }
@@ -320,9 +324,12 @@ void TestUpdateRun::failedMoveLeavesOldProgram()
 {
     UpdateRun run(m_dir->path());
     run.setRenameFile([](const QString &, const QString &) { return false; });
+    QSignalSpy status(&run, &UpdateRun::statusChanged);
     const Result result = runToEnd(run);
     QCOMPARE(result.ending, UpdateRun::Ending::NotInstalled);
     QCOMPARE(result.itemState, UpdateText::failedState());
+    QCOMPARE(status.last().at(0).toString(), UpdateText::notInstalledTitle());
+    QCOMPARE(status.last().at(1).toString(), UpdateText::notInstalledMessage());
     QCOMPARE(mainProgram(), m_oldProgram);
     QVERIFY(!QFile::exists(programFile(UpdateFiles::temporaryDownload)));
 }
@@ -426,6 +433,7 @@ void TestUpdateRun::unwritableFolderIsNamed()
         QSKIP("this platform gives no way to make a folder unwritable");
     QCOMPARE(result.ending, UpdateRun::Ending::NotInstalled);
     QCOMPARE(result.itemState, UpdateText::folderFailedState());
+    QCOMPARE(status.last().at(0).toString(), UpdateText::notInstalledTitle());
     QCOMPARE(status.last().at(1).toString(),
              DataFolder::folderNotWritableNotice(run.programFolder()));
     QCOMPARE(mainProgram(), m_oldProgram);
@@ -554,6 +562,12 @@ void TestUpdateRun::windowAfterFailureOffersUnchangedProgram()
         QCOMPARE(shownBoxes.first().text, window.findChild<QLabel *>(u"_MsgCaption"_s)->text());
         QVERIFY(shownBoxes.first().text.contains(u"没有安装任何文件"_s));
     } else {
+        // The window says the update failed, not that it finished.
+        QCOMPARE(window.findChild<QLabel *>(u"_Title"_s)->text(), UpdateText::notInstalledTitle());
+        QCOMPARE(window.findChild<QLabel *>(u"_MsgCaption"_s)->text(),
+                 UpdateText::notInstalledMessage());
+        QCOMPARE(window.findChild<QTableWidget *>(u"_StringGrid"_s)->item(0, 1)->text(),
+                 UpdateText::failedState());
         QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(!window.isVisible());
         QCOMPARE(shownBoxes.size(), 1);

@@ -3,11 +3,14 @@
 #include "loginarea.h"
 #include "marketplace.h"
 
+#include <QDateTime>
 #include <QHttpServer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringEncoder>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -25,15 +28,31 @@ SimTrack trackFromJson(const QJsonObject &object)
     return track;
 }
 
-QByteArray answerBytes(const SimTrack &track)
+const QString scanTimeFormat = u"yyyy-MM-dd HH:mm:ss"_s;
+
+// The track as these settings show it: its scans oldest first, a failed delivery the newest.
+QList<SimTrack::Scan> shownScans(const SimTrack &track, const TrackArea::Settings &settings)
+{
+    QList<SimTrack::Scan> scans = track.scans;
+    if (!settings.failedDeliveryScan.isEmpty() && !scans.isEmpty()) {
+        const QDateTime newest = QDateTime::fromString(scans.constLast().time, scanTimeFormat);
+        scans.append({newest.addSecs(3600).toString(scanTimeFormat), settings.failedDeliveryScan});
+    }
+    return scans;
+}
+
+QByteArray answerBytes(const SimTrack &track, const TrackArea::Settings &settings)
 {
     QJsonObject object;
     if (track.missing) {
         object.insert(u"isSuccess"_s, u"false"_s);
     } else {
+        QList<SimTrack::Scan> shown = shownScans(track, settings);
+        if (!settings.oldestFirst)
+            std::reverse(shown.begin(), shown.end());
         QJsonArray scans;
-        for (auto scan = track.scans.crbegin(); scan != track.scans.crend(); ++scan)
-            scans.append(QJsonObject{{u"time"_s, scan->time}, {u"place"_s, scan->place}});
+        for (const SimTrack::Scan &scan : std::as_const(shown))
+            scans.append(QJsonObject{{u"time"_s, scan.time}, {u"place"_s, scan.place}});
         object = {{u"isSuccess"_s, u"true"_s},
                   {u"expressName"_s, track.expressName},
                   {u"expressId"_s, track.expressId},
@@ -55,6 +74,7 @@ TrackArea::TrackArea(Marketplace &marketplace)
     : m_marketplace(marketplace)
 {
     m_marketplace.addResetHook([this] {
+        m_settings = Settings();
         m_tracks.clear();
         m_served = 0;
     });
@@ -79,6 +99,14 @@ void TrackArea::install(QHttpServer &server)
                 scan.value(u"place"_s).toString());
         return QHttpServerResponse(QJsonObject{{u"ok"_s, true}});
     });
+    server.route(
+        u"/__admin/track-settings"_s, Method::Post, [this](const QHttpServerRequest &request) {
+            const QJsonObject object = QJsonDocument::fromJson(request.body()).object();
+            m_settings.oldestFirst = object.value(u"oldestFirst"_s).toBool(m_settings.oldestFirst);
+            m_settings.failedDeliveryScan =
+                object.value(u"failedDeliveryScan"_s).toString(m_settings.failedDeliveryScan);
+            return QHttpServerResponse(QJsonObject{{u"ok"_s, true}});
+        });
 }
 
 void TrackArea::setTrack(const QString &bizOrderId, SimTrack track)
@@ -126,5 +154,5 @@ void TrackArea::answer(const QHttpServerRequest &request, QHttpServerResponder &
     if (!order || (order->buyerNick != account->nick && order->sellerNick != account->nick))
         track = SimTrack{.missing = true};
     const QByteArray contentType = "application/json;charset=" + track.charset.toLatin1();
-    responder.write(answerBytes(track), contentType.constData());
+    responder.write(answerBytes(track, m_settings), contentType.constData());
 }

@@ -35,14 +35,27 @@ struct SimTrack
 //   POST /__admin/tracks       {"<bizOrderId>": {"expressName", "expressId", "charset", "missing",
 //                               "cutShort", "scans": [{"time", "place"}, ...]}, ...} sets tracks
 //   POST /__admin/track-scan   {"bizOrderId", "time", "place"}: one more scan, the newest
+//   POST /__admin/track-settings {"oldestFirst": bool, "failedDeliveryScan": text}
 class TrackArea
 {
 public:
     static constexpr auto trackPath = "/trade/json/transit_step.do";
 
+    // How the answers differ from the marketplace's usual ones; back to these at a reset.
+    struct Settings
+    {
+        // The scans listed oldest first, as a courier's own page lists them, not newest first.
+        bool oldestFirst = false;
+        // A delivery that fails: every track with scans gets one more, an hour after its newest,
+        // with this text ("派件失败，收件人未签收", "收件人拒收"); none when empty.
+        QString failedDeliveryScan;
+    };
+
     explicit TrackArea(Marketplace &marketplace);
 
     void install(QHttpServer &server);
+
+    [[nodiscard]] Settings &settings() { return m_settings; }
 
     void setTrack(const QString &bizOrderId, SimTrack track);
     // A newer scan of the order's parcel (its track set up from the order when there is none).
@@ -54,6 +67,7 @@ private:
     [[nodiscard]] SimTrack trackOf(const QString &bizOrderId) const;
 
     Marketplace &m_marketplace;
+    Settings m_settings;
     QHash<QString, SimTrack> m_tracks;
     int m_served = 0;
 };
