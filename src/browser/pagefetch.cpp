@@ -45,8 +45,7 @@ void PageFetch::request(const QUrl &url)
     page.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                       QNetworkRequest::ManualRedirectPolicy);
     page.setHeader(QNetworkRequest::UserAgentHeader, m_profile.profile()->httpUserAgent());
-    page.setRawHeader("Accept",
-                      "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    page.setRawHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     page.setRawHeader("Accept-Language", m_profile.profile()->httpAcceptLanguage().toLatin1());
     m_reply = m_profile.network().get(page);
     connect(m_reply, &QNetworkReply::finished, this, &PageFetch::onFinished);
