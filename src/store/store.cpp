@@ -370,6 +370,23 @@ Migration soldLookupStep()
         {}};
 }
 
+// Version 10: a list's total is counted from the indexes alone; the account's range index holds
+// the status its rows are filtered by.
+Migration statusInRangeIndexStep()
+{
+    return {
+        10,
+        {
+            u"DROP INDEX TB_Order_Source_nick"_s,
+            u"CREATE INDEX TB_Order_Source_nick ON TB_Order_Source (nick, dealtime, trade_status)"_s,
+            u"DROP INDEX TB_Order_Object_seller_nick"_s,
+            u"CREATE INDEX TB_Order_Object_seller_nick ON TB_Order_Object"
+            " (seller_nick, dealtime, trade_status)"_s,
+        },
+        {},
+        {}};
+}
+
 QList<Migration> migrations(StoreBackend backend)
 {
     return {
@@ -410,6 +427,7 @@ QList<Migration> migrations(StoreBackend backend)
         parcelTracksStep(backend, 7),
         purchaseStep(),
         soldLookupStep(),
+        statusInRangeIndexStep(),
     };
 }
 

@@ -290,43 +290,29 @@ void OrderLists::countRows(Side side, quint64 generation)
     }
     StoreQuery &query = *m_tmpQuery;
     try {
-        // The sold list is counted a share of its records at a time, the window answering in
-        // between: its join costs about as much as reading the list.
-        ListCursor through;
-        if (side == Side::Sold) {
-            setStatement(query,
-                         BuildItemPageStatement(reading.account, reading.filter,
-                                                reading.countedAfter, 1, m_recordsPerCount - 1));
+        qint64 rows = 0;
+        for (const BoundStatement &statement :
+             BuildRowCountStatements(side, reading.account, reading.filter, reading.mode,
+                                     m_refundsRead, m_store.backend())) {
+            setStatement(query, statement);
             query.OpenQuery();
-            if (!query.AtEnd())
-                through = {query.FieldAt(2).text(), query.FieldAt(0).text()};
+            if (query.FieldCount() == 1) {
+                rows += query.AtEnd() ? 0 : query.FieldAt(0).integer();
+            } else {
+                // The smart association's pairs, counted as the list keeps them.
+                const std::array<int, 5> positions = smartFactColumns(query);
+                QHash<QString, int> candidates;
+                for (; !query.AtEnd(); query.NextRow()) {
+                    int &kept = candidates[query.FieldAt(0).text()];
+                    if (smartFactsAt(query, positions).confidence() != MatchConfidence::None)
+                        ++kept;
+                }
+                for (const int kept : std::as_const(candidates))
+                    rows += std::max(kept - 1, 0);
+            }
             query.CloseQuery();
         }
-        setStatement(query, BuildRowCountStatement(side, reading.account, reading.filter,
-                                                   reading.mode, m_refundsRead, m_store.backend(),
-                                                   reading.countedAfter, through));
-        query.OpenQuery();
-        if (query.FieldCount() == 1) {
-            reading.counted += query.AtEnd() ? 0 : query.FieldAt(0).integer();
-        } else {
-            // The smart association's pairs, counted as the list keeps them.
-            const std::array<int, 5> positions = smartFactColumns(query);
-            QHash<QString, int> candidates;
-            for (; !query.AtEnd(); query.NextRow()) {
-                int &kept = candidates[query.FieldAt(0).text()];
-                if (smartFactsAt(query, positions).confidence() != MatchConfidence::None)
-                    ++kept;
-            }
-            for (const int kept : std::as_const(candidates))
-                reading.counted += std::max(kept, 1);
-        }
-        query.CloseQuery();
-        if (through.isStart()) {
-            setTotalText(side, totalLabel(reading.counted));
-            return;
-        }
-        reading.countedAfter = through;
-        countLater(0);
+        setTotalText(side, totalLabel(rows));
     } catch (const AppError &error) {
         query.CloseQuery();
         m_trace.addLine(u"ERR:" % query.TraceText());

@@ -39,8 +39,6 @@ public:
     static constexpr int defaultPageSize = 500;
     // The count of a list's rows waits this long while another operation holds the store.
     static constexpr int countRetryMilliseconds = 200;
-    // The sold list's rows are counted for this many records at a time.
-    static constexpr int recordsPerCount = 20000;
 
     using FilterSource = std::function<PaneFilter(Side side)>;
     using LinkOpener = std::function<void(const QUrl &)>;
@@ -75,13 +73,11 @@ public:
     }
     void setAssociationMode(AssociationMode mode);
 
-    // Records read by a refresh, by each page after it, and counted at a time (tests read in
-    // small pages).
-    void setPageSizes(int first, int next, int counted = recordsPerCount)
+    // Records read by a refresh and by each page after it (tests read in small pages).
+    void setPageSizes(int first, int next)
     {
         m_firstPageSize = first;
         m_pageSize = next;
-        m_recordsPerCount = counted;
     }
 
     // Reloads one list from the store, its first page and the count of its rows; does nothing
@@ -133,9 +129,7 @@ private:
         PaneFilter filter;
         QString account;
         AssociationMode mode = NoAssociation;
-        ListCursor cursor;       // after the last record read
-        ListCursor countedAfter; // the rows of the records up to it are counted
-        qint64 counted = 0;
+        ListCursor cursor; // after the last record read
     };
 
     // Where a text cell of a row comes from in the result of the refresh's query.
@@ -199,7 +193,6 @@ private:
     std::array<ListReading, 2> m_readings;
     int m_firstPageSize = defaultFirstPageSize;
     int m_pageSize = defaultPageSize;
-    int m_recordsPerCount = recordsPerCount;
     std::array<OrderListModel *, 2> m_models{};
     std::array<QItemSelectionModel *, 2> m_selections{};
     std::array<QString, 2> m_totalTexts;

@@ -42,6 +42,8 @@ private slots:
     void failedReadLeavesTheListIncomplete();
     void pageStatementsLookTheirRecordsUp_data();
     void pageStatementsLookTheirRecordsUp();
+    void totalIsCountedFromTheIndexes_data();
+    void totalIsCountedFromTheIndexes();
 
 private:
     void fillTrapStore(quint32 seed);
@@ -52,6 +54,7 @@ private:
     // Reads the list with pages of `first` and then `next` records, page by page as a view does;
     // after each page the rows read must be the start of `whole`, decided alike.
     void readInPages(int first, int next, const QStringList &whole);
+    [[nodiscard]] QString queryPlan(const BoundStatement &statement) const;
     std::unique_ptr<OrderFixture> f;
 };
 
@@ -300,8 +303,7 @@ void TestListPages::countIsTheWholeListsRows()
     QFETCH(int, mode);
     fillTrapStore(11);
     f->lists->setAssociationMode(AssociationMode(mode));
-    // Counted a few records at a time: the shares meet between records of one deal time.
-    f->lists->setPageSizes(3, 3, 4);
+    f->lists->setPageSizes(3, 3);
     f->lists->RefreshData(sold);
     QCOMPARE(f->lists->totalText(sold),
              u"当前显示: 已读 %1 项, 正在统计总数..."_s.arg(f->lists->model(sold)->rowCount()));
@@ -527,6 +529,20 @@ void TestListPages::pageStatementsLookTheirRecordsUp_data()
         QTest::addRow("mode %d", mode) << mode << u"TB_Order_Source_waybill_key"_s;
 }
 
+QString TestListPages::queryPlan(const BoundStatement &statement) const
+{
+    StoreQuery query(*f->store);
+    query.AddSqlLine(u"explain query plan"_s);
+    for (const QString &line : statement.lines)
+        query.AddSqlLine(line);
+    query.BindTexts(statement.values);
+    query.OpenQuery();
+    QStringList steps;
+    for (; !query.AtEnd(); query.NextRow())
+        steps.append(query.FieldAt(3).text());
+    return steps.join(u"; "_s);
+}
+
 // The statements of a page find the records it names by their keys: searched along the whole
 // date range instead, the first screen of a long range waits for all of it.
 void TestListPages::pageStatementsLookTheirRecordsUp()
@@ -537,18 +553,7 @@ void TestListPages::pageStatementsLookTheirRecordsUp()
         QSKIP("the server plans by the statistics of its tables");
     fillTrapStore(7);
     const PaneFilter &filter = f->filters.at(sold);
-    const auto plan = [this](const BoundStatement &statement) {
-        StoreQuery query(*f->store);
-        query.AddSqlLine(u"explain query plan"_s);
-        for (const QString &line : statement.lines)
-            query.AddSqlLine(line);
-        query.BindTexts(statement.values);
-        query.OpenQuery();
-        QStringList steps;
-        for (; !query.AtEnd(); query.NextRow())
-            steps.append(query.FieldAt(3).text());
-        return steps.join(u"; "_s);
-    };
+    const auto plan = [this](const BoundStatement &statement) { return queryPlan(statement); };
     ListSlice records;
     records.itemIds = {u"1"_s, u"2"_s};
     records.orderNumbers = {u"S1"_s};
@@ -567,6 +572,42 @@ void TestListPages::pageStatementsLookTheirRecordsUp()
     }
     for (const QString &steps : {byRecords, byWaybills})
         QVERIFY2(!steps.contains(u"TB_Order_Object_seller_nick"_s), qPrintable(steps));
+}
+
+void TestListPages::totalIsCountedFromTheIndexes_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("bought") << int(bought) << int(NoAssociation);
+    for (int mode = 0; mode < AssociationModeCount; ++mode)
+        QTest::addRow("sold, mode %d", mode) << int(sold) << mode;
+}
+
+// The total of a long range must not wait for its records to be read from the table: the
+// records are counted in the account's range index, and the further rows of an association from
+// the keys more than one purchase holds, each looking up its own records.
+void TestListPages::totalIsCountedFromTheIndexes()
+{
+    QFETCH(int, side);
+    QFETCH(int, mode);
+    if (f->store->backend() != StoreBackend::Sqlite)
+        QSKIP("the server plans by the statistics of its tables");
+    fillTrapStore(7);
+    const QList<BoundStatement> statements =
+        BuildRowCountStatements(Side(side), u"shop01"_s, f->filters.at(Side(side)),
+                                AssociationMode(mode), true, StoreBackend::Sqlite);
+    QCOMPARE(statements.size(), mode == NoAssociation ? 1 : 2);
+    const QString records = queryPlan(statements.constFirst());
+    QVERIFY2(records.contains(side == int(sold)
+                                  ? u"COVERING INDEX TB_Order_Object_seller_nick (seller_nick=? "_s
+                                  : u"COVERING INDEX TB_Order_Source_nick (nick=? "_s),
+             qPrintable(records));
+    if (statements.size() == 2) {
+        const QString further = queryPlan(statements.constLast());
+        QVERIFY2(further.contains(u"COVERING INDEX TB_Order_Source_"_s), qPrintable(further));
+        QVERIFY2(further.contains(u"SEARCH a USING INDEX TB_Order_Object_"_s), qPrintable(further));
+        QVERIFY2(!further.contains(u"TB_Order_Object_seller_nick"_s), qPrintable(further));
+    }
 }
 
 QTEST_MAIN(TestListPages)
