@@ -161,6 +161,7 @@ private:
     void applyStartSettings();
     void runStartupLoad();
     void fillMissingMatchKeys();
+    void startStoreCheck();
     void showTips();
     void positionProcessPanel(Side side);
     void showDebugMemo(bool visible);

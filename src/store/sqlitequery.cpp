@@ -1,5 +1,6 @@
 #include "store/sqlitequery.h"
 
+#include "store/filecheck.h"
 #include "textutil/apperror.h"
 
 #include <QScopeGuard>
@@ -55,8 +56,9 @@ void SqliteQuery::Finalizer::operator()(sqlite3_stmt *statement) const
     sqlite3_finalize(statement);
 }
 
-SqliteQuery::SqliteQuery(sqlite3 *db)
+SqliteQuery::SqliteQuery(sqlite3 *db, FileCheck *fileCheck)
     : m_db(db)
+    , m_fileCheck(fileCheck)
 {}
 
 void SqliteQuery::setSql(const QString &sql)
@@ -74,6 +76,14 @@ sqlite3_stmt *SqliteQuery::compiled()
     return m_compiled.get();
 }
 
+sqlite3_stmt *SqliteQuery::runnable()
+{
+    sqlite3_stmt *statement = compiled();
+    if (m_fileCheck && !sqlite3_stmt_readonly(statement))
+        m_fileCheck->beforeWrite(m_db);
+    return statement;
+}
+
 void SqliteQuery::bind(int position, const std::optional<QByteArray> &utf8)
 {
     const int rc = utf8 ? sqlite3_bind_text(compiled(), position, utf8->constData(),
@@ -85,7 +95,7 @@ void SqliteQuery::bind(int position, const std::optional<QByteArray> &utf8)
 
 QueryResult SqliteQuery::select()
 {
-    sqlite3_stmt *stmt = compiled();
+    sqlite3_stmt *stmt = runnable();
     const auto reset = resetWhenDone(stmt);
 
     QueryResult result;
@@ -135,7 +145,7 @@ QueryResult SqliteQuery::select()
 
 void SqliteQuery::execute()
 {
-    sqlite3_stmt *stmt = compiled();
+    sqlite3_stmt *stmt = runnable();
     const auto reset = resetWhenDone(stmt);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {

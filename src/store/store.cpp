@@ -518,6 +518,7 @@ void keepDatabasePrivate(const QString &filePath)
     KeepPrivate(QFileInfo(filePath).absolutePath());
     for (const QString &suffix : {QString(), u"-wal"_s, u"-shm"_s})
         KeepPrivate(filePath + suffix);
+    KeepPrivate(Store::openMarkerPath(filePath));
 }
 
 // The server's refusal in one sentence the seller can act on, with the server's own words.
@@ -567,8 +568,11 @@ Store::Store(sqlite3 *db, pg_conn *server, QString filePath)
 
 Store::~Store()
 {
-    if (m_db)
-        sqlite3_close_v2(m_db);
+    m_fileCheck.stop();
+    // The file's end is clean once the connection is closed; a damage found keeps the marker, so
+    // that the next opening checks the file first.
+    if (m_db && sqlite3_close_v2(m_db) == SQLITE_OK && m_markedOpen && !m_fileCheck.foundDamage())
+        QFile::remove(openMarkerPath(m_filePath));
     if (m_server)
         PQfinish(m_server);
 }
@@ -577,7 +581,18 @@ std::unique_ptr<QueryEngine> Store::newQueryEngine()
 {
     if (m_server)
         return std::make_unique<ServerQuery>(m_server);
-    return std::make_unique<SqliteQuery>(m_db);
+    return std::make_unique<SqliteQuery>(m_db, &m_fileCheck);
+}
+
+void Store::startDeferredCheck(QObject *receiver,
+                               std::function<void(const StoreCheckResult &)> done)
+{
+    m_fileCheck.startInBackground(receiver, std::move(done));
+}
+
+QString Store::openMarkerPath(const QString &filePath)
+{
+    return filePath + u".open"_s;
 }
 
 QString Store::databasePath(const QString &dataFolder)
@@ -605,8 +620,14 @@ std::unique_ptr<Store> Store::open(const QString &dataFolder, const KeyMaterial 
         if (!QFileInfo::exists(filePath))
             createDatabaseFile(filePath);
         keepDatabasePrivate(filePath);
+        QFile marker(openMarkerPath(filePath));
+        const bool endedCleanly = !marker.exists();
         std::unique_ptr<Store> store = connect(filePath, SQLITE_OPEN_READWRITE);
-        store->checkAndConfigure();
+        store->checkAndConfigure(!endedCleanly);
+        if (marker.open(QIODevice::WriteOnly)) {
+            KeepPrivate(marker);
+            store->m_markedOpen = true;
+        }
         return store;
     } catch (const AppError &error) {
         // SQLite needs to write its log beside the file; its own message does not say so.
@@ -693,20 +714,19 @@ void Store::createDatabaseFile(const QString &filePath)
 }
 
 // Nothing here writes before the checks have passed, so a file that fails them is left as it was.
-void Store::checkAndConfigure()
+void Store::checkAndConfigure(bool checkNow)
 {
     StoreQuery query(*this);
-    QStringList problems;
-    try {
-        problems = firstColumn(query, u"PRAGMA quick_check"_s);
-    } catch (const AppError &error) {
-        // A damaged page the check cannot read past stops the check itself.
-        problems = {error.message()};
-    }
-    if (problems != QStringList{u"ok"_s})
-        throw AppError(u"文件已损坏: "_s + problems.mid(0, 5).join(u"; "_s));
-
     const int version = firstColumn(query, u"PRAGMA user_version"_s).value(0).toInt();
+    // A file to migrate, or not yet in WAL mode, is written at once: it is checked first.
+    const bool writtenNow =
+        version < schemaVersion || firstColumn(query, u"PRAGMA journal_mode"_s)
+                                           .value(0)
+                                           .compare(u"wal"_s, Qt::CaseInsensitive) != 0;
+    if (checkNow || writtenNow) {
+        if (const StoreCheckResult check = FileCheck::run(m_db); !check.passed())
+            throw AppError(check.damage());
+    }
     if (version > schemaVersion)
         throw AppError(u"文件由较新版本的程序创建 (数据库版本 %1，本程序为 %2)"_s.arg(version).arg(
             schemaVersion));
@@ -726,11 +746,16 @@ void Store::checkAndConfigure()
     migrate(version);
     // The fill of the match keys drops this index while it writes them; a fill cut short by a
     // crash leaves it to be made again here.
-    execute(query, MatchKeyIndexStatement());
+    if (!firstColumn(query, u"select name from sqlite_master where type='index' and"
+                            " name='TB_Order_Source_match'"_s)
+             .contains(u"TB_Order_Source_match"_s))
+        execute(query, MatchKeyIndexStatement());
     // Refreshing the sold list joins most of the file; with a cache that holds it, a second
     // refresh reads nothing from the file.
     execute(query, u"PRAGMA cache_size=-%1"_s.arg(pageCacheKiB));
     execute(query, u"PRAGMA mmap_size=%1"_s.arg(mappedBytes));
+    if (!checkNow && !writtenNow)
+        m_fileCheck.defer(m_filePath);
 }
 
 // The check, the creation of an empty database and a migration are one transaction, and every

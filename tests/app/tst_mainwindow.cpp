@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cfenv>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +50,7 @@ private slots:
     void captionAndVersion_data();
     void captionAndVersion();
     void startupLoadRunsAfterTheWindowShows();
+    void fileCheckAfterTheFirstScreenGoesToTheDebugMemo();
     void errorWhileShowingEndsTheProgram();
     void commandsDoNothingWhilePanelShows_data();
     void commandsDoNothingWhilePanelShows();
@@ -224,6 +226,17 @@ void TestMainWindow::startupLoadRunsAfterTheWindowShows()
     QVERIFY(!child<QToolButton>(window, u"_GetOrders_Source"_s)->isEnabled());
     QVERIFY(!child<QToolButton>(window, u"_GetOrders_Object"_s)->isEnabled());
     QVERIFY(!child<QToolButton>(window, u"_Send"_s)->isEnabled());
+}
+
+// The second start after a clean end: the database file is checked beside the window once its
+// first screen shows, and only the debug memo hears of a file that is whole.
+void TestMainWindow::fileCheckAfterTheFirstScreenGoesToTheDebugMemo()
+{
+    startProgram();
+    MainWindow *window = openMainWindow();
+    QTRY_VERIFY(std::any_of(
+        window->debugTrace().lines().cbegin(), window->debugTrace().lines().cend(),
+        [](const QString &line) { return line.startsWith(u"数据库文件检查: 完好 ("_s); }));
 }
 
 void TestMainWindow::errorWhileShowingEndsTheProgram()
