@@ -108,23 +108,24 @@ QueryResult SqliteQuery::select()
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int column = 0; column < columns; ++column) {
+            // The value's own functions take no lock of the connection, as the column's do.
+            sqlite3_value *value = sqlite3_column_value(stmt, column);
             QueryCell cell{};
-            switch (sqlite3_column_type(stmt, column)) {
+            switch (sqlite3_value_type(value)) {
             case SQLITE_INTEGER:
                 cell.type = QueryCell::Integer;
-                cell.integer = sqlite3_column_int64(stmt, column);
+                cell.integer = sqlite3_value_int64(value);
                 break;
             case SQLITE_FLOAT:
                 cell.type = QueryCell::Real;
-                cell.real = sqlite3_column_double(stmt, column);
+                cell.real = sqlite3_value_double(value);
                 break;
             case SQLITE_TEXT:
             case SQLITE_BLOB: {
-                const auto *bytes =
-                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+                const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
                 cell.type = QueryCell::Text;
                 cell.textStart = static_cast<qsizetype>(result.texts.size());
-                cell.textLength = sqlite3_column_bytes(stmt, column);
+                cell.textLength = sqlite3_value_bytes(value);
                 result.texts.append(bytes, static_cast<std::size_t>(cell.textLength));
                 break;
             }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace {
 const QColor navy(0, 0, 128);
@@ -166,12 +167,19 @@ const QString &OrderListModel::cellText(int index, int column) const
 
 void OrderListModel::clear()
 {
+    static_cast<void>(takeRows());
+}
+
+std::vector<OrderRow> OrderListModel::takeRows()
+{
     setRowReader(nullptr);
+    std::vector<OrderRow> rows;
     if (m_rows.empty())
-        return;
+        return rows;
     beginResetModel();
-    m_rows.clear();
+    rows.swap(m_rows);
     endResetModel();
+    return rows;
 }
 
 void OrderListModel::setRowReader(RowReader reader, ReadGate gate)

@@ -130,6 +130,9 @@ private:
         QString account;
         AssociationMode mode = NoAssociation;
         ListCursor cursor; // after the last record read
+        // The rows of the list before the refresh, filled again as the rows are read: freeing a
+        // long list and allocating it again would cost as much as reading it.
+        std::vector<OrderRow> spare;
     };
 
     // Where a text cell of a row comes from in the result of the refresh's query.
@@ -157,13 +160,15 @@ private:
     // Reads the rows of the slice of the list and decides them: the association, the refunds,
     // the smart association and the shipment gate of the sold list. False when a cancel stopped
     // the reading (`pump`): the rows read are left undecided and unticked.
-    bool decideRows(Side side, const ListReading &reading, const ListSlice &slice,
+    bool decideRows(Side side, ListReading &reading, const ListSlice &slice,
                     std::vector<OrderRow> &rows, bool pump);
-    // Reads the result's rows; the smart association's keys of each into `facts`, and whether its
-    // matched purchase sends nothing into `purchaseGone`, when given. With `pump`, messages are
-    // processed as the rows are read, and a cancel stops the reading.
+    // Reads the result's rows into `rows`, filling rows of `spare` again where there are; the smart
+    // association's keys of each into `facts`, and whether its matched purchase sends nothing
+    // into `purchaseGone`, when given. With `pump`, messages are processed as the rows are read,
+    // and a cancel stops the reading.
     void readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows,
-                  std::vector<SmartMatchFacts> *facts, std::vector<bool> *purchaseGone, bool pump);
+                  std::vector<SmartMatchFacts> *facts, std::vector<bool> *purchaseGone, bool pump,
+                  std::vector<OrderRow> &spare);
     [[nodiscard]] static std::vector<TextColumn> textColumnsOf(Side side, const StoreQuery &query,
                                                                bool refundsRead);
     [[nodiscard]] static int columnPosition(const StoreQuery &query, const QString &name);

@@ -31,6 +31,8 @@ private slots:
     void pagesDecideAsTheWholeList();
     void countIsTheWholeListsRows_data();
     void countIsTheWholeListsRows();
+    void refreshFillsTheRowsOfTheListBeforeAsNewOnes_data();
+    void refreshFillsTheRowsOfTheListBeforeAsNewOnes();
     void wholeListTakesBackAPagesTick_data();
     void wholeListTakesBackAPagesTick();
     void aSetTickOutlivesTheWholeList();
@@ -311,6 +313,63 @@ void TestListPages::countIsTheWholeListsRows()
     const QString counted = f->lists->totalText(sold);
     QVERIFY(f->lists->readWholeList(sold));
     QCOMPARE(counted, u"当前显示: 共 %1 项"_s.arg(f->lists->model(sold)->rowCount()));
+}
+
+void TestListPages::refreshFillsTheRowsOfTheListBeforeAsNewOnes_data()
+{
+    countIsTheWholeListsRows_data();
+}
+
+// A refresh fills the rows of the list it replaces again: nothing of them may show through, not
+// a tick the seller set, a hold, a note, a refund, a purchase, a longer or a missing text.
+void TestListPages::refreshFillsTheRowsOfTheListBeforeAsNewOnes()
+{
+    QFETCH(int, mode);
+    fillTrapStore(3);
+    f->lists->setAssociationMode(AssociationMode(mode));
+    f->lists->RefreshData(sold);
+    QVERIFY(f->lists->readWholeList(sold));
+    OrderListModel &model = *f->lists->model(sold);
+    for (int index = 0; index < model.rowCount(); index += 3)
+        model.setChecked(index, !model.row(index).checked);
+
+    StoreQuery query(*f->store);
+    query.AddSqlLine(u"update TB_Order_Object set addr=case when uniqid % 2 = 0 then addr ||"
+                     " ' 东门' else substr(addr, 1, 4) end, receiver_phone=null,"
+                     " refund_state=case when refund_state is null then '退款中' end,"
+                     " trade_status=case when uniqid % 5 = 0 then 1 else trade_status end"_s);
+    query.ExecuteStatement();
+    query.ClearSql();
+    query.AddSqlLine(u"update TB_Order_Source set logistics_id=null where uniqid % 3 = 0"_s);
+    query.ExecuteStatement();
+    QVERIFY(FillMatchKeys(*f->store));
+
+    const auto everyField = [](const OrderListModel &list) {
+        QStringList rows;
+        for (int index = 0; index < list.rowCount(); ++index) {
+            const OrderRow &row = list.row(index);
+            QStringList cells{row.caption};
+            for (const QString &cell : row.subItems)
+                cells.append(cell);
+            cells << (row.checked ? u"ticked"_s : u"-"_s) << (row.tickSet ? u"set"_s : u"-"_s)
+                  << QString::number(int(row.hold)) << row.holdNote << row.matchConfidence
+                  << row.purchaseOrder << row.purchaseNick
+                  << (row.purchaseAmount ? row.purchaseAmount->toText() : u"none"_s);
+            rows.append(cells.join(u'|'));
+        }
+        return rows;
+    };
+    for (const auto &[first, next] : {std::pair{3, 2}, {1000, 1}}) {
+        f->lists->setPageSizes(first, next);
+        f->lists->RefreshData(sold);
+        QVERIFY(f->lists->readWholeList(sold));
+        OrderLists fresh(*f->store, f->progress, f->trace, f->login, u"http://127.0.0.1:9"_s);
+        fresh.setFilterSource([this](Side side) { return f->filters.at(side); });
+        fresh.setAssociationMode(AssociationMode(mode));
+        fresh.RefreshData(sold);
+        QVERIFY(fresh.readWholeList(sold));
+        QCOMPARE(everyField(model), everyField(*fresh.model(sold)));
+    }
 }
 
 void TestListPages::wholeListTakesBackAPagesTick_data()
