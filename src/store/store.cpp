@@ -154,12 +154,31 @@ QString orderTableWithKeys(const QString &table)
     return create + u')';
 }
 
-// What the purchase lookups hold beside their keys: the four columns the sold list shows from the
-// match, and whether the purchase still sends its parcel.
-QString purchaseColumns()
+// What the purchase lookups of version 6 held beside their keys: the four columns the sold list
+// shows from the match, and whether the purchase still sends its parcel.
+QString purchaseColumnsOfVersion6()
 {
     return u"bizOrderId_fk, logistics_type, logistics_company, logistics_id, trade_status,"
            " refund_state)"_s;
+}
+
+// What the purchase lookups hold beside their keys: those, and the purchase's own number, account
+// and amount, which the journal keeps with a shipment, so that a list's join reads no table rows.
+QString purchaseColumns()
+{
+    return u"bizOrderId_fk, logistics_type, logistics_company, logistics_id, trade_status,"
+           " refund_state, bizOrderId, nick, real_price)"_s;
+}
+
+// The purchase lookups by the keys of the association modes.
+QStringList purchaseLookups()
+{
+    return {u"CREATE INDEX TB_Order_Source_addr ON TB_Order_Source (addr, "_s + purchaseColumns(),
+            u"CREATE INDEX TB_Order_Source_bizOrderId_fk ON TB_Order_Source ("_s +
+                purchaseColumns(),
+            u"CREATE INDEX TB_Order_Source_receiver ON TB_Order_Source"
+            " (receiver_name, receiver_mobile, receiver_phone, "_s +
+                purchaseColumns()};
 }
 
 } // namespace
@@ -256,13 +275,15 @@ Migration refundStep()
                                  u"TB_Order_Source_receiver"_s, u"TB_Order_Source_match"_s})
         step.statements << u"DROP INDEX IF EXISTS "_s + index;
     step.statements << u"CREATE INDEX TB_Order_Source_addr ON TB_Order_Source (addr, "_s +
-                           purchaseColumns()
+                           purchaseColumnsOfVersion6()
                     << u"CREATE INDEX TB_Order_Source_bizOrderId_fk ON TB_Order_Source ("_s +
-                           purchaseColumns()
+                           purchaseColumnsOfVersion6()
                     << u"CREATE INDEX TB_Order_Source_receiver ON TB_Order_Source"
                        " (receiver_name, receiver_mobile, receiver_phone, "_s +
-                           purchaseColumns()
-                    << MatchKeyIndexStatement();
+                           purchaseColumnsOfVersion6()
+                    << u"CREATE INDEX TB_Order_Source_match ON TB_Order_Source (match_mobile,"
+                       " dealtime, match_name, match_addr, "_s +
+                           purchaseColumnsOfVersion6();
     return step;
 }
 
@@ -370,21 +391,27 @@ Migration soldLookupStep()
         {}};
 }
 
-// Version 10: a list's total is counted from the indexes alone; the account's range index holds
-// the status its rows are filtered by.
-Migration statusInRangeIndexStep()
+// Version 10: a list's total is counted from the indexes alone, the account's range index holding
+// the status its rows are filtered by; and the join of the sold list reads no table rows of the
+// purchases again, their lookups holding the purchase's own number, account and amount too.
+Migration indexOnlyListStep()
 {
-    return {
-        10,
-        {
-            u"DROP INDEX TB_Order_Source_nick"_s,
-            u"CREATE INDEX TB_Order_Source_nick ON TB_Order_Source (nick, dealtime, trade_status)"_s,
-            u"DROP INDEX TB_Order_Object_seller_nick"_s,
-            u"CREATE INDEX TB_Order_Object_seller_nick ON TB_Order_Object"
-            " (seller_nick, dealtime, trade_status)"_s,
-        },
-        {},
-        {}};
+    Migration step{10,
+                   {
+                       u"DROP INDEX TB_Order_Source_nick"_s,
+                       u"CREATE INDEX TB_Order_Source_nick ON TB_Order_Source"
+                       " (nick, dealtime, trade_status)"_s,
+                       u"DROP INDEX TB_Order_Object_seller_nick"_s,
+                       u"CREATE INDEX TB_Order_Object_seller_nick ON TB_Order_Object"
+                       " (seller_nick, dealtime, trade_status)"_s,
+                   },
+                   {},
+                   {}};
+    for (const QString &index : {u"TB_Order_Source_addr"_s, u"TB_Order_Source_bizOrderId_fk"_s,
+                                 u"TB_Order_Source_receiver"_s, u"TB_Order_Source_match"_s})
+        step.statements << u"DROP INDEX IF EXISTS "_s + index;
+    step.statements << purchaseLookups() << MatchKeyIndexStatement();
+    return step;
 }
 
 QList<Migration> migrations(StoreBackend backend)
@@ -427,7 +454,7 @@ QList<Migration> migrations(StoreBackend backend)
         parcelTracksStep(backend, 7),
         purchaseStep(),
         soldLookupStep(),
-        statusInRangeIndexStep(),
+        indexOnlyListStep(),
     };
 }
 

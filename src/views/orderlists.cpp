@@ -504,10 +504,10 @@ void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &r
         if (facts)
             facts->push_back(smartFactsAt(query, factColumns));
         if (purchaseGone) {
-            const FieldValue status = query.FieldAt(boughtStatus);
-            purchaseGone->push_back(!status.isNull() &&
-                                    !PurchaseSends(static_cast<int>(status.integer()),
-                                                   query.FieldAt(boughtRefund).text()));
+            purchaseGone->push_back(
+                !query.FieldIsNullAt(boughtStatus) &&
+                !PurchaseSends(static_cast<int>(query.FieldIntegerAt(boughtStatus)),
+                               query.FieldTextAt(boughtRefund)));
         }
     }
 }
@@ -526,9 +526,9 @@ std::array<int, 5> OrderLists::smartFactColumns(const StoreQuery &query)
 SmartMatchFacts OrderLists::smartFactsAt(const StoreQuery &query,
                                          const std::array<int, 5> &positions)
 {
-    return {query.FieldAt(positions[0]).integer() != 0, query.FieldAt(positions[1]).integer() != 0,
-            query.FieldAt(positions[2]).text(), query.FieldAt(positions[3]).text(),
-            query.FieldAt(positions[4]).text()};
+    return {query.FieldIntegerAt(positions[0]) != 0, query.FieldIntegerAt(positions[1]) != 0,
+            query.FieldTextAt(positions[2]), query.FieldTextAt(positions[3]),
+            query.FieldTextAt(positions[4])};
 }
 
 BoughtClaims OrderLists::smartClaims(const ListReading &reading, const QStringList &boughtIds)

@@ -404,7 +404,7 @@ void TestStoreOpen::version5FileGetsTheRefundColumns()
     for (const QString &index : {u"TB_Order_Source_addr"_s, u"TB_Order_Source_bizOrderId_fk"_s,
                                  u"TB_Order_Source_receiver"_s, u"TB_Order_Source_match"_s})
         QVERIFY(firstValue(*store, u"select sql from sqlite_master where name='"_s + index + u"'"_s)
-                    .endsWith(u"trade_status, refund_state)"_s));
+                    .endsWith(u"trade_status, refund_state, bizOrderId, nick, real_price)"_s));
     QCOMPARE(firstValue(*store, u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 

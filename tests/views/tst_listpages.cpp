@@ -46,6 +46,8 @@ private slots:
     void pageStatementsLookTheirRecordsUp();
     void totalIsCountedFromTheIndexes_data();
     void totalIsCountedFromTheIndexes();
+    void joinReadsNoRowsOfThePurchases_data();
+    void joinReadsNoRowsOfThePurchases();
 
 private:
     void fillTrapStore(quint32 seed);
@@ -667,6 +669,25 @@ void TestListPages::totalIsCountedFromTheIndexes()
         QVERIFY2(further.contains(u"SEARCH a USING INDEX TB_Order_Object_"_s), qPrintable(further));
         QVERIFY2(!further.contains(u"TB_Order_Object_seller_nick"_s), qPrintable(further));
     }
+}
+
+void TestListPages::joinReadsNoRowsOfThePurchases_data()
+{
+    QTest::addColumn<int>("mode");
+    for (int mode = ByAddress; mode < AssociationModeCount; ++mode)
+        QTest::addRow("mode %d", mode) << mode;
+}
+
+// The purchases' lookups hold every column the sold list reads of a match.
+void TestListPages::joinReadsNoRowsOfThePurchases()
+{
+    QFETCH(int, mode);
+    if (f->store->backend() != StoreBackend::Sqlite)
+        QSKIP("the server plans by the statistics of its tables");
+    fillTrapStore(7);
+    const QString plan = queryPlan(
+        BuildRefreshStatement(sold, u"shop01"_s, f->filters.at(sold), AssociationMode(mode)));
+    QVERIFY2(plan.contains(u"SEARCH b USING COVERING INDEX TB_Order_Source_"_s), qPrintable(plan));
 }
 
 QTEST_MAIN(TestListPages)
