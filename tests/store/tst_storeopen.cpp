@@ -126,6 +126,16 @@ QStringList allValues(Store &store, const QString &sql)
     return values;
 }
 
+// The check the opening left for later, run beside the test and waited for.
+StoreCheckResult checkedBeside(Store &store)
+{
+    QObject receiver;
+    std::optional<StoreCheckResult> result;
+    store.startDeferredCheck(&receiver, [&result](const StoreCheckResult &done) { result = done; });
+    QTest::qWaitFor([&result] { return result.has_value(); }, 30000);
+    return result.value_or(StoreCheckResult{{u"no answer"_s}, 0});
+}
+
 QString firstValue(Store &store, const QString &sql)
 {
     StoreQuery query(store);
@@ -555,25 +565,14 @@ void TestStoreOpen::checkAfterACleanEndComesLater()
     QFETCH(bool, inBackground);
     createDatabase();
     const std::unique_ptr<Store> store = openStore(m_folder);
-    QObject receiver;
-    std::optional<StoreCheckResult> result;
-    if (inBackground) {
-        store->startDeferredCheck(&receiver,
-                                  [&result](const StoreCheckResult &done) { result = done; });
-        QTRY_VERIFY(result.has_value());
-        QVERIFY(result->passed());
-    }
+    if (inBackground)
+        QVERIFY(checkedBeside(*store).passed());
     StoreQuery query(*store);
     query.AddSqlLine(u"Update _parameter set ParaValue='1' where NM=30"_s);
     query.ExecuteStatement();
     QCOMPARE(firstValue(*store, u"select ParaValue from _parameter where NM=30"_s), u"1"_s);
-    if (!inBackground) {
-        // The write had it run: the check says so when asked for, once.
-        store->startDeferredCheck(&receiver,
-                                  [&result](const StoreCheckResult &done) { result = done; });
-        QTRY_VERIFY(result.has_value());
-        QVERIFY(result->passed());
-    }
+    if (!inBackground) // the write had it run: the check says so when asked for
+        QVERIFY(checkedBeside(*store).passed());
 }
 
 void TestStoreOpen::damageFoundLaterKeepsEveryWriteOut_data()
@@ -593,14 +592,10 @@ void TestStoreOpen::damageFoundLaterKeepsEveryWriteOut()
     const QByteArray before = fileBytes(path);
     {
         const std::unique_ptr<Store> store = openStore(m_folder);
-        QObject receiver;
-        std::optional<StoreCheckResult> result;
         if (inBackground) {
-            store->startDeferredCheck(&receiver,
-                                      [&result](const StoreCheckResult &done) { result = done; });
-            QTRY_VERIFY(result.has_value());
-            QVERIFY(!result->passed());
-            QVERIFY2(result->damage().startsWith(u"文件已损坏: "_s), qPrintable(result->damage()));
+            const StoreCheckResult result = checkedBeside(*store);
+            QVERIFY(!result.passed());
+            QVERIFY2(result.damage().startsWith(u"文件已损坏: "_s), qPrintable(result.damage()));
         }
         StoreQuery query(*store);
         query.AddSqlLine(u"Update _parameter set ParaValue='1' where NM=30"_s);
