@@ -74,7 +74,6 @@ void PageFetch::onFinished()
     }
     // An error status comes with the server's own page, which a browser shows as well.
     m_page.url = reply->url();
-    m_page.status = status.toInt();
     m_page.contentType = reply->rawHeader("Content-Type");
     m_page.bytes = reply->readAll();
     finish({});

@@ -15,7 +15,6 @@ struct FetchedPage
     QUrl url; // where the answer came from, after the redirects
     QByteArray bytes;
     QByteArray contentType; // as the server named it: "text/html; charset=GBK"
-    int status = 0;         // the HTTP status; 0 when no answer came
     QString error;          // why no answer came: "Connection refused (1)"; empty when one did
 
     [[nodiscard]] bool answered() const { return error.isEmpty(); }

@@ -58,12 +58,6 @@ void FileCheck::defer(const QString &filePath)
     m_settled = false;
 }
 
-bool FileCheck::isDue() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_state == State::Due;
-}
-
 bool FileCheck::foundDamage() const
 {
     const std::lock_guard lock(m_mutex);
@@ -107,6 +101,8 @@ void FileCheck::startInBackground(QObject *receiver,
     m_state = State::Running;
     const QByteArray path = m_filePath.toUtf8();
     lock.unlock();
+    if (m_thread.joinable())
+        m_thread.join(); // one that ended without a verdict
     m_thread = std::thread([this, path, report] {
         sqlite3 *db = nullptr;
         StoreCheckResult result;
@@ -121,7 +117,11 @@ void FileCheck::startInBackground(QObject *receiver,
             const std::lock_guard unregistered(m_mutex);
             m_checkConnection = nullptr;
         } else {
-            result.problems = {QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory")};
+            // No verdict on the file: the next write checks it on the store's own connection.
+            sqlite3_close(db);
+            const std::lock_guard due(m_mutex);
+            m_state = State::Due;
+            return;
         }
         sqlite3_close(db);
         if (m_interrupted)
@@ -136,14 +136,15 @@ void FileCheck::beforeWrite(sqlite3 *db)
     if (m_settled)
         return;
     std::unique_lock lock(m_mutex);
-    if (m_state == State::Due) {
+    if (m_state == State::Running && m_thread.joinable()) {
+        lock.unlock();
+        m_thread.join();
+        lock.lock();
+    }
+    if (m_state == State::Due) { // not begun, or begun without a verdict
         m_state = State::Running;
         lock.unlock();
         finish(run(db));
-        lock.lock();
-    } else if (m_state == State::Running && m_thread.joinable()) {
-        lock.unlock();
-        m_thread.join();
         lock.lock();
     }
     if (m_state == State::Damaged)

@@ -39,8 +39,6 @@ public:
 
     // The file `filePath` is checked later.
     void defer(const QString &filePath);
-    // Left for later and not begun.
-    [[nodiscard]] bool isDue() const;
     // Begins the check left for later, in its thread; `done` gets its result on `receiver`'s
     // thread, unless `receiver` is gone or the check was interrupted first.
     void startInBackground(QObject *receiver, std::function<void(const StoreCheckResult &)> done);

@@ -154,42 +154,25 @@ QString orderTableWithKeys(const QString &table)
     return create + u')';
 }
 
-// What the purchase lookups of version 6 held beside their keys: the four columns the sold list
-// shows from the match, and whether the purchase still sends its parcel.
-QString purchaseColumnsOfVersion6()
+// What the purchase lookups hold beside their keys: the four columns the sold list shows from the
+// match, and whether the purchase still sends its parcel.
+QString purchaseColumns()
 {
     return u"bizOrderId_fk, logistics_type, logistics_company, logistics_id, trade_status,"
            " refund_state)"_s;
 }
 
-// What the purchase lookups hold beside their keys: those, and the purchase's own number, account
-// and amount, which the journal keeps with a shipment, so that a list's join reads no table rows.
-QString purchaseColumns()
-{
-    return u"bizOrderId_fk, logistics_type, logistics_company, logistics_id, trade_status,"
-           " refund_state, bizOrderId, nick, real_price)"_s;
-}
-
-// The purchase lookups by the keys of the association modes.
-QStringList purchaseLookups()
-{
-    return {u"CREATE INDEX TB_Order_Source_addr ON TB_Order_Source (addr, "_s + purchaseColumns(),
-            u"CREATE INDEX TB_Order_Source_bizOrderId_fk ON TB_Order_Source ("_s +
-                purchaseColumns(),
-            u"CREATE INDEX TB_Order_Source_receiver ON TB_Order_Source"
-            " (receiver_name, receiver_mobile, receiver_phone, "_s +
-                purchaseColumns()};
-}
-
 } // namespace
 
 // The smart association looks bought orders up by mobile within the list's date range; the
-// index holds what it compares, so the join reads no table rows.
+// index holds what it compares and what the sold list reads of a purchase, the purchase's own
+// number, account and amount among it, so the join reads no table rows. (The other lookups leave
+// those to the table: each column they hold costs every purchase stored.)
 QString MatchKeyIndexStatement()
 {
     return u"CREATE INDEX IF NOT EXISTS TB_Order_Source_match ON TB_Order_Source (match_mobile,"
-           " dealtime, match_name, match_addr, "_s +
-           purchaseColumns();
+           " dealtime, match_name, match_addr, bizOrderId_fk, logistics_type, logistics_company,"
+           " logistics_id, trade_status, refund_state, bizOrderId, nick, real_price)"_s;
 }
 
 namespace {
@@ -275,15 +258,15 @@ Migration refundStep()
                                  u"TB_Order_Source_receiver"_s, u"TB_Order_Source_match"_s})
         step.statements << u"DROP INDEX IF EXISTS "_s + index;
     step.statements << u"CREATE INDEX TB_Order_Source_addr ON TB_Order_Source (addr, "_s +
-                           purchaseColumnsOfVersion6()
+                           purchaseColumns()
                     << u"CREATE INDEX TB_Order_Source_bizOrderId_fk ON TB_Order_Source ("_s +
-                           purchaseColumnsOfVersion6()
+                           purchaseColumns()
                     << u"CREATE INDEX TB_Order_Source_receiver ON TB_Order_Source"
                        " (receiver_name, receiver_mobile, receiver_phone, "_s +
-                           purchaseColumnsOfVersion6()
+                           purchaseColumns()
                     << u"CREATE INDEX TB_Order_Source_match ON TB_Order_Source (match_mobile,"
                        " dealtime, match_name, match_addr, "_s +
-                           purchaseColumnsOfVersion6();
+                           purchaseColumns();
     return step;
 }
 
@@ -392,8 +375,8 @@ Migration soldLookupStep()
 }
 
 // Version 10: a list's total is counted from the indexes alone, the account's range index holding
-// the status its rows are filtered by; and the join of the sold list reads no table rows of the
-// purchases again, their lookups holding the purchase's own number, account and amount too.
+// the status its rows are filtered by; and the smart association's join reads no table rows of
+// the purchases again, its lookup holding the purchase's own number, account and amount too.
 Migration indexOnlyListStep()
 {
     Migration step{10,
@@ -407,10 +390,7 @@ Migration indexOnlyListStep()
                    },
                    {},
                    {}};
-    for (const QString &index : {u"TB_Order_Source_addr"_s, u"TB_Order_Source_bizOrderId_fk"_s,
-                                 u"TB_Order_Source_receiver"_s, u"TB_Order_Source_match"_s})
-        step.statements << u"DROP INDEX IF EXISTS "_s + index;
-    step.statements << purchaseLookups() << MatchKeyIndexStatement();
+    step.statements << u"DROP INDEX IF EXISTS TB_Order_Source_match"_s << MatchKeyIndexStatement();
     return step;
 }
 

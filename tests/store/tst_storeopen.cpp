@@ -132,7 +132,7 @@ StoreCheckResult checkedBeside(Store &store)
     QObject receiver;
     std::optional<StoreCheckResult> result;
     store.startDeferredCheck(&receiver, [&result](const StoreCheckResult &done) { result = done; });
-    QTest::qWaitFor([&result] { return result.has_value(); }, 30000);
+    static_cast<void>(QTest::qWaitFor([&result] { return result.has_value(); }, 30000));
     return result.value_or(StoreCheckResult{{u"no answer"_s}, 0});
 }
 
@@ -412,9 +412,12 @@ void TestStoreOpen::version5FileGetsTheRefundColumns()
                                 " where refund_state is null"_s),
              u"3001"_s);
     for (const QString &index : {u"TB_Order_Source_addr"_s, u"TB_Order_Source_bizOrderId_fk"_s,
-                                 u"TB_Order_Source_receiver"_s, u"TB_Order_Source_match"_s})
+                                 u"TB_Order_Source_receiver"_s})
         QVERIFY(firstValue(*store, u"select sql from sqlite_master where name='"_s + index + u"'"_s)
-                    .endsWith(u"trade_status, refund_state, bizOrderId, nick, real_price)"_s));
+                    .endsWith(u"trade_status, refund_state)"_s));
+    QVERIFY(
+        firstValue(*store, u"select sql from sqlite_master where name='TB_Order_Source_match'"_s)
+            .endsWith(u"trade_status, refund_state, bizOrderId, nick, real_price)"_s));
     QCOMPARE(firstValue(*store, u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 

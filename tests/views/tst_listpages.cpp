@@ -46,8 +46,7 @@ private slots:
     void pageStatementsLookTheirRecordsUp();
     void totalIsCountedFromTheIndexes_data();
     void totalIsCountedFromTheIndexes();
-    void joinReadsNoRowsOfThePurchases_data();
-    void joinReadsNoRowsOfThePurchases();
+    void smartJoinReadsNoRowsOfThePurchases();
 
 private:
     void fillTrapStore(quint32 seed);
@@ -671,23 +670,16 @@ void TestListPages::totalIsCountedFromTheIndexes()
     }
 }
 
-void TestListPages::joinReadsNoRowsOfThePurchases_data()
+// The smart association's lookup holds every column the sold list reads of a purchase.
+void TestListPages::smartJoinReadsNoRowsOfThePurchases()
 {
-    QTest::addColumn<int>("mode");
-    for (int mode = ByAddress; mode < AssociationModeCount; ++mode)
-        QTest::addRow("mode %d", mode) << mode;
-}
-
-// The purchases' lookups hold every column the sold list reads of a match.
-void TestListPages::joinReadsNoRowsOfThePurchases()
-{
-    QFETCH(int, mode);
     if (f->store->backend() != StoreBackend::Sqlite)
         QSKIP("the server plans by the statistics of its tables");
     fillTrapStore(7);
-    const QString plan = queryPlan(
-        BuildRefreshStatement(sold, u"shop01"_s, f->filters.at(sold), AssociationMode(mode)));
-    QVERIFY2(plan.contains(u"SEARCH b USING COVERING INDEX TB_Order_Source_"_s), qPrintable(plan));
+    const QString plan =
+        queryPlan(BuildRefreshStatement(sold, u"shop01"_s, f->filters.at(sold), SmartMatch));
+    QVERIFY2(plan.contains(u"SEARCH b USING COVERING INDEX TB_Order_Source_match"_s),
+             qPrintable(plan));
 }
 
 QTEST_MAIN(TestListPages)
