@@ -111,6 +111,7 @@ void OrderLists::RefreshData(Side side)
                 countRows(side, generation);
             });
         } else {
+            reading.spare = {}; // read whole: no row of the list before is filled any more
             setTotalText(side, totalLabel(list.rowCount()));
         }
     } catch (const AppError &error) {
@@ -247,6 +248,7 @@ OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, boo
             return batch;
         }
         batch.whole = side == Side::Sold;
+        reading.spare = {};
         return batch;
     } catch (const AppError &error) {
         m_trace.addLine(u"ERR:" % m_failedQuery->TraceText());

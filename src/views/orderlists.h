@@ -130,8 +130,9 @@ private:
         QString account;
         AssociationMode mode = NoAssociation;
         ListCursor cursor; // after the last record read
-        // The rows of the list before the refresh, filled again as the rows are read: freeing a
-        // long list and allocating it again would cost as much as reading it.
+        // The rows of the list before the refresh, filled again as the rows are read (freeing a
+        // long list and allocating it again would cost as much as reading it); those left over
+        // go once the list is read whole.
         std::vector<OrderRow> spare;
     };
 
