@@ -239,6 +239,12 @@ int main(int argc, char *argv[])
         copyStore(filled, commandFolder);
         {
             const std::unique_ptr<Store> store = Store::open(commandFolder, keys);
+            // The program checks the file once its first screen shows, long before the import.
+            bool checked = false;
+            store->startDeferredCheck(&app,
+                                      [&checked](const StoreCheckResult &) { checked = true; });
+            while (!checked)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             ProgressPanel panel;
             DebugTrace trace;
             OrderLists lists(*store, panel, trace, login, u"http://127.0.0.1:9"_s);

@@ -275,19 +275,26 @@ bool OrderLists::readWholeList(Side side)
 void OrderLists::countRows(Side side, quint64 generation)
 {
     ListReading &reading = m_readings.at(SideNumber(side));
-    if (reading.generation != generation)
-        return; // refreshed since: that refresh counts
+    if (reading.generation != generation || reading.counted)
+        return; // refreshed since, that refresh counts; or counted already
     if (OrderListModel &list = *model(side); !list.hasUnreadRows() && list.fetchAll()) {
+        reading.counted = true;
         setTotalText(side, totalLabel(list.rowCount())); // read to its end meanwhile
         return;
     }
-    const auto countLater = [this, side, generation](int milliseconds) {
-        QTimer::singleShot(milliseconds, this,
-                           [this, side, generation] { countRows(side, generation); });
-    };
     if (m_progress.isBusy()) {
-        // Another operation holds the store (a download writes in one transaction): later.
-        countLater(countRetryMilliseconds);
+        // Another operation holds the store (a download writes in one transaction): once the
+        // panel hides (the other list's refresh, say), or a moment later while a run without it
+        // works on.
+        const auto countAgain = [this, side, generation] { countRows(side, generation); };
+        QTimer::singleShot(countRetryMilliseconds, this, countAgain);
+        connect(
+            &m_progress, &ProgressPanel::visibilityChanged, this,
+            [this, countAgain](bool visible) {
+                if (!visible)
+                    QTimer::singleShot(0, this, countAgain);
+            },
+            Qt::SingleShotConnection);
         return;
     }
     StoreQuery &query = *m_tmpQuery;
@@ -314,6 +321,7 @@ void OrderLists::countRows(Side side, quint64 generation)
             }
             query.CloseQuery();
         }
+        reading.counted = true;
         setTotalText(side, totalLabel(rows));
     } catch (const AppError &error) {
         query.CloseQuery();

@@ -129,7 +129,8 @@ private:
         PaneFilter filter;
         QString account;
         AssociationMode mode = NoAssociation;
-        ListCursor cursor; // after the last record read
+        ListCursor cursor;    // after the last record read
+        bool counted = false; // its total is shown
         // The rows of the list before the refresh, filled again as the rows are read (freeing a
         // long list and allocating it again would cost as much as reading it); those left over
         // go once the list is read whole.

@@ -33,6 +33,7 @@ private slots:
     void countIsTheWholeListsRows();
     void refreshFillsTheRowsOfTheListBeforeAsNewOnes_data();
     void refreshFillsTheRowsOfTheListBeforeAsNewOnes();
+    void totalComesOnceTheOtherListsRefreshEnds();
     void wholeListTakesBackAPagesTick_data();
     void wholeListTakesBackAPagesTick();
     void aSetTickOutlivesTheWholeList();
@@ -371,6 +372,22 @@ void TestListPages::refreshFillsTheRowsOfTheListBeforeAsNewOnes()
         QVERIFY(fresh.readWholeList(sold));
         QCOMPARE(everyField(model), everyField(*fresh.model(sold)));
     }
+}
+
+// Both lists are refreshed one after the other (at the start, after an import): the count of the
+// first, found the store held by the second's refresh, runs as soon as that ends, not a while
+// later.
+void TestListPages::totalComesOnceTheOtherListsRefreshEnds()
+{
+    f->insertManyOrders(bought, 30, u"B"_s);
+    f->insertManyOrders(sold, 30, u"S"_s);
+    f->lists->setPageSizes(5, 5);
+    f->lists->RefreshData(bought);
+    f->lists->RefreshData(sold); // its refresh answers the window's events, the count's among them
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(f->lists->totalText(bought), u"当前显示: 共 30 项"_s);
+    QTRY_COMPARE(f->lists->totalText(sold), u"当前显示: 共 30 项"_s);
 }
 
 void TestListPages::wholeListTakesBackAPagesTick_data()
