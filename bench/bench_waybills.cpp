@@ -6,9 +6,9 @@
 // baseline of the same run, normalising the rows' waybills alone.
 // Exits with 1 when the goal is missed or the table has problems.
 
+#include "orders/shipmentgate.h"
 #include "runtiming.h"
 #include "textutil/courierrules.h"
-#include "views/shipmentgate.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>

@@ -6,8 +6,8 @@
 #include "base/logincontext.h"
 #include "base/progresspanel.h"
 #include "base/side.h"
-#include "download/tradestatus.h"
 #include "exchange/orderimport.h"
+#include "orders/tradestatus.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -5,7 +5,7 @@
 #include "base/progresspanel.h"
 #include "download/detailparser.h"
 #include "download/downloadplan.h"
-#include "download/tradestatus.h"
+#include "orders/tradestatus.h"
 #include "store/ordertable.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"

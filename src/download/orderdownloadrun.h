@@ -5,7 +5,7 @@
 #include "download/downloadplan.h"
 #include "download/listquery.h"
 #include "download/listscanner.h"
-#include "download/tradestatus.h"
+#include "orders/tradestatus.h"
 #include "store/storequery.h"
 
 #include <QDate>

@@ -5,8 +5,8 @@
 #include "base/progresspanel.h"
 #include "views/orderlistmodel.h"
 
-#include "download/refundstate.h"
-#include "download/tradestatus.h"
+#include "orders/refundstate.h"
+#include "orders/tradestatus.h"
 #include "shipping/consignpage.h"
 #include "textutil/courierrules.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/debugtrace.h"
 #include "base/messagebox.h"
-#include "download/refundstate.h"
+#include "orders/refundstate.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
 

@@ -1,6 +1,6 @@
 #include "views/orderlistmodel.h"
 
-#include "download/tradestatus.h"
+#include "orders/tradestatus.h"
 #include "views/listcompare.h"
 #include "views/refreshstatement.h"
 #include "views/tooltiptext.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/side.h"
-#include "views/orderrow.h"
+#include "orders/orderrow.h"
 #include "views/refreshstatement.h"
 
 #include <QAbstractTableModel>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "orders/shipmentgate.h"
+#include "orders/smartmatch.h"
 #include "views/orderlistmodel.h"
 #include "views/refreshstatement.h"
-#include "views/shipmentgate.h"
-#include "views/smartmatch.h"
 
 #include <QItemSelectionModel>
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "base/debugtrace.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
+#include "orders/shipmentgate.h"
 #include "shipping/batchshipping.h"
 #include "textutil/apperror.h"
 #include "textutil/courierrules.h"
 #include "views/orderlistmodel.h"
-#include "views/shipmentgate.h"
 
 #include <QSignalSpy>
 #include <QTest>

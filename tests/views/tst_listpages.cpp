@@ -1,5 +1,5 @@
-#include "download/refundstate.h"
 #include "orderfixture.h"
+#include "orders/refundstate.h"
 #include "store/matchkeystore.h"
 #include "store/storequery.h"
 

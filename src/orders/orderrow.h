@@ -45,7 +45,7 @@ struct OrderRow
         ReceiverPhone = 13,
         SellerNick = 14,
         BuyerNick = 15,
-        Refund = 16, // the refund state the list showed (download/refundstate.h); empty for none
+        Refund = 16, // the refund state the list showed (orders/refundstate.h); empty for none
         Uniqid = 17,
         SubItemCount = 18
     };

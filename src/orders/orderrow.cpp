@@ -1,6 +1,6 @@
-#include "views/orderrow.h"
+#include "orders/orderrow.h"
 
-#include "download/tradestatus.h"
+#include "orders/tradestatus.h"
 
 bool IsShippableRow(const OrderRow &row)
 {

@@ -1,4 +1,4 @@
-#include "views/smartmatch.h"
+#include "orders/smartmatch.h"
 
 #include "textutil/matchkeys.h"
 

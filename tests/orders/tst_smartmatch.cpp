@@ -6,10 +6,10 @@
 
 #include "base/logincontext.h"
 #include "download/detailprocessor.h"
-#include "download/refundstate.h"
+#include "orders/refundstate.h"
+#include "orders/smartmatch.h"
 #include "store/matchkeystore.h"
 #include "store/storequery.h"
-#include "views/smartmatch.h"
 
 #include <QTest>
 
