@@ -167,10 +167,7 @@ int main(int argc, char *argv[])
     OrderListModel soldList(Side::Sold);
     soldList.appendRows(tickedRows(orderCount));
     BatchShippingRun::Services services;
-    services.ship = [&driver](const BatchShippingRun::ShipmentRequest &request) {
-        return driver.ship(request.orderNumber, request.company, request.waybill,
-                           request.shippingMethod, request.sellerNick);
-    };
+    services.ship = [&driver](const ShipmentRow &row) { return driver.ship(row); };
     BatchShippingRun run(soldList, panel, trace, std::move(services));
     QTimer timer;
     timer.setSingleShot(true);

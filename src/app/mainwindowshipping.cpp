@@ -10,7 +10,6 @@
 #include "base/messagebox.h"
 #include "shipping/batchshipping.h"
 #include "shipping/consigndriver.h"
-#include "shipping/consignpage.h"
 #include "shipping/logisticstable.h"
 #include "views/orderlists.h"
 #include "views/refunddesk.h"
@@ -24,26 +23,8 @@ void MainWindow::buildShipping()
     m_consignDriver = std::make_unique<ConsignDriver>(*m_browsers->send, store(), m_debugTrace,
                                                       m_data.settings().marketplaceLogisticsHost,
                                                       m_context.dataFolder);
-    BatchShippingRun::Services services;
-    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        return m_consignDriver->ship(request.orderNumber, request.company, request.waybill,
-                                     request.shippingMethod, request.sellerNick, request.purchase);
-    };
+    BatchShippingRun::Services services = ConsignServices(*m_consignDriver, store());
     services.reconcile = [this] { return settleOpenShipments(); };
-    services.verdict = [this](const QString &orderNumber) {
-        return m_consignDriver->journal().verdict(orderNumber);
-    };
-    services.shippedWaybills = [this](const QStringList &waybills) {
-        return m_consignDriver->journal().confirmedWaybills(waybills);
-    };
-    services.kindOf = [this](const QString &method, const QString &company) {
-        StoreQuery query(store());
-        const ShipmentPlan plan = PlanShipment(
-            method, IsVirtualGoods(method) ? CompanyKeys() : LookupCompany(query, company));
-        return plan.kind == ShipmentKind::NotInTable
-                   ? QStringLiteral("物流公司不在表中")
-                   : ShipmentKindText(ShipmentKindToken(plan.kind));
-    };
     services.preview = [this](const QList<PlannedShipment> &plan) {
         ShipmentPreviewDialog preview(plan, this);
         preview.exec();

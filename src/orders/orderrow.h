@@ -24,6 +24,12 @@ enum class ShipmentHold {
     PickupMissing         // the pickup gate is on and the parcel's track shows no pickup
 };
 
+// Held back for the seller to decide; a repeated shipment of the order is merely left out.
+[[nodiscard]] inline bool IsHeldForSeller(ShipmentHold hold)
+{
+    return hold != ShipmentHold::None && hold != ShipmentHold::SameShipment;
+}
+
 // One row of an order list: the item caption (the untitled first column) and 18 sub-items. Sub-item
 // k is shown in column k + 1; the last sub-item, the row key, has no column.
 struct OrderRow
@@ -64,11 +70,7 @@ struct OrderRow
     std::optional<Money> purchaseAmount;
 
     [[nodiscard]] const QString &subItem(int index) const { return subItems.at(index); }
-    // Held back for the seller to decide; a repeated shipment of the order is merely left out.
-    [[nodiscard]] bool isHeld() const
-    {
-        return hold != ShipmentHold::None && hold != ShipmentHold::SameShipment;
-    }
+    [[nodiscard]] bool isHeld() const { return IsHeldForSeller(hold); }
 };
 
 // Takes the matched purchase out of a sold row: its association columns and its purchase.

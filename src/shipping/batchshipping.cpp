@@ -3,15 +3,12 @@
 #include "base/debugtrace.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
-#include "views/orderlistmodel.h"
 
-#include "orders/refundstate.h"
-#include "orders/tradestatus.h"
 #include "shipping/consignpage.h"
+#include "shipping/logisticstable.h"
 #include "textutil/courierrules.h"
 
 #include <QDir>
-#include <QPersistentModelIndex>
 #include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
@@ -23,9 +20,9 @@ QString waybillShippedNote(const QStringList &orders)
 }
 } // namespace
 
-BatchShippingRun::BatchShippingRun(OrderListModel &soldList, ProgressPanel &panel,
-                                   DebugTrace &trace, Services services)
-    : m_soldList(soldList)
+BatchShippingRun::BatchShippingRun(ShipmentRows &rows, ProgressPanel &panel, DebugTrace &trace,
+                                   Services services)
+    : m_rows(rows)
     , m_panel(panel)
     , m_trace(trace)
     , m_services(std::move(services))
@@ -57,36 +54,33 @@ QHash<QString, QStringList> BatchShippingRun::shippedWaybills(const QStringList 
     return shipped;
 }
 
-QStringList BatchShippingRun::waybillShippedElsewhere(const OrderRow &row,
+QStringList BatchShippingRun::waybillShippedElsewhere(const ShipmentRow &row,
                                                       const QHash<QString, QStringList> &shipped)
 {
     const bool reuseChosen =
         row.hold == ShipmentHold::WaybillShippedBefore || row.hold == ShipmentHold::WaybillRepeated;
     if (reuseChosen)
         return {};
-    QStringList orders = shipped.value(NormalizeWaybill(row.subItem(OrderRow::Waybill)));
-    orders.removeAll(row.subItem(OrderRow::OrderId));
+    QStringList orders = shipped.value(NormalizeWaybill(row.waybill));
+    orders.removeAll(row.orderNumber);
     return orders;
 }
 
 QList<PlannedShipment> BatchShippingRun::plan() const
 {
+    const std::vector<ShipmentRow> ticked = m_rows.tickedRows();
     QStringList waybills;
-    for (const OrderRow &row : m_soldList.rows()) {
-        if (row.checked)
-            waybills.append(row.subItem(OrderRow::Waybill));
-    }
+    for (const ShipmentRow &row : ticked)
+        waybills.append(row.waybill);
     const QHash<QString, QStringList> shipped = shippedWaybills(waybills);
     QList<PlannedShipment> planned;
     QSet<QString> orders;
-    for (const OrderRow &row : m_soldList.rows()) {
-        if (!row.checked)
-            continue;
+    for (const ShipmentRow &row : ticked) {
         PlannedShipment shipment;
-        shipment.orderNumber = row.subItem(OrderRow::OrderId);
-        shipment.shippingMethod = row.subItem(OrderRow::ShippingMethod);
-        shipment.company = row.subItem(OrderRow::Company);
-        shipment.waybill = PostedWaybill(shipment.shippingMethod, row.subItem(OrderRow::Waybill));
+        shipment.orderNumber = row.orderNumber;
+        shipment.shippingMethod = row.shippingMethod;
+        shipment.company = row.company;
+        shipment.waybill = PostedWaybill(shipment.shippingMethod, row.waybill);
         if (m_services.kindOf)
             shipment.kind = m_services.kindOf(shipment.shippingMethod, shipment.company);
         const JournalVerdict verdict = m_services.verdict ? m_services.verdict(shipment.orderNumber)
@@ -127,14 +121,9 @@ BatchShippingRun::StartResult BatchShippingRun::start()
 {
     if (m_running || m_panel.isBusy())
         return StartResult::Busy;
-    // The ticks of every row of the list count, also of rows not read yet.
-    if (!m_soldList.fetchAll())
+    if (!m_rows.settleTicks())
         return StartResult::Declined;
-    for (int row = 0; row < m_soldList.rowCount(); ++row) {
-        if (m_soldList.row(row).checked && !IsShippableRow(m_soldList.row(row)))
-            m_soldList.setChecked(row, false);
-    }
-    if (m_soldList.checkedCount() == 0) {
+    if (!m_rows.firstTickedRow()) {
         MessageBox::warning(nothingTickedText());
         return StartResult::NothingTicked;
     }
@@ -210,57 +199,47 @@ bool BatchShippingRun::step(bool ignoreErrors)
     auto endOnError = qScopeGuard([this] { setRunning(false); });
     if (m_panel.cancelRequested())
         return end();
-    const int first = m_soldList.firstCheckedRow();
-    if (first < 0) {
+    const std::optional<ShipmentRow> next = m_rows.firstTickedRow();
+    if (!next) {
         m_panel.hide();
         MessageBox::information(summaryText());
         return end();
     }
     // The browser waits keep the event loop running: the operator may sort the list or delete
-    // rows while the order ships, so the row is followed, not its position.
-    const QPersistentModelIndex row(m_soldList.index(first, 0));
-    const OrderRow &values = m_soldList.row(first);
-    ShipmentRequest request;
-    request.orderNumber = values.subItem(OrderRow::OrderId);
-    request.shippingMethod = values.subItem(OrderRow::ShippingMethod);
-    request.company = values.subItem(OrderRow::Company);
-    request.waybill = PostedWaybill(request.shippingMethod, values.subItem(OrderRow::Waybill));
-    request.sellerNick = values.subItem(OrderRow::SellerNick);
-    request.purchase = {values.purchaseOrder, values.purchaseNick, values.purchaseAmount};
+    // rows while the order ships; the rows find the row by its key when it is reported.
+    const ShipmentRow &row = *next;
+    const QString &orderNumber = row.orderNumber;
+    const QString waybill = PostedWaybill(row.shippingMethod, row.waybill);
 
-    if (m_handledOrders.contains(request.orderNumber)) {
-        m_soldList.setChecked(first, false);
-        m_trace.addLine(u"跳过: 订单 "_s + request.orderNumber +
-                        u" 本批已处理 (同一订单的第二行)"_s);
-        m_summary.skippedSecondRows.append(request.orderNumber);
+    if (m_handledOrders.contains(orderNumber)) {
+        m_rows.report(row, RowShipment::Skipped);
+        m_trace.addLine(u"跳过: 订单 "_s + orderNumber + u" 本批已处理 (同一订单的第二行)"_s);
+        m_summary.skippedSecondRows.append(orderNumber);
         endOnError.dismiss();
         return true;
     }
-    m_handledOrders.insert(request.orderNumber);
+    m_handledOrders.insert(orderNumber);
     // The list may be older than the journal: a waybill shipped on another order since, by this
     // batch or another program, is not posted again.
-    if (const QStringList used =
-            waybillShippedElsewhere(values, shippedWaybills({request.waybill}));
+    if (const QStringList used = waybillShippedElsewhere(row, shippedWaybills({waybill}));
         !used.isEmpty()) {
-        m_soldList.setChecked(first, false);
-        m_trace.addLine(u"跳过: 订单 "_s + request.orderNumber + u": "_s +
-                        waybillShippedNote(used));
-        m_summary.waybillShipped.append(request.orderNumber);
+        m_rows.report(row, RowShipment::Skipped);
+        m_trace.addLine(u"跳过: 订单 "_s + orderNumber + u": "_s + waybillShippedNote(used));
+        m_summary.waybillShipped.append(orderNumber);
         endOnError.dismiss();
         return true;
     }
 
     m_panel.ShowProcessPanel(Side::Sold);
-    m_panel.setCaption(progressText(request.orderNumber, request.shippingMethod, request.company,
-                                    request.waybill));
+    m_panel.setCaption(progressText(orderNumber, row.shippingMethod, row.company, waybill));
     m_panel.show();
 
-    const ShipResult result = m_services.ship(request);
+    const ShipResult result = m_services.ship(row);
     endOnError.dismiss();
     if (!result.reason.isEmpty())
-        m_trace.addLine(u"订单 "_s + request.orderNumber + u": "_s + result.reason);
+        m_trace.addLine(u"订单 "_s + orderNumber + u": "_s + result.reason);
     if (!result.savedPage.isEmpty())
-        m_summary.savedPages.append(u"订单 "_s + request.orderNumber + u": "_s +
+        m_summary.savedPages.append(u"订单 "_s + orderNumber + u": "_s +
                                     QDir::toNativeSeparators(result.savedPage));
 
     bool failed = false;
@@ -269,32 +248,32 @@ bool BatchShippingRun::step(bool ignoreErrors)
         ++m_summary.shipped;
         break;
     case ShipOutcome::NotAwaitingShipment:
-        m_summary.elsewhere.append(request.orderNumber);
+        m_summary.elsewhere.append(orderNumber);
         break;
     case ShipOutcome::AlreadyShipped:
-        m_summary.alreadyShipped.append(request.orderNumber);
+        m_summary.alreadyShipped.append(orderNumber);
         break;
     case ShipOutcome::Failed:
-        m_summary.failed.append(request.orderNumber);
+        m_summary.failed.append(orderNumber);
         failed = true;
         break;
     case ShipOutcome::Unknown:
-        m_summary.unknown.append(request.orderNumber);
+        m_summary.unknown.append(orderNumber);
         failed = true;
         break;
     case ShipOutcome::ClaimedElsewhere:
         // Not a failure: the order is the other program's to ship, and this run goes on.
-        m_trace.addLine(u"跳过: 订单 "_s + request.orderNumber + u" 正由另一台电脑发货"_s);
-        m_summary.claimedElsewhere.append(request.orderNumber);
+        m_trace.addLine(u"跳过: 订单 "_s + orderNumber + u" 正由另一台电脑发货"_s);
+        m_summary.claimedElsewhere.append(orderNumber);
         break;
     case ShipOutcome::Refused:
         // The order's own waybill failed, not the run: the others ship whatever the seller chose
         // for errors.
-        m_summary.refused.append(u"订单 "_s + request.orderNumber + u": "_s + result.reason);
+        m_summary.refused.append(u"订单 "_s + orderNumber + u": "_s + result.reason);
         break;
     case ShipOutcome::RefundRequested:
         // Held for the buyer's refund; the run goes on with the other orders.
-        m_summary.refundRequested.append(request.orderNumber);
+        m_summary.refundRequested.append(orderNumber);
         break;
     }
     if (result.sessionEnded) {
@@ -305,24 +284,21 @@ bool BatchShippingRun::step(bool ignoreErrors)
         return end();
     }
     if (!failed || ignoreErrors) {
-        if (row.isValid()) {
-            m_soldList.setChecked(row.row(), false);
-            if (result.outcome == ShipOutcome::Refused) {
-                m_soldList.setHold(row.row(), ShipmentHold::WaybillRefused,
-                                   u"淘宝拒绝了运单号: "_s + result.reason);
-            } else if (result.outcome == ShipOutcome::RefundRequested) {
-                m_soldList.setHold(row.row(), ShipmentHold::BuyerRefund, u"买家申请退款"_s);
-                if (m_soldList.row(row.row()).subItem(OrderRow::Refund).isEmpty())
-                    m_soldList.setSubItem(row.row(), OrderRow::Refund, RefundState::requested());
-            } else if (!failed && result.outcome != ShipOutcome::ClaimedElsewhere)
-                m_soldList.setSubItem(row.row(), OrderRow::Status, CodeToStatus(SellerShipped));
-        }
+        if (result.outcome == ShipOutcome::Refused)
+            m_rows.report(row, RowShipment::WaybillRefused,
+                          u"淘宝拒绝了运单号: "_s + result.reason);
+        else if (result.outcome == ShipOutcome::RefundRequested)
+            m_rows.report(row, RowShipment::RefundRequested, u"买家申请退款"_s);
+        else if (failed || result.outcome == ShipOutcome::ClaimedElsewhere)
+            m_rows.report(row, RowShipment::LeftOut);
+        else
+            m_rows.report(row, RowShipment::Shipped);
         // A cancel pressed during the step ends the run here: nothing more is shipped.
         if (m_panel.cancelRequested())
             return end();
         return true;
     }
-    QString failure = failureText(request.orderNumber);
+    QString failure = failureText(orderNumber);
     if (!result.reason.isEmpty())
         failure += u"\r\n\r\n实际情况: "_s + result.reason;
     MessageBox::error(failure);
@@ -470,4 +446,25 @@ QString BatchShippingRun::nothingTickedText()
 QString BatchShippingRun::finishedText()
 {
     return QStringLiteral("完成批量发货，请确认.");
+}
+
+BatchShippingRun::Services ConsignServices(ConsignDriver &driver, Store &store)
+{
+    BatchShippingRun::Services services;
+    services.ship = [&driver](const ShipmentRow &row) { return driver.ship(row); };
+    services.verdict = [&driver](const QString &orderNumber) {
+        return driver.journal().verdict(orderNumber);
+    };
+    services.shippedWaybills = [&driver](const QStringList &waybills) {
+        return driver.journal().confirmedWaybills(waybills);
+    };
+    services.kindOf = [&store](const QString &method, const QString &company) {
+        StoreQuery query(store);
+        const ShipmentPlan plan = PlanShipment(
+            method, IsVirtualGoods(method) ? CompanyKeys() : LookupCompany(query, company));
+        return plan.kind == ShipmentKind::NotInTable
+                   ? QStringLiteral("物流公司不在表中")
+                   : ShipmentKindText(ShipmentKindToken(plan.kind));
+    };
+    return services;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orders/shipmentrows.h"
 #include "shipping/consigndriver.h"
 
 #include <QHash>
@@ -11,9 +12,9 @@
 #include <functional>
 
 class DebugTrace;
-class OrderListModel;
 class ProgressPanel;
-struct OrderRow;
+class ShipmentRows;
+class Store;
 
 // One ticked sold row as the batch will treat it.
 struct PlannedShipment
@@ -44,10 +45,10 @@ struct PlannedShipment
     }
 };
 
-// The batch shipping run over the ticked rows of the sold list: one order per step, each step
-// started by the window's one-shot timer. The rows still ticked are the orders still to ship, taken
-// from the top of the list down in its current display order, so ticks changed and sorting done
-// during a run decide what the next steps take.
+// The batch shipping run over the ticked rows of the sold list (ShipmentRows): one order per step,
+// each step started by the window's one-shot timer. The rows still ticked are the orders still to
+// ship, taken from the top of the list down in its current display order, so ticks changed and
+// sorting done during a run decide what the next steps take.
 //
 // One run at a time and one step at a time: from the confirmation to its end the run is under
 // way (a start is refused and the window keeps other long work out), and a batch never ships one
@@ -55,19 +56,11 @@ struct PlannedShipment
 class BatchShippingRun
 {
 public:
-    struct ShipmentRequest
-    {
-        QString orderNumber;
-        QString company;
-        QString waybill;
-        QString shippingMethod;
-        QString sellerNick;
-        ShipmentPurchase purchase; // as the list matched it
-    };
     // What the run needs of the marketplace and the journal; only `ship` is required.
+    // ConsignServices gives those of the consign driver.
     struct Services
     {
-        std::function<ShipResult(const ShipmentRequest &)> ship;
+        std::function<ShipResult(const ShipmentRow &)> ship;
         // Settles the posts left without an outcome (showing the progress panel while it loads
         // pages).
         std::function<ReconcileReport()> reconcile;
@@ -80,7 +73,7 @@ public:
         std::function<void(const QList<PlannedShipment> &)> preview;
     };
 
-    BatchShippingRun(OrderListModel &soldList, ProgressPanel &panel, DebugTrace &trace,
+    BatchShippingRun(ShipmentRows &rows, ProgressPanel &panel, DebugTrace &trace,
                      Services services);
 
     enum class StartResult {
@@ -142,14 +135,14 @@ private:
     // The other orders `shipped` names for the row's waybill, unless the seller ticked the row
     // knowing that its waybill is used elsewhere.
     [[nodiscard]] static QStringList
-    waybillShippedElsewhere(const OrderRow &row, const QHash<QString, QStringList> &shipped);
+    waybillShippedElsewhere(const ShipmentRow &row, const QHash<QString, QStringList> &shipped);
     // What the run did, a line for each kind of outcome.
     [[nodiscard]] QString summaryLines() const;
     [[nodiscard]] QString summaryText() const;
     void setRunning(bool running);
     bool end();
 
-    OrderListModel &m_soldList;
+    ShipmentRows &m_rows;
     ProgressPanel &m_panel;
     DebugTrace &m_trace;
     Services m_services;
@@ -158,3 +151,8 @@ private:
     QSet<QString> m_handledOrders; // order numbers this batch has taken a step for
     Summary m_summary;
 };
+
+// The services of the consign driver: its posts and its journal, and the kinds of shipment as
+// the logistics table of `store` makes them. The window adds the settling of earlier posts and
+// the preview.
+[[nodiscard]] BatchShippingRun::Services ConsignServices(ConsignDriver &driver, Store &store);

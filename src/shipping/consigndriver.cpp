@@ -165,27 +165,26 @@ ShipResult ConsignDriver::claimedElsewhere(const JournalEntry &holder)
                                                holder.operatorName, holder.postedTime)};
 }
 
-ShipResult ConsignDriver::ship(const QString &orderNumber, const QString &company,
-                               const QString &waybill, const QString &shippingMethod,
-                               const QString &sellerNick, const ShipmentPurchase &purchase)
+ShipResult ConsignDriver::ship(const ShipmentRow &row)
 {
     if (m_posting)
         throw AppError(u"上一个订单的发货还没有结束"_s);
     m_posting = true;
     const auto done = qScopeGuard([this] { m_posting = false; });
 
+    const QString &orderNumber = row.orderNumber;
     JournalEntry entry;
     entry.orderNumber = orderNumber;
-    entry.sellerNick = sellerNick;
-    entry.shippingMethod = shippingMethod;
-    entry.company = company;
-    entry.waybill = PostedWaybill(shippingMethod, waybill);
-    if (!purchase.orderNumber.isEmpty()) {
-        entry.purchaseOrder = purchase.orderNumber;
-        entry.purchaseNick = purchase.nick;
-        entry.purchaseAmount = purchase.amount;
+    entry.sellerNick = row.sellerNick;
+    entry.shippingMethod = row.shippingMethod;
+    entry.company = row.company;
+    entry.waybill = PostedWaybill(row.shippingMethod, row.waybill);
+    if (!row.purchase.orderNumber.isEmpty()) {
+        entry.purchaseOrder = row.purchase.orderNumber;
+        entry.purchaseNick = row.purchase.nick;
+        entry.purchaseAmount = row.purchase.amount;
     } else {
-        m_journal.findPurchase(entry, waybill);
+        m_journal.findPurchase(entry, row.waybill);
     }
 
     // What the journal knows of the order decides whether its page is loaded at all; the claim

@@ -1,5 +1,6 @@
 #include "views/orderlistmodel.h"
 
+#include "orders/refundstate.h"
 #include "orders/tradestatus.h"
 #include "views/listcompare.h"
 #include "views/refreshstatement.h"
@@ -353,6 +354,70 @@ void OrderListModel::setHold(int index, ShipmentHold hold, const QString &note)
     target.hold = hold;
     target.holdNote = note;
     emitRowChanged(index, {Qt::ToolTipRole, Qt::ForegroundRole});
+}
+
+bool OrderListModel::settleTicks()
+{
+    // The ticks of every row of the list count, also of rows not read yet.
+    if (!fetchAll())
+        return false;
+    for (int index = 0; index < rowCount(); ++index) {
+        if (m_rows[index].checked && !IsShippableRow(m_rows[index]))
+            setChecked(index, false);
+    }
+    return true;
+}
+
+std::vector<ShipmentRow> OrderListModel::tickedRows() const
+{
+    std::vector<ShipmentRow> ticked;
+    for (const OrderRow &each : m_rows) {
+        if (each.checked)
+            ticked.push_back(ShipmentRowOf(each));
+    }
+    return ticked;
+}
+
+std::optional<ShipmentRow> OrderListModel::firstTickedRow() const
+{
+    const int first = firstCheckedRow();
+    if (first < 0)
+        return std::nullopt;
+    return ShipmentRowOf(m_rows[first]);
+}
+
+void OrderListModel::report(const ShipmentRow &row, RowShipment what, const QString &holdNote)
+{
+    // The row the batch took is ticked until now; an untouched twin of it (the same purchase read
+    // twice) is not.
+    int index = -1;
+    for (int each = 0; each < rowCount(); ++each) {
+        if (!IsRowOf(m_rows[each], row))
+            continue;
+        if (index < 0 || (m_rows[each].checked && !m_rows[index].checked))
+            index = each;
+        if (m_rows[index].checked)
+            break;
+    }
+    if (index < 0)
+        return;
+    setChecked(index, false);
+    switch (what) {
+    case RowShipment::Skipped:
+    case RowShipment::LeftOut:
+        break;
+    case RowShipment::Shipped:
+        setSubItem(index, OrderRow::Status, CodeToStatus(SellerShipped));
+        break;
+    case RowShipment::WaybillRefused:
+        setHold(index, ShipmentHold::WaybillRefused, holdNote);
+        break;
+    case RowShipment::RefundRequested:
+        setHold(index, ShipmentHold::BuyerRefund, holdNote);
+        if (m_rows[index].subItem(OrderRow::Refund).isEmpty())
+            setSubItem(index, OrderRow::Refund, RefundState::requested());
+        break;
+    }
 }
 
 int OrderListModel::firstCheckedRow() const

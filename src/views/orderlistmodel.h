@@ -2,6 +2,7 @@
 
 #include "base/side.h"
 #include "orders/orderrow.h"
+#include "orders/shipmentrows.h"
 #include "views/refreshstatement.h"
 
 #include <QAbstractTableModel>
@@ -17,7 +18,10 @@
 // the view asks for more (canFetchMore, fetchMore) as it scrolls towards their end. Whatever
 // needs every row of the list (the ticks of all rows, a sort, an export, the batch) reads the rest
 // first with fetchAll.
-class OrderListModel : public QAbstractTableModel
+//
+// The sold list is also the batch's rows (ShipmentRows): what it reports follows the row by its
+// key, wherever sorting moved it and whatever a refresh did to the list meanwhile.
+class OrderListModel : public QAbstractTableModel, public ShipmentRows
 {
     Q_OBJECT
 
@@ -75,6 +79,12 @@ public:
     void setSubItem(int index, int subItem, const QString &text);
     // Marks a row as held for the seller, with the reason its tooltip shows.
     void setHold(int index, ShipmentHold hold, const QString &note);
+
+    // The batch's rows (ShipmentRows).
+    [[nodiscard]] bool settleTicks() override;
+    [[nodiscard]] std::vector<ShipmentRow> tickedRows() const override;
+    [[nodiscard]] std::optional<ShipmentRow> firstTickedRow() const override;
+    void report(const ShipmentRow &row, RowShipment what, const QString &holdNote = {}) override;
 
     [[nodiscard]] int firstCheckedRow() const; // -1 when no row is ticked
     [[nodiscard]] int checkedCount() const;

@@ -3,6 +3,7 @@
 #include "base/progresspanel.h"
 #include "orders/shipmentgate.h"
 #include "shipping/batchshipping.h"
+#include "shipping/consignpage.h"
 #include "textutil/apperror.h"
 #include "textutil/courierrules.h"
 #include "views/orderlistmodel.h"
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +42,9 @@ private slots:
     void cancelDuringAPageLoad();
     void sortingDuringAShipmentFollowsTheRow();
     void clearingTheListDuringAShipmentIsHarmless();
+    void refreshDuringAShipmentFindsTheRowAgain();
+    void deletingTheShippingRowDuringItsShipmentLeavesTheOthers();
+    void theCandidateRowShippedTakesTheOutcome();
     void errorInAStepLeavesThePanelShown();
     void startIsRefusedWhileARunIsUnderWay();
     void runUnderWayKeepsOtherWorkOut();
@@ -108,16 +113,18 @@ void TestBatchShipping::init()
 BatchShippingRun::Services TestBatchShipping::services()
 {
     BatchShippingRun::Services services;
-    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        m_attempted << request.orderNumber + u'|' + request.company + u'|' + request.waybill +
-                           u'|' + request.shippingMethod;
+    services.ship = [this](const ShipmentRow &row) {
+        // The waybill as the driver posts it.
+        const QString waybill = PostedWaybill(row.shippingMethod, row.waybill);
+        m_attempted << row.orderNumber + u'|' + row.company + u'|' + waybill + u'|' +
+                           row.shippingMethod;
         if (m_duringShipment)
             m_duringShipment();
-        if (m_failing.contains(request.orderNumber))
+        if (m_failing.contains(row.orderNumber))
             return ShipResult{ShipOutcome::Failed, {}};
-        const ShipOutcome outcome = m_outcomes.value(request.orderNumber, ShipOutcome::Confirmed);
+        const ShipOutcome outcome = m_outcomes.value(row.orderNumber, ShipOutcome::Confirmed);
         if (outcome == ShipOutcome::Refused)
-            return ShipResult{outcome, u"运单号 "_s + request.waybill + u" 不存在"_s};
+            return ShipResult{outcome, u"运单号 "_s + waybill + u" 不存在"_s};
         return ShipResult{outcome, {}};
     };
     services.reconcile = [this] {
@@ -502,13 +509,95 @@ void TestBatchShipping::clearingTheListDuringAShipmentIsHarmless()
     QCOMPARE(m_messages.last().text, u"完成批量发货，请确认.\r\n\r\n已发货: 1"_s);
 }
 
+void TestBatchShipping::refreshDuringAShipmentFindsTheRowAgain()
+{
+    for (const QString &order : {u"1"_s, u"2"_s, u"3"_s})
+        addRow(order);
+    // While order 1 ships, the seller deletes order 2: the list is read again without it, and
+    // its rows come back in other places.
+    bool refreshed = false;
+    m_duringShipment = [&] {
+        if (std::exchange(refreshed, true))
+            return;
+        std::vector<OrderRow> rows;
+        for (const OrderRow &row : m_list->rows()) {
+            if (row.subItem(OrderRow::OrderId) != u"2"_s)
+                rows.insert(rows.begin(), row);
+        }
+        m_list->clear();
+        m_list->appendRows(std::move(rows));
+    };
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QVERIFY(m_run->step(false));
+    QCOMPARE(column(OrderRow::OrderId), (QStringList{u"3"_s, u"1"_s}));
+    QCOMPARE(ticks(), (QList<bool>{true, false}));
+    QCOMPARE(column(OrderRow::Status), (QStringList{u"买家已付款"_s, u"卖家已发货"_s}));
+    runSteps(false);
+
+    QCOMPARE(m_attempted, (QStringList{u"1|顺丰速运|W1|快递"_s, u"3|顺丰速运|W3|快递"_s}));
+    QCOMPARE(m_messages.last().text, u"完成批量发货，请确认.\r\n\r\n已发货: 2"_s);
+}
+
+void TestBatchShipping::deletingTheShippingRowDuringItsShipmentLeavesTheOthers()
+{
+    for (const QString &order : {u"1"_s, u"2"_s, u"3"_s})
+        addRow(order);
+    bool deleted = false;
+    m_duringShipment = [&] {
+        if (std::exchange(deleted, true))
+            return;
+        std::vector<OrderRow> rows(m_list->rows().begin() + 1, m_list->rows().end());
+        m_list->clear();
+        m_list->appendRows(std::move(rows));
+    };
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QVERIFY(m_run->step(false));
+    QCOMPARE(column(OrderRow::OrderId), (QStringList{u"2"_s, u"3"_s}));
+    QCOMPARE(ticks(), (QList<bool>{true, true}));
+    QCOMPARE(column(OrderRow::Status), (QStringList{u"买家已付款"_s, u"买家已付款"_s}));
+    runSteps(false);
+
+    QCOMPARE(m_attempted.size(), 3);
+    QCOMPARE(ticks(), (QList<bool>{false, false}));
+    QCOMPARE(m_messages.last().text, u"完成批量发货，请确认.\r\n\r\n已发货: 3"_s);
+}
+
+void TestBatchShipping::theCandidateRowShippedTakesTheOutcome()
+{
+    // One sold record with two candidate purchases; the seller ticked the second one, which the
+    // list moves to the top while it ships.
+    for (const QString &purchase : {u"P1"_s, u"P2"_s}) {
+        OrderRow row;
+        row.subItems[OrderRow::Status] = u"买家已付款"_s;
+        row.subItems[OrderRow::OrderId] = u"1"_s;
+        row.subItems[OrderRow::ShippingMethod] = u"快递"_s;
+        row.subItems[OrderRow::Company] = u"顺丰速运"_s;
+        row.subItems[OrderRow::Waybill] = u"W"_s + purchase;
+        row.subItems[OrderRow::Uniqid] = u"7"_s;
+        row.purchaseOrder = purchase;
+        row.checked = purchase == u"P2"_s;
+        std::vector<OrderRow> rows;
+        rows.push_back(row);
+        m_list->appendRows(std::move(rows));
+    }
+    m_duringShipment = [this] { m_list->sortByColumn(OrderRow::Waybill + 1, false); };
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    runSteps(false);
+
+    QCOMPARE(m_attempted, QStringList{u"1|顺丰速运|WP2|快递"_s});
+    QCOMPARE(column(OrderRow::Waybill), (QStringList{u"WP2"_s, u"WP1"_s}));
+    QCOMPARE(column(OrderRow::Status), (QStringList{u"卖家已发货"_s, u"买家已付款"_s}));
+    QCOMPARE(ticks(), (QList<bool>{false, false}));
+}
+
 void TestBatchShipping::errorInAStepLeavesThePanelShown()
 {
     addRow(u"1"_s);
     BatchShippingRun::Services throwing = services();
-    throwing.ship = [](const BatchShippingRun::ShipmentRequest &) -> ShipResult {
-        throw AppError(u"页面错误"_s);
-    };
+    throwing.ship = [](const ShipmentRow &) -> ShipResult { throw AppError(u"页面错误"_s); };
     BatchShippingRun failing(*m_list, *m_panel, *m_trace, throwing);
     QCOMPARE(failing.start(), BatchShippingRun::StartResult::Started);
     QVERIFY_THROWS_EXCEPTION(AppError, (void)failing.step(false));

@@ -323,10 +323,7 @@ void TestRefunds::logInAsSeller()
 BatchShippingRun::Services TestRefunds::driverServices()
 {
     BatchShippingRun::Services services;
-    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        return m_driver->ship(request.orderNumber, request.company, request.waybill,
-                              request.shippingMethod, request.sellerNick, request.purchase);
-    };
+    services.ship = [this](const ShipmentRow &row) { return m_driver->ship(row); };
     services.verdict = [this](const QString &order) { return m_driver->journal().verdict(order); };
     return services;
 }
