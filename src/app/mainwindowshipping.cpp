@@ -4,6 +4,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/boxprompts.h"
 #include "app/datamodule.h"
 #include "app/mainwindowbrowsers.h"
 #include "app/shipmentwindows.h"
@@ -20,17 +21,18 @@
 
 void MainWindow::buildShipping()
 {
-    m_consignDriver = std::make_unique<ConsignDriver>(*m_browsers->send, store(), m_debugTrace,
-                                                      m_data.settings().marketplaceLogisticsHost,
-                                                      m_context.dataFolder);
+    m_consignDriver = std::make_unique<ConsignDriver>(
+        *m_browsers->send, store(), m_debugTrace, BoxPrompts::shared(),
+        m_data.settings().marketplaceLogisticsHost, m_context.dataFolder);
     BatchShippingRun::Services services = ConsignServices(*m_consignDriver, store());
     services.reconcile = [this] { return settleOpenShipments(); };
     services.preview = [this](const QList<PlannedShipment> &plan) {
         ShipmentPreviewDialog preview(plan, this);
         preview.exec();
     };
-    m_batchShipping = std::make_unique<BatchShippingRun>(
-        *m_orderLists->model(Side::Sold), m_progress, m_debugTrace, std::move(services));
+    m_batchShipping =
+        std::make_unique<BatchShippingRun>(*m_orderLists->model(Side::Sold), m_progress,
+                                           m_debugTrace, BoxPrompts::shared(), std::move(services));
     // A sell login settles the posts an earlier run left without an outcome, unless a download
     // resumes at once: then the next batch settles them before it starts. The login leaves its
     // notice on the panel, which the operator closes with 取消: the settling starts after that,
@@ -140,5 +142,7 @@ void MainWindow::showRefundDesk()
 
 void MainWindow::importCourierBaseData()
 {
-    RunCommand([this] { ImportLogisticsBaseData(store(), m_progress, m_debugTrace); });
+    RunCommand([this] {
+        ImportLogisticsBaseData(store(), m_progress, m_debugTrace, BoxPrompts::shared());
+    });
 }

@@ -1,7 +1,6 @@
 #include "shipping/batchshipping.h"
 
 #include "base/debugtrace.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
 
 #include "shipping/consignpage.h"
@@ -21,10 +20,11 @@ QString waybillShippedNote(const QStringList &orders)
 } // namespace
 
 BatchShippingRun::BatchShippingRun(ShipmentRows &rows, ProgressPanel &panel, DebugTrace &trace,
-                                   Services services)
+                                   Prompts &prompts, Services services)
     : m_rows(rows)
     , m_panel(panel)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_services(std::move(services))
 {}
 
@@ -120,13 +120,11 @@ QList<PlannedShipment> BatchShippingRun::plan() const
 BatchShippingRun::StartResult BatchShippingRun::start()
 {
     if (m_running || m_panel.isBusy())
-        return StartResult::Busy;
+        return StartResult::Busy; // the run under way keeps its outcome
     if (!m_rows.settleTicks())
-        return StartResult::Declined;
-    if (!m_rows.firstTickedRow()) {
-        MessageBox::warning(nothingTickedText());
-        return StartResult::NothingTicked;
-    }
+        return notStarted(StartResult::Declined);
+    if (!m_rows.firstTickedRow())
+        return notStarted(StartResult::NothingTicked, Notice::warning(nothingTickedText()));
 
     if (m_services.reconcile) {
         // Posts of an earlier run whose outcome was never written are settled first, so that the
@@ -139,7 +137,8 @@ BatchShippingRun::StartResult BatchShippingRun::start()
         for (const QString &page : settled.savedPages)
             m_trace.addLine(u"无法识别的发货页面已保存: "_s + page);
         if (settled.sessionEnded) {
-            MessageBox::error(sessionEndedText());
+            m_outcome =
+                m_prompts.report({RunOutcome::Ending::Failed, Notice::error(sessionEndedText())});
             return StartResult::SessionEnded;
         }
     }
@@ -151,28 +150,32 @@ BatchShippingRun::StartResult BatchShippingRun::start()
     QString question = confirmationText(int(shipCount));
     if (!details.isEmpty())
         question += u"\r\n\r\n"_s + details;
-    MessageBox::Buttons buttons = MessageBox::Yes | MessageBox::No;
-    if (m_services.preview)
-        buttons |= MessageBox::Open;
     for (;;) {
-        const MessageBox::Button answer =
-            MessageBox::show({question, MessageBox::notice(), MessageBox::Question, buttons});
-        if (answer == MessageBox::Open) {
+        const Prompts::Answer answer =
+            m_prompts.ask({question, static_cast<bool>(m_services.preview)});
+        if (answer == Prompts::Answer::Preview) {
             m_services.preview(planned);
             continue;
         }
-        if (answer != MessageBox::Yes)
-            return StartResult::Declined;
+        if (answer != Prompts::Answer::Yes)
+            return notStarted(StartResult::Declined);
         break;
     }
     if (const QString again = refundQuestion(planned);
-        !again.isEmpty() && !MessageBox::question(again))
-        return StartResult::Declined;
+        !again.isEmpty() && !m_prompts.confirm(again))
+        return notStarted(StartResult::Declined);
     m_panel.clearCancelRequested();
     setRunning(true);
     m_handledOrders.clear();
     m_summary = Summary();
+    m_outcome = {};
     return StartResult::Started;
+}
+
+BatchShippingRun::StartResult BatchShippingRun::notStarted(StartResult result, Notice notice)
+{
+    m_outcome = m_prompts.report({RunOutcome::Ending::NotStarted, std::move(notice)});
+    return result;
 }
 
 void BatchShippingRun::setRunning(bool running)
@@ -187,6 +190,12 @@ bool BatchShippingRun::end()
     return false;
 }
 
+bool BatchShippingRun::end(RunOutcome outcome)
+{
+    m_outcome = m_prompts.report(std::move(outcome));
+    return end();
+}
+
 bool BatchShippingRun::step(bool ignoreErrors)
 {
     // A timer tick that arrives while a step waits for its pages takes no step of its own: the
@@ -198,12 +207,11 @@ bool BatchShippingRun::step(bool ignoreErrors)
     // An error raised by the shipper ends the run; the panel stays for the operator to close.
     auto endOnError = qScopeGuard([this] { setRunning(false); });
     if (m_panel.cancelRequested())
-        return end();
+        return end({RunOutcome::Ending::Cancelled, {}});
     const std::optional<ShipmentRow> next = m_rows.firstTickedRow();
     if (!next) {
         m_panel.hide();
-        MessageBox::information(summaryText());
-        return end();
+        return end({RunOutcome::Ending::Done, Notice::information(summaryText())});
     }
     // The browser waits keep the event loop running: the operator may sort the list or delete
     // rows while the order ships; the rows find the row by its key when it is reported.
@@ -280,8 +288,8 @@ bool BatchShippingRun::step(bool ignoreErrors)
         // Every later page would be the login page too: the run stops at once, and the row of
         // this order stays ticked with the rows after it.
         m_panel.hide();
-        MessageBox::error(sessionEndedText() + u"\r\n\r\n"_s + summaryLines());
-        return end();
+        return end({RunOutcome::Ending::Failed,
+                    Notice::error(sessionEndedText() + u"\r\n\r\n"_s + summaryLines())});
     }
     if (!failed || ignoreErrors) {
         if (result.outcome == ShipOutcome::Refused)
@@ -295,13 +303,13 @@ bool BatchShippingRun::step(bool ignoreErrors)
             m_rows.report(row, RowShipment::Shipped);
         // A cancel pressed during the step ends the run here: nothing more is shipped.
         if (m_panel.cancelRequested())
-            return end();
+            return end({RunOutcome::Ending::Cancelled, {}});
         return true;
     }
     QString failure = failureText(orderNumber);
     if (!result.reason.isEmpty())
         failure += u"\r\n\r\n实际情况: "_s + result.reason;
-    MessageBox::error(failure);
+    m_outcome = m_prompts.report({RunOutcome::Ending::Failed, Notice::error(failure)});
     m_panel.hide();
     return end();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/prompts.h"
 #include "orders/shipmentrows.h"
 #include "shipping/consigndriver.h"
 
@@ -52,7 +53,8 @@ struct PlannedShipment
 //
 // One run at a time and one step at a time: from the confirmation to its end the run is under
 // way (a start is refused and the window keeps other long work out), and a batch never ships one
-// order number twice.
+// order number twice. It asks and tells the seller through its prompts; how the last run ended is
+// its outcome.
 class BatchShippingRun
 {
 public:
@@ -73,12 +75,12 @@ public:
         std::function<void(const QList<PlannedShipment> &)> preview;
     };
 
-    BatchShippingRun(ShipmentRows &rows, ProgressPanel &panel, DebugTrace &trace,
+    BatchShippingRun(ShipmentRows &rows, ProgressPanel &panel, DebugTrace &trace, Prompts &prompts,
                      Services services);
 
     enum class StartResult {
         Busy,          // a run is under way, or another long operation shows the progress panel
-        NothingTicked, // the warning was shown; the window puts the focus on the sold list
+        NothingTicked, // the seller was warned; the window puts the focus on the sold list
         Declined,      // the operator answered No; the ticks stay
         SessionEnded,  // settling the earlier posts met the login page: the seller was told
         Started        // the window starts its timer
@@ -97,6 +99,9 @@ public:
 
     // From the confirmation until the run is over.
     [[nodiscard]] bool isRunning() const { return m_running; }
+    // How the last start that did not start, or the last run, ended: its summary when it
+    // finished, the failure that stopped it, nothing said for a cancel.
+    [[nodiscard]] const RunOutcome &outcome() const { return m_outcome; }
 
     // What the batch would do with the rows ticked now, in list order.
     [[nodiscard]] QList<PlannedShipment> plan() const;
@@ -141,11 +146,16 @@ private:
     [[nodiscard]] QString summaryText() const;
     void setRunning(bool running);
     bool end();
+    // Tells the seller how the run ended and ends it.
+    bool end(RunOutcome outcome);
+    StartResult notStarted(StartResult result, Notice notice = {});
 
     ShipmentRows &m_rows;
     ProgressPanel &m_panel;
     DebugTrace &m_trace;
+    Prompts &m_prompts;
     Services m_services;
+    RunOutcome m_outcome;
     bool m_running = false;
     bool m_stepUnderWay = false;
     QSet<QString> m_handledOrders; // order numbers this batch has taken a step for

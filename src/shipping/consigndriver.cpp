@@ -18,12 +18,14 @@
 using namespace Qt::StringLiterals;
 
 ConsignDriver::ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &trace,
-                             QString logisticsOrigin, QString pageFolder, QObject *parent)
+                             Prompts &prompts, QString logisticsOrigin, QString pageFolder,
+                             QObject *parent)
     : QObject(parent)
     , m_browser(sendBrowser)
     , m_query(store)
     , m_journal(store)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_logisticsOrigin(std::move(logisticsOrigin))
     , m_pageFolder(std::move(pageFolder))
 {
@@ -94,7 +96,7 @@ ShipResult ConsignDriver::confirm(const JournalEntry &entry, const QString &reas
     } catch (const AppError &error) {
         // The marketplace has shipped it either way. The journal row stays "posting", so the
         // next look at the order's page writes the shipment back.
-        ReportSendStatusFailure(m_query, m_trace, error.message());
+        ReportSendStatusFailure(m_query, m_trace, m_prompts, error.message());
     }
     return {ShipOutcome::Confirmed, reason};
 }

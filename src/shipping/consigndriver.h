@@ -12,6 +12,7 @@
 
 class DebugTrace;
 class HtmlDocument;
+class Prompts;
 class Store;
 class WebBrowser;
 struct ConsignPageMarkers;
@@ -78,9 +79,10 @@ public:
     // `logisticsOrigin` is the marketplace's logistics origin, "scheme://host[:port]". From now on
     // every document the send browser completes gets the confirm override.
     // A page the driver cannot read is kept in `pageFolder`'s archive (PageArchive), the data
-    // folder; none is kept when it is empty.
-    ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &trace, QString logisticsOrigin,
-                  QString pageFolder = {}, QObject *parent = nullptr);
+    // folder; none is kept when it is empty. A shipment the store could not write back is told
+    // through `prompts`.
+    ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &trace, Prompts &prompts,
+                  QString logisticsOrigin, QString pageFolder = {}, QObject *parent = nullptr);
 
     // Ships the row's order for its sell account with the waybill as PostedWaybill gives it; the
     // journal passes the row's purchase on (when it names none, the purchase holding the
@@ -127,6 +129,7 @@ private:
     StoreQuery m_query;
     ShipmentJournal m_journal;
     DebugTrace &m_trace;
+    Prompts &m_prompts;
     QString m_logisticsOrigin;
     QString m_pageFolder;
     bool m_posting = false; // a call is under way: the browser waits run the event loop

@@ -4,6 +4,7 @@
 #include "orders/shipmentgate.h"
 #include "shipping/batchshipping.h"
 #include "shipping/consignpage.h"
+#include "support/recordedprompts.h"
 #include "textutil/apperror.h"
 #include "textutil/courierrules.h"
 #include "views/orderlistmodel.h"
@@ -59,6 +60,7 @@ private slots:
     void gatedRowsShipNothingUnchosen_data();
     void gatedRowsShipNothingUnchosen();
     void previewShowsThePlanThenAsksAgain();
+    void outcomeIsWhatTheSellerWasToldAtTheEnd();
     void texts();
 
 private:
@@ -70,6 +72,7 @@ private:
     // Runs the steps as the window's timer does, until a step ends the run.
     void runSteps(bool ignoreErrors);
 
+    RecordedPrompts m_prompts;
     std::optional<OrderListModel> m_list;
     std::optional<ProgressPanel> m_panel;
     [[nodiscard]] BatchShippingRun::Services services();
@@ -97,7 +100,7 @@ void TestBatchShipping::init()
     m_failing.clear();
     m_duringShipment = nullptr;
     m_answer = MessageBox::Yes;
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
         return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
@@ -107,7 +110,7 @@ void TestBatchShipping::init()
     m_journalWaybills.clear();
     m_reconciliations = 0;
     m_previews.clear();
-    m_run.emplace(*m_list, *m_panel, *m_trace, services());
+    m_run.emplace(*m_list, *m_panel, *m_trace, m_prompts, services());
 }
 
 BatchShippingRun::Services TestBatchShipping::services()
@@ -151,7 +154,7 @@ BatchShippingRun::Services TestBatchShipping::services()
 
 void TestBatchShipping::cleanup()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     m_run.reset();
     m_trace.reset();
     m_panel.reset();
@@ -598,7 +601,7 @@ void TestBatchShipping::errorInAStepLeavesThePanelShown()
     addRow(u"1"_s);
     BatchShippingRun::Services throwing = services();
     throwing.ship = [](const ShipmentRow &) -> ShipResult { throw AppError(u"页面错误"_s); };
-    BatchShippingRun failing(*m_list, *m_panel, *m_trace, throwing);
+    BatchShippingRun failing(*m_list, *m_panel, *m_trace, m_prompts, throwing);
     QCOMPARE(failing.start(), BatchShippingRun::StartResult::Started);
     QVERIFY_THROWS_EXCEPTION(AppError, (void)failing.step(false));
     QVERIFY(m_panel->isVisible());
@@ -893,7 +896,7 @@ void TestBatchShipping::previewShowsThePlanThenAsksAgain()
     addRow(u"1"_s);
     addRow(u"2"_s, u"买家已付款"_s, u"虚拟物品"_s, u""_s);
     QList<MessageBox::Button> answers{MessageBox::Open, MessageBox::Yes};
-    MessageBox::setAnswerer([&](const MessageRequest &request) {
+    m_prompts.setAnswerer([&](const MessageRequest &request) {
         m_messages.append(request);
         return answers.takeFirst();
     });
@@ -909,6 +912,40 @@ void TestBatchShipping::previewShowsThePlanThenAsksAgain()
     QCOMPARE(plan.at(0).waybill, u"W1"_s);
     QCOMPARE(plan.at(1).kind, u"无需物流"_s);
     QVERIFY(plan.at(1).ships());
+}
+
+void TestBatchShipping::outcomeIsWhatTheSellerWasToldAtTheEnd()
+{
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::NothingTicked);
+    QCOMPARE(m_run->outcome().ending, RunOutcome::Ending::NotStarted);
+    QCOMPARE(m_run->outcome().notice.kind, Notice::Kind::Warning);
+    QCOMPARE(m_run->outcome().notice.text, BatchShippingRun::nothingTickedText());
+
+    for (const QString &order : {u"1"_s, u"2"_s, u"3"_s})
+        addRow(order);
+    m_failing << u"2"_s;
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    runSteps(false);
+    QCOMPARE(m_run->outcome().ending, RunOutcome::Ending::Failed);
+    QCOMPARE(m_run->outcome().notice.kind, Notice::Kind::Error);
+    QCOMPARE(m_run->outcome().notice.text, m_messages.last().text);
+    QVERIFY(m_run->outcome().notice.text.startsWith(BatchShippingRun::failureText(u"2"_s)));
+
+    m_failing.clear();
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    runSteps(false);
+    QVERIFY(m_run->outcome().done());
+    QCOMPARE(m_run->outcome().notice.kind, Notice::Kind::Information);
+    QCOMPARE(m_run->outcome().notice.text, u"完成批量发货，请确认.\r\n\r\n已发货: 2"_s);
+
+    addRow(u"4"_s);
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    const qsizetype told = m_messages.size();
+    m_panel->cancel();
+    QVERIFY(!m_run->step(false));
+    QCOMPARE(m_run->outcome().ending, RunOutcome::Ending::Cancelled);
+    QVERIFY(m_run->outcome().notice.isEmpty());
+    QCOMPARE(m_messages.size(), told);
 }
 
 void TestBatchShipping::texts()

@@ -9,6 +9,7 @@
 #include "store/storequery.h"
 #include "support/browserfixture.h"
 #include "support/privatemodes.h"
+#include "support/recordedprompts.h"
 #include "support/simulator.h"
 #include "support/teststore.h"
 #include "views/orderlistmodel.h"
@@ -96,6 +97,7 @@ private:
     [[nodiscard]] QStringList journalRows();
     [[nodiscard]] QString soldRecord(const QString &orderNumber);
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<MarketSimulator> m_simulator;
     std::unique_ptr<BrowserFixture> m_fixture;
     std::unique_ptr<WebBrowser> m_browser;
@@ -158,7 +160,7 @@ void TestConsignDriver::init()
     m_store.emplace();
     QVERIFY(m_store->store);
     m_driver = std::make_unique<ConsignDriver>(*m_browser, *m_store->store, m_fixture->trace,
-                                               m_simulator->origin(), dataFolder());
+                                               m_prompts, m_simulator->origin(), dataFolder());
     logInAsSeller();
     m_traceStart = m_fixture->trace.lines().size();
 }
@@ -535,13 +537,14 @@ void TestConsignDriver::sessionEndingDuringTheBatchStopsIt()
     OrderListModel soldList(Side::Sold);
     fillSoldList(soldList,
                  {u"4001=SF4001"_s, u"4002=SF4002"_s, u"4005=SF4005"_s, u"4006=SF4006"_s});
-    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, driverServices());
+    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, m_prompts,
+                         driverServices());
     QStringList boxes;
-    MessageBox::setAnswerer([&boxes](const MessageRequest &request) {
+    m_prompts.setAnswerer([&boxes](const MessageRequest &request) {
         boxes << request.text;
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
 
     QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
     int steps = 0;
@@ -703,7 +706,7 @@ void TestConsignDriver::uncheckedShipmentElsewhereIsSettledByTheOrdersPage()
         m_driver.reset();
         m_store.emplace(backend);
         m_driver = std::make_unique<ConsignDriver>(*m_browser, *m_store->store, m_fixture->trace,
-                                                   m_simulator->origin(), dataFolder());
+                                                   m_prompts, m_simulator->origin(), dataFolder());
     }
     // An earlier version took a page that said nothing for a shipment elsewhere.
     writeUncheckedElsewhere(orderNumber);
@@ -774,11 +777,11 @@ void TestConsignDriver::virtualGoodsPairShipsWithThePurchaseTheListMatched()
     QVERIFY(sold.row(0).checked);
     QCOMPARE(sold.row(0).purchaseOrder, u"9003"_s);
 
-    MessageBox::setAnswerer([](const MessageRequest &request) {
+    m_prompts.setAnswerer([](const MessageRequest &request) {
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
-    BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, driverServices());
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
+    BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, m_prompts, driverServices());
     QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
     while (run.step(false)) {
     }
@@ -828,11 +831,11 @@ void TestConsignDriver::cancelAndRestartWhileAStepWaits()
     OrderListModel soldList(Side::Sold);
     fillSoldList(soldList, {u"4001=SF4001"_s, u"4002=SF4002"_s, u"4005=SF4005"_s});
     ProgressPanel &panel = m_fixture->progress;
-    BatchShippingRun run(soldList, panel, m_fixture->trace, driverServices());
-    MessageBox::setAnswerer([](const MessageRequest &request) {
+    BatchShippingRun run(soldList, panel, m_fixture->trace, m_prompts, driverServices());
+    m_prompts.setAnswerer([](const MessageRequest &request) {
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
 
     QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
     QList<BatchShippingRun::StartResult> restarts;
@@ -913,13 +916,14 @@ void TestConsignDriver::batchGoesOnPastARefusedWaybill()
     m_simulator->marketplace().consign().settings().checkWaybills = true;
     OrderListModel soldList(Side::Sold);
     fillSoldList(soldList, {u"4001=SF1234567890001"_s, u"4002=SF-12"_s, u"4003=SF1234567890003"_s});
-    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, driverServices());
+    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, m_prompts,
+                         driverServices());
     QStringList boxes;
-    MessageBox::setAnswerer([&boxes](const MessageRequest &request) {
+    m_prompts.setAnswerer([&boxes](const MessageRequest &request) {
         boxes << request.text;
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
 
     // Errors are not ignored, and still the refused order stops nothing.
     QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
@@ -1054,11 +1058,12 @@ void TestConsignDriver::twoProgramsSharingTheStorePostEachOrderOnce()
     m_store.emplace(backend);
     m_store->store->setOperatorName(u"pc-a"_s);
     m_driver = std::make_unique<ConsignDriver>(*m_browser, *m_store->store, m_fixture->trace,
-                                               m_simulator->origin());
+                                               m_prompts, m_simulator->origin());
     const std::unique_ptr<Store> otherStore = m_store->openAgain();
     otherStore->setOperatorName(u"pc-b"_s);
     const std::unique_ptr<WebBrowser> otherBrowser = m_fixture->makeBrowser(u"_WebBrowserSend2"_s);
-    ConsignDriver other(*otherBrowser, *otherStore, m_fixture->trace, m_simulator->origin());
+    ConsignDriver other(*otherBrowser, *otherStore, m_fixture->trace, m_prompts,
+                        m_simulator->origin());
     for (const QString &order : {u"4001"_s, u"4002"_s})
         insertSoldRecord(order);
 

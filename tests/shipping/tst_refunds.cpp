@@ -5,6 +5,7 @@
 #include "shipping/consigndriver.h"
 #include "store/matchkeystore.h"
 #include "support/browserfixture.h"
+#include "support/recordedprompts.h"
 #include "support/simulator.h"
 #include "support/teststore.h"
 #include "views/orderlists.h"
@@ -165,6 +166,7 @@ private:
     [[nodiscard]] BatchShippingRun::Services driverServices();
     [[nodiscard]] OrderLists &lists();
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<MarketSimulator> m_simulator;
     std::unique_ptr<BrowserFixture> m_fixture;
     std::unique_ptr<WebBrowser> m_browser;
@@ -230,8 +232,8 @@ void TestRefunds::initTestCase()
     m_simulator->marketplace().setInitialData(data);
     m_fixture = std::make_unique<BrowserFixture>();
     m_browser = m_fixture->makeBrowser(u"_WebBrowserSend"_s);
-    m_driver =
-        std::make_unique<ConsignDriver>(*m_browser, store, m_fixture->trace, m_simulator->origin());
+    m_driver = std::make_unique<ConsignDriver>(*m_browser, store, m_fixture->trace, m_prompts,
+                                               m_simulator->origin());
     logInAsSeller();
 
     OrderLists &list = lists();
@@ -256,7 +258,7 @@ void TestRefunds::initTestCase()
             sold.setChecked(row, true);
     }
 
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         if (request.buttons.testFlag(MessageBox::Yes)) {
             m_questions << request.text;
             return MessageBox::Yes;
@@ -264,8 +266,8 @@ void TestRefunds::initTestCase()
         m_summary = request.text;
         return MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
-    BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, driverServices());
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
+    BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, m_prompts, driverServices());
     QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
     while (run.step(false)) {
     }
@@ -398,11 +400,11 @@ void TestRefunds::refundAfterTheDownloadIsCaughtOnTheConsignPage()
     // The buyer asks for a refund now.
     m_simulator->marketplace().data().order(number)->refunds = {u"退款中"_s};
     QStringList boxes;
-    MessageBox::setAnswerer([&boxes](const MessageRequest &request) {
+    m_prompts.setAnswerer([&boxes](const MessageRequest &request) {
         boxes << request.text;
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
     const auto shipmentsOf = [this, &number] {
         QList<SimShipment> found;
         for (const SimShipment &shipment : m_simulator->marketplace().consign().shipments()) {
@@ -412,7 +414,8 @@ void TestRefunds::refundAfterTheDownloadIsCaughtOnTheConsignPage()
         return found;
     };
     {
-        BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, driverServices());
+        BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, m_prompts,
+                             driverServices());
         QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
         while (run.step(false)) {
         }
@@ -436,7 +439,8 @@ void TestRefunds::refundAfterTheDownloadIsCaughtOnTheConsignPage()
     sold.setChecked(row, true);
     boxes.clear();
     {
-        BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, driverServices());
+        BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, m_prompts,
+                             driverServices());
         QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
         while (run.step(false)) {
         }
