@@ -14,7 +14,6 @@
 
 #include "base/debugtrace.h"
 #include "base/logincontext.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "browser/browserprofile.h"
 #include "browser/webbrowser.h"
@@ -26,6 +25,7 @@
 #include "store/buildsettings.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -133,7 +133,7 @@ BuildSettings loopbackSettings(const QString &origin)
     return settings;
 }
 
-bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel)
+bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel, Prompts &prompts)
 {
     struct Layout
     {
@@ -161,7 +161,7 @@ bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel)
             sink = sink + OrderSummaryLine(order).size();
         });
         StoreQuery query(store);
-        DetailPageProcessor processor(query, panel, trace, mallMarker);
+        DetailPageProcessor processor(query, panel, trace, prompts, mallMarker);
         const double processed = medianMicroseconds(21, [&] {
             if (processor.ProcessHtml_Source(page, layout.mode) != DetailOutcome::Stored)
                 qFatal("the page was not stored");
@@ -234,7 +234,8 @@ RunFigures timedRun(OrderDownloadRun &run, const bool &finished, ProgressPanel &
     return figures;
 }
 
-bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPanel &panel)
+bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPanel &panel,
+                   Prompts &prompts)
 {
     MarketSimulator simulator;
     if (simulator.listen() == 0)
@@ -256,7 +257,7 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
     timer.setInterval(100);
     bool finished = false;
     OrderDownloadRun run(
-        listBrowser, detailBrowser, store, panel, trace, login, settings, timer,
+        listBrowser, detailBrowser, store, panel, trace, prompts, login, settings, timer,
         [] { qFatal("the session expired during the benchmark"); },
         [&finished](Side) { finished = true; });
     QObject::connect(&timer, &QTimer::timeout, &run, &OrderDownloadRun::readNextDetailPage);
@@ -318,7 +319,7 @@ int main(int argc, char *argv[])
     const int orderCount = ordersAt > 0 ? arguments.value(ordersAt + 1).toInt() : 200;
     const bool parserOnly = arguments.contains(u"--parser-only"_s);
 
-    MessageBox::setAnswerer([](const MessageRequest &request) {
+    RecordedPrompts prompts([](const MessageRequest &request) {
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
     QTemporaryDir folder;
@@ -328,9 +329,9 @@ int main(int argc, char *argv[])
     DebugTrace trace;
     ProgressPanel panel;
 
-    bool met = benchParser(*store, trace, panel);
+    bool met = benchParser(*store, trace, panel, prompts);
     if (!parserOnly)
-        met = benchDownload(std::max(orderCount, 1), *store, trace, panel) && met;
+        met = benchDownload(std::max(orderCount, 1), *store, trace, panel, prompts) && met;
     out.flush();
     return met ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/boxprompts.h"
 #include "app/datamodule.h"
 #include "app/mainwindowbrowsers.h"
 #include "app/parceltracking.h"
@@ -16,8 +17,8 @@
 void MainWindow::buildDownloadRun()
 {
     m_downloadRun = std::make_unique<OrderDownloadRun>(
-        *m_browsers->source, *m_browsers->get, store(), m_progress, m_debugTrace, m_login,
-        m_data.settings(), m_downloadTimer,
+        *m_browsers->source, *m_browsers->get, store(), m_progress, m_debugTrace,
+        BoxPrompts::shared(), m_login, m_data.settings(), m_downloadTimer,
         [this] { m_browsers->marketplaceLogin->LoginAgainForDownload(); },
         [this](Side side) {
             refreshList(side);

@@ -2,8 +2,8 @@
 
 #include "base/debugtrace.h"
 #include "base/logincontext.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
+#include "base/prompts.h"
 #include "browser/browserprofile.h"
 #include "browser/webbrowser.h"
 #include "store/buildsettings.h"
@@ -23,13 +23,14 @@ const QString verificationCodeMarker = u"请输入验证码"_s;
 } // namespace
 
 MarketplaceLogin::MarketplaceLogin(LoginContext &context, ProgressPanel &progress,
-                                   DebugTrace &trace, const KeyMaterial &keys,
+                                   DebugTrace &trace, Prompts &prompts, const KeyMaterial &keys,
                                    const BuildSettings &settings, WebBrowser &browser,
                                    LoginControls controls, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_progress(progress)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_keys(keys)
     , m_browser(browser)
     , m_controls(std::move(controls))
@@ -88,10 +89,9 @@ void MarketplaceLogin::_LoginObjectClick()
 
 void MarketplaceLogin::askAndLogOut(Side side)
 {
-    const MessageBox::Button answer = MessageBox::show(
-        {u"是否要注销登录? ("_s + chosenAccount(side).text + u')', MessageBox::notice(),
-         MessageBox::Question, MessageBox::Yes | MessageBox::No});
-    if (answer != MessageBox::No)
+    // Unanswered (the program closes), the side is shown signed out all the same.
+    if (m_prompts.ask({u"是否要注销登录? ("_s + chosenAccount(side).text + u')'}) !=
+        Prompts::Answer::No)
         showSignedOut(side);
 }
 
@@ -109,7 +109,7 @@ void MarketplaceLogin::logIn(Side side)
     m_context.downloadMode = side;
 
     if (m_context.loginAccountName.isEmpty()) {
-        MessageBox::warning(u"请选择要登录的帐号."_s);
+        m_prompts.tell(Notice::warning(u"请选择要登录的帐号."_s));
         emit accountMissing(side);
         return;
     }
@@ -166,7 +166,7 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
 
     if (source.contains(networkErrorMarker)) {
         m_loggingIn = false;
-        MessageBox::error(u"无法正常访问互联网,请检查网络是否正常."_s);
+        m_prompts.tell(Notice::error(u"无法正常访问互联网,请检查网络是否正常."_s));
         m_progress.hide();
         return;
     }
@@ -184,7 +184,8 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
     if (url.startsWith(m_memberOrigin + oldBrowserPath)) {
         m_loggingIn = false;
         emit loginPanelBackRequested();
-        MessageBox::warning(u"检测到本机环境浏览器为IE6,淘宝已不支持，请升级至IE8以上版本。"_s);
+        m_prompts.tell(
+            Notice::warning(u"检测到本机环境浏览器为IE6,淘宝已不支持，请升级至IE8以上版本。"_s));
         return;
     }
     if (url.startsWith(m_memberOrigin + memberHomePath)) {
@@ -231,7 +232,8 @@ void MarketplaceLogin::fillAndSubmitLoginForm()
     const QString version = browserVersion();
     if (version == u"9.0000"_s || version == u"10.0000"_s) {
         m_loggingIn = false; // the operator submits
-        MessageBox::information(u"您操作系统使用的不是IE8,无法自动登录.请点确定继续手动登录."_s);
+        m_prompts.tell(
+            Notice::information(u"您操作系统使用的不是IE8,无法自动登录.请点确定继续手动登录."_s));
     } else {
         document.getElementById(u"J_SubmitStatic"_s).click();
     }

@@ -1,8 +1,8 @@
 #include "download/detailprocessor.h"
 
 #include "base/debugtrace.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
+#include "base/prompts.h"
 #include "download/detailparser.h"
 #include "download/downloadplan.h"
 #include "orders/tradestatus.h"
@@ -54,10 +54,11 @@ OrderRowValues CheckedOrderRow(const OrderRecord &order)
 }
 
 DetailPageProcessor::DetailPageProcessor(StoreQuery &query, ProgressPanel &panel, DebugTrace &trace,
-                                         QString mallLayoutMarker)
+                                         Prompts &prompts, QString mallLayoutMarker)
     : m_query(query)
     , m_panel(panel)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_mallLayoutMarker(std::move(mallLayoutMarker))
 {}
 
@@ -122,14 +123,14 @@ DetailPageProcessor::Reading DetailPageProcessor::ReadOrderPage(const QString &p
 
 void DetailPageProcessor::reportBrowserErrorPage(const QString &pageText)
 {
-    MessageBox::error(u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
+    m_prompts.tell(Notice::error(u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s));
     m_panel.hide();
     m_trace.addLine(pageText);
 }
 
 void DetailPageProcessor::reportFailure(const QString &problem)
 {
-    MessageBox::error(problem);
+    m_prompts.tell(Notice::error(problem));
     traceFailure(problem);
     m_panel.hide();
 }

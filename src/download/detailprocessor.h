@@ -8,6 +8,7 @@
 
 class DebugTrace;
 class ProgressPanel;
+class Prompts;
 class StoreQuery;
 
 // What became of one detail page; the download run continues from each.
@@ -20,12 +21,13 @@ enum class DetailOutcome {
 };
 
 // Fills the side's order table from detail pages: parses a page, traces its summary, and inserts
-// one row for the order. Reports its own failures (message box, debug trace, progress panel).
+// one row for the order. Reports its own failures (a notice to the seller, the debug trace, the
+// progress panel).
 class DetailPageProcessor
 {
 public:
     DetailPageProcessor(StoreQuery &query, ProgressPanel &panel, DebugTrace &trace,
-                        QString mallLayoutMarker);
+                        Prompts &prompts, QString mallLayoutMarker);
 
     // `side` is the side that downloads: bought (TB_Order_Source) or sold (TB_Order_Object).
     [[nodiscard]] DetailOutcome ProcessHtml_Source(const QString &pageText, Side side);
@@ -41,7 +43,7 @@ public:
     };
     [[nodiscard]] Reading ReadOrderPage(const QString &pageText, Side side);
 
-    // The browser's error page: its message, the page in the trace, the panel hidden.
+    // The browser's error page: its notice, the page in the trace, the panel hidden.
     void reportBrowserErrorPage(const QString &pageText);
     // Adds a failure to the trace: the statement that failed, or the problem when there was none.
     void traceFailure(const QString &problem);
@@ -52,6 +54,7 @@ private:
     StoreQuery &m_query;
     ProgressPanel &m_panel;
     DebugTrace &m_trace;
+    Prompts &m_prompts;
     QString m_mallLayoutMarker;
 };
 

@@ -5,6 +5,7 @@
 #include "loginarea.h"
 #include "store/buildsettings.h"
 #include "support/browserfixture.h"
+#include "support/recordedprompts.h"
 #include "support/simulator.h"
 #include "textutil/keymaterial.h"
 #include "textutil/textutil.h"
@@ -68,6 +69,7 @@ private:
     [[nodiscard]] bool panelInFront() const;
     [[nodiscard]] QList<SimSubmission> loginSubmissions() const;
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<BrowserFixture> m_fixture;
     std::unique_ptr<MarketSimulator> m_simulator;
     std::unique_ptr<WebBrowser> m_browser;
@@ -97,7 +99,7 @@ void TestMarketplaceLogin::initTestCase()
     m_settings.marketplaceMemberHost = m_simulator->origin();
     m_keys = std::make_unique<KeyMaterial>(m_settings.keyParts);
 
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
         return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
@@ -148,7 +150,7 @@ void TestMarketplaceLogin::init()
 
     m_buttons = std::make_unique<LoginButtons>(m_widgets);
     m_login = std::make_unique<MarketplaceLogin>(m_context, m_fixture->progress, m_fixture->trace,
-                                                 *m_keys, m_settings, *m_browser,
+                                                 m_prompts, *m_keys, m_settings, *m_browser,
                                                  m_buttons->controls(&m_bizOrderTimer));
     m_buttons->follow(*m_login);
 }
@@ -162,7 +164,7 @@ void TestMarketplaceLogin::cleanup()
 
 void TestMarketplaceLogin::cleanupTestCase()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     m_browser.reset();
     m_fixture.reset();
     m_simulator.reset();
@@ -393,7 +395,7 @@ void TestMarketplaceLogin::networkErrorPage()
     unreachable.marketplaceLoginHost = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
     closed.close();
     m_login = std::make_unique<MarketplaceLogin>(m_context, m_fixture->progress, m_fixture->trace,
-                                                 *m_keys, unreachable, *m_browser,
+                                                 m_prompts, *m_keys, unreachable, *m_browser,
                                                  m_buttons->controls(&m_bizOrderTimer));
     m_buttons->follow(*m_login);
 
@@ -431,7 +433,7 @@ void TestMarketplaceLogin::oldBrowserNotice()
 void TestMarketplaceLogin::oldEngineVersionIsNotSubmitted()
 {
     m_login = std::make_unique<OldEngineLogin>(m_context, m_fixture->progress, m_fixture->trace,
-                                               *m_keys, m_settings, *m_browser,
+                                               m_prompts, *m_keys, m_settings, *m_browser,
                                                m_buttons->controls(&m_bizOrderTimer));
     m_buttons->follow(*m_login);
     selectAccount(m_widgets.usersSource, u"buyer01"_s);

@@ -8,6 +8,7 @@
 #include "store/sqltext.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 #include "support/teststore.h"
 
 #include <QFile>
@@ -58,6 +59,7 @@ private:
     // decimals, dates as "yyyy-mm-dd hh:nn:ss" and nulls as "null".
     [[nodiscard]] QList<QStringList> rows(Side mode);
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<Store> m_store;
     std::optional<StoreQuery> m_query;
@@ -76,7 +78,7 @@ void TestDetailProcessor::init()
     m_panel->show();
     m_trace = std::make_unique<DebugTrace>();
     m_boxes.clear();
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_boxes.append(request);
         return MessageBox::Ok;
     });
@@ -84,7 +86,7 @@ void TestDetailProcessor::init()
 
 void TestDetailProcessor::cleanup()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     m_query.reset();
     m_store.reset();
     m_folder.reset();
@@ -92,7 +94,8 @@ void TestDetailProcessor::cleanup()
 
 DetailOutcome TestDetailProcessor::process(const QString &page, Side mode)
 {
-    DetailPageProcessor processor(*m_query, *m_panel, *m_trace, MallLayoutMarker(u"tmall.com"_s));
+    DetailPageProcessor processor(*m_query, *m_panel, *m_trace, m_prompts,
+                                  MallLayoutMarker(u"tmall.com"_s));
     return processor.ProcessHtml_Source(page, mode);
 }
 

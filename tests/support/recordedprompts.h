@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/prompts.h"
+#include "textutil/programclosing.h"
 
 #include <QList>
 
@@ -9,8 +10,9 @@
 
 // The prompts of a run that a test drives without the windows. Every question and notice is kept
 // as the message box the window would show for it, and the answerer answers it as it would
-// answer that box; without an answerer a question goes unanswered. File questions go to the file
-// dialog's hook, which the tests answer (FileDialog::setNextFileName, FileDialog::setAnswerer).
+// answer that box; without an answerer a question goes unanswered. As the boxes, they show nothing
+// while the program closes. File questions go to the file dialog's hook, which the tests answer
+// (FileDialog::setNextFileName, FileDialog::setAnswerer).
 class RecordedPrompts final : public Prompts
 {
 public:
@@ -38,6 +40,8 @@ public:
 private:
     MessageBox::Button show(const MessageRequest &request)
     {
+        if (ProgramClosing::isClosing())
+            return MessageBox::NoButton;
         shown.append(request);
         return m_answerer ? m_answerer(request) : MessageBox::NoButton;
     }
