@@ -18,6 +18,7 @@
 #include "store/sqltext.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -155,7 +156,7 @@ int main(int argc, char *argv[])
         << ", " << orders.size() << " rows, import file " << QFileInfo(importPath).size() / 1024
         << " KiB (GBK)" << Qt::endl;
 
-    MessageBox::setAnswerer([](const MessageRequest &request) {
+    RecordedPrompts prompts([](const MessageRequest &request) {
         if (request.icon == MessageBox::Warning)
             fail(u"the import failed: "_s + request.text);
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
@@ -173,7 +174,7 @@ int main(int argc, char *argv[])
             const std::unique_ptr<Store> store = Store::open(importFolder, keys);
             ProgressPanel panel;
             DebugTrace trace;
-            OrderImport import(*store, login, panel, trace, {});
+            OrderImport import(*store, login, panel, trace, prompts, {});
             QElapsedTimer timer;
             timer.start();
             const double cpuStart = processorMilliseconds();

@@ -1,5 +1,6 @@
 #include "app/logisticswindow.h"
 
+#include "app/boxprompts.h"
 #include "base/messagebox.h"
 #include "exchange/listexport.h"
 #include "views/tooltiptext.h"
@@ -227,8 +228,10 @@ void LogisticsWindow::closeWindow()
 
 void LogisticsWindow::exportList()
 {
-    RunCommand(
-        [this] { ExportCSV(m_model, QStringLiteral("快递_"), ExportRecord::CaptionAndCells); });
+    RunCommand([this] {
+        ExportCSV(BoxPrompts::shared(), m_model, QStringLiteral("快递_"),
+                  ExportRecord::CaptionAndCells);
+    });
 }
 
 void LogisticsWindow::search()

@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/boxprompts.h"
 #include "app/datamodule.h"
 #include "app/platform/shellopen.h"
 #include "views/orderlists.h"
@@ -17,7 +18,7 @@
 
 void MainWindow::wireOrderLists()
 {
-    m_orderLists = new OrderLists(store(), m_progress, m_debugTrace, m_login,
+    m_orderLists = new OrderLists(store(), m_progress, m_debugTrace, BoxPrompts::shared(), m_login,
                                   m_data.settings().marketplaceTradeHost, this);
     m_orderLists->setFilterSource([this](Side side) { return paneFilter(side); });
     m_orderLists->setLinkOpener(&OpenWithSystem);

@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/boxprompts.h"
 #include "app/datamodule.h"
 #include "app/panenames.h"
 #include "app/platform/shellopen.h"
@@ -99,7 +100,8 @@ std::vector<MenuDefinition> MainWindow::paneMenus(Side side)
     const auto importReplacing = [this, side] { importOrders(side, OrderImport::Replace); };
     const auto importAppending = [this, side] { importOrders(side, OrderImport::Append); };
     const auto saveTemplate = [this, side] {
-        RunCommand([this, side] { DownloadTemplate(*m_orderLists->model(side)); });
+        RunCommand(
+            [this, side] { DownloadTemplate(BoxPrompts::shared(), *m_orderLists->model(side)); });
     };
 
     std::vector<MenuEntry> popup{{names.selectAll, u"全选(&A)"_s, selectAll},

@@ -1,5 +1,6 @@
 #include "app/profitwindow.h"
 
+#include "app/boxprompts.h"
 #include "base/filedialog.h"
 #include "base/messagebox.h"
 #include "exchange/listexport.h"
@@ -107,8 +108,10 @@ ProfitWindow::ProfitWindow(Store &store, const QStringList &accounts, const QStr
     foot->addStretch();
     connect(addButton(*this, *foot, "_ProfitExport", u"导出(&E)..."_s), &QPushButton::clicked, this,
             [this] {
-                RunCommand(
-                    [this] { ExportCSV(*m_model, u"经营概况_"_s, ExportRecord::CaptionAndCells); });
+                RunCommand([this] {
+                    ExportCSV(BoxPrompts::shared(), *m_model, u"经营概况_"_s,
+                              ExportRecord::CaptionAndCells);
+                });
             });
     connect(addButton(*this, *foot, "_ProfitExportChart", u"导出图表(&P)..."_s),
             &QPushButton::clicked, this, &ProfitWindow::exportChart);

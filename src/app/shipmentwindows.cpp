@@ -1,5 +1,6 @@
 #include "app/shipmentwindows.h"
 
+#include "app/boxprompts.h"
 #include "base/messagebox.h"
 #include "exchange/listexport.h"
 #include "shipping/batchshipping.h"
@@ -64,8 +65,10 @@ void addFootButtons(QDialog &dialog, QVBoxLayout &layout, QStandardItemModel *mo
     row->addStretch();
     QObject::connect(addButton(dialog, *row, exportName, u"导出(&E)..."_s), &QPushButton::clicked,
                      &dialog, [model, filePrefix] {
-                         RunCommand(
-                             [&] { ExportCSV(*model, filePrefix, ExportRecord::CaptionAndCells); });
+                         RunCommand([&] {
+                             ExportCSV(BoxPrompts::shared(), *model, filePrefix,
+                                       ExportRecord::CaptionAndCells);
+                         });
                      });
     QObject::connect(addButton(dialog, *row, closeName, u"关闭(&C)"_s), &QPushButton::clicked,
                      &dialog, &QDialog::accept);

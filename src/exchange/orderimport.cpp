@@ -1,9 +1,7 @@
 #include "exchange/orderimport.h"
 
 #include "base/debugtrace.h"
-#include "base/filedialog.h"
 #include "base/logincontext.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "exchange/csvformat.h"
 #include "orders/refundstate.h"
@@ -125,35 +123,41 @@ bool isProgressLine(qsizetype index, qsizetype count)
 } // namespace
 
 OrderImport::OrderImport(Store &store, const LoginContext &login, ProgressPanel &panel,
-                         DebugTrace &trace, RefreshPane refreshPane)
+                         DebugTrace &trace, Prompts &prompts, RefreshPane refreshPane)
     : m_store(store)
     , m_login(login)
     , m_panel(panel)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_refreshPane(std::move(refreshPane))
 {}
 
-void OrderImport::ImportData(Side pane, Mode mode)
+RunOutcome OrderImport::ImportData(Side pane, Mode mode)
 {
     // Beside another run, or another import started while this one pumps messages, the import
     // would share the panel's cancel flag, and the other's statements would land in its
     // transaction.
     if (m_panel.isBusy()) {
-        MessageBox::information(QStringLiteral("另一项操作正在进行，请等它结束后再导入数据."));
-        return;
+        return m_prompts.report(
+            {RunOutcome::Ending::NotStarted,
+             Notice::information(QStringLiteral("另一项操作正在进行，请等它结束后再导入数据."))});
     }
-    const QString path = FileDialog::getOpenFileName(QStringLiteral("导入数据"),
-                                                     QStringLiteral("CSV格式(*.csv)|*.csv;*.txt"),
-                                                     QStringLiteral("csv"));
+    const QString path = m_prompts.chooseFile({FileRequest::Open,
+                                               QStringLiteral("导入数据"),
+                                               QStringLiteral("CSV格式(*.csv)|*.csv;*.txt"),
+                                               QStringLiteral("csv"),
+                                               {}});
     if (path.isEmpty())
-        return;
-    if (!MessageBox::question(QStringLiteral("请确认是否要从文件导入数据?")))
-        return;
-    if (importFile(path, pane, mode))
+        return {};
+    if (!m_prompts.confirm(QStringLiteral("请确认是否要从文件导入数据?")))
+        return {};
+    const RunOutcome outcome = importFile(path, pane, mode);
+    if (outcome.done())
         refreshAfterImport(pane);
+    return outcome;
 }
 
-bool OrderImport::importFile(const QString &path, Side pane, Mode mode)
+RunOutcome OrderImport::importFile(const QString &path, Side pane, Mode mode)
 {
     // Under way until it returns, also once a cancel has hidden the panel.
     m_panel.setRunUnderWay(QStringLiteral("import"), true);
@@ -173,26 +177,28 @@ bool OrderImport::importFile(const QString &path, Side pane, Mode mode)
             });
         if (file && file->records.isEmpty()) {
             m_panel.hide();
-            MessageBox::warning(QStringLiteral("导入的文件没有数据，请检查后再导入."));
-            return false;
+            return m_prompts.report(
+                {RunOutcome::Ending::Failed,
+                 Notice::warning(QStringLiteral("导入的文件没有数据，请检查后再导入."))});
         }
         if (!file || !storeRecords(query, pane, mode, *file)) {
             m_panel.hide();
-            MessageBox::information(cancelledText());
-            return false;
+            return m_prompts.report(
+                {RunOutcome::Ending::Cancelled, Notice::information(cancelledText())});
         }
         imported = file->records.size();
     } catch (const AppError &error) {
         // Nothing has changed: the transaction has rolled back, if it had begun.
         m_panel.hide();
-        MessageBox::warning(failureText(error.message()));
+        const RunOutcome failed = m_prompts.report(
+            {RunOutcome::Ending::Failed, Notice::warning(failureText(error.message()))});
         m_trace.addLine(QStringLiteral("ERR:") +
                         (query.SqlText().isEmpty() ? error.message() : query.SqlText()));
-        return false;
+        return failed;
     }
     m_panel.hide();
-    MessageBox::information(doneText(static_cast<int>(imported)));
-    return true;
+    return m_prompts.report(
+        {RunOutcome::Ending::Done, Notice::information(doneText(static_cast<int>(imported)))});
 }
 
 std::optional<OrderImport::CheckedFile> OrderImport::CheckFile(const QString &text,

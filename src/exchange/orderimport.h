@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/prompts.h"
 #include "base/side.h"
 
 #include <QList>
@@ -52,12 +53,12 @@ public:
     using Progress = std::function<bool(int lineNumber, int lineCount)>;
 
     OrderImport(Store &store, const LoginContext &login, ProgressPanel &panel, DebugTrace &trace,
-                RefreshPane refreshPane);
+                Prompts &prompts, RefreshPane refreshPane);
 
     // The whole command: asks for the file, confirms, checks the file, stores its lines (replace
     // mode first deletes every row of the current account in the pane's table), reports and
-    // refreshes the panes. Does nothing while another import or run is under way.
-    void ImportData(Side pane, Mode mode);
+    // refreshes the panes. Does nothing but say so while another import or run is under way.
+    RunOutcome ImportData(Side pane, Mode mode);
 
     // An import file's text, checked whole: its data records, blank lines left out, and the number
     // of its lines.
@@ -87,8 +88,9 @@ public:
     [[nodiscard]] static QString cancelledText();
 
 private:
-    // Checks and stores the file, showing the progress and the outcome; true when it went in.
-    [[nodiscard]] bool importFile(const QString &path, Side pane, Mode mode);
+    // Checks and stores the file, showing the progress and telling the outcome; Done when it went
+    // in.
+    [[nodiscard]] RunOutcome importFile(const QString &path, Side pane, Mode mode);
     // Stores the records in one transaction, after the replace mode's delete. False when the
     // operator cancelled: then nothing has changed.
     [[nodiscard]] bool storeRecords(StoreQuery &query, Side pane, Mode mode,
@@ -101,5 +103,6 @@ private:
     const LoginContext &m_login;
     ProgressPanel &m_panel;
     DebugTrace &m_trace;
+    Prompts &m_prompts;
     RefreshPane m_refreshPane;
 };

@@ -9,6 +9,7 @@
 #include "store/buildsettings.h"
 #include "store/store.h"
 #include "support/privatemodes.h"
+#include "support/recordedprompts.h"
 #include "support/teststore.h"
 #include "textutil/apperror.h"
 #include "textutil/gbk.h"
@@ -59,6 +60,7 @@ private slots:
 private:
     [[nodiscard]] QByteArray fileBytes(const QString &path) const;
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<MessageRequest> m_messages;
     QList<FileRequest> m_fileRequests;
@@ -122,7 +124,7 @@ void TestListExport::init()
     QVERIFY(m_dir->isValid());
     m_messages.clear();
     m_fileRequests.clear();
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
@@ -132,7 +134,7 @@ void TestListExport::init()
 
 void TestListExport::cleanup()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     FileDialog::setObserver({});
     m_dir.reset();
 }
@@ -166,7 +168,7 @@ void TestListExport::exportReadsBackByteForByte()
     list.appendRows({orderRow(u"2001234567890123456"_s, u"YD1"_s, u"杭州市西湖区"_s),
                      orderRow(u"2009"_s, QString(), u"上海市,浦东新区"_s)});
     FileDialog::setNextFileName(m_dir->filePath(u"orders"_s));
-    QVERIFY(ExportCSV(list, prefix));
+    QVERIFY(ExportCSV(m_prompts, list, prefix).done());
 
     const QByteArray expected = ToGbk(
         header + u"\r\n"_s + exportedRecord(u"2001234567890123456"_s, u"YD1"_s, u"杭州市西湖区"_s) +
@@ -190,7 +192,7 @@ void TestListExport::emptyListExportsTheHeaderOnly()
     OrderListModel list(Side::Bought);
     const QString path = m_dir->filePath(u"empty.csv"_s);
     FileDialog::setNextFileName(path);
-    QVERIFY(ExportCSV(list, u"已买_"_s));
+    QVERIFY(ExportCSV(m_prompts, list, u"已买_"_s).done());
     QCOMPARE(fileBytes(path), ToGbk(boughtHeader() + u"\r\n"_s));
 }
 
@@ -198,7 +200,7 @@ void TestListExport::cancelledExportWritesNothing()
 {
     OrderListModel list(Side::Bought);
     FileDialog::setNextFileName(QString());
-    QVERIFY(!ExportCSV(list, u"已买_"_s));
+    QVERIFY(!ExportCSV(m_prompts, list, u"已买_"_s).done());
     QVERIFY(m_messages.isEmpty());
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
@@ -207,7 +209,7 @@ void TestListExport::unwritableFileRaisesWithoutCompletionMessage()
 {
     OrderListModel list(Side::Bought);
     FileDialog::setNextFileName(m_dir->filePath(u"missing-folder/x.csv"_s));
-    QVERIFY_THROWS_EXCEPTION(AppError, ExportCSV(list, u"已买_"_s));
+    QVERIFY_THROWS_EXCEPTION(AppError, ExportCSV(m_prompts, list, u"已买_"_s));
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -243,7 +245,7 @@ void TestListExport::exportIsPrivate()
     OrderListModel list(Side::Sold);
     list.appendRows({orderRow(u"1001"_s, u"YD1"_s, u"杭州市西湖区"_s)});
     FileDialog::setNextFileName(path);
-    QVERIFY(ExportCSV(list, u"已卖_"_s));
+    QVERIFY(ExportCSV(m_prompts, list, u"已卖_"_s).done());
     QCOMPARE(ModeOf(path), privateFileMode);
 }
 
@@ -256,7 +258,7 @@ void TestListExport::exportCountsFieldsBeyondGbk()
                      orderRow(u"1003"_s, u"YD3"_s, u"北京市😀🎁"_s)});
     const QString path = m_dir->filePath(u"orders.csv"_s);
     FileDialog::setNextFileName(path);
-    QVERIFY(ExportCSV(list, u"已卖_"_s));
+    QVERIFY(ExportCSV(m_prompts, list, u"已卖_"_s).done());
     QCOMPARE(m_messages.constLast().text,
              u"完成数据导出,请确认.\n其中 2 个字段含有 GBK 以外的字符(例如表情符号), "
              "较早的表格软件可能显示不同."_s);
@@ -292,14 +294,14 @@ void TestListExport::exportedFileIsRefusedByTheImport()
     list.appendRows({orderRow(u"2001"_s, u"YD1"_s, u"杭州市"_s)});
     const QString path = m_dir->filePath(u"export.csv"_s);
     FileDialog::setNextFileName(path);
-    QVERIFY(ExportCSV(list, u"已买_"_s));
+    QVERIFY(ExportCSV(m_prompts, list, u"已买_"_s).done());
 
     const std::unique_ptr<Store> store = OpenFreshStore(*m_dir);
     LoginContext login;
     login.currentBuyAccount = u"buyer01"_s;
     ProgressPanel panel;
     DebugTrace trace;
-    OrderImport import(*store, login, panel, trace, {});
+    OrderImport import(*store, login, panel, trace, m_prompts, {});
     FileDialog::setNextFileName(path);
     import.ImportData(Side::Bought, OrderImport::Append);
 
@@ -351,7 +353,7 @@ void TestListExport::exportImportExportGivesTheSameValues()
     first.appendRows({row});
     const QString exportPath = m_dir->filePath(u"first.csv"_s);
     FileDialog::setNextFileName(exportPath);
-    QVERIFY(ExportCSV(first, u"已买_"_s));
+    QVERIFY(ExportCSV(m_prompts, first, u"已买_"_s).done());
 
     const auto importedFields = [&](const QString &line) {
         const QStringList fields = rawFields(line);
@@ -370,7 +372,7 @@ void TestListExport::exportImportExportGivesTheSameValues()
     login.currentBuyAccount = login.currentBuyAccountShort = u"buyer01"_s;
     ProgressPanel panel;
     DebugTrace trace;
-    OrderLists lists(*store, panel, trace, login, QString());
+    OrderLists lists(*store, panel, trace, m_prompts, login, QString());
     lists.setFilterSource([](Side) {
         PaneFilter filter;
         filter.statusTicked.fill(true);
@@ -378,7 +380,8 @@ void TestListExport::exportImportExportGivesTheSameValues()
         filter.endDate = QDate::currentDate().addDays(1);
         return filter;
     });
-    OrderImport import(*store, login, panel, trace, [&](Side side) { lists.RefreshData(side); });
+    OrderImport import(*store, login, panel, trace, m_prompts,
+                       [&](Side side) { lists.RefreshData(side); });
     FileDialog::setNextFileName(importPath);
     import.ImportData(Side::Bought, OrderImport::Replace);
     QCOMPARE(m_messages.constLast().text, u"完成导入数据,请确认. 共 1 项,请确认"_s);
@@ -418,7 +421,7 @@ void TestListExport::templateOfEachPane()
     old.close();
 
     FileDialog::setNextFileName(path);
-    QVERIFY(DownloadTemplate(list));
+    QVERIFY(DownloadTemplate(m_prompts, list).done());
 
     QCOMPARE(fileBytes(path), ToGbk(line + u"\r\n"_s));
     QCOMPARE(m_fileRequests.at(0).title, u"下载导入模版"_s);

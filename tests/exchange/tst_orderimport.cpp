@@ -8,6 +8,7 @@
 #include "store/buildsettings.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 #include "support/teststore.h"
 #include "textutil/gbk.h"
 
@@ -81,12 +82,13 @@ private:
     void addOldOrders();
     // A file of the header and `count` data lines numbered from 3001.
     [[nodiscard]] QString dataLines(int count) const;
-    void runImport(Side pane, OrderImport::Mode mode, const QString &path);
+    RunOutcome runImport(Side pane, OrderImport::Mode mode, const QString &path);
     [[nodiscard]] QString lastMessage() const
     {
         return m_messages.isEmpty() ? QString() : m_messages.constLast().text;
     }
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Store> m_store;
     LoginContext m_login;
@@ -129,7 +131,7 @@ void TestOrderImport::init()
     m_refreshed.clear();
     m_captions.clear();
     m_placements.clear();
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
         return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
@@ -145,7 +147,7 @@ void TestOrderImport::init()
 
 void TestOrderImport::cleanup()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     FileDialog::setAnswerer({});
     m_store.reset();
     m_dir.reset();
@@ -238,15 +240,16 @@ QString TestOrderImport::dataLines(int count) const
     return text;
 }
 
-void TestOrderImport::runImport(Side pane, OrderImport::Mode mode, const QString &path)
+RunOutcome TestOrderImport::runImport(Side pane, OrderImport::Mode mode, const QString &path)
 {
     FileDialog::setNextFileName(path);
-    OrderImport import(*m_store, m_login, *m_panel, *m_trace, [this](Side side) {
+    OrderImport import(*m_store, m_login, *m_panel, *m_trace, m_prompts, [this](Side side) {
         QVERIFY(!m_panel->isVisible()); // a refresh refuses a visible panel
         m_refreshed.append(side);
     });
-    import.ImportData(pane, mode);
-    QVERIFY(!m_panel->isVisible());
+    const RunOutcome outcome = import.ImportData(pane, mode);
+    [this] { QVERIFY(!m_panel->isVisible()); }();
+    return outcome;
 }
 
 void TestOrderImport::replaceImportsOverTheAccountsRowsOnly_data()
@@ -319,10 +322,12 @@ void TestOrderImport::replaceImportsOverTheAccountsRowsOnly()
 void TestOrderImport::appendKeepsTheAccountsRows()
 {
     addOrder(source, u"nick"_s, u"buyer01"_s, u"downloaded-old"_s);
-    runImport(Side::Bought, OrderImport::Append,
-              writeGbkFile(header + u"\r\n3001,,,,,addr,,,\r\n"_s));
+    const RunOutcome outcome = runImport(Side::Bought, OrderImport::Append,
+                                         writeGbkFile(header + u"\r\n3001,,,,,addr,,,\r\n"_s));
 
     QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 1 项,请确认"_s);
+    QVERIFY(outcome.done());
+    QCOMPARE(outcome.notice.text, lastMessage());
     QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s),
              (QStringList{u"downloaded-old"_s, u"3001"_s}));
 }
@@ -448,10 +453,12 @@ void TestOrderImport::badFileGivesItsMessageAndChangesNothing()
     addOldOrders();
     const QStringList before = everyStoredRow();
 
-    runImport(Side::Bought, OrderImport::Replace, writeFile(bytes));
+    const RunOutcome outcome = runImport(Side::Bought, OrderImport::Replace, writeFile(bytes));
 
     QCOMPARE(m_messages.size(), 2); // the question and one box
     QVERIFY2(lastMessage().startsWith(message), qPrintable(lastMessage()));
+    QCOMPARE(outcome.ending, RunOutcome::Ending::Failed);
+    QCOMPARE(outcome.notice.text, lastMessage());
     QCOMPARE(m_messages.constLast().icon, icon);
     QCOMPARE(m_messages.constLast().caption, u"提示"_s);
     QCOMPARE(everyStoredRow(), before);
@@ -522,7 +529,7 @@ void TestOrderImport::importIsWorkUnderWayAndRunsAlone()
         return path;
     });
     QStringList busyWhileImporting;
-    OrderImport import(*m_store, m_login, *m_panel, *m_trace, {});
+    OrderImport import(*m_store, m_login, *m_panel, *m_trace, m_prompts, {});
     m_onCaption = [&](const QString &) {
         busyWhileImporting = BusyRegistry::busyNames();
         // A second import started meanwhile asks nothing and changes nothing.
@@ -628,11 +635,13 @@ void TestOrderImport::cancelledDialogOrQuestionDoesNothing()
     addOrder(source, u"nick"_s, u"buyer01"_s, u"downloaded-old"_s);
     const QString path = writeGbkFile(header + u"\r\n3001,,,,,,,,\r\n"_s);
 
-    runImport(Side::Bought, OrderImport::Replace, QString());
+    QCOMPARE(runImport(Side::Bought, OrderImport::Replace, QString()).ending,
+             RunOutcome::Ending::NotStarted);
     QVERIFY(m_messages.isEmpty());
 
     m_answer = MessageBox::No;
-    runImport(Side::Bought, OrderImport::Replace, path);
+    QCOMPARE(runImport(Side::Bought, OrderImport::Replace, path).ending,
+             RunOutcome::Ending::NotStarted);
     QCOMPARE(m_messages.size(), 1);
 
     QVERIFY(m_placements.isEmpty());

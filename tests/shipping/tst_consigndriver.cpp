@@ -762,7 +762,8 @@ void TestConsignDriver::virtualGoodsPairShipsWithThePurchaseTheListMatched()
     LoginContext login;
     login.currentSellAccount = u"seller01"_s;
     login.currentSellAccountShort = u"seller01"_s;
-    OrderLists lists(store, m_fixture->progress, m_fixture->trace, login, m_simulator->origin());
+    OrderLists lists(store, m_fixture->progress, m_fixture->trace, m_prompts, login,
+                     m_simulator->origin());
     lists.setFilterSource([day](Side) {
         PaneFilter filter;
         filter.startDate = day;

@@ -301,8 +301,9 @@ OrderLists &TestRefunds::lists()
         m_login.currentSellAccount = account;
         m_login.currentSellAccountShort = account;
         m_login.currentBuyAccountShort = u"buyer01"_s;
-        m_lists = std::make_unique<OrderLists>(*m_store->store, m_fixture->progress,
-                                               m_fixture->trace, m_login, m_simulator->origin());
+        m_lists =
+            std::make_unique<OrderLists>(*m_store->store, m_fixture->progress, m_fixture->trace,
+                                         m_prompts, m_login, m_simulator->origin());
         m_lists->setFilterSource([](Side) {
             PaneFilter filter;
             filter.startDate = day;
@@ -507,7 +508,8 @@ void TestRefunds::purchaseRefundedOrClosedGivesNoWaybillInAnyMode()
 
     LoginContext login;
     login.currentSellAccountShort = account;
-    OrderLists list(store, m_fixture->progress, m_fixture->trace, login, m_simulator->origin());
+    OrderLists list(store, m_fixture->progress, m_fixture->trace, m_prompts, login,
+                    m_simulator->origin());
     list.setFilterSource([](Side) {
         PaneFilter filter;
         filter.startDate = day;

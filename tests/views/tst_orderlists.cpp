@@ -665,9 +665,11 @@ void TestOrderLists::failedWaybillLookupTicksNothing()
     query.AddSqlLine(
         QStringLiteral("alter table TB_Order_Object rename column logistics_id to waybill"));
     query.ExecuteStatement();
-    f->lists->RefreshData(sold);
+    const RunOutcome outcome = f->lists->RefreshData(sold);
     QCOMPARE(f->messages.size(), 1);
     QCOMPARE(f->messages.first().icon, MessageBox::Critical);
+    QCOMPARE(outcome.ending, RunOutcome::Ending::Failed);
+    QCOMPARE(outcome.notice.text, f->messages.first().text);
     QVERIFY(f->trace.lines().last().startsWith(
         u"ERR:select logistics_id,bizOrderId from TB_Order_Object\r\nwhere logistics_id"));
     QCOMPARE(f->rowTexts(sold, {3, 10}), QStringList{u"S1|W1"_s});
