@@ -77,9 +77,11 @@ Options parseOptions(const QStringList &arguments)
 // The nine import fields of a bought order.
 QStringList importFields(const GeneratedOrder &order)
 {
-    return {order.bizOrderId,       order.bizOrderIdFk,   order.logisticsType,
-            order.logisticsCompany, order.logisticsId,    order.addr,
-            order.receiverName,     order.receiverMobile, order.receiverPhone};
+    return {order.bizOrderId,    order.bizOrderIdFk.value_or(QString()),
+            order.logisticsType, order.logisticsCompany,
+            order.logisticsId,   order.addr,
+            order.receiverName,  order.receiverMobile,
+            order.receiverPhone};
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -102,9 +104,9 @@ QList<ColumnValues> shellRows(const QList<GeneratedOrder> &orders, const QString
         order.nick = account;
         order.tradeStatus = 1;
         order.dealtime = order.consignTime = now;
-        order.realPrice.clear();
-        order.postFee.clear();
-        order.sellerNick.clear();
+        order.realPrice.reset();
+        order.postFee.reset();
+        order.sellerNick.reset();
         rows.append(OrderColumnValues(++uniqid, order));
     }
     return rows;

@@ -361,7 +361,7 @@ int main(int argc, char *argv[])
     RecordedPrompts prompts;
     LoginContext login;
     login.currentSellAccountShort = orders.sellerAccount;
-    login.currentBuyAccountShort = orders.bought.value(0).nick;
+    login.currentBuyAccountShort = orders.bought.value(0).nick.value_or(QString());
     orders = {};
     OrderLists lists(*store, progress, trace, prompts, login, u"http://127.0.0.1:9"_s);
     PaneFilter filter = rangeFilter(firstDay, lastDay, 1);

@@ -167,10 +167,10 @@ int main(int argc, char *argv[])
     QStringList lines{
         u"订单号(买),订单号(卖),发货方式,物流公司,运单号码,收货地址,收货人,手机,电话"_s};
     for (const GeneratedOrder &order : bought)
-        lines.append(
-            CsvRecordLine({order.bizOrderId, order.bizOrderIdFk, order.logisticsType,
-                           order.logisticsCompany, order.logisticsId, order.addr,
-                           order.receiverName, order.receiverMobile, order.receiverPhone}));
+        lines.append(CsvRecordLine({order.bizOrderId, order.bizOrderIdFk.value_or(QString()),
+                                    order.logisticsType, order.logisticsCompany, order.logisticsId,
+                                    order.addr, order.receiverName, order.receiverMobile,
+                                    order.receiverPhone}));
     const QString importPath = work.filePath(u"import.csv"_s);
     QFile file(importPath);
     const QByteArray bytes = CsvFileBytes(lines);

@@ -5,8 +5,8 @@
 #include "base/progresspanel.h"
 #include "exchange/csvformat.h"
 #include "orders/refundstate.h"
-#include "store/bulkrowwriter.h"
-#include "store/matchkeystore.h"
+#include "orders/tradestatus.h"
+#include "store/ordertable.h"
 #include "store/storequery.h"
 #include "store/storetransaction.h"
 #include "textutil/apperror.h"
@@ -15,37 +15,8 @@
 #include <QScopeGuard>
 
 namespace {
-struct PaneTable
-{
-    QString table;
-    QString ownerColumn;
-    QString tradeStatus; // bought rows come in shipped (1), sold rows paid (2)
-};
-
-PaneTable paneTable(Side pane)
-{
-    if (pane == Side::Bought)
-        return {QStringLiteral("TB_Order_Source"), QStringLiteral("nick"), QStringLiteral("1")};
-    return {QStringLiteral("TB_Order_Object"), QStringLiteral("seller_nick"), QStringLiteral("2")};
-}
-
 // The origin of an imported row: 0 and 1 are the two downloaded layouts.
-const QString importedDoctype = QStringLiteral("2");
-
-// The columns of the nine fields of an import line, in their order.
-const QStringList fieldColumns{
-    QStringLiteral("bizOrderId"),     QStringLiteral("bizOrderId_fk"),
-    QStringLiteral("logistics_type"), QStringLiteral("logistics_company"),
-    QStringLiteral("logistics_id"),   QStringLiteral("addr"),
-    QStringLiteral("receiver_name"),  QStringLiteral("receiver_mobile"),
-    QStringLiteral("receiver_phone")};
-
-// The columns the insert's placeholders fill, in order.
-QStringList placeholderColumns(const PaneTable &target)
-{
-    return QStringList{QStringLiteral("dealtime"), target.ownerColumn} + fieldColumns +
-           MatchKeyColumnList().split(u',') + QStringList{QStringLiteral("refund_state")};
-}
+constexpr int importedDoctype = 2;
 
 QString importingText()
 {
@@ -248,21 +219,17 @@ bool OrderImport::storeRecords(StoreQuery &query, Side pane, Mode mode, const Ch
     const QString now = query.FieldAt(0).text();
     query.CloseQuery();
 
-    const PaneTable target = paneTable(pane);
-    if (mode == Replace) {
-        query.ClearSql();
-        query.AddSqlLine(QStringLiteral("delete from ") + target.table + QStringLiteral(" where ") +
-                         target.ownerColumn + QStringLiteral("=?"));
-        query.BindText(1, account);
-        query.ExecuteStatement();
-    }
+    if (mode == Replace)
+        DeleteAccountOrders(query, pane, account);
 
-    PrepareInsert(query, pane);
-    BulkRowWriter writer(m_store, query, target.table, placeholderColumns(target),
-                         {{QStringLiteral("doctype"), importedDoctype},
-                          {QStringLiteral("trade_status"), target.tradeStatus}});
+    OrderRowWriter writer(m_store, query, pane);
+    // Bought rows come in shipped, sold rows paid, owned by the account.
+    OrderRowValues row;
+    row.doctype = importedDoctype;
+    row.tradeStatus = pane == Side::Bought ? SellerShipped : BuyerPaid;
+    row.dealtime = now;
+    (pane == Side::Bought ? row.nick : row.sellerNick) = account;
     const QList<Record> &records = file.records;
-    BulkRowWriter::Row values;
     for (qsizetype index = 0; index < records.size(); ++index) {
         const Record &record = records.at(index);
         if (isProgressLine(index, records.size())) {
@@ -274,16 +241,19 @@ bool OrderImport::storeRecords(StoreQuery &query, Side pane, Mode mode, const Ch
             }
         }
         const QStringList &fields = record.fields;
-        values = {now, account};
-        for (int field = 0; field < FieldCount; ++field)
-            values.append(fields.at(field));
-        for (const QString &key : MatchKeyValues(fields.at(AddressField), fields.at(ReceiverField),
-                                                 fields.at(MobileField), fields.at(PhoneField)))
-            values.append(key);
-        // A blank refund state is none, as the insert's nullif makes it.
+        row.bizOrderId = fields.at(0);
+        row.bizOrderIdFk = fields.at(1);
+        row.logisticsType = fields.at(2);
+        row.logisticsCompany = fields.at(3);
+        row.logisticsId = fields.at(4);
+        row.addr = fields.at(AddressField);
+        row.receiverName = fields.at(ReceiverField);
+        row.receiverMobile = fields.at(MobileField);
+        row.receiverPhone = fields.at(PhoneField);
+        // A blank refund state is none.
         const QString refund = fields.value(FieldCount);
-        values.append(refund.isEmpty() ? std::nullopt : std::optional<QString>(refund));
-        writer.addRow(values);
+        row.refundState = refund.isEmpty() ? std::nullopt : std::optional<QString>(refund);
+        writer.addRow(row);
     }
     writer.flush();
     transaction.commit();
@@ -305,22 +275,6 @@ void OrderImport::refreshAfterImport(Side pane)
     // The sold list's association joins the bought rows.
     if (pane == Side::Bought)
         m_refreshPane(Side::Sold);
-}
-
-void OrderImport::PrepareInsert(StoreQuery &query, Side pane)
-{
-    const PaneTable target = paneTable(pane);
-    query.ClearSql();
-    query.AddSqlLine(QStringLiteral("Insert Into ") + target.table + u'(');
-    query.AddSqlLine(QStringLiteral("dealtime,doctype,") + target.ownerColumn +
-                     QStringLiteral(",trade_status,") + fieldColumns.mid(0, 2).join(u','));
-    query.AddSqlLine(u',' + fieldColumns.mid(2, 4).join(u','));
-    query.AddSqlLine(u',' + fieldColumns.mid(6).join(u',') + u',' + MatchKeyColumnList() +
-                     QStringLiteral(",refund_state)"));
-    // Values rather than a select: SQLite would keep a statement journal for every row of an
-    // insert from a select, which doubles the import's time.
-    query.AddSqlLine(QStringLiteral("Values (?,") + importedDoctype + QStringLiteral(",?,") +
-                     target.tradeStatus + QStringLiteral(",?,?,?,?,?,?,?,?,?,?,?,?,nullif(?,''))"));
 }
 
 QString OrderImport::checkingText(int lineNumber, int lineCount)

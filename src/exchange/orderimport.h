@@ -26,7 +26,8 @@ struct LoginContext;
 //
 // The import lands whole or not at all: the whole file is read and checked before the store is
 // touched, and the replace mode's delete and every insert run in one transaction, which a failure,
-// a cancel or the end of the process rolls back.
+// a cancel or the end of the process rolls back. The rows go through the store's writer of the
+// order tables (OrderRowWriter): a database file takes an insert per row, a server one COPY.
 class OrderImport
 {
 public:
@@ -74,12 +75,6 @@ public:
     // Nothing when `progress` stops it.
     [[nodiscard]] static std::optional<CheckedFile> CheckFile(const QString &text,
                                                               const Progress &progress = {});
-
-    // Prepares in `query` the insert of one record into the pane's table: origin 2 and the pane's
-    // fixed status, then placeholders for the time of the import, the account, the nine fields,
-    // the three match keys and the refund state (blank for none). A database file runs it for
-    // every record; a server takes the records with COPY (BulkRowWriter).
-    static void PrepareInsert(StoreQuery &query, Side pane);
 
     [[nodiscard]] static QString checkingText(int lineNumber, int lineCount);
     [[nodiscard]] static QString progressText(int lineNumber, int lineCount);

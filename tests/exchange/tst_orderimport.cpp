@@ -47,7 +47,6 @@ private slots:
     void encodingsAreRecognised_data();
     void encodingsAreRecognised();
     void cancelledDialogOrQuestionDoesNothing();
-    void statementHasTheAgreedForm();
     void refundColumnComesWithItsCaption_data();
     void refundColumnComesWithItsCaption();
 
@@ -647,19 +646,6 @@ void TestOrderImport::cancelledDialogOrQuestionDoesNothing()
     QVERIFY(m_placements.isEmpty());
     QVERIFY(m_refreshed.isEmpty());
     QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s), QStringList{u"downloaded-old"_s});
-}
-
-void TestOrderImport::statementHasTheAgreedForm()
-{
-    StoreQuery query(*m_store);
-    OrderImport::PrepareInsert(query, Side::Sold);
-    QCOMPARE(query.SqlText(),
-             u"Insert Into TB_Order_Object(\r\n"
-             "dealtime,doctype,seller_nick,trade_status,bizOrderId,bizOrderId_fk\r\n"
-             ",logistics_type,logistics_company,logistics_id,addr\r\n"
-             ",receiver_name,receiver_mobile,receiver_phone,match_mobile,match_name,match_addr"
-             ",refund_state)\r\n"
-             "Values (?,2,?,2,?,?,?,?,?,?,?,?,?,?,?,?,nullif(?,''))"_s);
 }
 
 void TestOrderImport::refundColumnComesWithItsCaption_data()
