@@ -23,6 +23,7 @@
 #include "marketsimulator.h"
 #include "orderarea.h"
 #include "store/buildsettings.h"
+#include "store/ordertable.h"
 #include "store/store.h"
 #include "store/storequery.h"
 #include "support/recordedprompts.h"
@@ -162,9 +163,12 @@ bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel, Prompts 
         });
         StoreQuery query(store);
         DetailPageProcessor processor(query, panel, trace, prompts, mallMarker);
+        // As the run takes a page: read and checked, then its row inserted.
         const double processed = medianMicroseconds(21, [&] {
-            if (processor.ProcessHtml_Source(page, layout.mode) != DetailOutcome::Stored)
-                qFatal("the page was not stored");
+            const DetailPageProcessor::Reading reading = processor.ReadOrderPage(page, layout.mode);
+            if (reading.outcome != DetailOutcome::Read)
+                qFatal("the page was not read");
+            InsertOrderRow(query, layout.mode, reading.row);
         });
         const double ratio = parse / scan;
         met = met && ratio <= parseGoalRatio;

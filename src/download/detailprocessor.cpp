@@ -62,31 +62,6 @@ DetailPageProcessor::DetailPageProcessor(StoreQuery &query, ProgressPanel &panel
     , m_mallLayoutMarker(std::move(mallLayoutMarker))
 {}
 
-DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, Side side)
-{
-    const Reading reading = ReadOrderPage(pageText, side);
-    switch (reading.outcome) {
-    case DetailOutcome::Read:
-        break;
-    case DetailOutcome::BrowserErrorPage:
-        reportBrowserErrorPage(pageText);
-        return reading.outcome;
-    case DetailOutcome::Failed:
-        reportFailure(reading.problem);
-        return reading.outcome;
-    case DetailOutcome::NotAnOrderPage:
-    case DetailOutcome::Stored:
-        return reading.outcome;
-    }
-    try {
-        InsertOrderRow(m_query, side, reading.row);
-    } catch (const AppError &error) {
-        reportFailure(error.message());
-        return DetailOutcome::Failed;
-    }
-    return DetailOutcome::Stored;
-}
-
 DetailPageProcessor::Reading DetailPageProcessor::ReadOrderPage(const QString &pageText, Side side)
 {
     Reading reading;
@@ -126,13 +101,6 @@ void DetailPageProcessor::reportBrowserErrorPage(const QString &pageText)
     m_prompts.tell(Notice::error(u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s));
     m_panel.hide();
     m_trace.addLine(pageText);
-}
-
-void DetailPageProcessor::reportFailure(const QString &problem)
-{
-    m_prompts.tell(Notice::error(problem));
-    traceFailure(problem);
-    m_panel.hide();
 }
 
 void DetailPageProcessor::traceFailure(const QString &problem)

@@ -413,8 +413,6 @@ void OrderDownloadRun::readNextDetailPage()
     case DetailOutcome::Failed:
         failWalk(url, reading.problem);
         return;
-    case DetailOutcome::Stored:
-        break; // reading a page stores nothing
     }
 }
 
