@@ -71,6 +71,10 @@ private:
     [[nodiscard]] QList<bool> ticks() const;
     // Runs the steps as the window's timer does, until a step ends the run.
     void runSteps(bool ignoreErrors);
+    // While the first order ships, the list is refreshed once with the rows `relisted` makes of
+    // those it holds, as a refresh after the seller deleted rows does.
+    using Relisting = std::function<std::vector<OrderRow>(const std::vector<OrderRow> &)>;
+    void relistWhileTheFirstShips(Relisting relisted);
 
     RecordedPrompts m_prompts;
     std::optional<OrderListModel> m_list;
@@ -197,6 +201,17 @@ void TestBatchShipping::runSteps(bool ignoreErrors)
 {
     while (m_run->step(ignoreErrors)) {
     }
+}
+
+void TestBatchShipping::relistWhileTheFirstShips(Relisting relisted)
+{
+    m_duringShipment = [this, relisted = std::move(relisted), done = false]() mutable {
+        if (std::exchange(done, true))
+            return;
+        std::vector<OrderRow> rows = relisted(m_list->rows());
+        m_list->clear();
+        m_list->appendRows(std::move(rows));
+    };
 }
 
 void TestBatchShipping::startUnticksRowsThatCannotShip_data()
@@ -518,18 +533,14 @@ void TestBatchShipping::refreshDuringAShipmentFindsTheRowAgain()
         addRow(order);
     // While order 1 ships, the seller deletes order 2: the list is read again without it, and
     // its rows come back in other places.
-    bool refreshed = false;
-    m_duringShipment = [&] {
-        if (std::exchange(refreshed, true))
-            return;
-        std::vector<OrderRow> rows;
-        for (const OrderRow &row : m_list->rows()) {
+    relistWhileTheFirstShips([](const std::vector<OrderRow> &rows) {
+        std::vector<OrderRow> relisted;
+        for (const OrderRow &row : rows) {
             if (row.subItem(OrderRow::OrderId) != u"2"_s)
-                rows.insert(rows.begin(), row);
+                relisted.insert(relisted.begin(), row);
         }
-        m_list->clear();
-        m_list->appendRows(std::move(rows));
-    };
+        return relisted;
+    });
 
     QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
     QVERIFY(m_run->step(false));
@@ -546,14 +557,9 @@ void TestBatchShipping::deletingTheShippingRowDuringItsShipmentLeavesTheOthers()
 {
     for (const QString &order : {u"1"_s, u"2"_s, u"3"_s})
         addRow(order);
-    bool deleted = false;
-    m_duringShipment = [&] {
-        if (std::exchange(deleted, true))
-            return;
-        std::vector<OrderRow> rows(m_list->rows().begin() + 1, m_list->rows().end());
-        m_list->clear();
-        m_list->appendRows(std::move(rows));
-    };
+    relistWhileTheFirstShips([](const std::vector<OrderRow> &rows) {
+        return std::vector<OrderRow>(rows.begin() + 1, rows.end());
+    });
 
     QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
     QVERIFY(m_run->step(false));
