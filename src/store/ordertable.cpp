@@ -48,17 +48,26 @@ BulkRowWriter::Row ColumnValuesOf(const OrderRowValues &row)
 }
 
 namespace {
-QStringList insertedColumns()
+const QStringList &insertedColumns()
 {
-    return OrderColumns() + MatchKeyColumnList().split(u',');
+    static const QStringList columns = OrderColumns() + MatchKeyColumnList().split(u',');
+    return columns;
 }
 
-// The query, holding the insert of every column.
+QString insertStatement(Side side)
+{
+    const QStringList &columns = insertedColumns();
+    return u"Insert Into "_s + OrderTable(side) + u"(\r\n"_s + columns.join(u',') +
+           u")\r\nvalues ("_s + QStringList(columns.size(), u"?"_s).join(u',') + u')';
+}
+
+// The query, holding the insert of every column; the text is made once, and a query that holds
+// it already keeps its compiled statement.
 StoreQuery &preparedInsert(StoreQuery &query, Side side)
 {
-    const QStringList columns = insertedColumns();
-    query.SetSql(u"Insert Into "_s + OrderTable(side) + u"(\r\n"_s + columns.join(u',') +
-                 u")\r\nvalues ("_s + QStringList(columns.size(), u"?"_s).join(u',') + u')');
+    static const QString bought = insertStatement(Side::Bought);
+    static const QString sold = insertStatement(Side::Sold);
+    query.SetSql(side == Side::Bought ? bought : sold);
     return query;
 }
 } // namespace
