@@ -35,11 +35,6 @@ QRegularExpression anyOf(const QStringList &patterns)
     return expression;
 }
 
-QString courierGroup(qsizetype index)
-{
-    return u"courier_%1"_s.arg(index);
-}
-
 // The entry's rule, or the reason it cannot be used.
 QString readCourier(const QJsonObject &entry, CourierRule &rule)
 {
@@ -89,6 +84,92 @@ bool CourierRule::fits(const QString &normalizedWaybill) const
     return !patterns.isEmpty() && anyPattern.match(normalizedWaybill).hasMatch();
 }
 
+CourierFinder::CourierFinder(const QList<CourierRule> &couriers)
+{
+    // Well inside what one expression may hold once compiled.
+    constexpr qsizetype runCouriers = 128;
+    constexpr qsizetype runPatternLength = 4096;
+    for (qsizetype begin = 0; begin < couriers.size();) {
+        qsizetype end = begin;
+        qsizetype length = 0;
+        while (end < couriers.size() && end - begin < runCouriers &&
+               (end == begin || length < runPatternLength))
+            length += couriers.at(end++).anyPattern.pattern().size();
+        m_runs.append({begin, end, directionOf(couriers, begin, end, false),
+                       directionOf(couriers, begin, end, true)});
+        begin = end;
+    }
+}
+
+CourierFinder::Direction CourierFinder::directionOf(const QList<CourierRule> &couriers,
+                                                    qsizetype begin, qsizetype end, bool reversed)
+{
+    Direction direction;
+    QString alternatives;
+    int group = 1;
+    for (qsizetype k = 0; k < end - begin; ++k) {
+        const CourierRule &courier = couriers.at(reversed ? end - 1 - k : begin + k);
+        if (k > 0)
+            alternatives += u'|';
+        // A courier without patterns fits nothing.
+        const bool fitsNothing = courier.patterns.isEmpty();
+        alternatives += u'(' + (fitsNothing ? u"(?!)"_s : courier.anyPattern.pattern()) + u')';
+        direction.firstGroups.append(group);
+        group += 1 + (fitsNothing ? 0 : courier.anyPattern.captureCount());
+    }
+    direction.expression.setPattern(QRegularExpression::anchoredPattern(alternatives));
+    direction.expression.optimize();
+    return direction;
+}
+
+qsizetype CourierFinder::firstFitting(const Run &run, const QList<CourierRule> &couriers,
+                                      const QString &normalizedWaybill, bool reversed)
+{
+    const auto positionOf = [&](qsizetype k) { return reversed ? run.end - 1 - k : run.begin + k; };
+    const Direction &direction = reversed ? run.backward : run.forward;
+    if (direction.expression.isValid()) {
+        const QRegularExpressionMatch match = direction.expression.match(normalizedWaybill);
+        if (!match.hasMatch())
+            return -1;
+        // The alternative that matched holds the last group that took part: its courier's own
+        // group or one inside its patterns.
+        const auto after =
+            std::upper_bound(direction.firstGroups.cbegin(), direction.firstGroups.cend(),
+                             match.lastCapturedIndex());
+        const qsizetype k = std::distance(direction.firstGroups.cbegin(), after) - 1;
+        if (k >= 0 && couriers.at(positionOf(k)).fits(normalizedWaybill))
+            return positionOf(k);
+    }
+    // Patterns that cannot stand together in one expression (the same group name in two
+    // couriers, say) are tried one by one.
+    for (qsizetype k = 0; k < run.end - run.begin; ++k) {
+        if (couriers.at(positionOf(k)).fits(normalizedWaybill))
+            return positionOf(k);
+    }
+    return -1;
+}
+
+QList<qsizetype> CourierFinder::fitting(const QList<CourierRule> &couriers,
+                                        const QString &normalizedWaybill) const
+{
+    QList<qsizetype> found;
+    for (const Run &run : m_runs) {
+        const qsizetype first = firstFitting(run, couriers, normalizedWaybill, false);
+        if (first < 0)
+            continue;
+        const qsizetype last =
+            std::max(first, firstFitting(run, couriers, normalizedWaybill, true));
+        found.append(first);
+        for (qsizetype k = first + 1; k < last; ++k) {
+            if (couriers.at(k).fits(normalizedWaybill))
+                found.append(k);
+        }
+        if (last > first)
+            found.append(last);
+    }
+    return found;
+}
+
 CourierRules CourierRules::fromJson(const QByteArray &json)
 {
     CourierRules rules;
@@ -110,16 +191,7 @@ CourierRules CourierRules::fromJson(const QByteArray &json)
             rules.m_byName.insert(name.trimmed(), int(rules.m_couriers.size()));
         rules.m_couriers.append(std::move(rule));
     }
-    for (qsizetype from = 0; from < rules.m_couriers.size(); ++from) {
-        QStringList groups;
-        for (qsizetype k = from; k < rules.m_couriers.size(); ++k) {
-            groups.append(u"(?<"_s + courierGroup(k) + u'>' +
-                          rules.m_couriers.at(k).anyPattern.pattern() + u')');
-        }
-        QRegularExpression expression(groups.join(u'|'));
-        expression.optimize();
-        rules.m_couriersFrom.append(expression);
-    }
+    rules.m_finder = CourierFinder(rules.m_couriers);
     return rules;
 }
 
@@ -165,15 +237,8 @@ WaybillCheck CourierRules::check(const QString &company, const QString &waybill)
 QStringList CourierRules::couriersFitting(const QString &normalizedWaybill) const
 {
     QStringList names;
-    for (qsizetype from = 0; from < m_couriersFrom.size();) {
-        const QRegularExpressionMatch match = m_couriersFrom.at(from).match(normalizedWaybill);
-        if (!match.hasMatch())
-            break;
-        while (!match.hasCaptured(courierGroup(from)))
-            ++from;
-        names.append(m_couriers.at(from).names.first());
-        ++from;
-    }
+    for (const qsizetype k : m_finder.fitting(m_couriers, normalizedWaybill))
+        names.append(m_couriers.at(k).names.first());
     return names;
 }
 

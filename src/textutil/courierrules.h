@@ -37,6 +37,45 @@ struct WaybillCheck
     QStringList lookAlikes; // on a mismatch: the couriers whose patterns it fits
 };
 
+// Finds the couriers of a list whose patterns a number fits. The list is cut into runs of couriers
+// that fit in one expression each, a courier a group of it; each run has that expression in order
+// and in reverse, which find the first and the last courier of the run a number fits. A number that
+// fits one courier or none costs two matches a run, and the expressions grow with the list, not
+// with its square.
+class CourierFinder
+{
+public:
+    CourierFinder() = default;
+    explicit CourierFinder(const QList<CourierRule> &couriers);
+
+    // The positions in `couriers` (the list the finder was made of) of those the normalised
+    // waybill fits, in order.
+    [[nodiscard]] QList<qsizetype> fitting(const QList<CourierRule> &couriers,
+                                           const QString &normalizedWaybill) const;
+
+private:
+    struct Direction
+    {
+        QRegularExpression expression;
+        QList<int> firstGroups; // the group of the run's k-th courier in this direction
+    };
+    struct Run
+    {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        Direction forward;
+        Direction backward;
+    };
+    [[nodiscard]] static Direction directionOf(const QList<CourierRule> &couriers, qsizetype begin,
+                                               qsizetype end, bool reversed);
+    // The position in `couriers` of the run's courier the waybill fits first (from the run's end
+    // when `reversed`); -1 when none.
+    [[nodiscard]] static qsizetype firstFitting(const Run &run, const QList<CourierRule> &couriers,
+                                                const QString &normalizedWaybill, bool reversed);
+
+    QList<Run> m_runs;
+};
+
 // The table of couriers' waybill patterns, read from "couriers.json" in the program folder:
 //   {"couriers": [{"names": [...], "patterns": [...], "mustMatch": [...], "mustNotMatch": [...]}]}
 // Patterns are whole-number regular expressions over the normalised waybill. A courier whose
@@ -73,8 +112,6 @@ public:
 private:
     QList<CourierRule> m_couriers;
     QHash<QString, int> m_byName;
-    // Expression k takes the couriers from k on, each as a named group: one match finds the next
-    // courier a number fits, and most wrong numbers fit none.
-    QList<QRegularExpression> m_couriersFrom;
+    CourierFinder m_finder;
     QStringList m_problems;
 };

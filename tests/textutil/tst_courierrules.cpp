@@ -1,5 +1,8 @@
 #include "textutil/courierrules.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +23,8 @@ private slots:
     void brokenEntries_data();
     void brokenEntries();
     void unreadableFile();
+    void lookAlikesOfOverlappingPatterns();
+    void thousandCouriers();
 };
 
 namespace {
@@ -184,6 +189,57 @@ void TestCourierRules::unreadableFile()
     QCOMPARE(garbled.couriers().size(), 0);
     QCOMPARE(garbled.problems().size(), 1);
     QVERIFY(garbled.problems().first().startsWith(u"couriers.json 无法读取"_s));
+}
+
+void TestCourierRules::lookAlikesOfOverlappingPatterns()
+{
+    // Groups inside the patterns, couriers that share numbers, and one without patterns.
+    const CourierRules rules = CourierRules::fromJson(R"({"couriers": [
+        {"names": ["甲快递"], "patterns": ["(A)(\\d)\\d{3}", "B\\d{4}"]},
+        {"names": ["乙快递"], "patterns": []},
+        {"names": ["丙快递"], "patterns": ["((A|C)\\d)\\d{3}"]},
+        {"names": ["丁快递"], "patterns": ["C\\d{4}"]},
+        {"names": ["戊快递"], "patterns": ["[A-C]1234"]}]})"_ba);
+    QCOMPARE(rules.problems(), QStringList());
+    QCOMPARE(rules.couriersFitting(u"A1234"_s),
+             (QStringList{u"甲快递"_s, u"丙快递"_s, u"戊快递"_s}));
+    QCOMPARE(rules.couriersFitting(u"A9999"_s), (QStringList{u"甲快递"_s, u"丙快递"_s}));
+    QCOMPARE(rules.couriersFitting(u"B1234"_s), (QStringList{u"甲快递"_s, u"戊快递"_s}));
+    QCOMPARE(rules.couriersFitting(u"C1234"_s),
+             (QStringList{u"丙快递"_s, u"丁快递"_s, u"戊快递"_s}));
+    QCOMPARE(rules.couriersFitting(u"C0000"_s), (QStringList{u"丙快递"_s, u"丁快递"_s}));
+    QCOMPARE(rules.couriersFitting(u"D1234"_s), QStringList());
+    QCOMPARE(rules.couriersFitting(QString()), QStringList());
+}
+
+void TestCourierRules::thousandCouriers()
+{
+    // Far more couriers than one expression holds: every one is found by its own numbers only.
+    constexpr int count = 1000;
+    const auto code = [](int k) { return u"Q%1"_s.arg(k, 4, 10, QChar(u'0')); };
+    QJsonArray couriers;
+    for (int k = 0; k < count; ++k) {
+        const QString name = u"快递%1"_s.arg(k);
+        couriers.append(QJsonObject{
+            {u"names"_s, QJsonArray{name, QString(name + u"速运"_s)}},
+            {u"patterns"_s,
+             QJsonArray{QString(code(k) + u"\\d{10}"_s), QString(u'(' + code(k) + u")8\\d{12}"_s)}},
+            {u"mustMatch"_s,
+             QJsonArray{QString(code(k) + u"1234567890"_s), QString(code(k) + u"8123456789012"_s)}},
+            {u"mustNotMatch"_s, QJsonArray{QString(code(k) + u"123456789"_s)}}});
+    }
+    const CourierRules rules =
+        CourierRules::fromJson(QJsonDocument(QJsonObject{{u"couriers"_s, couriers}}).toJson());
+    QCOMPARE(rules.problems(), QStringList());
+    QCOMPARE(rules.couriers().size(), count);
+    for (int k = 0; k < count; ++k) {
+        const QString name = u"快递%1"_s.arg(k);
+        QCOMPARE(rules.couriersFitting(code(k) + u"1234567890"_s), QStringList{name});
+        QCOMPARE(rules.couriersFitting(code(k) + u"8123456789012"_s), QStringList{name});
+        QCOMPARE(int(rules.check(name + u"速运"_s, code(k) + u"123456789"_s).verdict),
+                 int(WaybillCheck::Verdict::Mismatch));
+    }
+    QCOMPARE(rules.couriersFitting(u"Q10001234567890"_s), QStringList());
 }
 
 QTEST_APPLESS_MAIN(TestCourierRules)
