@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 // The couriers' waybill patterns: the shipped table with its own samples, the one normal form of a
@@ -16,6 +18,8 @@ class TestCourierRules : public QObject
 
 private slots:
     void shippedSamples();
+    void shippedNumbers_data();
+    void shippedNumbers();
     void normalize_data();
     void normalize();
     void check_data();
@@ -57,7 +61,162 @@ void TestCourierRules::shippedSamples()
             QVERIFY2(rules.check(name, sample).verdict == WaybillCheck::Verdict::Mismatch,
                      qPrintable(name + u' ' + sample));
         }
+        // Every pattern has a number that confirms it.
+        for (const QString &pattern : courier.patterns) {
+            const QRegularExpression whole(QRegularExpression::anchoredPattern(pattern));
+            QVERIFY2(std::any_of(courier.mustMatch.cbegin(), courier.mustMatch.cend(),
+                                 [&](const QString &sample) {
+                                     return whole.match(NormalizeWaybill(sample)).hasMatch();
+                                 }),
+                     qPrintable(name + u' ' + pattern));
+        }
     }
+}
+
+void TestCourierRules::shippedNumbers_data()
+{
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("waybill");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<QStringList>("lookAlikes"); // of a misfit
+
+    // Numbers of every current form of each courier, as real waybills are: the public tables'
+    // own test numbers where they have them, and numbers of the same form.
+    const auto fit = [](const char *row, const QString &company, const QString &waybill) {
+        QTest::newRow(row) << company << waybill << true << QStringList();
+    };
+    const auto misfit = [](const char *row, const QString &company, const QString &waybill,
+                           const QStringList &lookAlikes = {}) {
+        QTest::newRow(row) << company << waybill << false << lookAlikes;
+    };
+    const QString sf = u"顺丰速运"_s, zto = u"中通快递"_s, yto = u"圆通速递"_s,
+                  yunda = u"韵达快递"_s, sto = u"申通快递"_s, jt = u"极兔速递"_s, ems = u"EMS"_s,
+                  post = u"中国邮政"_s, jd = u"京东快递"_s, deppon = u"德邦物流"_s,
+                  best = u"百世汇通"_s;
+
+    fit("顺丰 SF and 13 digits", sf, u"SF1385628716739"_s);
+    fit("顺丰 SF and 13 digits 2", sf, u"SF1402398817345"_s);
+    fit("顺丰 SF and 13 digits 3", sf, u"SF1309552047186"_s);
+    fit("顺丰 SF and 13 digits 4", sf, u"SF1460027381955"_s);
+    fit("顺丰 typed with blanks", sf, u"sf 1417 3388 2406 1"_s);
+    misfit("顺丰 a digit short", sf, u"SF138562871673"_s);
+    misfit("顺丰 a 圆通 number", sf, u"YT8962646785389"_s, {yto});
+
+    fit("中通 73", zto, u"73610555582883"_s);
+    fit("中通 78", zto, u"78636098066239"_s);
+    fit("中通 75", zto, u"75318204661952"_s);
+    fit("中通 76", zto, u"76402913358470"_s);
+    fit("中通 74", zto, u"74015528836912"_s);
+    fit("中通 typed with blanks", zto, u"73 1205 8864 0193"_s);
+    misfit("中通 a digit short", zto, u"7361055558288"_s);
+    misfit("中通 a 申通 number", zto, u"773277027280336"_s, {sto});
+
+    fit("圆通 YT and 13 digits", yto, u"YT8962646785389"_s);
+    fit("圆通 YT and 13 digits 2", yto, u"YT7512093384216"_s);
+    fit("圆通 YT and 13 digits 3", yto, u"YT4605228173953"_s);
+    fit("圆通 YT and 13 digits 4", yto, u"YT3120558749026"_s);
+    fit("圆通 YT and 13 digits 5", yto, u"YT6658201943375"_s);
+    misfit("圆通 a digit short", yto, u"YT896264678538"_s);
+    misfit("圆通 a 极兔 number", yto, u"JT5261988016578"_s, {jt});
+
+    fit("韵达 15 digits, 46", yunda, u"463431409940372"_s);
+    fit("韵达 15 digits, 43", yunda, u"432895069186308"_s);
+    fit("韵达 15 digits, 43 again", yunda, u"431827560934172"_s);
+    fit("韵达 15 digits, 31", yunda, u"312569804371526"_s);
+    fit("韵达 13 digits, 43", yunda, u"4301928465071"_s);
+    fit("韵达 13 digits, 31", yunda, u"3100458812936"_s);
+    fit("韵达 13 digits, 33", yunda, u"3302718846105"_s);
+    fit("韵达 13 digits, 46", yunda, u"4612058837924"_s);
+    fit("韵达 13 digits, 53", yunda, u"5301156237108"_s);
+    fit("韵达 13 digits, 54", yunda, u"5428830167249"_s);
+    misfit("韵达 15 digits a digit short", yunda, u"46343140994037"_s);
+    misfit("韵达 13 digits a digit short", yunda, u"430192846507"_s);
+    misfit("韵达 53 a digit short", yunda, u"530115623710"_s);
+    misfit("韵达 a 申通 number", yunda, u"773277027280336"_s, {sto});
+    misfit("韵达 an EMS number", yunda, u"5021846397065"_s, {ems});
+
+    fit("申通 77 and 13 digits", sto, u"773277027280336"_s);
+    fit("申通 77 and 13 digits 2", sto, u"773195402683317"_s);
+    fit("申通 77 and 13 digits 3", sto, u"773055182469031"_s);
+    fit("申通 77 and 11 digits", sto, u"7712583094617"_s);
+    fit("申通 12 digits, 268", sto, u"268105512487"_s);
+    fit("申通 12 digits, 888", sto, u"888302715946"_s);
+    fit("申通 12 digits, 368", sto, u"368920174653"_s);
+    misfit("申通 15 digits a digit short", sto, u"77327702728033"_s);
+    misfit("申通 13 digits a digit short", sto, u"771258309461"_s);
+    misfit("申通 12 digits a digit short", sto, u"26810551248"_s);
+    misfit("申通 a 韵达 number", sto, u"463431409940372"_s, {yunda});
+    misfit("申通 a 中通 number", sto, u"73610555582883"_s, {zto});
+
+    fit("极兔 JT and 13 digits", jt, u"JT5261988016578"_s);
+    fit("极兔 JT and 13 digits 2", jt, u"JT0006968326954"_s);
+    fit("极兔 JT and 13 digits 3", jt, u"JT3108447129650"_s);
+    fit("极兔 JT and 13 digits 4", jt, u"JT2400519863374"_s);
+    fit("极兔 JT and 13 digits 5", jt, u"JT1209837745061"_s);
+    misfit("极兔 a digit short", jt, u"JT526198801657"_s);
+    misfit("极兔 a 圆通 number", jt, u"YT8962646785389"_s, {yto});
+
+    fit("EMS 12 and 11 digits", ems, u"1207119765021"_s);
+    fit("EMS 11 and 11 digits", ems, u"1104536287915"_s);
+    fit("EMS 10 and 11 digits", ems, u"1016837240593"_s);
+    fit("EMS 50 and 11 digits", ems, u"5021846397065"_s);
+    fit("EMS 51 and 11 digits", ems, u"5107382941650"_s);
+    fit("EMS international", ems, u"EA123456785CN"_s);
+    fit("EMS international 2", ems, u"EE402153861CN"_s);
+    misfit("EMS a digit short", ems, u"120711976502"_s);
+    misfit("EMS international a digit short", ems, u"EA12345678CN"_s);
+    misfit("EMS a 中国邮政 number", ems, u"9889510569807"_s, {post});
+    misfit("EMS a registered letter", ems, u"RR309172540CN"_s, {post});
+
+    fit("中国邮政 98", post, u"9889510569807"_s);
+    fit("中国邮政 98 again", post, u"9872106435218"_s);
+    fit("中国邮政 99", post, u"9931586204713"_s);
+    fit("中国邮政 96", post, u"9612048837520"_s);
+    fit("中国邮政 registered", post, u"RR309172540CN"_s);
+    fit("中国邮政 parcel", post, u"CP061347289CN"_s);
+    fit("中国邮政 small packet", post, u"LK294703615CN"_s);
+    misfit("中国邮政 a digit short", post, u"988951056980"_s);
+    misfit("中国邮政 international a digit short", post, u"RR30917254CN"_s);
+    misfit("中国邮政 an EMS number", post, u"1207119765021"_s, {ems});
+    misfit("中国邮政 an EMS international number", post, u"EA123456785CN"_s, {ems});
+
+    fit("京东 JDX0", jd, u"JDX024407261700"_s);
+    fit("京东 JDVA", jd, u"JDVA12856043917"_s);
+    fit("京东 JDVB", jd, u"JDVB07315296481"_s);
+    fit("京东 JDAZ", jd, u"JDAZ31508846273"_s);
+    fit("京东 JD00", jd, u"JD0012856043917"_s);
+    misfit("京东 a digit short", jd, u"JDX02440726170"_s);
+    misfit("京东 a 极兔 number", jd, u"JT5261988016578"_s, {jt});
+
+    fit("德邦 DPK and 12 digits", deppon, u"DPK202252612836"_s);
+    fit("德邦 DPK and 12 digits 2", deppon, u"DPK364112047425"_s);
+    fit("德邦 DPK and 12 digits 3", deppon, u"DPK360155274189"_s);
+    fit("德邦 DPK and 12 digits 4", deppon, u"DPK210983366402"_s);
+    fit("德邦 typed with dashes", deppon, u"dpk-3875-2001-4639"_s);
+    misfit("德邦 a digit short", deppon, u"DPK20225261283"_s);
+    misfit("德邦 a 顺丰 number", deppon, u"SF1385628716739"_s, {sf});
+
+    fit("百世 A and 12 digits", best, u"A306218475931"_s);
+    fit("百世 A and 12 digits 2", best, u"A128045593716"_s);
+    fit("百世 55 and 12 digits", best, u"55709134268105"_s);
+    fit("百世 51 and 12 digits", best, u"51032876419254"_s);
+    fit("百世 50 and 12 digits", best, u"50184263071592"_s);
+    misfit("百世 A a digit short", best, u"A30621847593"_s);
+    misfit("百世 55 a digit short", best, u"5570913426810"_s, {yunda});
+    misfit("百世 a 中通 number", best, u"73610555582883"_s, {zto});
+}
+
+void TestCourierRules::shippedNumbers()
+{
+    QFETCH(QString, company);
+    QFETCH(QString, waybill);
+    QFETCH(bool, fits);
+    QFETCH(QStringList, lookAlikes);
+
+    const WaybillCheck result = shipped().check(company, waybill);
+    QCOMPARE(int(result.verdict),
+             int(fits ? WaybillCheck::Verdict::Fits : WaybillCheck::Verdict::Mismatch));
+    QCOMPARE(result.lookAlikes, lookAlikes);
 }
 
 void TestCourierRules::normalize_data()
@@ -114,9 +273,8 @@ void TestCourierRules::check_data()
     QTest::newRow("a number copied twice")
         << u"中通快递"_s << u"75312345678901 75312345678901"_s << mismatch
         << u"7531234567890175312345678901"_s << QStringList();
-    QTest::newRow("a number two couriers' patterns take names both")
-        << u"顺丰速运"_s << u"EA123456789CN"_s << mismatch << u"EA123456789CN"_s
-        << QStringList{u"EMS"_s, u"中国邮政"_s};
+    QTest::newRow("an EMS number under 中国邮政") << u"中国邮政"_s << u"EA123456785CN"_s << mismatch
+                                                  << u"EA123456785CN"_s << QStringList{u"EMS"_s};
     QTest::newRow("a company without rules is not checked")
         << u"天天快递"_s << u"whatever 1"_s << notChecked << u"WHATEVER1"_s << QStringList();
     QTest::newRow("no waybill is not checked")
