@@ -4,8 +4,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -35,19 +37,57 @@ QRegularExpression anyOf(const QStringList &patterns)
     return expression;
 }
 
-// The entry's rule, or the reason it cannot be used.
+// Numbers of no courier's form: a pattern that takes one of them takes numbers of any shape.
+const QStringList &junkNumbers()
+{
+    static const QStringList junk{u"X"_s, u"0"_s, u"123"_s, u"."_s,
+                                  u"123456789012345678901234567890"_s};
+    return junk;
+}
+
+// The entry's rule, or the reason it cannot be used, from the entry alone.
 QString readCourier(const QJsonObject &entry, CourierRule &rule)
 {
-    rule.names = stringsOf(entry.value(u"names"));
-    rule.names.removeAll(QString());
+    for (const QString &name : stringsOf(entry.value(u"names"))) {
+        if (const QString trimmed = name.trimmed(); !trimmed.isEmpty())
+            rule.names.append(trimmed);
+    }
+    rule.names.removeDuplicates();
     if (rule.names.isEmpty())
         return u"没有快递公司名称"_s;
     rule.patterns = stringsOf(entry.value(u"patterns"));
+    const auto invalid = [](const QString &pattern) {
+        const QRegularExpression expression(pattern);
+        return expression.isValid() ? QString()
+                                    : u"规则 %1 无效: %2"_s.arg(pattern, expression.errorString());
+    };
+    // A pattern with a closing parenthesis could close the group it is put in and still compile
+    // there, so it is compiled on its own as well; any other pattern is invalid on its own only
+    // where it is invalid in the group.
     for (const QString &pattern : std::as_const(rule.patterns)) {
-        if (const QRegularExpression expression(pattern); !expression.isValid())
-            return u"规则 %1 无效: %2"_s.arg(pattern, expression.errorString());
+        if (!pattern.contains(u')'))
+            continue;
+        if (const QString problem = invalid(pattern); !problem.isEmpty())
+            return problem;
     }
     rule.anyPattern = anyOf(rule.patterns);
+    if (!rule.anyPattern.isValid()) {
+        for (const QString &pattern : std::as_const(rule.patterns)) {
+            if (const QString problem = invalid(pattern); !problem.isEmpty())
+                return problem;
+        }
+        return u"规则合在一起无效: %1"_s.arg(rule.anyPattern.errorString());
+    }
+    for (const QString &junk : junkNumbers()) {
+        if (!rule.fits(junk))
+            continue;
+        for (const QString &pattern : std::as_const(rule.patterns)) {
+            if (QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+                    .match(junk)
+                    .hasMatch())
+                return u"规则 %1 什么单号都符合, 连 %2 也符合"_s.arg(pattern, junk);
+        }
+    }
     rule.mustMatch = stringsOf(entry.value(u"mustMatch"));
     rule.mustNotMatch = stringsOf(entry.value(u"mustNotMatch"));
     for (const QString &sample : std::as_const(rule.mustMatch)) {
@@ -59,6 +99,46 @@ QString readCourier(const QJsonObject &entry, CourierRule &rule)
             return u"样例 %1 不应符合规则"_s.arg(sample);
     }
     return {};
+}
+
+// One entry of the file and why it is refused (empty when it is used).
+struct Entry
+{
+    CourierRule rule;
+    QString problem;
+};
+
+// Refuses every entry whose patterns fit a sample of another entry: a pattern that takes numbers of
+// another courier's form would let that courier's numbers pass under its name. Only the entries
+// that stand on their own are compared. Returns the finder over those entries when it refused
+// none of them, for the table to keep.
+std::optional<CourierFinder> refuseOverlaps(QList<Entry> &entries)
+{
+    QList<qsizetype> standing;
+    QList<CourierRule> couriers;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).problem.isEmpty()) {
+            standing.append(i);
+            couriers.append(entries.at(i).rule);
+        }
+    }
+    CourierFinder finder(couriers);
+    bool refused = false;
+    for (qsizetype owner = 0; owner < couriers.size(); ++owner) {
+        for (const QString &sample : std::as_const(couriers.at(owner).mustMatch)) {
+            for (const qsizetype other : finder.fitting(couriers, NormalizeWaybill(sample))) {
+                QString &problem = entries[standing.at(other)].problem;
+                if (other == owner || !problem.isEmpty())
+                    continue;
+                problem =
+                    u"规则也符合 %1 的样例 %2"_s.arg(couriers.at(owner).names.first(), sample);
+                refused = true;
+            }
+        }
+    }
+    if (refused)
+        return std::nullopt;
+    return finder;
 }
 
 } // namespace
@@ -180,18 +260,30 @@ CourierRules CourierRules::fromJson(const QByteArray &json)
             u"%1 无法读取: %2"_s.arg(QLatin1String(fileName), error.errorString()));
         return rules;
     }
+    QList<Entry> entries;
+    QSet<QString> given; // the names of the entries before
     for (const QJsonValue &value : document.object().value(u"couriers").toArray()) {
-        CourierRule rule;
-        if (const QString problem = readCourier(value.toObject(), rule); !problem.isEmpty()) {
-            rules.m_problems.append(
-                u"%1 %2: %3"_s.arg(QLatin1String(fileName), rule.names.value(0), problem));
+        Entry &entry = entries.emplace_back();
+        entry.problem = readCourier(value.toObject(), entry.rule);
+        for (const QString &name : std::as_const(entry.rule.names)) {
+            if (entry.problem.isEmpty() && given.contains(name))
+                entry.problem = u"名称 %1 在前面已有规则, 这一条不用"_s.arg(name);
+        }
+        for (const QString &name : std::as_const(entry.rule.names))
+            given.insert(name);
+    }
+    std::optional<CourierFinder> finder = refuseOverlaps(entries);
+    for (Entry &entry : entries) {
+        if (!entry.problem.isEmpty()) {
+            rules.m_problems.append(u"%1 %2: %3"_s.arg(QLatin1String(fileName),
+                                                       entry.rule.names.value(0), entry.problem));
             continue;
         }
-        for (const QString &name : std::as_const(rule.names))
-            rules.m_byName.insert(name.trimmed(), int(rules.m_couriers.size()));
-        rules.m_couriers.append(std::move(rule));
+        for (const QString &name : std::as_const(entry.rule.names))
+            rules.m_byName.insert(name, int(rules.m_couriers.size()));
+        rules.m_couriers.append(std::move(entry.rule));
     }
-    rules.m_finder = CourierFinder(rules.m_couriers);
+    rules.m_finder = finder ? std::move(*finder) : CourierFinder(rules.m_couriers);
     return rules;
 }
 

@@ -78,9 +78,12 @@ private:
 
 // The table of couriers' waybill patterns, read from "couriers.json" in the program folder:
 //   {"couriers": [{"names": [...], "patterns": [...], "mustMatch": [...], "mustNotMatch": [...]}]}
-// Patterns are whole-number regular expressions over the normalised waybill. A courier whose
-// patterns do not compile or whose samples disagree with them is left out and named in
-// problems(): a broken entry must not hold back good waybills.
+// Patterns are whole-number regular expressions over the normalised waybill. An entry is left out
+// and named in problems() when its patterns do not compile, when they fit numbers of any shape
+// (one of a fixed set of junk numbers), when its samples disagree with them, when they fit a
+// mustMatch sample of another entry (they would let that courier's numbers pass), or when an
+// earlier entry already gives one of its names (the first stays): a broken entry must neither
+// hold back good waybills nor let misfits through.
 class CourierRules
 {
 public:

@@ -27,6 +27,8 @@ private slots:
     void brokenEntries_data();
     void brokenEntries();
     void unreadableFile();
+    void overlappingCouriersBothRefused();
+    void secondEntryOfANameRefused();
     void lookAlikesOfOverlappingPatterns();
     void thousandCouriers();
 };
@@ -311,6 +313,28 @@ void TestCourierRules::brokenEntries_data()
         << u"couriers.json 坏快递: 样例 b-12 不应符合规则"_s;
     QTest::newRow("no name") << R"({"patterns": ["B\\d+"]})"_ba
                              << u"couriers.json : 没有快递公司名称"_s;
+    QTest::newRow("a pattern that fits anything")
+        << R"({"names": ["坏快递"], "patterns": ["B\\d{3}", ".*"], "mustMatch": ["B123"]})"_ba
+        << u"couriers.json 坏快递: 规则 .* 什么单号都符合, 连 X 也符合"_s;
+    QTest::newRow("a pattern that fits any digits")
+        << R"({"names": ["坏快递"], "patterns": ["\\d+"]})"_ba
+        << u"couriers.json 坏快递: 规则 \\d+ 什么单号都符合, 连 0 也符合"_s;
+    QTest::newRow("a pattern that fits a short number")
+        << R"({"names": ["坏快递"], "patterns": ["\\d{2,5}"]})"_ba
+        << u"couriers.json 坏快递: 规则 \\d{2,5} 什么单号都符合, 连 123 也符合"_s;
+    QTest::newRow("a pattern that fits a dot")
+        << R"({"names": ["坏快递"], "patterns": ["[^0-9A-Z]"]})"_ba
+        << u"couriers.json 坏快递: 规则 [^0-9A-Z] 什么单号都符合, 连 . 也符合"_s;
+    QTest::newRow("a pattern that fits thirty digits")
+        << R"({"names": ["坏快递"], "patterns": ["\\d{20,}"]})"_ba
+        << u"couriers.json 坏快递: 规则 \\d{20,} 什么单号都符合, 连 "
+           u"123456789012345678901234567890 也符合"_s;
+    QTest::newRow("a pattern that takes another courier's sample")
+        << R"({"names": ["坏快递"], "patterns": ["[A-Z]\\d{3}"], "mustMatch": ["B123"]})"_ba
+        << u"couriers.json 坏快递: 规则也符合 好快递 的样例 G123"_s;
+    QTest::newRow("a pattern that closes its group")
+        << R"({"names": ["坏快递"], "patterns": ["B\\d{3})|(?:G"]})"_ba
+        << u"couriers.json 坏快递: 规则 B\\d{3})|(?:G 无效"_s;
 }
 
 void TestCourierRules::brokenEntries()
@@ -347,6 +371,36 @@ void TestCourierRules::unreadableFile()
     QCOMPARE(garbled.couriers().size(), 0);
     QCOMPARE(garbled.problems().size(), 1);
     QVERIFY(garbled.problems().first().startsWith(u"couriers.json 无法读取"_s));
+}
+
+void TestCourierRules::overlappingCouriersBothRefused()
+{
+    // Each takes the other's numbers: neither can tell a misfit, and the third stays.
+    const CourierRules rules = CourierRules::fromJson(R"({"couriers": [
+        {"names": ["甲快递"], "patterns": ["A\\d{3}"], "mustMatch": ["A123"]},
+        {"names": ["乙快递"], "patterns": ["A[1-9]\\d{2}"], "mustMatch": ["a-999"]},
+        {"names": ["丙快递"], "patterns": ["C\\d{3}"], "mustMatch": ["C123"]}]})"_ba);
+    QCOMPARE(rules.problems(),
+             (QStringList{u"couriers.json 甲快递: 规则也符合 乙快递 的样例 a-999"_s,
+                          u"couriers.json 乙快递: 规则也符合 甲快递 的样例 A123"_s}));
+    QCOMPARE(rules.couriers().size(), 1);
+    QCOMPARE(rules.couriers().first().names, QStringList{u"丙快递"_s});
+}
+
+void TestCourierRules::secondEntryOfANameRefused()
+{
+    // The first entry of a name stays, with all its names; the second is not used at all.
+    const CourierRules rules = CourierRules::fromJson(R"({"couriers": [
+        {"names": [" 甲快递 ", "甲", "甲"], "patterns": ["A\\d{3}"], "mustMatch": ["A123"]},
+        {"names": ["乙快递", "甲"], "patterns": ["B\\d{3}"], "mustMatch": ["B123"]}]})"_ba);
+    QCOMPARE(rules.problems(),
+             QStringList{u"couriers.json 乙快递: 名称 甲 在前面已有规则, 这一条不用"_s});
+    QCOMPARE(rules.couriers().size(), 1);
+    QCOMPARE(rules.couriers().first().names, (QStringList{u"甲快递"_s, u"甲"_s}));
+    QCOMPARE(int(rules.check(u"甲"_s, u"A123"_s).verdict), int(WaybillCheck::Verdict::Fits));
+    QCOMPARE(int(rules.check(u"甲"_s, u"B123"_s).verdict), int(WaybillCheck::Verdict::Mismatch));
+    QCOMPARE(int(rules.check(u"乙快递"_s, u"A123"_s).verdict),
+             int(WaybillCheck::Verdict::NotChecked));
 }
 
 void TestCourierRules::lookAlikesOfOverlappingPatterns()
