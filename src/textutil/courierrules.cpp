@@ -106,6 +106,7 @@ struct Entry
 {
     CourierRule rule;
     QString problem;
+    bool duplicate = false; // an earlier entry gives one of its names
 };
 
 // Refuses every entry whose patterns fit a sample of another entry: a pattern that takes numbers of
@@ -250,40 +251,99 @@ QList<qsizetype> CourierFinder::fitting(const QList<CourierRule> &couriers,
     return found;
 }
 
-CourierRules CourierRules::fromJson(const QByteArray &json)
+CourierRules CourierRules::fromJson(const QByteArray &json, const CourierRules *standIn)
 {
-    CourierRules rules;
+    return parse(json, QLatin1String(fileName), standIn);
+}
+
+CourierRules CourierRules::parse(const QByteArray &json, const QString &source,
+                                 const CourierRules *standIn)
+{
+    const QString standInNote = standIn ? u", 改用程序自带的运单号规则"_s : QString();
+    const auto unusable = [&](const QString &problem) {
+        CourierRules rules = standIn ? *standIn : CourierRules();
+        rules.m_problems.append(problem + standInNote);
+        return rules;
+    };
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        rules.m_problems.append(
-            u"%1 无法读取: %2"_s.arg(QLatin1String(fileName), error.errorString()));
-        return rules;
+    if (error.error != QJsonParseError::NoError) {
+        return unusable(
+            u"%1 无法读取: %2 (第 %3 个字符)"_s.arg(source, error.errorString()).arg(error.offset));
     }
+    const QJsonArray couriers = document.object().value(u"couriers").toArray();
+    if (couriers.isEmpty())
+        return unusable(u"%1 无法读取: 没有快递公司的规则"_s.arg(source));
+
     QList<Entry> entries;
     QSet<QString> given; // the names of the entries before
-    for (const QJsonValue &value : document.object().value(u"couriers").toArray()) {
+    for (const QJsonValue &value : couriers) {
         Entry &entry = entries.emplace_back();
         entry.problem = readCourier(value.toObject(), entry.rule);
         for (const QString &name : std::as_const(entry.rule.names)) {
-            if (entry.problem.isEmpty() && given.contains(name))
+            if (!entry.duplicate && given.contains(name)) {
+                entry.duplicate = true;
                 entry.problem = u"名称 %1 在前面已有规则, 这一条不用"_s.arg(name);
+            }
         }
         for (const QString &name : std::as_const(entry.rule.names))
             given.insert(name);
     }
     std::optional<CourierFinder> finder = refuseOverlaps(entries);
-    for (Entry &entry : entries) {
-        if (!entry.problem.isEmpty()) {
-            rules.m_problems.append(u"%1 %2: %3"_s.arg(QLatin1String(fileName),
-                                                       entry.rule.names.value(0), entry.problem));
-            continue;
+
+    CourierRules rules;
+    for (const Entry &entry : std::as_const(entries)) {
+        if (entry.problem.isEmpty()) {
+            for (const QString &name : entry.rule.names)
+                rules.m_byName.insert(name, int(rules.m_couriers.size()));
+            rules.m_couriers.append(entry.rule);
         }
-        for (const QString &name : std::as_const(entry.rule.names))
-            rules.m_byName.insert(name, int(rules.m_couriers.size()));
-        rules.m_couriers.append(std::move(entry.rule));
     }
-    rules.m_finder = finder ? std::move(*finder) : CourierFinder(rules.m_couriers);
+    // A refused entry stands in the table as the program's own entry of its name, where there is
+    // one, under the names no entry of the file took.
+    bool stoodIn = false;
+    for (const Entry &entry : std::as_const(entries)) {
+        if (entry.problem.isEmpty())
+            continue;
+        QString problem = u"%1 %2: %3"_s.arg(source, entry.rule.names.value(0), entry.problem);
+        if (!entry.duplicate) {
+            const CourierRule *own = nullptr;
+            for (const QString &name : entry.rule.names) {
+                if (standIn && !own)
+                    own = standIn->courier(name);
+            }
+            if (own) {
+                CourierRule replacement = *own;
+                replacement.names.removeIf(
+                    [&](const QString &name) { return rules.m_byName.contains(name); });
+                if (!replacement.names.isEmpty()) {
+                    for (const QString &name : std::as_const(replacement.names))
+                        rules.m_byName.insert(name, int(rules.m_couriers.size()));
+                    rules.m_couriers.append(std::move(replacement));
+                    stoodIn = true;
+                }
+                problem += u", 改用程序自带的规则"_s;
+            } else {
+                problem += u", 不检查这家快递公司的运单号"_s;
+            }
+        }
+        rules.m_problems.append(problem);
+    }
+    rules.m_finder = finder && !stoodIn ? std::move(*finder) : CourierFinder(rules.m_couriers);
+    return rules;
+}
+
+const CourierRules &CourierRules::builtIn()
+{
+    static const CourierRules rules = [] {
+        QFile file(u":/textutil/couriers.json"_s);
+        if (!file.open(QIODevice::ReadOnly)) {
+            CourierRules none;
+            none.m_problems.append(u"程序自带的运单号规则无法读取"_s);
+            return none;
+        }
+        return parse(file.readAll(), u"程序自带的 "_s + QLatin1String(fileName), nullptr);
+    }();
     return rules;
 }
 
@@ -291,11 +351,12 @@ CourierRules CourierRules::load(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        CourierRules rules;
-        rules.m_problems.append(u"运单号规则文件 %1 无法打开: %2"_s.arg(path, file.errorString()));
+        CourierRules rules = builtIn();
+        rules.m_problems.append(u"运单号规则文件 %1 无法打开: %2, 改用程序自带的运单号规则"_s.arg(
+            path, file.errorString()));
         return rules;
     }
-    return fromJson(file.readAll());
+    return parse(file.readAll(), path, &builtIn());
 }
 
 const CourierRule *CourierRules::courier(const QString &company) const

@@ -90,9 +90,16 @@ public:
     static constexpr char fileName[] = "couriers.json";
 
     CourierRules() = default;
-    [[nodiscard]] static CourierRules fromJson(const QByteArray &json);
-    // The table of the file at `path`; an empty table with the reason in problems() when the file
-    // cannot be read.
+    // The table of `json`. With a `standIn`, a refused entry is replaced by the stand-in's entry of
+    // the same name (under the names no entry of `json` takes), and a document that cannot be
+    // read, or has no couriers, by the whole stand-in; without one they are left out.
+    [[nodiscard]] static CourierRules fromJson(const QByteArray &json,
+                                               const CourierRules *standIn = nullptr);
+    // The program's own table, compiled in from the shipped couriers.json.
+    [[nodiscard]] static const CourierRules &builtIn();
+    // The table of the file at `path`, the program's own table standing in (see fromJson) for the
+    // entries it refuses, or for the whole file when it cannot be opened or read. problems() names
+    // the file and says which rules are used instead.
     [[nodiscard]] static CourierRules load(const QString &path);
 
     [[nodiscard]] const QList<CourierRule> &couriers() const { return m_couriers; }
@@ -113,6 +120,10 @@ public:
     [[nodiscard]] QString describe(const QString &company, const QString &waybill) const;
 
 private:
+    // fromJson, naming `source` in problems().
+    [[nodiscard]] static CourierRules parse(const QByteArray &json, const QString &source,
+                                            const CourierRules *standIn);
+
     QList<CourierRule> m_couriers;
     QHash<QString, int> m_byName;
     CourierFinder m_finder;

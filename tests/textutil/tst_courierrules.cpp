@@ -1,5 +1,7 @@
 #include "textutil/courierrules.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,7 +28,10 @@ private slots:
     void check();
     void brokenEntries_data();
     void brokenEntries();
-    void unreadableFile();
+    void builtInIsTheShippedTable();
+    void unusableFile_data();
+    void unusableFile();
+    void refusedEntriesFallBack();
     void overlappingCouriersBothRefused();
     void secondEntryOfANameRefused();
     void lookAlikesOfOverlappingPatterns();
@@ -332,6 +337,8 @@ void TestCourierRules::brokenEntries_data()
     QTest::newRow("a pattern that takes another courier's sample")
         << R"({"names": ["坏快递"], "patterns": ["[A-Z]\\d{3}"], "mustMatch": ["B123"]})"_ba
         << u"couriers.json 坏快递: 规则也符合 好快递 的样例 G123"_s;
+    QTest::newRow("an entry that is not an object")
+        << R"("中通快递")"_ba << u"couriers.json : 没有快递公司名称"_s;
     QTest::newRow("a pattern that closes its group")
         << R"({"names": ["坏快递"], "patterns": ["B\\d{3})|(?:G"]})"_ba
         << u"couriers.json 坏快递: 规则 B\\d{3})|(?:G 无效"_s;
@@ -355,22 +362,135 @@ void TestCourierRules::brokenEntries()
     QCOMPARE(int(rules.check(u"好快递"_s, u"G12"_s).verdict), int(WaybillCheck::Verdict::Mismatch));
 }
 
-void TestCourierRules::unreadableFile()
+void TestCourierRules::builtInIsTheShippedTable()
 {
-    // Without its table the program checks nothing, and says why.
+    const CourierRules &own = CourierRules::builtIn();
+    QCOMPARE(own.problems(), QStringList());
+    QCOMPARE(own.couriers().size(), shipped().couriers().size());
+    for (qsizetype k = 0; k < own.couriers().size(); ++k) {
+        QCOMPARE(own.couriers().at(k).names, shipped().couriers().at(k).names);
+        QCOMPARE(own.couriers().at(k).patterns, shipped().couriers().at(k).patterns);
+    }
+}
+
+void TestCourierRules::unusableFile_data()
+{
+    QTest::addColumn<QByteArray>("content"); // a folder stands there when null
+    QTest::addColumn<QString>("reason");
+
+    QFile file(QStringLiteral(DORRIK_SHIPPED_COURIERS));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+
+    QTest::newRow("missing") << QByteArray("-") << u"无法打开"_s;
+    QTest::newRow("a folder in its place") << QByteArray() << u"无法"_s;
+    QTest::newRow("cut short in the middle") << whole.left(whole.size() / 2) << u"无法读取"_s;
+    QTest::newRow("cut short before its last brace")
+        << whole.left(whole.lastIndexOf('}')) << u"无法读取"_s;
+    QTest::newRow("empty") << QByteArray("") << u"无法读取"_s;
+    QTest::newRow("invalid JSON") << R"({"couriers": [{"names": ["中通快递"],}]})"_ba
+                                  << u"无法读取"_s;
+    QTest::newRow("written in another charset")
+        << QByteArray("{\"couriers\": [{\"names\": [\"\xD6\xD0\xCD\xA8\"]}]}") << u"无法读取"_s;
+    QTest::newRow("no couriers") << R"({"about": "waybill patterns"})"_ba
+                                 << u"没有快递公司的规则"_s;
+    QTest::newRow("an empty list") << R"({"couriers": []})"_ba << u"没有快递公司的规则"_s;
+    QTest::newRow("a list of its own")
+        << R"([{"names": ["中通快递"]}])"_ba << u"没有快递公司的规则"_s;
+}
+
+void TestCourierRules::unusableFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+
+    // A file the program cannot use leaves it with its own table, and says which file and why.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const CourierRules missing = CourierRules::load(dir.filePath(u"couriers.json"_s));
-    QCOMPARE(missing.couriers().size(), 0);
-    QCOMPARE(missing.problems().size(), 1);
-    QVERIFY(missing.problems().first().contains(u"无法打开"_s));
-    QCOMPARE(int(missing.check(u"中通快递"_s, u"YT1234567890123"_s).verdict),
-             int(WaybillCheck::Verdict::NotChecked));
+    const QString path = dir.filePath(u"couriers.json"_s);
+    if (content.isNull()) {
+        QVERIFY(QDir(dir.path()).mkdir(u"couriers.json"_s));
+    } else if (content != "-") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+    const CourierRules rules = CourierRules::load(path);
+    QCOMPARE(rules.problems().size(), 1);
+    const QString &problem = rules.problems().first();
+    QVERIFY2(problem.contains(path) && problem.contains(reason) &&
+                 problem.endsWith(u"改用程序自带的运单号规则"_s),
+             qPrintable(problem));
+    QCOMPARE(rules.couriers().size(), CourierRules::builtIn().couriers().size());
+    QCOMPARE(int(rules.check(u"中通快递"_s, u"7361055558288"_s).verdict),
+             int(WaybillCheck::Verdict::Mismatch));
+    QCOMPARE(int(rules.check(u"韵达快递"_s, u"463431409940372"_s).verdict),
+             int(WaybillCheck::Verdict::Fits));
 
-    const CourierRules garbled = CourierRules::fromJson("{\"couriers\": [");
-    QCOMPARE(garbled.couriers().size(), 0);
-    QCOMPARE(garbled.problems().size(), 1);
-    QVERIFY(garbled.problems().first().startsWith(u"couriers.json 无法读取"_s));
+    // Read without a stand-in, nothing is checked.
+    if (!content.isNull() && content != "-") {
+        const CourierRules alone = CourierRules::fromJson(content);
+        QCOMPARE(alone.couriers().size(), 0);
+        QCOMPARE(alone.problems().size(), 1);
+        QVERIFY(alone.problems().first().startsWith(u"couriers.json 无法读取"_s));
+    }
+}
+
+void TestCourierRules::refusedEntriesFallBack()
+{
+    // The shipped table with a 中通 entry that takes anything, a 顺丰 entry whose samples fail,
+    // a second 圆通 entry that would take 中通's numbers, and a courier of the seller's own whose
+    // entry is broken: the program's own 中通 and 顺丰 stand in, the first 圆通 stays.
+    QFile file(QStringLiteral(DORRIK_SHIPPED_COURIERS));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonArray couriers = table.value(u"couriers").toArray();
+    for (qsizetype k = 0; k < couriers.size(); ++k) {
+        QJsonObject courier = couriers.at(k).toObject();
+        const QString name = courier.value(u"names").toArray().first().toString();
+        if (name == u"中通快递")
+            courier.insert(u"patterns"_s, QJsonArray{u".*"_s});
+        else if (name == u"顺丰速运")
+            courier.insert(u"mustMatch"_s, QJsonArray{u"SF12345"_s});
+        couriers[k] = courier;
+    }
+    couriers.append(QJsonObject{{u"names"_s, QJsonArray{u"圆通"_s}},
+                                {u"patterns"_s, QJsonArray{u"7\\d{13}"_s}},
+                                {u"mustMatch"_s, QJsonArray{u"73610555582883"_s}}});
+    couriers.append(QJsonObject{{u"names"_s, QJsonArray{u"天天快递"_s}},
+                                {u"patterns"_s, QJsonArray{u"TT(\\d{3}"_s}}});
+    table.insert(u"couriers"_s, couriers);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"couriers.json"_s);
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    QVERIFY(written.write(QJsonDocument(table).toJson()) > 0);
+    written.close();
+
+    const CourierRules rules = CourierRules::load(path);
+    QCOMPARE(rules.problems().size(), 4);
+    QVERIFY2(rules.problems().at(0).startsWith(path + u" 顺丰速运: 样例 SF12345 不符合规则"_s) &&
+                 rules.problems().at(0).endsWith(u", 改用程序自带的规则"_s),
+             qPrintable(rules.problems().at(0)));
+    QVERIFY2(rules.problems().at(1).startsWith(path + u" 中通快递: 规则 .* 什么单号都符合"_s) &&
+                 rules.problems().at(1).endsWith(u", 改用程序自带的规则"_s),
+             qPrintable(rules.problems().at(1)));
+    QCOMPARE(rules.problems().at(2), path + u" 圆通: 名称 圆通 在前面已有规则, 这一条不用"_s);
+    QVERIFY2(rules.problems().at(3).startsWith(path + u" 天天快递: 规则 TT(\\d{3} 无效"_s) &&
+                 rules.problems().at(3).endsWith(u", 不检查这家快递公司的运单号"_s),
+             qPrintable(rules.problems().at(3)));
+
+    QCOMPARE(rules.couriers().size(), CourierRules::builtIn().couriers().size());
+    const auto verdict = [&](const QString &company, const QString &waybill) {
+        return rules.check(company, waybill).verdict;
+    };
+    QCOMPARE(verdict(u"中通"_s, u"7361055558288"_s), WaybillCheck::Verdict::Mismatch);
+    QCOMPARE(verdict(u"中通快递"_s, u"73610555582883"_s), WaybillCheck::Verdict::Fits);
+    QCOMPARE(verdict(u"顺丰"_s, u"SF1385628716739"_s), WaybillCheck::Verdict::Fits);
+    QCOMPARE(verdict(u"圆通"_s, u"73610555582883"_s), WaybillCheck::Verdict::Mismatch);
+    QCOMPARE(verdict(u"天天快递"_s, u"TT123"_s), WaybillCheck::Verdict::NotChecked);
+    QCOMPARE(rules.couriersFitting(u"73610555582883"_s), QStringList{u"中通快递"_s});
 }
 
 void TestCourierRules::overlappingCouriersBothRefused()
@@ -381,8 +501,10 @@ void TestCourierRules::overlappingCouriersBothRefused()
         {"names": ["乙快递"], "patterns": ["A[1-9]\\d{2}"], "mustMatch": ["a-999"]},
         {"names": ["丙快递"], "patterns": ["C\\d{3}"], "mustMatch": ["C123"]}]})"_ba);
     QCOMPARE(rules.problems(),
-             (QStringList{u"couriers.json 甲快递: 规则也符合 乙快递 的样例 a-999"_s,
-                          u"couriers.json 乙快递: 规则也符合 甲快递 的样例 A123"_s}));
+             (QStringList{u"couriers.json 甲快递: 规则也符合 乙快递 的样例 a-999, "
+                          u"不检查这家快递公司的运单号"_s,
+                          u"couriers.json 乙快递: 规则也符合 甲快递 的样例 A123, "
+                          u"不检查这家快递公司的运单号"_s}));
     QCOMPARE(rules.couriers().size(), 1);
     QCOMPARE(rules.couriers().first().names, QStringList{u"丙快递"_s});
 }
