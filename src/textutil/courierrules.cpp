@@ -352,11 +352,19 @@ CourierRules CourierRules::load(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         CourierRules rules = builtIn();
-        rules.m_problems.append(u"运单号规则文件 %1 无法打开: %2, 改用程序自带的运单号规则"_s.arg(
-            path, file.errorString()));
+        rules.m_problems.append(
+            u"%1 无法打开: %2, 改用程序自带的运单号规则"_s.arg(path, file.errorString()));
         return rules;
     }
     return parse(file.readAll(), path, &builtIn());
+}
+
+QString CourierRules::problemSummary(qsizetype lines) const
+{
+    QString summary = m_problems.mid(0, lines).join(u'\n');
+    if (m_problems.size() > lines)
+        summary += u"\n... 另有 %1 条"_s.arg(m_problems.size() - lines);
+    return summary;
 }
 
 const CourierRule *CourierRules::courier(const QString &company) const

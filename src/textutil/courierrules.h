@@ -104,6 +104,8 @@ public:
 
     [[nodiscard]] const QList<CourierRule> &couriers() const { return m_couriers; }
     [[nodiscard]] const QStringList &problems() const { return m_problems; }
+    // The problems one a line, at most `lines` of them and how many more there are.
+    [[nodiscard]] QString problemSummary(qsizetype lines = 10) const;
 
     // The courier of `company` (trimmed), or null when it has no rules.
     [[nodiscard]] const CourierRule *courier(const QString &company) const;
