@@ -269,7 +269,7 @@ CourierRules CourierRules::parse(const QByteArray &json, const QString &source,
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError) {
         return unusable(
-            u"%1 无法读取: %2 (第 %3 个字符)"_s.arg(source, error.errorString()).arg(error.offset));
+            u"%1 无法读取: %2 (第 %3 个字节)"_s.arg(source, error.errorString()).arg(error.offset));
     }
     const QJsonArray couriers = document.object().value(u"couriers").toArray();
     if (couriers.isEmpty())
@@ -308,10 +308,8 @@ CourierRules CourierRules::parse(const QByteArray &json, const QString &source,
         QString problem = u"%1 %2: %3"_s.arg(source, entry.rule.names.value(0), entry.problem);
         if (!entry.duplicate) {
             const CourierRule *own = nullptr;
-            for (const QString &name : entry.rule.names) {
-                if (standIn && !own)
-                    own = standIn->courier(name);
-            }
+            for (qsizetype i = 0; standIn && !own && i < entry.rule.names.size(); ++i)
+                own = standIn->courier(entry.rule.names.at(i));
             if (own) {
                 CourierRule replacement = *own;
                 replacement.names.removeIf(
