@@ -1,5 +1,7 @@
 #include "textutil/courierrules.h"
 
+#include "textutil/patternstarts.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -167,88 +169,41 @@ bool CourierRule::fits(const QString &normalizedWaybill) const
 
 CourierFinder::CourierFinder(const QList<CourierRule> &couriers)
 {
-    // Well inside what one expression may hold once compiled.
-    constexpr qsizetype runCouriers = 128;
-    constexpr qsizetype runPatternLength = 4096;
-    for (qsizetype begin = 0; begin < couriers.size();) {
-        qsizetype end = begin;
-        qsizetype length = 0;
-        while (end < couriers.size() && end - begin < runCouriers &&
-               (end == begin || length < runPatternLength))
-            length += couriers.at(end++).anyPattern.pattern().size();
-        m_runs.append({begin, end, directionOf(couriers, begin, end, false),
-                       directionOf(couriers, begin, end, true)});
-        begin = end;
+    for (qsizetype k = 0; k < couriers.size(); ++k) {
+        QStringList starts;
+        bool known = true;
+        for (const QString &pattern : couriers.at(k).patterns) {
+            const std::optional<QStringList> patternStarts = LiteralStarts(pattern);
+            known = known && patternStarts.has_value();
+            if (known)
+                starts += *patternStarts;
+        }
+        if (!known) {
+            m_anyStart.append(k);
+            continue;
+        }
+        starts.removeDuplicates();
+        for (const QString &start : std::as_const(starts)) {
+            m_byStart[start].append(k);
+            m_longestStart = std::max(m_longestStart, start.size());
+        }
     }
-}
-
-CourierFinder::Direction CourierFinder::directionOf(const QList<CourierRule> &couriers,
-                                                    qsizetype begin, qsizetype end, bool reversed)
-{
-    Direction direction;
-    QString alternatives;
-    int group = 1;
-    for (qsizetype k = 0; k < end - begin; ++k) {
-        const CourierRule &courier = couriers.at(reversed ? end - 1 - k : begin + k);
-        if (k > 0)
-            alternatives += u'|';
-        // A courier without patterns fits nothing.
-        const bool fitsNothing = courier.patterns.isEmpty();
-        alternatives += u'(' + (fitsNothing ? u"(?!)"_s : courier.anyPattern.pattern()) + u')';
-        direction.firstGroups.append(group);
-        group += 1 + (fitsNothing ? 0 : courier.anyPattern.captureCount());
-    }
-    direction.expression.setPattern(QRegularExpression::anchoredPattern(alternatives));
-    direction.expression.optimize();
-    return direction;
-}
-
-qsizetype CourierFinder::firstFitting(const Run &run, const QList<CourierRule> &couriers,
-                                      const QString &normalizedWaybill, bool reversed)
-{
-    const auto positionOf = [&](qsizetype k) { return reversed ? run.end - 1 - k : run.begin + k; };
-    const Direction &direction = reversed ? run.backward : run.forward;
-    if (direction.expression.isValid()) {
-        const QRegularExpressionMatch match = direction.expression.match(normalizedWaybill);
-        if (!match.hasMatch())
-            return -1;
-        // The alternative that matched holds the last group that took part: its courier's own
-        // group or one inside its patterns.
-        const auto after =
-            std::upper_bound(direction.firstGroups.cbegin(), direction.firstGroups.cend(),
-                             match.lastCapturedIndex());
-        const qsizetype k = std::distance(direction.firstGroups.cbegin(), after) - 1;
-        if (k >= 0 && couriers.at(positionOf(k)).fits(normalizedWaybill))
-            return positionOf(k);
-    }
-    // Patterns that cannot stand together in one expression (the same group name in two
-    // couriers, say) are tried one by one.
-    for (qsizetype k = 0; k < run.end - run.begin; ++k) {
-        if (couriers.at(positionOf(k)).fits(normalizedWaybill))
-            return positionOf(k);
-    }
-    return -1;
 }
 
 QList<qsizetype> CourierFinder::fitting(const QList<CourierRule> &couriers,
                                         const QString &normalizedWaybill) const
 {
-    QList<qsizetype> found;
-    for (const Run &run : m_runs) {
-        const qsizetype first = firstFitting(run, couriers, normalizedWaybill, false);
-        if (first < 0)
-            continue;
-        const qsizetype last =
-            std::max(first, firstFitting(run, couriers, normalizedWaybill, true));
-        found.append(first);
-        for (qsizetype k = first + 1; k < last; ++k) {
-            if (couriers.at(k).fits(normalizedWaybill))
-                found.append(k);
-        }
-        if (last > first)
-            found.append(last);
+    QList<qsizetype> candidates = m_anyStart;
+    const qsizetype longest = std::min(m_longestStart, normalizedWaybill.size());
+    for (qsizetype length = 1; length <= longest; ++length) {
+        const auto filed = m_byStart.constFind(normalizedWaybill.left(length));
+        if (filed != m_byStart.cend())
+            candidates += *filed;
     }
-    return found;
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    candidates.removeIf([&](qsizetype k) { return !couriers.at(k).fits(normalizedWaybill); });
+    return candidates;
 }
 
 CourierRules CourierRules::fromJson(const QByteArray &json, const CourierRules *standIn)

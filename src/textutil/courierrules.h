@@ -37,11 +37,10 @@ struct WaybillCheck
     QStringList lookAlikes; // on a mismatch: the couriers whose patterns it fits
 };
 
-// Finds the couriers of a list whose patterns a number fits. The list is cut into runs of couriers
-// that fit in one expression each, a courier a group of it; each run has that expression in order
-// and in reverse, which find the first and the last courier of the run a number fits. A number that
-// fits one courier or none costs two matches a run, and the expressions grow with the list, not
-// with its square.
+// Finds the couriers of a list whose patterns a number fits. Each courier is filed under the
+// literal starts of its patterns (LiteralStarts), so a number is tried only on the couriers filed
+// under one of its own beginnings, and on those whose patterns have no known start: one or two
+// matches a number in a sound table, whatever the length of the list.
 class CourierFinder
 {
 public:
@@ -54,26 +53,9 @@ public:
                                            const QString &normalizedWaybill) const;
 
 private:
-    struct Direction
-    {
-        QRegularExpression expression;
-        QList<int> firstGroups; // the group of the run's k-th courier in this direction
-    };
-    struct Run
-    {
-        qsizetype begin = 0;
-        qsizetype end = 0;
-        Direction forward;
-        Direction backward;
-    };
-    [[nodiscard]] static Direction directionOf(const QList<CourierRule> &couriers, qsizetype begin,
-                                               qsizetype end, bool reversed);
-    // The position in `couriers` of the run's courier the waybill fits first (from the run's end
-    // when `reversed`); -1 when none.
-    [[nodiscard]] static qsizetype firstFitting(const Run &run, const QList<CourierRule> &couriers,
-                                                const QString &normalizedWaybill, bool reversed);
-
-    QList<Run> m_runs;
+    QHash<QString, QList<qsizetype>> m_byStart;
+    QList<qsizetype> m_anyStart;
+    qsizetype m_longestStart = 0;
 };
 
 // The table of couriers' waybill patterns, read from "couriers.json" in the program folder:
