@@ -46,15 +46,18 @@ class TipsLine;
 class AboutBox;
 class AccountAdminWindow;
 class ConfigDialog;
+class CourierRules;
 struct MenuDefinition;
 struct PaneFilter;
 
-// The dialogs created hidden at start-up and reused for the whole run.
+// The dialogs created hidden at start-up and reused for the whole run, and the couriers' waybill
+// rules read once with them.
 struct ShellDialogs
 {
     AccountAdminWindow *accountAdmin = nullptr;
     ConfigDialog *config = nullptr;
-    QDialog *logistics = nullptr; // the logistics company list
+    QDialog *logistics = nullptr;               // the logistics company list
+    const CourierRules *courierRules = nullptr; // none are checked without them
 };
 
 // The main window: both order panes with their toolbars and filter bars, every command of the

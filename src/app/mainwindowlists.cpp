@@ -6,6 +6,7 @@
 #include "app/boxprompts.h"
 #include "app/datamodule.h"
 #include "app/platform/shellopen.h"
+#include "textutil/courierrules.h"
 #include "views/orderlists.h"
 
 #include <QCheckBox>
@@ -22,11 +23,11 @@ void MainWindow::wireOrderLists()
                                   m_data.settings().marketplaceTradeHost, this);
     m_orderLists->setFilterSource([this](Side side) { return paneFilter(side); });
     m_orderLists->setLinkOpener(&OpenWithSystem);
-    CourierRules rules =
-        CourierRules::load(m_context.programFolder + QLatin1String(CourierRules::fileName));
-    for (const QString &problem : rules.problems())
-        m_debugTrace.addLine(QStringLiteral("ERR:") + problem);
-    m_orderLists->setCourierRules(std::move(rules));
+    if (const CourierRules *rules = m_dialogs.courierRules) {
+        for (const QString &problem : rules->problems())
+            m_debugTrace.addLine(QStringLiteral("ERR:") + problem);
+        m_orderLists->setCourierRules(*rules);
+    }
     m_orderLists->setAssociationMode(AssociationMode(m_associationMode->currentIndex()));
     connect(
         m_associationMode, &QComboBox::currentIndexChanged, m_orderLists,

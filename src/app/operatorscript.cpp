@@ -445,6 +445,10 @@ void OperatorScript::setOutput(QIODevice *output, QIODevice *errorOutput)
 
 void OperatorScript::installPrompts()
 {
+    // The answers the script starts with are queued now: they also answer the boxes of the
+    // start-up, which show before the first step runs.
+    while (m_next < m_steps.size() && m_steps[m_next].kind->name == "answer"_L1)
+        runStep(m_steps[m_next++]);
     MessageBox::setAnswerer([this](const MessageRequest &request) { return answerBox(request); });
     FileDialog::setAnswerer(
         [this](const FileRequest &request) { return answerFileDialog(request); });

@@ -177,7 +177,7 @@ void TestLogisticsWindow::rulesCountOfEachCourier()
         counts.insert(model.index(row, 1).data().toString(),
                       model.index(row, LogisticsListModel::RulesColumn).data().toInt());
     QCOMPARE(counts.value(u"中通快递"_s), 1);
-    QCOMPARE(counts.value(u"申通快递"_s), 2);
+    QCOMPARE(counts.value(u"申通快递"_s), 3);
     QCOMPARE(counts.value(u"EMS"_s), 3);
     QCOMPARE(counts.value(u"天天快递"_s, -1), 0); // not checked
     QVERIFY(!model.index(0, LogisticsListModel::RulesColumn).data(Qt::ToolTipRole).isValid());

@@ -2,6 +2,7 @@
 #include "app/accounteditdialog.h"
 #include "app/configdialog.h"
 #include "app/datamodule.h"
+#include "app/logisticswindow.h"
 #include "app/mainwindow.h"
 #include "app/platform/registerdll.h"
 #include "app/startup.h"
@@ -13,6 +14,7 @@
 #include "support/programfolder.h"
 #include "support/promptrecorder.h"
 #include "textutil/apperror.h"
+#include "textutil/courierrules.h"
 #include "textutil/keymaterial.h"
 
 #include <QAction>
@@ -50,6 +52,9 @@ private slots:
     void captionAndVersion();
     void startupLoadRunsAfterTheWindowShows();
     void errorWhileShowingEndsTheProgram();
+    void brokenCourierRulesSaidOnceAtStart_data();
+    void brokenCourierRulesSaidOnceAtStart();
+    void courierRulesReadOnceAtStart();
     void commandsDoNothingWhilePanelShows_data();
     void commandsDoNothingWhilePanelShows();
     void updaterStillAsksWhilePanelShows();
@@ -243,6 +248,79 @@ void TestMainWindow::errorWhileShowingEndsTheProgram()
     QCOMPARE(m_prompts->shown.first().icon, MessageBox::Critical);
     QVERIFY(m_prompts->shown.first().text.contains(u"_parameter"_s));
     QVERIFY(!m_startup->mainWindow()->startupLoadDone());
+}
+
+void TestMainWindow::brokenCourierRulesSaidOnceAtStart_data()
+{
+    QTest::addColumn<QByteArray>("rules"); // no file when null
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("missing") << QByteArray() << u"couriers.json 无法打开: "_s;
+    QTest::newRow("cut short") << R"({"couriers": [{"names": ["中通快递"], "patterns": ["7)"_ba
+                               << u"couriers.json 无法读取: "_s;
+    QTest::newRow("invalid JSON") << R"({"couriers": [{"names": ["中通快递"],}]})"_ba
+                                  << u"couriers.json 无法读取: "_s;
+    QTest::newRow("a pattern that fits anything")
+        << R"({"couriers": [{"names": ["中通快递"], "patterns": [".*"]}]})"_ba
+        << u"couriers.json 中通快递: 规则 .* 什么单号都符合, 连 X 也符合, 改用程序自带的规则"_s;
+    QTest::newRow("a name given twice")
+        << R"({"couriers": [{"names": ["中通快递"], "patterns": ["7[3-68]\\d{12}"]},
+                            {"names": ["中通快递"], "patterns": ["7\\d{13}"]}]})"_ba
+        << u"couriers.json 中通快递: 名称 中通快递 在前面已有规则, 这一条不用"_s;
+}
+
+void TestMainWindow::brokenCourierRulesSaidOnceAtStart()
+{
+    QFETCH(QByteArray, rules);
+    QFETCH(QString, problem);
+
+    const QString path = m_folder->filePath(u"couriers.json"_s);
+    QFile file(path);
+    if (rules.isNull()) {
+        QVERIFY(file.remove());
+    } else {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(rules), rules.size());
+        file.close();
+    }
+    startProgram();
+    m_prompts->answers.enqueue(MessageBox::Ok);
+    MainWindow *window = openMainWindow();
+
+    // One box before the main window, naming the file and why it was not used.
+    QCOMPARE(m_prompts->shown.size(), 1);
+    const MessageRequest &box = m_prompts->shown.first();
+    QCOMPARE(box.caption, u"运单号规则"_s);
+    QCOMPARE(box.icon, MessageBox::Warning);
+    QVERIFY2(box.text.startsWith(m_folder->path()) && box.text.contains(problem),
+             qPrintable(box.text));
+    // A misfit is still held: the program's own 中通 rules stand in.
+    const CourierRules &used = m_startup->courierRules();
+    QCOMPARE(used.check(u"中通快递"_s, u"7361055558288"_s).verdict,
+             WaybillCheck::Verdict::Mismatch);
+    QCOMPARE(used.check(u"中通快递"_s, u"73610555582883"_s).verdict, WaybillCheck::Verdict::Fits);
+    // The courier list and the debug memo say the same.
+    const auto *listed = child<QLabel>(m_startup->logistics(), u"_RulesProblems"_s);
+    QCOMPARE(listed->text(), used.problemSummary());
+    QVERIFY(!listed->isHidden());
+    for (const QString &line : used.problems())
+        QVERIFY(window->debugTrace().lines().contains(u"ERR:"_s + line));
+
+    // Once a start: the window's own commands show no box of it.
+    window->close();
+    QCOMPARE(m_prompts->shown.size(), 1);
+}
+
+void TestMainWindow::courierRulesReadOnceAtStart()
+{
+    // The dialogs read the rules; the main window uses what they read, not the file again.
+    QVERIFY(QFile::remove(m_folder->filePath(u"couriers.json"_s)));
+    MainWindow *window = openMainWindow();
+    QVERIFY(m_prompts->shown.isEmpty());
+    QCOMPARE(m_startup->courierRules().ruleCount(u"测试快递"_s), 1);
+    QCOMPARE(m_startup->courierRules().ruleCount(u"中通快递"_s), 0);
+    QVERIFY(child<QLabel>(m_startup->logistics(), u"_RulesProblems"_s)->isHidden());
+    QVERIFY(window->debugTrace().lines().filter(u"couriers.json"_s).isEmpty());
 }
 
 void TestMainWindow::commandsDoNothingWhilePanelShows_data()

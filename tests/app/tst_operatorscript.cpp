@@ -42,6 +42,8 @@ private slots:
     void fileDialogsAnsweredInOrder();
     void answersByKeywordOrCaption_data();
     void answersByKeywordOrCaption();
+    void startUpBoxAnsweredByTheFirstSteps_data();
+    void startUpBoxAnsweredByTheFirstSteps();
 
     void programAddsPicksAccountAndOpensSettings();
     void programEndsWithStatusOneOnFailedStep();
@@ -267,6 +269,34 @@ void TestOperatorScript::answersByKeywordOrCaption()
     QCOMPARE(QString::fromUtf8(m_output), boxLine);
     QCOMPARE(status, boxLine.endsWith(u"none\n"_s) ? 1 : 0);
     QCOMPARE(m_startup->mainWindow()->isVisible(), windowStays);
+}
+
+void TestOperatorScript::startUpBoxAnsweredByTheFirstSteps_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("answered by the first step") << u"answer ok\nwait-idle\n"_s << u"ok"_s;
+    QTest::newRow("no answer before the first other step")
+        << u"wait-idle\nanswer ok\n"_s << u"none"_s;
+}
+
+void TestOperatorScript::startUpBoxAnsweredByTheFirstSteps()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, answer);
+
+    // A rules file cut short: the start-up says so before the first step runs.
+    QFile rules(m_folder->filePath(u"couriers.json"_s));
+    QVERIFY(rules.open(QIODevice::WriteOnly));
+    QVERIFY(rules.write(R"({"couriers": [{"names": ["中通快递"], "patt)") > 0);
+    rules.close();
+    const int status = runInProcess(script);
+    const QString output = QString::fromUtf8(m_output);
+    QVERIFY2(output.startsWith(u"box\t运单号规则\t"_s + rules.fileName() + u" 无法读取: "_s) &&
+                 output.endsWith(u"\t"_s + answer + u'\n') && output.count(u'\n') == 1,
+             qPrintable(output));
+    QCOMPARE(status, answer == u"ok" ? 0 : 1);
 }
 
 int TestOperatorScript::runProgram(const QString &text, QString *output, QString *errors)

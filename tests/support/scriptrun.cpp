@@ -29,10 +29,11 @@ int RunScriptInProcess(const QString &steps, const std::function<MainWindow *()>
     script->setOutput(&outputBuffer, &errorBuffer);
     script->installPrompts();
 
-    MainWindow *window = openWindow();
+    // A box of the start-up may end the script before its first step.
     QSignalSpy finished(script.get(), &OperatorScript::finished);
+    MainWindow *window = openWindow();
     script->start(window);
-    if (!finished.wait(timeoutMs))
+    if (finished.isEmpty() && !finished.wait(timeoutMs))
         qFatal("the script did not finish");
     return script->exitCode();
 }
