@@ -36,6 +36,7 @@ struct PlannedShipment
     QString waybill; // as it is posted (PostedWaybill)
     Flag flag = Flag::None;
     QString note;
+    QString holdReason; // of a row ticked by hand: why the refresh held it back
 
     [[nodiscard]] bool ships() const
     {

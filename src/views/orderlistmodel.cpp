@@ -100,7 +100,7 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
         return cellText(rowIndex, column);
     case Qt::ToolTipRole:
         if (const OrderRow &target = m_rows.at(rowIndex); target.hold != ShipmentHold::None)
-            return PlainToolTip(target.holdNote);
+            return PlainToolTip(HoldToolTip(target));
         return PlainToolTip(cellText(rowIndex, column));
     case Qt::CheckStateRole:
         if (column == 0)

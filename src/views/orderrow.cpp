@@ -18,6 +18,13 @@ bool IsShippableRow(int statusCode, const OrderRow &row)
             row.subItem(OrderRow::ShippingMethod) == VirtualGoodsMethod());
 }
 
+QString HoldToolTip(const OrderRow &row)
+{
+    if (row.hold == ShipmentHold::UncertainMatch)
+        return row.holdNote + QStringLiteral(", 请核对后手动勾选");
+    return row.holdNote;
+}
+
 void ClearAssociation(OrderRow &row)
 {
     for (int subItem :

@@ -71,6 +71,10 @@ struct OrderRow
     }
 };
 
+// What a held row's tooltip says: the hold's reason, and for an uncertain smart match what the
+// seller is to do about it.
+[[nodiscard]] QString HoldToolTip(const OrderRow &row);
+
 // Takes the matched purchase out of a sold row: its association columns and its purchase.
 void ClearAssociation(OrderRow &row);
 

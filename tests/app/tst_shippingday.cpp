@@ -103,7 +103,8 @@ QString failureBox(const QString &order, const QString &reason)
 {
     return u"box\t提示\t发货失败.订单号:"_s + order +
            u"\\n\\n原因可能如下:\\n1.该订单非买家已付款，等待卖家发货状态。\\n2.网络不稳定造成，"
-           u"请检查一下网络是否正常。\\n3.本机IE无法正常访问淘宝,请尝试使用IE访问淘宝。\\n4."
+           u"请检查一下网络是否正常。\\n3.内置浏览器无法正常打开淘宝的发货页面,"
+           u"请检查网络或代理设置。\\n4."
            u"登录时间过长，淘宝会话超时,请重新登录。\\n\\n实际情况: "_s +
            reason + u"\tok"_s;
 }

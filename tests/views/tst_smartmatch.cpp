@@ -10,6 +10,7 @@
 #include "store/matchkeystore.h"
 #include "store/storequery.h"
 #include "views/smartmatch.h"
+#include "views/tooltiptext.h"
 
 #include <QTest>
 
@@ -437,6 +438,10 @@ void TestSmartMatch::confidenceColumnComesWithTheMode()
     // Shippable but not sure: held for the seller, not red.
     QCOMPARE(list.row(0).hold, ShipmentHold::UncertainMatch);
     QVERIFY(list.index(0, 1).data(Qt::ForegroundRole).value<QColor>() != QColor(255, 0, 0));
+    // The reason alone, as the batch's confirmation names it; the tooltip says what to do.
+    QCOMPARE(list.row(0).holdNote, u"智能匹配: 匹配度高"_s);
+    QCOMPARE(list.index(0, 1).data(Qt::ToolTipRole).toString(),
+             PlainToolTip(u"智能匹配: 匹配度高, 请核对后手动勾选"_s));
     f->lists->setAssociationMode(ByAddress);
     QCOMPARE(list.columnCount(), OrderListModel::ColumnCount);
     QCOMPARE(f->lists->model(bought)->columnCount(), OrderListModel::ColumnCount);
