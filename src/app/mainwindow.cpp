@@ -38,6 +38,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 MainWindow::MainWindow(const AppContext &context, DataModule &data, ShellDialogs dialogs,
                        QWidget *parent)
     : QMainWindow(parent)
@@ -76,9 +78,12 @@ MainWindow::MainWindow(const AppContext &context, DataModule &data, ShellDialogs
 
     m_processPanel = new ProcessPanelWidget(m_progress, clientArea);
     connect(m_processPanel->cancelButton(), &QPushButton::clicked, this,
-            &MainWindow::cancelProgress);
+            &MainWindow::progressButtonClicked);
     connect(&m_progress, &ProgressPanel::placementRequested, this,
             &MainWindow::positionProcessPanel);
+    // A panel grown with its text stays centred over its pane.
+    connect(m_processPanel, &ProcessPanelWidget::resized, this,
+            [this] { positionProcessPanel(m_processPanelSide); });
 
     connect(&m_debugTrace, &DebugTrace::lineAdded, m_debugMemo, &QPlainTextEdit::appendPlainText);
     connect(&m_debugTrace, &DebugTrace::visibilityChanged, this, &MainWindow::showDebugMemo);
@@ -227,6 +232,7 @@ void MainWindow::restoreFromTray()
 
 void MainWindow::positionProcessPanel(Side side)
 {
+    m_processPanelSide = side;
     m_processPanel->move(
         ProgressPanel::placementOver(pane(side).panel->geometry(), m_processPanel->width()));
 }
@@ -235,6 +241,36 @@ void MainWindow::cancelProgress()
 {
     m_progress.cancel();
     m_login.resumeAfterLogin = 0;
+}
+
+void MainWindow::progressButtonClicked()
+{
+    if (!m_progress.isFinished())
+        cancelProgress();
+    else if (m_progress.isRunUnderWay())
+        m_progress.hide(); // the run goes on; only its notice closes
+    else
+        closeFinishedPanel();
+}
+
+void MainWindow::closeFinishedPanel()
+{
+    // A run under way keeps its panel, and every other command out.
+    if (!m_progress.isFinished() || m_progress.isRunUnderWay())
+        return;
+    // A sell login's settling of the posts left without an outcome waited for its notice to
+    // close: it runs now, before the command that closed the notice.
+    const bool settle = std::exchange(m_reconcileAfterLogin, false);
+    m_progress.hide();
+    if (settle)
+        reconcileShipments();
+}
+
+ProcessPanelWidget *MainWindow::showProgressOver(QWidget *window)
+{
+    auto *panel = ProcessPanelWidget::overWindow(m_progress, window);
+    connect(panel->cancelButton(), &QPushButton::clicked, this, &MainWindow::progressButtonClicked);
+    return panel;
 }
 
 void MainWindow::toggleDebugMemo()

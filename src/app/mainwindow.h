@@ -163,6 +163,12 @@ private:
     void fillMissingMatchKeys();
     void showTips();
     void positionProcessPanel(Side side);
+    // The progress panel's button: cancels what runs, or closes a finished run's notice.
+    void progressButtonClicked();
+    // Closes a finished run's notice, so that the command clicked while it shows runs.
+    void closeFinishedPanel();
+    // Gives `window`, opened over this one, a progress panel of its own in front of it.
+    ProcessPanelWidget *showProgressOver(QWidget *window);
     void showDebugMemo(bool visible);
     void toggleDebugMemo();
     [[nodiscard]] bool processPanelShows() const { return m_progress.isVisible(); }
@@ -237,6 +243,7 @@ private:
     OrderLists *m_orderLists = nullptr;
     QPlainTextEdit *m_debugMemo = nullptr;
     ProcessPanelWidget *m_processPanel = nullptr;
+    Side m_processPanelSide = Side::Sold; // the pane the panel was last placed over
     DraggablePanel *m_loginPanel = nullptr;
     QList<QWidget *> m_browserPanels;
     QAction *m_importCourierBaseData = nullptr;

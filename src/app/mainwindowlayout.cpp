@@ -160,9 +160,11 @@ QWidget *MainWindow::buildPane(Side side)
     toolbarLayout->setSpacing(0);
     QWidget *toolbar = newToolbarRow(names.toolbarRow, own.toolbar);
     toolbarLayout->addWidget(toolbar);
-    const auto addButton = [toolbar](const QString &name, const QString &caption,
-                                     QMenu *menu = nullptr) {
+    const auto addButton = [this, toolbar](const QString &name, const QString &caption,
+                                           QMenu *menu = nullptr) {
         auto *button = new QToolButton(toolbar);
+        // Before the button's command: a finished run's notice gives way to it.
+        connect(button, &QToolButton::clicked, this, &MainWindow::closeFinishedPanel);
         button->setAutoRaise(true);
         button->setObjectName(name);
         button->setText(caption);

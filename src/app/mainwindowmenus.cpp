@@ -61,7 +61,9 @@ std::vector<MenuEntry> copyTextEntries(Side side, const QString &prefix,
     return entries;
 }
 
-void fillMenu(QMenu *menu, const std::vector<MenuEntry> &entries)
+// `before` runs before each entry's command.
+void fillMenu(QMenu *menu, const std::vector<MenuEntry> &entries,
+              const std::function<void()> &before)
 {
     for (const MenuEntry &entry : entries) {
         if (entry.objectName.isEmpty()) {
@@ -69,11 +71,12 @@ void fillMenu(QMenu *menu, const std::vector<MenuEntry> &entries)
         } else if (!entry.subMenu.empty()) {
             auto *subMenu = new QMenu(entry.caption, menu);
             subMenu->setObjectName(entry.objectName);
-            fillMenu(subMenu, entry.subMenu);
+            fillMenu(subMenu, entry.subMenu, before);
             menu->addMenu(subMenu);
         } else {
             QAction *action = menu->addAction(entry.caption);
             action->setObjectName(entry.objectName);
+            QObject::connect(action, &QAction::triggered, menu, before);
             QObject::connect(action, &QAction::triggered, menu, entry.command);
         }
     }
@@ -239,7 +242,8 @@ void MainWindow::buildMenus()
         }
         auto *menu = new QMenu(definition.title, this);
         menu->setObjectName(definition.objectName);
-        fillMenu(menu, definition.entries);
+        // A finished run's notice gives way to any command chosen.
+        fillMenu(menu, definition.entries, [this] { closeFinishedPanel(); });
         m_menus.insert(definition.objectName, menu);
         if (definition.inMenuBar)
             bar->addMenu(menu);

@@ -23,6 +23,7 @@ void MainWindow::showProfit()
             accounts.append(account);
     }
     ProfitWindow window(store(), accounts, m_login.currentSellAccountShort, this);
+    showProgressOver(&window);
     window.exec();
     updateDayGlance();
 }

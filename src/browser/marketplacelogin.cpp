@@ -193,7 +193,12 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
     if (url.startsWith(m_memberOrigin + memberHomePath)) {
         m_loggingIn = false;
         emit loginPanelBackRequested();
-        m_progress.setCaption(u"登录成功.("_s + TrimText(m_context.loginAccountName) + u')');
+        const QString signedIn = u"登录成功.("_s + TrimText(m_context.loginAccountName) + u')';
+        // A download that waited for this login goes on under the panel; else the login is done.
+        if (m_context.resumeAfterLogin == 1)
+            m_progress.setCaption(signedIn);
+        else
+            m_progress.finish(signedIn);
         if (m_context.downloadMode == Side::Bought) {
             showSignedIn(Side::Bought);
             showSignedOut(Side::Sold);

@@ -52,6 +52,9 @@ private slots:
     void errorWhileShowingEndsTheProgram();
     void commandsDoNothingWhilePanelShows_data();
     void commandsDoNothingWhilePanelShows();
+    void commandsCloseAFinishedNotice_data();
+    void commandsCloseAFinishedNotice();
+    void finishedNoticeClosesWithoutACancel();
     void updaterStillAsksWhilePanelShows();
     void updaterIsLeftToTheProgramsEnd();
     void generalErrorCarriesTheProgramTitle();
@@ -263,6 +266,61 @@ void TestMainWindow::commandsDoNothingWhilePanelShows()
 
     window->progressPanel().show();
     QVERIFY(!runModal([&] { command->trigger(); }, [](QWidget *) {}));
+}
+
+void TestMainWindow::commandsCloseAFinishedNotice_data()
+{
+    commandsDoNothingWhilePanelShows_data();
+}
+
+void TestMainWindow::commandsCloseAFinishedNotice()
+{
+    QFETCH(QString, action);
+    MainWindow *window = openMainWindow();
+    QAction *command = child<QAction>(window, action);
+    ProgressPanel &panel = window->progressPanel();
+    panel.show();
+    panel.finish(u"登录成功.(buyer01)"_s);
+    QVERIFY(panel.isFinished());
+    QVERIFY(!panel.isBusy());
+
+    // The notice closes and the command runs: no dead click.
+    QVERIFY(runModal([&] { command->trigger(); }, [](QWidget *) {}));
+    QVERIFY(!panel.isVisible());
+    QVERIFY(!child<QWidget>(window, u"_ProcessPanel"_s)->isVisible());
+    QVERIFY(!panel.cancelRequested());
+
+    // A run at work still keeps the command out, as does a run under way.
+    panel.show();
+    QVERIFY(!runModal([&] { command->trigger(); }, [](QWidget *) {}));
+    panel.hide();
+    panel.setRunUnderWay(u"batch shipping"_s, true);
+    panel.show();
+    panel.finish(u"done"_s);
+    QVERIFY(panel.isBusy());
+    QVERIFY(!runModal([&] { command->trigger(); }, [](QWidget *) {}));
+    panel.setRunUnderWay(u"batch shipping"_s, false);
+}
+
+void TestMainWindow::finishedNoticeClosesWithoutACancel()
+{
+    MainWindow *window = openMainWindow();
+    ProgressPanel &panel = window->progressPanel();
+    auto *button = child<QPushButton>(window, u"_Cancel"_s);
+    panel.show();
+    QCOMPARE(button->text(), u"取消"_s);
+    panel.finish(u"登录成功.(buyer01)"_s);
+    QCOMPARE(button->text(), u"关闭"_s);
+    QCOMPARE(child<QLabel>(window, u"_lblCaption"_s)->text(), u"登录成功.(buyer01)"_s);
+
+    button->click();
+    QVERIFY(!panel.isVisible());
+    QVERIFY(!panel.isFinished());
+    QVERIFY(!panel.cancelRequested());
+    // The next run's panel is a working one again.
+    panel.show();
+    QCOMPARE(button->text(), u"取消"_s);
+    panel.hide();
 }
 
 void TestMainWindow::updaterStillAsksWhilePanelShows()
