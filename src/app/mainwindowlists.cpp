@@ -51,7 +51,7 @@ void MainWindow::wireOrderLists()
         delete ownSelection;
         QHeaderView *header = view->header();
         header->setSectionsClickable(true);
-        for (int column = 0; column < OrderListModel::ColumnCount; ++column) {
+        for (int column = 0; column < m_orderLists->model(side)->columnCount(); ++column) {
             const int width = OrderListModel::columnWidth(side, column);
             if (width > 0)
                 header->resizeSection(column, width);

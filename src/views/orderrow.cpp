@@ -18,6 +18,13 @@ bool IsShippableRow(int statusCode, const OrderRow &row)
             row.subItem(OrderRow::ShippingMethod) == VirtualGoodsMethod());
 }
 
+QString PurchaseText(const OrderRow &row)
+{
+    if (row.purchaseOrder.isEmpty() || row.purchaseNick.isEmpty())
+        return row.purchaseOrder;
+    return row.purchaseOrder + QStringLiteral(" (") + row.purchaseNick + u')';
+}
+
 QString HoldToolTip(const OrderRow &row)
 {
     if (row.hold == ShipmentHold::UncertainMatch)

@@ -426,9 +426,9 @@ void TestSmartMatch::confidenceColumnComesWithTheMode()
 {
     storeCase(*f, fixtureCase("a word of the address retyped"));
     OrderListModel &list = *f->lists->model(sold);
-    QCOMPARE(list.columnCount(), OrderListModel::ColumnCount);
+    QCOMPARE(list.columnCount(), OrderListModel::PurchaseColumn + 1);
     refreshSmart();
-    QCOMPARE(list.columnCount(), OrderListModel::ColumnCount + 1);
+    QCOMPARE(list.columnCount(), OrderListModel::ConfidenceColumn + 1);
     const int column = OrderListModel::ConfidenceColumn;
     QCOMPARE(list.headerData(column, Qt::Horizontal).toString(), u"匹配度"_s);
     QCOMPARE(list.index(0, column).data().toString(), u"高"_s);
@@ -443,7 +443,7 @@ void TestSmartMatch::confidenceColumnComesWithTheMode()
     QCOMPARE(list.index(0, 1).data(Qt::ToolTipRole).toString(),
              PlainToolTip(u"智能匹配: 匹配度高, 请核对后手动勾选"_s));
     f->lists->setAssociationMode(ByAddress);
-    QCOMPARE(list.columnCount(), OrderListModel::ColumnCount);
+    QCOMPARE(list.columnCount(), OrderListModel::PurchaseColumn + 1);
     QCOMPARE(f->lists->model(bought)->columnCount(), OrderListModel::ColumnCount);
 }
 
