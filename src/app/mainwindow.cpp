@@ -12,6 +12,7 @@
 #include "app/processpanelwidget.h"
 #include "app/startsettings.h"
 #include "app/tipsline.h"
+#include "app/windowmemory.h"
 #include "base/busyregistry.h"
 #include "base/messagebox.h"
 #include "download/orderdownloadrun.h"
@@ -34,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -47,10 +49,12 @@ MainWindow::MainWindow(const AppContext &context, DataModule &data, ShellDialogs
     , m_data(data)
     , m_dialogs(dialogs)
     , m_accounts(std::make_unique<AccountRegistry>(data.store(), data.keys()))
+    , m_windowMemory(std::make_unique<WindowMemory>(context.dataFolder))
 {
     setObjectName(QStringLiteral("TfrmMain"));
     setWindowIcon(ApplicationIcon());
     resize(1024, 690);
+    m_windowMemory->makeActive();
 
     buildTimers();
     buildMenus();
@@ -201,8 +205,27 @@ void MainWindow::showTips()
     m_tips->showTips(m_tipsMarquee);
 }
 
+void MainWindow::showAtStart()
+{
+    if (restoreGeometry(m_windowMemory->geometry(objectName()))) {
+        show();
+        return;
+    }
+    const QRect available = screen()->availableGeometry();
+    if (available.width() <= 1920) {
+        // Where no window manager maximises, the geometry does.
+        setGeometry(available);
+        showMaximized();
+        return;
+    }
+    resize(1600, 1000);
+    move(available.center() - QPoint(width() / 2, height() / 2));
+    show();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    m_windowMemory->setGeometry(objectName(), saveGeometry());
     // Closing the main window always ends the program; nothing is asked. A run that waits in
     // the middle of its work unwinds as on a cancel once the program is closing.
     event->accept();

@@ -20,6 +20,7 @@
 
 class AccountRegistry;
 class BatchShippingRun;
+class CheckPane;
 class ConsignDriver;
 class DataModule;
 class DraggablePanel;
@@ -43,6 +44,7 @@ class QTreeView;
 struct ReconcileReport;
 class Store;
 class TipsLine;
+class WindowMemory;
 class AboutBox;
 class AccountAdminWindow;
 class ConfigDialog;
@@ -89,6 +91,12 @@ public:
     // The stored (enciphered) password text of the account at `index` of the side's account box;
     // empty for an index without an account.
     [[nodiscard]] QString storedPasswordAt(Side side, int index) const;
+
+    // Shows the window as the seller left it; at the first start over the whole screen, up to a
+    // screen 1920 wide, else 1600 x 1000 in the screen's middle.
+    void showAtStart();
+    // What the program remembers of its windows in this data folder.
+    [[nodiscard]] WindowMemory &windowMemory() const { return *m_windowMemory; }
 
     // Whether the first show's start-up load has run (the tray menu is attached then).
     [[nodiscard]] bool startupLoadDone() const { return m_startupLoadDone; }
@@ -155,6 +163,8 @@ private:
     // The order lists behind the two views (mainwindowlists.cpp).
     void wireOrderLists();
     [[nodiscard]] PaneFilter paneFilter(Side side) const;
+    // The check pane shows the sold list's current row.
+    void showCheckedRow();
 
     // Start-up.
     void applyContext();
@@ -221,6 +231,7 @@ private:
     DataModule &m_data;
     ShellDialogs m_dialogs;
     std::unique_ptr<AccountRegistry> m_accounts;
+    std::unique_ptr<WindowMemory> m_windowMemory;
     FloatingPointGuard m_floatingPoint;
 
     ProgressPanel m_progress;
@@ -240,6 +251,8 @@ private:
     QComboBox *m_associationMode = nullptr;
     QCheckBox *m_ignoreShippingErrors = nullptr;
     QCheckBox *m_debugDetail = nullptr;
+    QToolButton *m_checkPaneButton = nullptr;
+    CheckPane *m_checkPane = nullptr;
     OrderLists *m_orderLists = nullptr;
     QPlainTextEdit *m_debugMemo = nullptr;
     ProcessPanelWidget *m_processPanel = nullptr;

@@ -84,6 +84,7 @@ QList<PlannedShipment> BatchShippingRun::plan() const
             continue;
         PlannedShipment shipment;
         shipment.orderNumber = row.subItem(OrderRow::OrderId);
+        shipment.receiver = row.subItem(OrderRow::ReceiverName);
         shipment.shippingMethod = row.subItem(OrderRow::ShippingMethod);
         shipment.company = row.subItem(OrderRow::Company);
         shipment.waybill = PostedWaybill(shipment.shippingMethod, row.subItem(OrderRow::Waybill));

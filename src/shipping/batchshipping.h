@@ -30,6 +30,7 @@ struct PlannedShipment
         ClaimedElsewhere  // another program sharing the store ships it now: skipped
     };
     QString orderNumber;
+    QString receiver;
     QString kind; // as the seller reads it
     QString shippingMethod;
     QString company;
