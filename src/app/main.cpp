@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "app/widgetprompts.h"
 #include "base/messagebox.h"
+#include "base/qttranslations.h"
 #include "textutil/programclosing.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    InstallQtTranslations(application);
     InstallWidgetPrompts();
     const AppContext context = AppContext::forProgramFolder(AppContext::runningProgramFolder());
     // Not the application's display name: the window system would append it to every title.
