@@ -424,7 +424,12 @@ void MainWindow::showCourierList()
 
 void MainWindow::installSqlCeDriver()
 {
-    RegisterDll(m_context.programFolder + QStringLiteral("sqlceoledb30.dll"));
+    // Success is told only when the provider said so.
+    if (!RegisterDll(m_context.programFolder + QStringLiteral("sqlceoledb30.dll"))) {
+        MessageBox::warning(QStringLiteral("未能安装 SQL CE 驱动: 程序文件夹中没有可以注册的 "
+                                           "sqlceoledb30.dll, 或者注册没有成功."));
+        return;
+    }
     MessageBox::information(QStringLiteral("成功安装 SQL CE 驱动,请重新运行") + m_context.appTitle +
                             QStringLiteral("."));
 }

@@ -207,7 +207,7 @@ void MainWindow::buildMenus()
          u"工具(&T)"_s,
          true,
          {{u"NImportEMS"_s, u"导入快递基础数据(&I)..."_s, [this] { importCourierBaseData(); }},
-          {u"C2"_s, u"计算器(&C)"_s, &StartCalculator},
+          {u"C2"_s, u"计算器(&C)"_s, [] { StartCalculator(); }},
           separator,
           {u"_InstallSqlCe"_s, u"安装 SQLCE 动态库(dll) ...  "_s,
            [this] { installSqlCeDriver(); }}}},
@@ -253,6 +253,11 @@ void MainWindow::buildMenus()
     m_trayMenu = m_menus.value(u"_PopupMenuTray"_s);
     m_importCourierBaseData = findChild<QAction *>(u"NImportEMS"_s);
     m_importCourierBaseData->setVisible(false);
+    // The store is a database file of SQLite or a PostgreSQL server, never SQL CE: its provider
+    // has nothing to do here.
+    findChild<QAction *>(u"_InstallSqlCe"_s)->setVisible(false);
+    // Only where the desktop has a calculator to start.
+    findChild<QAction *>(u"C2"_s)->setVisible(CalculatorAvailable());
 
     // The hidden shortcut: the window sees it whichever of its controls has the focus.
     auto *toggleDebug = new QAction(this);

@@ -530,21 +530,24 @@ void TestMainWindow::aboutBoxShowsVersionAndClosesOnClick()
 
 void TestMainWindow::installingTheProviderOnlyReports()
 {
-    // Neither a missing file nor a file that is no library is reported.
-    RegisterDll(m_folder->filePath(u"sqlceoledb30.dll"_s));
-    RegisterDll(m_folder->filePath(u"dorrik.ini"_s));
+    // Neither a missing file nor a file that is no library is reported, nor taken for a success.
+    QVERIFY(!RegisterDll(m_folder->filePath(u"sqlceoledb30.dll"_s)));
+    QVERIFY(!RegisterDll(m_folder->filePath(u"dorrik.ini"_s)));
     QVERIFY(m_prompts->shown.isEmpty());
 
+    // The store is never SQL CE: the command is not offered, and run all the same it says that
+    // nothing was installed.
     MainWindow *window = openMainWindow();
     QAction *install = child<QAction>(window, u"_InstallSqlCe"_s);
     QCOMPARE(install->text(), u"安装 SQLCE 动态库(dll) ...  "_s);
+    QVERIFY(!install->isVisible());
     m_prompts->answers.enqueue(MessageBox::Ok);
     install->trigger();
     QCOMPARE(m_prompts->shown.size(), 1);
-    QCOMPARE(m_prompts->shown.first().text,
-             u"成功安装 SQL CE 驱动,请重新运行Tellum淘宝批量发货助手."_s);
-    QCOMPARE(m_prompts->shown.first().caption, u"提示"_s);
-    QCOMPARE(m_prompts->shown.first().icon, MessageBox::Information);
+    QCOMPARE(
+        m_prompts->shown.first().text,
+        u"未能安装 SQL CE 驱动: 程序文件夹中没有可以注册的 sqlceoledb30.dll, 或者注册没有成功."_s);
+    QCOMPARE(m_prompts->shown.first().icon, MessageBox::Warning);
 }
 
 // A second storeConnection, a password in it, behind the first: the start stops with a box that

@@ -202,9 +202,9 @@ void TestOperatorScript::failingStepsEndWithStatusOne_data()
         << u"click NImportEMS"_s
         << u"script line 1: click NImportEMS: \"NImportEMS\" is not visible\n"_s;
     QTest::newRow("box without an answer")
-        << u"click _InstallSqlCe"_s
-        << u"script line 1: click _InstallSqlCe: a message box appeared with no answer queued: "
-           u"成功安装 SQL CE 驱动,请重新运行Tellum淘宝批量发货助手.\n"_s;
+        << u"click U1"_s
+        << u"script line 1: click U1: a message box appeared with no answer queued: "
+           u"是否要执行在线升级?\n"_s;
     QTest::newRow("combo without the item")
         << u"set _Uniqid 全部"_s
         << u"script line 1: set _Uniqid 全部: \"_Uniqid\" has no item \"全部\"\n"_s;
