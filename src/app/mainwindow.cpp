@@ -24,6 +24,7 @@
 #include "store/parameters.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
+#include "textutil/programclosing.h"
 #include "textutil/textutil.h"
 
 #include <QApplication>
@@ -368,10 +369,24 @@ void MainWindow::manageAccounts()
 {
     if (processPanelShows())
         return;
+    if (m_dialogs.accountAdmin->isVisible()) {
+        // Open already (at a first start): it comes to the front.
+        m_dialogs.accountAdmin->raise();
+        m_dialogs.accountAdmin->activateWindow();
+        return;
+    }
     m_dialogs.accountAdmin->exec();
+    if (ProgramClosing::isClosing())
+        return;
     RunCommand([this] { loadAccounts(); });
     refreshList(Side::Bought);
     refreshList(Side::Sold);
+}
+
+void MainWindow::welcomeWithoutAccounts()
+{
+    if (m_accounts->accountsInStoreOrder().empty())
+        manageAccounts();
 }
 
 // ----- Settings, association mode, ignore-errors box --------------------------------------------

@@ -92,6 +92,8 @@ public:
     // empty for an index without an account.
     [[nodiscard]] QString storedPasswordAt(Side side, int index) const;
 
+    // At a start without any account: the account window, which says what the accounts are for.
+    void welcomeWithoutAccounts();
     // Shows the window as the seller left it; at the first start over the whole screen, up to a
     // screen 1920 wide, else 1600 x 1000 in the screen's middle.
     void showAtStart();

@@ -69,6 +69,7 @@ private slots:
     void installingTheProviderOnlyReports();
     void settingGivenTwiceRefusesTheStart();
 
+    void firstStartWithoutAccountsOpensTheAccountWindow();
     void accountRoundTripThroughDialogs();
     void sameNameOncePerKind_data();
     void sameNameOncePerKind();
@@ -574,6 +575,35 @@ void TestMainWindow::settingGivenTwiceRefusesTheStart()
 }
 
 // ----- Accounts ----------------------------------------------------------------------------------
+
+void TestMainWindow::firstStartWithoutAccountsOpensTheAccountWindow()
+{
+    MainWindow *window = openMainWindow();
+    QString title;
+    QString hint;
+    QVERIFY(runModal([&] { window->welcomeWithoutAccounts(); },
+                     [&](QWidget *modal) {
+                         title = modal->windowTitle();
+                         const auto *line = modal->findChild<QLabel *>(u"_AccountHint"_s);
+                         if (line && line->isVisible())
+                             hint = line->text();
+                         // The menu command meanwhile brings it to the front, no second one.
+                         child<QAction>(window, u"A1"_s)->trigger();
+                     }));
+    QCOMPARE(title, u"淘宝帐号管理"_s);
+    QCOMPARE(hint, u"还没有淘宝帐号: 请添加买号 (向供货商下单, 下载\"已买到的宝贝\") 和卖号 "
+                   u"(卖给顾客, 下载\"已卖出的宝贝\"并发货)."_s);
+
+    // With an account there is nothing to welcome, and the list says nothing more.
+    addAccount(Account::Sell, u"seller01"_s);
+    QVERIFY(!runModal([&] { window->welcomeWithoutAccounts(); }, [](QWidget *) {}));
+    bool hintShown = true;
+    QVERIFY(runModal([&] { child<QAction>(window, u"A1"_s)->trigger(); },
+                     [&](QWidget *modal) {
+                         hintShown = modal->findChild<QLabel *>(u"_AccountHint"_s)->isVisible();
+                     }));
+    QVERIFY(!hintShown);
+}
 
 void TestMainWindow::accountRoundTripThroughDialogs()
 {

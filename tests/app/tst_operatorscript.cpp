@@ -46,6 +46,7 @@ private slots:
     void programAddsPicksAccountAndOpensSettings();
     void programEndsWithStatusOneOnFailedStep();
     void programRunsTheFirstStepAfterTheStartUpLoad();
+    void programWithoutAccountsOpensTheAccountWindow();
 
 private:
     // Runs `text` against a fresh main window in this process, after `prepare` has seen the
@@ -385,6 +386,38 @@ void TestOperatorScript::programRunsTheFirstStepAfterTheStartUpLoad()
     std::unique_ptr<Store> store = m_folder->openStore();
     StoreQuery query(*store);
     QCOMPARE(GetParameter(query, LastBuyAccountParameter), u"buyer02"_s);
+}
+
+// A first start, nothing stored yet: the account window opens over the main window by itself,
+// and the script's steps run inside it.
+void TestOperatorScript::programWithoutAccountsOpensTheAccountWindow()
+{
+    const QString shot = m_folder->filePath(u"first.png"_s);
+    const QString later = m_folder->filePath(u"later.png"_s);
+    QString output;
+    QString errors;
+    const int status = runProgram(u"wait-idle\n"
+                                  u"screenshot "_s +
+                                      shot +
+                                      u"\n"
+                                      u"click _AddAccount\n"
+                                      u"set _UserName seller01\n"
+                                      u"set _nType [卖]-用于卖给消费者的淘宝帐号\n"
+                                      u"set _Password secret\n"
+                                      u"click _OK\n"
+                                      u"click _CloseAccounts\n"
+                                      u"wait-idle\n"
+                                      u"expect _Users_OBJ seller01\n"
+                                      u"screenshot "_s +
+                                      later + u"\nquit\n"_s,
+                                  &output, &errors);
+    QVERIFY2(status == 0, qPrintable(errors));
+    // The first picture is the account window's, the later one the main window's.
+    const QImage first(shot);
+    const QImage main(later);
+    QVERIFY(!first.isNull() && !main.isNull());
+    QVERIFY(first.width() < main.width());
+    QVERIFY(main.width() >= 1270); // over the screen of 1280, within its frame
 }
 
 QTEST_MAIN(TestOperatorScript)
