@@ -8,6 +8,8 @@
 #include <QTextTable>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -86,38 +88,80 @@ void CheckPane::write()
         return;
     }
 
-    QTextTableFormat tableFormat;
-    tableFormat.setBorder(0.5);
-    tableFormat.setCellPadding(2);
-    tableFormat.setCellSpacing(0);
-    tableFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    tableFormat.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 56),
-                                           QTextLength(QTextLength::PercentageLength, 45),
-                                           QTextLength(QTextLength::PercentageLength, 45)});
-    QTextTable *table =
-        cursor.insertTable(static_cast<int>(m_check.lines.size()) + 1, 3, tableFormat);
-    table->cellAt(0, 1).firstCursorPosition().insertText(u"卖出订单"_s, bold);
-    table->cellAt(0, 2).firstCursorPosition().insertText(u"采购订单"_s, bold);
-    for (int index = 0; index < m_check.lines.size(); ++index) {
-        const CheckLine &line = m_check.lines.at(index);
-        table->cellAt(index + 1, 0).firstCursorPosition().insertText(line.caption, bold);
-        QTextCursor sold = table->cellAt(index + 1, 1).firstCursorPosition();
-        writeMarked(sold, line.sold, line.soldDiffers, plain);
-        QTextCursor bought = table->cellAt(index + 1, 2).firstCursorPosition();
-        writeMarked(bought, line.purchase, line.purchaseDiffers, plain);
-    }
-
-    cursor.movePosition(QTextCursor::End);
-    const auto addLine = [&cursor, &plain, &bold](const QString &caption, const QString &text) {
-        cursor.insertBlock();
+    // The verdicts first, then the orders' own words side by side.
+    const auto addLine = [&cursor, &plain, &bold](const QString &caption, const QString &text,
+                                                  bool first = false) {
+        if (!first)
+            cursor.insertBlock();
         cursor.insertText(caption + u": "_s, bold);
         cursor.insertText(text, plain);
     };
-    if (!m_check.matched)
-        addLine(u"采购订单"_s, u"没有对应的采购订单"_s);
-    addLine(u"运单核对"_s, m_check.waybillVerdict);
-    addLine(u"待确认"_s, m_check.holdReason.isEmpty() ? u"无"_s : m_check.holdReason);
+    addLine(u"待确认"_s, m_check.holdReason.isEmpty() ? u"无"_s : m_check.holdReason, true);
     if (!m_check.confidence.isEmpty())
         addLine(u"匹配度"_s, m_check.confidence);
+    addLine(u"运单核对"_s, m_check.waybillVerdict);
+    if (!m_check.matched)
+        addLine(u"采购订单"_s, u"没有对应的采购订单"_s);
+    cursor.insertBlock();
+
+    // Compact, for the pane beside the list: the order with its account and the company with its
+    // waybill share a line.
+    struct Shown
+    {
+        QString caption;
+        QList<const CheckLine *> lines;
+        bool bracketed = false; // the second line in brackets: "3700054156 (seller01)"
+    };
+    const auto line = [this](int index) { return &m_check.lines.at(index); };
+    // The address, the longest, comes last.
+    const QList<Shown> rows{{u"订单"_s, {line(0), line(1)}, true},
+                            {u"物流"_s, {line(5), line(6)}},
+                            {line(2)->caption, {line(2)}},
+                            {line(3)->caption, {line(3)}},
+                            {u"地址"_s, {line(4)}}};
+    QTextTableFormat tableFormat;
+    tableFormat.setBorder(0);
+    tableFormat.setCellPadding(1);
+    tableFormat.setCellSpacing(0);
+    tableFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    tableFormat.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 48),
+                                           QTextLength(QTextLength::PercentageLength, 47),
+                                           QTextLength(QTextLength::PercentageLength, 47)});
+    QTextTable *table = cursor.insertTable(static_cast<int>(rows.size()) + 1, 3, tableFormat);
+    QTextCharFormat heading = bold;
+    heading.setForeground(QColor(48, 93, 184));
+    table->cellAt(0, 1).firstCursorPosition().insertText(u"卖出订单"_s, heading);
+    table->cellAt(0, 2).firstCursorPosition().insertText(u"采购订单"_s, heading);
+    for (int row = 0; row < rows.size(); ++row) {
+        const Shown &shown = rows.at(row);
+        table->cellAt(row + 1, 0).firstCursorPosition().insertText(shown.caption, bold);
+        QTextCursor sold = table->cellAt(row + 1, 1).firstCursorPosition();
+        QTextCursor bought = table->cellAt(row + 1, 2).firstCursorPosition();
+        for (qsizetype part = 0; part < shown.lines.size(); ++part) {
+            const CheckLine &each = *shown.lines.at(part);
+            const bool second = part > 0;
+            for (auto [cell, text, marks] :
+                 {std::tuple{&sold, each.sold, each.soldDiffers},
+                  std::tuple{&bought, each.purchase, each.purchaseDiffers}}) {
+                if (text.isEmpty())
+                    continue;
+                if (second)
+                    cell->insertText(shown.bracketed ? u" ("_s : u" "_s, plain);
+                writeMarked(*cell, text, marks, plain);
+                if (second && shown.bracketed)
+                    cell->insertText(u")"_s, plain);
+            }
+        }
+        // Rows alternate in shade, as the lists do.
+        if (row % 2 == 0) {
+            for (int column = 0; column < 3; ++column) {
+                QTextTableCell cell = table->cellAt(row + 1, column);
+                QTextTableCellFormat format = cell.format().toTableCellFormat();
+                format.setBackground(QColor(245, 247, 250));
+                cell.setFormat(format);
+            }
+        }
+    }
+
     m_text->moveCursor(QTextCursor::Start);
 }

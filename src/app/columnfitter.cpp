@@ -65,6 +65,12 @@ void ColumnFitter::setWideColumns(const QStringList &captions)
     scheduleFit();
 }
 
+void ColumnFitter::fitAlso(QAbstractItemView *other)
+{
+    m_other = other;
+    scheduleFit();
+}
+
 void ColumnFitter::scheduleFit()
 {
     m_fitTimer.start();
@@ -89,8 +95,10 @@ void ColumnFitter::fitNow()
             m_header->resizeSection(column, *found);
             continue;
         }
-        const int contents = std::max(m_view->sizeHintForColumn(column) + gridWidth(*m_view),
-                                      m_header->sectionSizeHint(column));
+        int contents = std::max(m_view->sizeHintForColumn(column) + gridWidth(*m_view),
+                                m_header->sectionSizeHint(column));
+        if (m_other)
+            contents = std::max(contents, m_other->sizeHintForColumn(column) + gridWidth(*m_other));
         const int maximum = m_wide.contains(caption) ? wideMaximumWidth : maximumWidth;
         m_header->resizeSection(column, std::min(contents, maximum));
     }
@@ -137,7 +145,12 @@ int ColumnFitter::cutCells(const QAbstractItemView &view, const QHeaderView &hea
     const QAbstractItemModel *model = view.model();
     const int width = header.sectionSize(column) - gridWidth(view);
     int cut = 0;
+    const auto *table = qobject_cast<const QTableView *>(&view);
+    const auto *tree = qobject_cast<const QTreeView *>(&view);
     for (int row = 0; row < model->rowCount(); ++row) {
+        // The rows the view shows, whether scrolled into sight or not.
+        if ((table && table->isRowHidden(row)) || (tree && tree->isRowHidden(row, {})))
+            continue;
         if (view.sizeHintForIndex(model->index(row, column)).width() > width)
             ++cut;
     }

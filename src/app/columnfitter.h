@@ -30,6 +30,8 @@ public:
 
     // Columns, by caption, that may grow to the wider maximum.
     void setWideColumns(const QStringList &captions);
+    // Another view of the same model (showing other rows of it): its cells count too.
+    void fitAlso(QAbstractItemView *other);
     // Fits now rather than once the event loop runs.
     void fitNow();
 
@@ -48,6 +50,7 @@ private:
 
     QPointer<QAbstractItemView> m_view;
     QPointer<QHeaderView> m_header;
+    QPointer<QAbstractItemView> m_other;
     QSet<QString> m_wide;
     QTimer m_fitTimer;
     bool m_fitting = false;

@@ -35,7 +35,7 @@
 
 namespace {
 // The check pane's width beside the sold list when the window opens.
-constexpr int checkPaneWidth = 360;
+constexpr int checkPaneWidth = 400;
 
 QTreeView *newOrderList(const QString &name, QWidget *parent)
 {

@@ -124,7 +124,7 @@ ProfitWindow::ProfitWindow(Store &store, const QStringList &accounts, const QStr
     connect(m_model, &QAbstractItemModel::modelReset, m_total, alignTotal, Qt::QueuedConnection);
     connect(m_days->horizontalScrollBar(), &QScrollBar::valueChanged,
             m_total->horizontalScrollBar(), &QScrollBar::setValue);
-    ColumnFitter::attach(m_days);
+    ColumnFitter::attach(m_days)->fitAlso(m_total);
     auto *list = new QVBoxLayout;
     list->setSpacing(0);
     list->addWidget(m_days, 1);
@@ -220,9 +220,7 @@ void ProfitWindow::showReport()
     bars->attachAxis(profitAxis);
     auto *countAxis = new QValueAxis;
     countAxis->setTitleText(u"单数"_s);
-    // The chart keeps a label's room for "..." beside the title: labels of one digit would leave
-    // the title too little and cut it.
-    countAxis->setLabelFormat(u"%d 单"_s);
+    countAxis->setLabelFormat(u"%d"_s);
     chart->addAxis(countAxis, Qt::AlignRight);
     sold->attachAxis(countAxis);
     // The ranges from the figures, zero always inside: a range of days without sales or profit
@@ -236,7 +234,9 @@ void ProfitWindow::showReport()
         most = std::max(most, day.sold);
     }
     profitAxis->setRange(lowest, highest > lowest ? highest : lowest + 10);
-    countAxis->setRange(0, std::max(most, 1));
+    // Up to 10 at least: the chart keeps room for a label "..." beside the axis title, and
+    // labels of one digit would leave the title too little, which it cuts.
+    countAxis->setRange(0, std::max(most, 10));
     profitAxis->applyNiceNumbers();
     countAxis->applyNiceNumbers();
     chart->legend()->setAlignment(Qt::AlignBottom);

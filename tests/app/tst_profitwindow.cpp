@@ -1,3 +1,4 @@
+#include "app/columnfitter.h"
 #include "app/profitwindow.h"
 #include "base/filedialog.h"
 #include "base/messagebox.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineSeries>
 #include <QPushButton>
@@ -197,6 +199,10 @@ void TestProfitWindow::amountsAreRightAligned()
 
 void TestProfitWindow::totalStaysInViewWhileTheDaysScroll()
 {
+    // Twelve days of 98.00: their sum has a digit more than any day.
+    for (int day = 1; day <= 12; ++day)
+        shipped(u"20"_s + QString::number(day), u"shop01"_s, u"99"_s, u"1"_s,
+                m_first.addDays(-day));
     ProfitWindow window(*m_store, {u"shop01"_s}, {}, nullptr, m_first.addDays(-30), m_first);
     window.resize(1000, 700);
     window.show();
@@ -217,8 +223,12 @@ void TestProfitWindow::totalStaysInViewWhileTheDaysScroll()
     QApplication::processEvents();
     const QRect shown = sum->visualRect(model.index(total, 0));
     QVERIFY(sum->viewport()->rect().contains(shown));
-    for (int column = 0; column < model.columnCount(); ++column)
+    for (int column = 0; column < model.columnCount(); ++column) {
         QCOMPARE(sum->columnWidth(column), days->columnWidth(column));
+        // The sums are the widest figures: the columns fit them too.
+        QCOMPARE(ColumnFitter::cutCells(*sum, *sum->horizontalHeader(), column), 0);
+        QCOMPARE(ColumnFitter::cutCells(*days, *days->horizontalHeader(), column), 0);
+    }
     // Every column in view at once: no sideways scrolling for 利润率.
     QVERIFY(!days->horizontalScrollBar()->isVisible());
 }
