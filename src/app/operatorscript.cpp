@@ -230,6 +230,14 @@ QString anyArgument(const QString &)
 {
     return {};
 }
+
+QString needsListAndFile(const QString &rest)
+{
+    const auto [name, fileName] = splitFirst(rest);
+    if (name.isEmpty() || fileName.trimmed().isEmpty())
+        return QStringLiteral("needs a list name and a file name");
+    return QString();
+}
 } // namespace
 
 // One step of the script's vocabulary: its name, the check of its words when the script is read
@@ -354,24 +362,12 @@ const std::vector<OperatorScript::StepKind> &OperatorScript::vocabulary()
              const auto [name, column] = splitFirst(rest);
              script.sortList(name, column.trimmed().toInt());
          }},
-        {"dump"_L1,
-         [](const QString &rest) {
-             const auto [name, fileName] = splitFirst(rest);
-             if (name.isEmpty() || fileName.trimmed().isEmpty())
-                 return QStringLiteral("needs a list name and a file name");
-             return QString();
-         },
+        {"dump"_L1, needsListAndFile,
          [](Script &script, const QString &rest) {
              const auto [name, fileName] = splitFirst(rest);
              script.dump(name, fileName.trimmed());
          }},
-        {"columns"_L1,
-         [](const QString &rest) {
-             const auto [name, fileName] = splitFirst(rest);
-             if (name.isEmpty() || fileName.trimmed().isEmpty())
-                 return QStringLiteral("needs a list name and a file name");
-             return QString();
-         },
+        {"columns"_L1, needsListAndFile,
          [](Script &script, const QString &rest) {
              const auto [name, fileName] = splitFirst(rest);
              script.writeColumns(name, fileName.trimmed());

@@ -15,8 +15,8 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QDataStream>
+#include <QFile>
 #include <QImage>
 #include <QSettings>
 #include <QStandardItemModel>

@@ -657,31 +657,26 @@ void TestBatchShipping::handTickedHeldRowIsNamedInTheConfirmation_data()
     // The reasons as the refresh's gates write them.
     QTest::addColumn<ShipmentHold>("hold");
     QTest::addColumn<QString>("note");
-    QTest::addColumn<QString>("details"); // what the confirmation says after its question
+    // What the confirmation says after its question; empty for the line of the held rows with
+    // the row's own reason.
+    QTest::addColumn<QString>("details");
 
-    const QString heldLine = u"手动勾选的待确认订单, 将照样发货 (1):\r\n订单 2: "_s;
     QTest::newRow("several purchases")
-        << ShipmentHold::SeveralPurchases << u"多个采购订单"_s << heldLine + u"多个采购订单"_s;
+        << ShipmentHold::SeveralPurchases << u"多个采购订单"_s << QString();
     QTest::newRow("smart match of high confidence")
-        << ShipmentHold::UncertainMatch << u"智能匹配: 匹配度高"_s
-        << heldLine + u"智能匹配: 匹配度高"_s;
+        << ShipmentHold::UncertainMatch << u"智能匹配: 匹配度高"_s << QString();
     QTest::newRow("smart match with two candidates")
-        << ShipmentHold::UncertainMatch << u"智能匹配: 卖出订单有 2 个候选采购订单"_s
-        << heldLine + u"智能匹配: 卖出订单有 2 个候选采购订单"_s;
-    QTest::newRow("waybill repeated") << ShipmentHold::WaybillRepeated << u"运单号重复: 订单 7"_s
-                                      << heldLine + u"运单号重复: 订单 7"_s;
+        << ShipmentHold::UncertainMatch << u"智能匹配: 卖出订单有 2 个候选采购订单"_s << QString();
+    QTest::newRow("waybill repeated")
+        << ShipmentHold::WaybillRepeated << u"运单号重复: 订单 7"_s << QString();
     QTest::newRow("waybill shipped before")
-        << ShipmentHold::WaybillShippedBefore << u"运单号已用于订单 7"_s
-        << heldLine + u"运单号已用于订单 7"_s;
+        << ShipmentHold::WaybillShippedBefore << u"运单号已用于订单 7"_s << QString();
     QTest::newRow("refused by the marketplace")
-        << ShipmentHold::WaybillRefused << u"淘宝拒绝了运单号: 运单号不存在"_s
-        << heldLine + u"淘宝拒绝了运单号: 运单号不存在"_s;
-    QTest::newRow("purchase refunded") << ShipmentHold::PurchaseRefunded << u"采购单已退款或关闭"_s
-                                       << heldLine + u"采购单已退款或关闭"_s;
-    QTest::newRow("track unread") << ShipmentHold::TrackUnread << u"物流未读取"_s
-                                  << heldLine + u"物流未读取"_s;
-    QTest::newRow("no pickup yet")
-        << ShipmentHold::PickupMissing << u"尚未揽收"_s << heldLine + u"尚未揽收"_s;
+        << ShipmentHold::WaybillRefused << u"淘宝拒绝了运单号: 运单号不存在"_s << QString();
+    QTest::newRow("purchase refunded")
+        << ShipmentHold::PurchaseRefunded << u"采购单已退款或关闭"_s << QString();
+    QTest::newRow("track unread") << ShipmentHold::TrackUnread << u"物流未读取"_s << QString();
+    QTest::newRow("no pickup yet") << ShipmentHold::PickupMissing << u"尚未揽收"_s << QString();
     QTest::newRow("waybill does not fit its courier")
         << ShipmentHold::WaybillMismatch << u"运单号与快递公司不符"_s
         << u"运单号与快递公司不符, 手动勾选后照样发货: 订单 2"_s;
@@ -694,6 +689,8 @@ void TestBatchShipping::handTickedHeldRowIsNamedInTheConfirmation()
     QFETCH(ShipmentHold, hold);
     QFETCH(QString, note);
     QFETCH(QString, details);
+    if (details.isEmpty())
+        details = u"手动勾选的待确认订单, 将照样发货 (1):\r\n订单 2: "_s + note;
     addRow(u"1"_s);
     addRow(u"2"_s);
     m_list->setHold(1, hold, note);
