@@ -16,9 +16,11 @@
 #include "textutil/keymaterial.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +54,8 @@ private slots:
     void errorWhileShowingEndsTheProgram();
     void commandsDoNothingWhilePanelShows_data();
     void commandsDoNothingWhilePanelShows();
+    void windowsOverTheMainWindowShowTheProgressInFront_data();
+    void windowsOverTheMainWindowShowTheProgressInFront();
     void commandsCloseAFinishedNotice_data();
     void commandsCloseAFinishedNotice();
     void finishedNoticeClosesWithoutACancel();
@@ -267,6 +271,52 @@ void TestMainWindow::commandsDoNothingWhilePanelShows()
 
     window->progressPanel().show();
     QVERIFY(!runModal([&] { command->trigger(); }, [](QWidget *) {}));
+}
+
+void TestMainWindow::windowsOverTheMainWindowShowTheProgressInFront_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("物流跟踪") << u"_ParcelWatch"_s << u"TfrmParcelWatch"_s;
+    QTest::newRow("退款处理") << u"_RefundDesk"_s << u"TfrmRefunds"_s;
+    QTest::newRow("经营概况") << u"_Profit"_s << u"TfrmProfit"_s;
+}
+
+// What runs while a window is open over the main window (读取物流 in 物流跟踪) shows its panel in
+// front of that window, not behind it over the main window.
+void TestMainWindow::windowsOverTheMainWindowShowTheProgressInFront()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, window);
+    MainWindow *main = openMainWindow();
+    ProgressPanel &progress = main->progressPanel();
+    bool inFront = false;
+    const auto look = [&](QWidget *over) {
+        progress.setCaption(u"正在读取物流...(1/3)"_s);
+        progress.show();
+        QApplication::processEvents();
+        const auto *panel = over->findChild<QWidget *>(u"_ProcessPanel"_s);
+        inFront = panel && panel->isVisible() && panel->parentWidget() == over &&
+                  over->childAt(panel->geometry().center()) != nullptr &&
+                  (over->childAt(panel->geometry().center()) == panel ||
+                   panel->isAncestorOf(over->childAt(panel->geometry().center())));
+        progress.hide();
+    };
+    if (command == u"_ParcelWatch"_s) {
+        // It shows beside the main window, not over it modally.
+        child<QAction>(main, command)->trigger();
+        auto *watch = qobject_cast<QWidget *>(main->findChild<QDialog *>(window));
+        QVERIFY(watch && watch->isVisible());
+        look(watch);
+        watch->close();
+    } else {
+        QVERIFY(runModal([&] { child<QAction>(main, command)->trigger(); },
+                         [&](QWidget *over) {
+                             QCOMPARE(over->objectName(), window);
+                             look(over);
+                         }));
+    }
+    QVERIFY(inFront);
 }
 
 void TestMainWindow::commandsCloseAFinishedNotice_data()
@@ -894,6 +944,18 @@ void TestMainWindow::settingsSavedAndAppliedAtNextStart()
                          QCOMPARE(config->windowTitle(), u"配置"_s);
                          auto *daySource = child<QSpinBox>(config, u"_Day_SRC"_s);
                          auto *dayObject = child<QSpinBox>(config, u"_Day_Obj"_s);
+                         // Each line reads caption, number, "天": the unit after its box.
+                         for (const QSpinBox *box : {daySource, dayObject}) {
+                             bool unitAfter = false;
+                             for (const QLabel *label : config->findChildren<QLabel *>()) {
+                                 if (label->text() == u"天"_s &&
+                                     qAbs(label->y() - box->y()) < box->height() &&
+                                     label->x() >= box->geometry().right())
+                                     unitAfter = true;
+                                 QVERIFY(!label->text().endsWith(u" 天"_s));
+                             }
+                             QVERIFY(unitAfter);
+                         }
                          QCOMPARE(daySource->value(), 7);
                          QCOMPARE(dayObject->maximum(), 30);
                          daySource->setValue(15);
