@@ -20,6 +20,7 @@
 
 class AccountRegistry;
 class BatchShippingRun;
+class CheckPane;
 class ConsignDriver;
 class DataModule;
 class DraggablePanel;
@@ -43,6 +44,7 @@ class QTreeView;
 struct ReconcileReport;
 class Store;
 class TipsLine;
+class WindowMemory;
 class AboutBox;
 class AccountAdminWindow;
 class ConfigDialog;
@@ -92,6 +94,14 @@ public:
     // The stored (enciphered) password text of the account at `index` of the side's account box;
     // empty for an index without an account.
     [[nodiscard]] QString storedPasswordAt(Side side, int index) const;
+
+    // At a start without any account: the account window, which says what the accounts are for.
+    void welcomeWithoutAccounts();
+    // Shows the window as the seller left it; at the first start over the whole screen, up to a
+    // screen 1920 wide, else 1600 x 1000 in the screen's middle.
+    void showAtStart();
+    // What the program remembers of its windows in this data folder.
+    [[nodiscard]] WindowMemory &windowMemory() const { return *m_windowMemory; }
 
     // Whether the first show's start-up load has run (the tray menu is attached then).
     [[nodiscard]] bool startupLoadDone() const { return m_startupLoadDone; }
@@ -158,6 +168,8 @@ private:
     // The order lists behind the two views (mainwindowlists.cpp).
     void wireOrderLists();
     [[nodiscard]] PaneFilter paneFilter(Side side) const;
+    // The check pane shows the sold list's current row.
+    void showCheckedRow();
 
     // Start-up.
     void applyContext();
@@ -166,6 +178,12 @@ private:
     void fillMissingMatchKeys();
     void showTips();
     void positionProcessPanel(Side side);
+    // The progress panel's button: cancels what runs, or closes a finished run's notice.
+    void progressButtonClicked();
+    // Closes a finished run's notice, so that the command clicked while it shows runs.
+    void closeFinishedPanel();
+    // Gives `window`, opened over this one, a progress panel of its own in front of it.
+    ProcessPanelWidget *showProgressOver(QWidget *window);
     void showDebugMemo(bool visible);
     void toggleDebugMemo();
     [[nodiscard]] bool processPanelShows() const { return m_progress.isVisible(); }
@@ -218,6 +236,7 @@ private:
     DataModule &m_data;
     ShellDialogs m_dialogs;
     std::unique_ptr<AccountRegistry> m_accounts;
+    std::unique_ptr<WindowMemory> m_windowMemory;
     FloatingPointGuard m_floatingPoint;
 
     ProgressPanel m_progress;
@@ -237,9 +256,12 @@ private:
     QComboBox *m_associationMode = nullptr;
     QCheckBox *m_ignoreShippingErrors = nullptr;
     QCheckBox *m_debugDetail = nullptr;
+    QToolButton *m_checkPaneButton = nullptr;
+    CheckPane *m_checkPane = nullptr;
     OrderLists *m_orderLists = nullptr;
     QPlainTextEdit *m_debugMemo = nullptr;
     ProcessPanelWidget *m_processPanel = nullptr;
+    Side m_processPanelSide = Side::Sold; // the pane the panel was last placed over
     DraggablePanel *m_loginPanel = nullptr;
     QList<QWidget *> m_browserPanels;
     QAction *m_importCourierBaseData = nullptr;

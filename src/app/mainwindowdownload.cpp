@@ -4,6 +4,8 @@
 #include "app/datamodule.h"
 #include "app/mainwindowbrowsers.h"
 #include "app/parceltracking.h"
+#include "app/processpanelwidget.h"
+#include "app/shipmentwindows.h"
 #include "base/messagebox.h"
 #include "download/orderdownloadrun.h"
 
@@ -40,7 +42,10 @@ void MainWindow::refreshTracks()
 
 void MainWindow::showParcelWatch()
 {
-    m_parcelTracking->showWatchWindow();
+    ParcelWatchWindow *window = m_parcelTracking->showWatchWindow();
+    // Its reading shows its progress in front of it.
+    if (!window->findChild<ProcessPanelWidget *>())
+        showProgressOver(window);
 }
 
 void MainWindow::downloadOrders(Side side)

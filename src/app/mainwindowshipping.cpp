@@ -137,6 +137,7 @@ void MainWindow::showRefundDesk()
     RefundDesk desk(store());
     RefundWindow window(desk, m_login.currentSellAccountShort, paneFilter(Side::Sold),
                         m_orderLists->associationMode(), this);
+    showProgressOver(&window);
     window.exec();
 }
 

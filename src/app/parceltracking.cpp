@@ -53,7 +53,7 @@ void ParcelTracking::refreshBoughtTracks(bool quiet)
         [this, quiet] { static_cast<void>(m_bought.run(m_login.currentBuyAccountShort, quiet)); });
 }
 
-void ParcelTracking::showWatchWindow()
+ParcelWatchWindow *ParcelTracking::showWatchWindow()
 {
     if (!m_window) {
         m_window = new ParcelWatchWindow(m_watch, m_windowParent);
@@ -64,6 +64,7 @@ void ParcelTracking::showWatchWindow()
     RunCommand([this] { m_watch.reload(); });
     m_window->show();
     m_window->raise();
+    return m_window;
 }
 
 void ParcelTracking::showNotice(const QString &title, const QString &text)

@@ -80,7 +80,7 @@ void Startup::createMainWindow()
         m_mainWindow = std::make_unique<MainWindow>(m_context, *m_data, dialogs);
         if (m_splash)
             m_splash.release()->deleteLater(); // this may run inside the splash's own timer
-        m_mainWindow->showMaximized();
+        m_mainWindow->showAtStart();
         if (!m_mainWindow->startError().isEmpty())
             throw AppError(m_mainWindow->startError());
     } catch (const AppError &error) {

@@ -109,7 +109,9 @@ void MarketplaceLogin::logIn(Side side)
     m_context.downloadMode = side;
 
     if (m_context.loginAccountName.isEmpty()) {
-        m_prompts.tell(Notice::warning(u"请选择要登录的帐号."_s));
+        m_prompts.tell(Notice::warning(
+            u"请选择要登录的帐号.\r\n还没有帐号时, 请先在菜单\"账号管理\"→\"账号管理...\"中添加: "
+            u"买号用于向供货商下单, 卖号用于把商品卖给顾客."_s));
         emit accountMissing(side);
         return;
     }
@@ -184,14 +186,19 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
     if (url.startsWith(m_memberOrigin + oldBrowserPath)) {
         m_loggingIn = false;
         emit loginPanelBackRequested();
-        m_prompts.tell(
-            Notice::warning(u"检测到本机环境浏览器为IE6,淘宝已不支持，请升级至IE8以上版本。"_s));
+        m_prompts.tell(Notice::warning(
+            u"淘宝显示了\"浏览器版本过低\"的页面: 淘宝不再支持本程序内置的浏览器，请升级本程序。"_s));
         return;
     }
     if (url.startsWith(m_memberOrigin + memberHomePath)) {
         m_loggingIn = false;
         emit loginPanelBackRequested();
-        m_progress.setCaption(u"登录成功.("_s + TrimText(m_context.loginAccountName) + u')');
+        const QString signedIn = u"登录成功.("_s + TrimText(m_context.loginAccountName) + u')';
+        // A download that waited for this login goes on under the panel; else the login is done.
+        if (m_context.resumeAfterLogin == 1)
+            m_progress.setCaption(signedIn);
+        else
+            m_progress.finish(signedIn);
         if (m_context.downloadMode == Side::Bought) {
             showSignedIn(Side::Bought);
             showSignedOut(Side::Sold);
@@ -233,7 +240,7 @@ void MarketplaceLogin::fillAndSubmitLoginForm()
     if (version == u"9.0000"_s || version == u"10.0000"_s) {
         m_loggingIn = false; // the operator submits
         m_prompts.tell(
-            Notice::information(u"您操作系统使用的不是IE8,无法自动登录.请点确定继续手动登录."_s));
+            Notice::information(u"内置浏览器无法自动提交登录页面.请点确定继续手动登录."_s));
     } else {
         document.getElementById(u"J_SubmitStatic"_s).click();
     }

@@ -98,7 +98,7 @@ DetailPageProcessor::Reading DetailPageProcessor::ReadOrderPage(const QString &p
 
 void DetailPageProcessor::reportBrowserErrorPage(const QString &pageText)
 {
-    m_prompts.tell(Notice::error(u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s));
+    m_prompts.tell(Notice::error(u"[2]内置浏览器无法正常访问淘宝网,请检查网络是否正常."_s));
     m_panel.hide();
     m_trace.addLine(pageText);
 }

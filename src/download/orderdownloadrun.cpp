@@ -296,7 +296,7 @@ bool OrderDownloadRun::scanListPage(WebBrowser &browser, Side side)
     switch (ReadListPage(pageText, side, m_state)) {
     case ListPageKind::BrowserErrorPage:
         m_state.listCutShort = true;
-        m_prompts.tell(Notice::error(u"[ 1 ] 无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s));
+        m_prompts.tell(Notice::error(u"[ 1 ] 内置浏览器无法正常访问淘宝网,请检查网络是否正常."_s));
         break;
     case ListPageKind::SessionExpiredPage:
         m_state.listCutShort = true;
@@ -360,7 +360,7 @@ void OrderDownloadRun::readNextDetailPage()
     }
     const HtmlDocument document = m_detailBrowser.Document();
     if (document.isNull()) {
-        m_prompts.tell(Notice::warning(u"[ 2 ] 下载失败，请检查网络或IE环境是否正常."_s));
+        m_prompts.tell(Notice::warning(u"[ 2 ] 下载失败，请检查网络或内置浏览器是否正常."_s));
         m_panel.hide();
         endWalkEarly();
         return;

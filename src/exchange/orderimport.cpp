@@ -23,11 +23,11 @@ QString importingText()
     return QStringLiteral("正在从文件导入数据...");
 }
 
-// The export writes the captions of a list, the first two of them these: sixteen, or seventeen
-// since the lists show the refund state.
+// The export writes the captions of a list, the first two of them these: sixteen, seventeen
+// since the lists show the refund state, and eighteen since the sold list shows the purchase.
 bool isExportHeader(const QStringList &fields)
 {
-    return (fields.size() == 16 || fields.size() == 17) && fields.at(0) == u"交易状态" &&
+    return fields.size() >= 16 && fields.size() <= 18 && fields.at(0) == u"交易状态" &&
            fields.at(1) == u"成交日期";
 }
 

@@ -18,6 +18,20 @@ bool IsShippableRow(int statusCode, const OrderRow &row)
             row.subItem(OrderRow::ShippingMethod) == VirtualGoodsMethod());
 }
 
+QString PurchaseText(const OrderRow &row)
+{
+    if (row.purchaseOrder.isEmpty() || row.purchaseNick.isEmpty())
+        return row.purchaseOrder;
+    return row.purchaseOrder + QStringLiteral(" (") + row.purchaseNick + u')';
+}
+
+QString HoldToolTip(const OrderRow &row)
+{
+    if (row.hold == ShipmentHold::UncertainMatch)
+        return row.holdNote + QStringLiteral(", 请核对后手动勾选");
+    return row.holdNote;
+}
+
 void ClearAssociation(OrderRow &row)
 {
     for (int subItem :

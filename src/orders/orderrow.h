@@ -73,6 +73,14 @@ struct OrderRow
     [[nodiscard]] bool isHeld() const { return IsHeldForSeller(hold); }
 };
 
+// The matched purchase as the sold list shows it: its own order number, then its buy account in
+// brackets; empty where the row matched none.
+[[nodiscard]] QString PurchaseText(const OrderRow &row);
+
+// What a held row's tooltip says: the hold's reason, and for an uncertain smart match what the
+// seller is to do about it.
+[[nodiscard]] QString HoldToolTip(const OrderRow &row);
+
 // Takes the matched purchase out of a sold row: its association columns and its purchase.
 void ClearAssociation(OrderRow &row);
 

@@ -6,6 +6,7 @@ ShipmentRow ShipmentRowOf(const OrderRow &row)
     shipment.uniqid = row.subItem(OrderRow::Uniqid);
     shipment.orderNumber = row.subItem(OrderRow::OrderId);
     shipment.sellerNick = row.subItem(OrderRow::SellerNick);
+    shipment.receiver = row.subItem(OrderRow::ReceiverName);
     shipment.shippingMethod = row.subItem(OrderRow::ShippingMethod);
     shipment.company = row.subItem(OrderRow::Company);
     shipment.waybill = row.subItem(OrderRow::Waybill);

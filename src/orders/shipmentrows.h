@@ -25,6 +25,7 @@ struct ShipmentRow
     QString uniqid;
     QString orderNumber;
     QString sellerNick;
+    QString receiver; // for the seller to read in the batch's preview
     QString shippingMethod;
     QString company;
     QString waybill; // as the list shows it; posted in the form PostedWaybill gives

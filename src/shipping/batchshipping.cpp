@@ -78,6 +78,7 @@ QList<PlannedShipment> BatchShippingRun::plan() const
     for (const ShipmentRow &row : ticked) {
         PlannedShipment shipment;
         shipment.orderNumber = row.orderNumber;
+        shipment.receiver = row.receiver;
         shipment.shippingMethod = row.shippingMethod;
         shipment.company = row.company;
         shipment.waybill = PostedWaybill(shipment.shippingMethod, row.waybill);
@@ -101,14 +102,12 @@ QList<PlannedShipment> BatchShippingRun::plan() const
                    !used.isEmpty()) {
             shipment.flag = PlannedShipment::Flag::WaybillShipped;
             shipment.note = waybillShippedNote(used);
-        } else if (row.hold == ShipmentHold::BuyerRefund) {
-            shipment.flag = PlannedShipment::Flag::RefundByHand;
-            shipment.note = u"手动勾选: "_s + row.holdNote;
-        } else if (row.hold == ShipmentHold::WaybillMismatch) {
-            shipment.flag = PlannedShipment::Flag::MismatchByHand;
-            shipment.note = u"手动勾选: "_s + row.holdNote;
         } else if (row.isHeld()) {
-            shipment.flag = PlannedShipment::Flag::HeldByHand;
+            shipment.flag =
+                row.hold == ShipmentHold::BuyerRefund       ? PlannedShipment::Flag::RefundByHand
+                : row.hold == ShipmentHold::WaybillMismatch ? PlannedShipment::Flag::MismatchByHand
+                                                            : PlannedShipment::Flag::HeldByHand;
+            shipment.holdReason = row.holdNote;
             shipment.note = u"手动勾选: "_s + row.holdNote;
         }
         orders.insert(shipment.orderNumber);
@@ -353,7 +352,8 @@ QString BatchShippingRun::confirmationText(int shipCount)
 
 QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan)
 {
-    int secondRows = 0, shipped = 0, unknown = 0, byHand = 0, claimed = 0, waybillShipped = 0;
+    int secondRows = 0, shipped = 0, unknown = 0, claimed = 0, waybillShipped = 0;
+    QStringList heldByHand; // "订单 N: reason"
     QStringList mismatchedByHand;
     QStringList refundByHand;
     for (const PlannedShipment &shipment : plan) {
@@ -368,7 +368,7 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
             ++unknown;
             break;
         case PlannedShipment::Flag::HeldByHand:
-            ++byHand;
+            heldByHand.append(u"订单 "_s + shipment.orderNumber + u": "_s + shipment.holdReason);
             break;
         case PlannedShipment::Flag::ClaimedElsewhere:
             ++claimed;
@@ -397,9 +397,9 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
         lines << u"另一台电脑正在发货的勾选行: %1, 本机不发货"_s.arg(claimed);
     if (waybillShipped > 0)
         lines << u"运单号已用于其他订单的勾选行: %1, 不发货"_s.arg(waybillShipped);
-    if (byHand > 0)
-        lines << u"其中 %1 个订单是手动勾选的待确认订单 (多个采购订单或运单号重复), 将照样发货"_s
-                     .arg(byHand);
+    if (!heldByHand.isEmpty())
+        lines << u"手动勾选的待确认订单, 将照样发货 (%1):\r\n"_s.arg(heldByHand.size()) +
+                     heldByHand.join(u"\r\n"_s);
     if (!mismatchedByHand.isEmpty())
         lines << u"运单号与快递公司不符, 手动勾选后照样发货: 订单 "_s +
                      mismatchedByHand.join(u'、');
@@ -435,7 +435,7 @@ QString BatchShippingRun::failureText(const QString &orderNumber)
            QStringLiteral("\r\n\r\n原因可能如下:"
                           "\r\n1.该订单非买家已付款，等待卖家发货状态。"
                           "\r\n2.网络不稳定造成，请检查一下网络是否正常。"
-                          "\r\n3.本机IE无法正常访问淘宝,请尝试使用IE访问淘宝。"
+                          "\r\n3.内置浏览器无法正常打开淘宝的发货页面,请检查网络或代理设置。"
                           "\r\n4.登录时间过长，淘宝会话超时,请重新登录。");
 }
 

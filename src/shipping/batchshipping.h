@@ -32,12 +32,14 @@ struct PlannedShipment
         ClaimedElsewhere  // another program sharing the store ships it now: skipped
     };
     QString orderNumber;
+    QString receiver;
     QString kind; // as the seller reads it
     QString shippingMethod;
     QString company;
     QString waybill; // as it is posted (PostedWaybill)
     Flag flag = Flag::None;
     QString note;
+    QString holdReason; // of a row ticked by hand: why the refresh held it back
 
     [[nodiscard]] bool ships() const
     {

@@ -53,7 +53,8 @@ constexpr int hiddenSoldColumn = 7;
 bool isAssociationColumn(int column)
 {
     return column == OrderRow::OtherOrderId + 1 || column == OrderRow::ShippingMethod + 1 ||
-           column == OrderRow::Company + 1 || column == OrderRow::Waybill + 1;
+           column == OrderRow::Company + 1 || column == OrderRow::Waybill + 1 ||
+           column == OrderListModel::PurchaseColumn;
 }
 
 // An int, which every Qt 6 delegate and the model tester read.
@@ -82,7 +83,9 @@ int OrderListModel::columnCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return showsConfidence() ? ColumnCount + 1 : ColumnCount;
+    if (m_side != Side::Sold)
+        return ColumnCount;
+    return showsConfidence() ? ConfidenceColumn + 1 : PurchaseColumn + 1;
 }
 
 bool OrderListModel::showsConfidence() const
@@ -101,7 +104,7 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
         return cellText(rowIndex, column);
     case Qt::ToolTipRole:
         if (const OrderRow &target = m_rows.at(rowIndex); target.hold != ShipmentHold::None)
-            return PlainToolTip(target.holdNote);
+            return PlainToolTip(HoldToolTip(target));
         return PlainToolTip(cellText(rowIndex, column));
     case Qt::CheckStateRole:
         if (column == 0)
@@ -132,7 +135,7 @@ QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, in
         return rightAligned();
     // The confidence shows on screen only: the export files keep their columns.
     if (role == Qt::UserRole)
-        return section == ConfidenceColumn;
+        return m_side == Side::Sold && section == ConfidenceColumn;
     return {};
 }
 
@@ -160,7 +163,7 @@ void OrderListModel::sort(int column, Qt::SortOrder order)
     sortByColumn(column, order == Qt::AscendingOrder);
 }
 
-const QString &OrderListModel::cellText(int index, int column) const
+QString OrderListModel::cellText(int index, int column) const
 {
     return ListColumnText(m_rows.at(index), column);
 }
@@ -408,6 +411,8 @@ void OrderListModel::report(const ShipmentRow &row, RowShipment what, const QStr
         break;
     case RowShipment::Shipped:
         setSubItem(index, OrderRow::Status, CodeToStatus(SellerShipped));
+        // Shipped: nothing is left for the seller to check.
+        setHold(index, ShipmentHold::None, {});
         break;
     case RowShipment::WaybillRefused:
         setHold(index, ShipmentHold::WaybillRefused, holdNote);
@@ -500,6 +505,8 @@ QString OrderListModel::columnCaption(Side side, int column)
 {
     if (side == Side::Sold && column == ConfidenceColumn)
         return QStringLiteral("匹配度");
+    if (side == Side::Sold && column == PurchaseColumn)
+        return QStringLiteral("采购单号");
     if (side == Side::Sold && (column == 3 || column == 4))
         return boughtCaptions().at(column == 3 ? 4 : 3);
     return boughtCaptions().value(column);
@@ -509,6 +516,8 @@ int OrderListModel::columnWidth(Side side, int column)
 {
     if (side == Side::Sold && column == ConfidenceColumn)
         return 70;
+    if (side == Side::Sold && column == PurchaseColumn)
+        return 170;
     if (column < 0 || column >= ColumnCount)
         return 0;
     if (side == Side::Sold && column == hiddenSoldColumn)

@@ -41,9 +41,12 @@ public:
     // Whether the reader may read now: not while another store operation is under way.
     using ReadGate = std::function<bool()>;
 
-    static constexpr int ColumnCount = OrderRow::SubItemCount; // caption + sub-items 0 to 16
-    // Shown after them by the sold list while the smart association is chosen.
-    static constexpr int ConfidenceColumn = ColumnCount;
+    // Both lists: the caption and sub-items 0 to 16.
+    static constexpr int ColumnCount = OrderRow::SubItemCount;
+    // The sold list's matched purchase, after them (PurchaseText).
+    static constexpr int PurchaseColumn = ColumnCount;
+    // Shown after it by the sold list while the smart association is chosen.
+    static constexpr int ConfidenceColumn = PurchaseColumn + 1;
 
     explicit OrderListModel(Side side, QObject *parent = nullptr);
 
@@ -61,7 +64,7 @@ public:
     [[nodiscard]] const std::vector<OrderRow> &rows() const { return m_rows; }
     [[nodiscard]] const OrderRow &row(int index) const { return m_rows.at(index); }
     // The text shown in `column` of row `index`.
-    [[nodiscard]] const QString &cellText(int index, int column) const;
+    [[nodiscard]] QString cellText(int index, int column) const;
 
     void clear();
     void appendRows(std::vector<OrderRow> rows);

@@ -228,7 +228,8 @@ OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, boo
         // Every row left, with the panel and its cancel button. The sold list is read and decided
         // again as a whole, in one pass: its pages' decisions are taken back where it differs.
         const BusyScope busy(QStringLiteral("list refresh"));
-        const bool panelShown = m_progress.isVisible();
+        // A finished run's notice gives way to the reading, as to any command.
+        const bool panelShown = m_progress.isVisible() && !m_progress.isFinished();
         m_progress.clearCancelRequested();
         if (!panelShown) {
             m_progress.ShowProcessPanel(side);

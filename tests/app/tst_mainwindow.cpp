@@ -18,9 +18,11 @@
 #include "textutil/keymaterial.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +59,11 @@ private slots:
     void courierRulesReadOnceAtStart();
     void commandsDoNothingWhilePanelShows_data();
     void commandsDoNothingWhilePanelShows();
+    void windowsOverTheMainWindowShowTheProgressInFront_data();
+    void windowsOverTheMainWindowShowTheProgressInFront();
+    void commandsCloseAFinishedNotice_data();
+    void commandsCloseAFinishedNotice();
+    void finishedNoticeClosesWithoutACancel();
     void updaterStillAsksWhilePanelShows();
     void updaterIsLeftToTheProgramsEnd();
     void generalErrorCarriesTheProgramTitle();
@@ -71,6 +78,7 @@ private slots:
     void installingTheProviderOnlyReports();
     void settingGivenTwiceRefusesTheStart();
 
+    void firstStartWithoutAccountsOpensTheAccountWindow();
     void accountRoundTripThroughDialogs();
     void sameNameOncePerKind_data();
     void sameNameOncePerKind();
@@ -343,6 +351,107 @@ void TestMainWindow::commandsDoNothingWhilePanelShows()
     QVERIFY(!runModal([&] { command->trigger(); }, [](QWidget *) {}));
 }
 
+void TestMainWindow::windowsOverTheMainWindowShowTheProgressInFront_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("物流跟踪") << u"_ParcelWatch"_s << u"TfrmParcelWatch"_s;
+    QTest::newRow("退款处理") << u"_RefundDesk"_s << u"TfrmRefunds"_s;
+    QTest::newRow("经营概况") << u"_Profit"_s << u"TfrmProfit"_s;
+}
+
+// What runs while a window is open over the main window (读取物流 in 物流跟踪) shows its panel in
+// front of that window, not behind it over the main window.
+void TestMainWindow::windowsOverTheMainWindowShowTheProgressInFront()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, window);
+    MainWindow *main = openMainWindow();
+    ProgressPanel &progress = main->progressPanel();
+    bool inFront = false;
+    const auto look = [&](QWidget *over) {
+        progress.setCaption(u"正在读取物流...(1/3)"_s);
+        progress.show();
+        QApplication::processEvents();
+        const auto *panel = over->findChild<QWidget *>(u"_ProcessPanel"_s);
+        inFront = panel && panel->isVisible() && panel->parentWidget() == over &&
+                  over->childAt(panel->geometry().center()) != nullptr &&
+                  (over->childAt(panel->geometry().center()) == panel ||
+                   panel->isAncestorOf(over->childAt(panel->geometry().center())));
+        progress.hide();
+    };
+    if (command == u"_ParcelWatch"_s) {
+        // It shows beside the main window, not over it modally.
+        child<QAction>(main, command)->trigger();
+        auto *watch = qobject_cast<QWidget *>(main->findChild<QDialog *>(window));
+        QVERIFY(watch && watch->isVisible());
+        look(watch);
+        watch->close();
+    } else {
+        QVERIFY(runModal([&] { child<QAction>(main, command)->trigger(); },
+                         [&](QWidget *over) {
+                             QCOMPARE(over->objectName(), window);
+                             look(over);
+                         }));
+    }
+    QVERIFY(inFront);
+}
+
+void TestMainWindow::commandsCloseAFinishedNotice_data()
+{
+    commandsDoNothingWhilePanelShows_data();
+}
+
+void TestMainWindow::commandsCloseAFinishedNotice()
+{
+    QFETCH(QString, action);
+    MainWindow *window = openMainWindow();
+    QAction *command = child<QAction>(window, action);
+    ProgressPanel &panel = window->progressPanel();
+    panel.show();
+    panel.finish(u"登录成功.(buyer01)"_s);
+    QVERIFY(panel.isFinished());
+    QVERIFY(!panel.isBusy());
+
+    // The notice closes and the command runs: no dead click.
+    QVERIFY(runModal([&] { command->trigger(); }, [](QWidget *) {}));
+    QVERIFY(!panel.isVisible());
+    QVERIFY(!child<QWidget>(window, u"_ProcessPanel"_s)->isVisible());
+    QVERIFY(!panel.cancelRequested());
+
+    // A run at work still keeps the command out, as does a run under way.
+    panel.show();
+    QVERIFY(!runModal([&] { command->trigger(); }, [](QWidget *) {}));
+    panel.hide();
+    panel.setRunUnderWay(u"batch shipping"_s, true);
+    panel.show();
+    panel.finish(u"done"_s);
+    QVERIFY(panel.isBusy());
+    QVERIFY(!runModal([&] { command->trigger(); }, [](QWidget *) {}));
+    panel.setRunUnderWay(u"batch shipping"_s, false);
+}
+
+void TestMainWindow::finishedNoticeClosesWithoutACancel()
+{
+    MainWindow *window = openMainWindow();
+    ProgressPanel &panel = window->progressPanel();
+    auto *button = child<QPushButton>(window, u"_Cancel"_s);
+    panel.show();
+    QCOMPARE(button->text(), u"取消"_s);
+    panel.finish(u"登录成功.(buyer01)"_s);
+    QCOMPARE(button->text(), u"关闭"_s);
+    QCOMPARE(child<QLabel>(window, u"_lblCaption"_s)->text(), u"登录成功.(buyer01)"_s);
+
+    button->click();
+    QVERIFY(!panel.isVisible());
+    QVERIFY(!panel.isFinished());
+    QVERIFY(!panel.cancelRequested());
+    // The next run's panel is a working one again.
+    panel.show();
+    QCOMPARE(button->text(), u"取消"_s);
+    panel.hide();
+}
+
 void TestMainWindow::updaterStillAsksWhilePanelShows()
 {
     MainWindow *window = openMainWindow();
@@ -550,21 +659,24 @@ void TestMainWindow::aboutBoxShowsVersionAndClosesOnClick()
 
 void TestMainWindow::installingTheProviderOnlyReports()
 {
-    // Neither a missing file nor a file that is no library is reported.
-    RegisterDll(m_folder->filePath(u"sqlceoledb30.dll"_s));
-    RegisterDll(m_folder->filePath(u"dorrik.ini"_s));
+    // Neither a missing file nor a file that is no library is reported, nor taken for a success.
+    QVERIFY(!RegisterDll(m_folder->filePath(u"sqlceoledb30.dll"_s)));
+    QVERIFY(!RegisterDll(m_folder->filePath(u"dorrik.ini"_s)));
     QVERIFY(m_prompts->shown.isEmpty());
 
+    // The store is never SQL CE: the command is not offered, and run all the same it says that
+    // nothing was installed.
     MainWindow *window = openMainWindow();
     QAction *install = child<QAction>(window, u"_InstallSqlCe"_s);
     QCOMPARE(install->text(), u"安装 SQLCE 动态库(dll) ...  "_s);
+    QVERIFY(!install->isVisible());
     m_prompts->answers.enqueue(MessageBox::Ok);
     install->trigger();
     QCOMPARE(m_prompts->shown.size(), 1);
-    QCOMPARE(m_prompts->shown.first().text,
-             u"成功安装 SQL CE 驱动,请重新运行Tellum淘宝批量发货助手."_s);
-    QCOMPARE(m_prompts->shown.first().caption, u"提示"_s);
-    QCOMPARE(m_prompts->shown.first().icon, MessageBox::Information);
+    QCOMPARE(
+        m_prompts->shown.first().text,
+        u"未能安装 SQL CE 驱动: 程序文件夹中没有可以注册的 sqlceoledb30.dll, 或者注册没有成功."_s);
+    QCOMPARE(m_prompts->shown.first().icon, MessageBox::Warning);
 }
 
 // A second storeConnection, a password in it, behind the first: the start stops with a box that
@@ -591,6 +703,35 @@ void TestMainWindow::settingGivenTwiceRefusesTheStart()
 }
 
 // ----- Accounts ----------------------------------------------------------------------------------
+
+void TestMainWindow::firstStartWithoutAccountsOpensTheAccountWindow()
+{
+    MainWindow *window = openMainWindow();
+    QString title;
+    QString hint;
+    QVERIFY(runModal([&] { window->welcomeWithoutAccounts(); },
+                     [&](QWidget *modal) {
+                         title = modal->windowTitle();
+                         const auto *line = modal->findChild<QLabel *>(u"_AccountHint"_s);
+                         if (line && line->isVisible())
+                             hint = line->text();
+                         // The menu command meanwhile brings it to the front, no second one.
+                         child<QAction>(window, u"A1"_s)->trigger();
+                     }));
+    QCOMPARE(title, u"淘宝帐号管理"_s);
+    QCOMPARE(hint, u"还没有淘宝帐号: 请添加买号 (向供货商下单, 下载\"已买到的宝贝\") 和卖号 "
+                   u"(卖给顾客, 下载\"已卖出的宝贝\"并发货)."_s);
+
+    // With an account there is nothing to welcome, and the list says nothing more.
+    addAccount(Account::Sell, u"seller01"_s);
+    QVERIFY(!runModal([&] { window->welcomeWithoutAccounts(); }, [](QWidget *) {}));
+    bool hintShown = true;
+    QVERIFY(runModal([&] { child<QAction>(window, u"A1"_s)->trigger(); },
+                     [&](QWidget *modal) {
+                         hintShown = modal->findChild<QLabel *>(u"_AccountHint"_s)->isVisible();
+                     }));
+    QVERIFY(!hintShown);
+}
 
 void TestMainWindow::accountRoundTripThroughDialogs()
 {
@@ -881,6 +1022,18 @@ void TestMainWindow::settingsSavedAndAppliedAtNextStart()
                          QCOMPARE(config->windowTitle(), u"配置"_s);
                          auto *daySource = child<QSpinBox>(config, u"_Day_SRC"_s);
                          auto *dayObject = child<QSpinBox>(config, u"_Day_Obj"_s);
+                         // Each line reads caption, number, "天": the unit after its box.
+                         for (const QSpinBox *box : {daySource, dayObject}) {
+                             bool unitAfter = false;
+                             for (const QLabel *label : config->findChildren<QLabel *>()) {
+                                 if (label->text() == u"天"_s &&
+                                     qAbs(label->y() - box->y()) < box->height() &&
+                                     label->x() >= box->geometry().right())
+                                     unitAfter = true;
+                                 QVERIFY(!label->text().endsWith(u" 天"_s));
+                             }
+                             QVERIFY(unitAfter);
+                         }
                          QCOMPARE(daySource->value(), 7);
                          QCOMPARE(dayObject->maximum(), 30);
                          daySource->setValue(15);

@@ -293,7 +293,10 @@ void TestMarketplaceLogin::emptyAccountIsRefused()
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     m_login->_LoginSourceClick();
     QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages.constFirst().text, u"请选择要登录的帐号."_s);
+    // It says where accounts come from: a new seller has none yet.
+    QCOMPARE(m_messages.constFirst().text,
+             u"请选择要登录的帐号.\r\n还没有帐号时, 请先在菜单\"账号管理\"→\"账号管理...\"中添加: "
+             u"买号用于向供货商下单, 卖号用于把商品卖给顾客."_s);
     QCOMPARE(m_messages.constFirst().caption, u"提示"_s);
     QCOMPARE(m_messages.constFirst().icon, MessageBox::Warning);
     QCOMPARE(QApplication::focusWidget(), m_widgets.usersSource.data());
@@ -424,8 +427,9 @@ void TestMarketplaceLogin::oldBrowserNotice()
     m_widgets.loginPanel->raise();
     m_browser->Navigate(m_simulator->origin() + u"/ie6.htm"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), pageWaitMs);
-    QCOMPARE(m_messages.constFirst().text,
-             u"检测到本机环境浏览器为IE6,淘宝已不支持，请升级至IE8以上版本。"_s);
+    QCOMPARE(
+        m_messages.constFirst().text,
+        u"淘宝显示了\"浏览器版本过低\"的页面: 淘宝不再支持本程序内置的浏览器，请升级本程序。"_s);
     QCOMPARE(m_messages.constFirst().icon, MessageBox::Warning);
     QVERIFY(!panelInFront());
 }
@@ -440,7 +444,7 @@ void TestMarketplaceLogin::oldEngineVersionIsNotSubmitted()
     m_login->_LoginSourceClick();
     QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), pageWaitMs);
     QCOMPARE(m_messages.constFirst().text,
-             u"您操作系统使用的不是IE8,无法自动登录.请点确定继续手动登录."_s);
+             u"内置浏览器无法自动提交登录页面.请点确定继续手动登录."_s);
     QCOMPARE(m_messages.constFirst().icon, MessageBox::Information);
     QTRY_VERIFY_WITH_TIMEOUT(panelInFront(), pageWaitMs);
     QVERIFY(m_fixture->progress.isVisible());

@@ -321,7 +321,7 @@ void TestDetailProcessor::browserErrorPage()
     QCOMPARE(process(page, Side::Bought).outcome, DetailOutcome::BrowserErrorPage);
     QVERIFY(rows(Side::Bought).isEmpty());
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first().text, u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
+    QCOMPARE(m_boxes.first().text, u"[2]内置浏览器无法正常访问淘宝网,请检查网络是否正常."_s);
     QCOMPARE(m_boxes.first().icon, MessageBox::Critical);
     QCOMPARE(m_trace->lines().last(), page);
     QVERIFY(!m_panel->isVisible());

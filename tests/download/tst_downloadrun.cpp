@@ -693,7 +693,7 @@ void TestDownloadRun::droppedConnectionShowsTheBrowserError()
 
     // The page's own error, then how far the run got.
     QCOMPARE(boxTexts().mid(boxTexts().size() - 2),
-             (QStringList{u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s,
+             (QStringList{u"[2]内置浏览器无法正常访问淘宝网,请检查网络是否正常."_s,
                           OrderDownloadRun::endedEarlyText(0, 3)}));
     QVERIFY(storedIds(bought).isEmpty());
     QCOMPARE(m_run->state().detailUrls.size(), 3);

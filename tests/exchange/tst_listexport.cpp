@@ -48,6 +48,7 @@ private slots:
     void exportCountsFieldsBeyondGbk();
     void captionFirstExportWritesTheCaption();
     void confidenceColumnIsNotExported();
+    void exportedFileIsRefusedByTheImport_data();
     void exportedFileIsRefusedByTheImport();
     void exportImportExportGivesTheSameValues_data();
     void exportImportExportGivesTheSameValues();
@@ -80,6 +81,9 @@ OrderRow orderRow(const QString &orderId, const QString &waybill, const QString 
                     u"13800000000"_s, QString(),
                     u"seller"_s,      u"=buyer"_s,
                     u"退款中"_s,      u"77"_s};
+    // The purchase a sold list matched; the bought list shows none.
+    row.purchaseOrder = u"5"_s + orderId;
+    row.purchaseNick = u"buyer01"_s;
     return row;
 }
 
@@ -92,7 +96,7 @@ QString boughtHeader()
 QString soldHeader()
 {
     return u"交易状态,成交日期,订单号(卖),订单号(买),金额-含运费,运费,发货时间,发货方式,物流公司,"
-           "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺,退款"_s;
+           "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺,退款,采购单号"_s;
 }
 
 // The fields of a CSV line as they stand in the file, quotes and apostrophes kept.
@@ -111,10 +115,14 @@ QStringList rawFields(const QString &line)
     return fields;
 }
 
-QString exportedRecord(const QString &orderId, const QString &waybill, const QString &address)
+QString exportedRecord(Side side, const QString &orderId, const QString &waybill,
+                       const QString &address)
 {
-    return u"买家已付款,2024-01-15 10:30:00,"_s + orderId + u",,25.00,5.00,,快递,韵达快递,"_s +
-           waybill + u',' + address + u",张三,13800000000,,seller,'=buyer,退款中"_s;
+    const QString record = u"买家已付款,2024-01-15 10:30:00,"_s + orderId +
+                           u",,25.00,5.00,,快递,韵达快递,"_s + waybill + u',' + address +
+                           u",张三,13800000000,,seller,'=buyer,退款中"_s;
+    // The sold list writes the matched purchase after the columns it had before.
+    return side == Side::Sold ? record + u",5"_s + orderId + u" (buyer01)"_s : record;
 }
 } // namespace
 
@@ -171,8 +179,9 @@ void TestListExport::exportReadsBackByteForByte()
     QVERIFY(ExportCSV(m_prompts, list, prefix).done());
 
     const QByteArray expected = ToGbk(
-        header + u"\r\n"_s + exportedRecord(u"2001234567890123456"_s, u"YD1"_s, u"杭州市西湖区"_s) +
-        u"\r\n"_s + exportedRecord(u"2009"_s, QString(), u"\"上海市,浦东新区\""_s) + u"\r\n"_s);
+        header + u"\r\n"_s +
+        exportedRecord(side, u"2001234567890123456"_s, u"YD1"_s, u"杭州市西湖区"_s) + u"\r\n"_s +
+        exportedRecord(side, u"2009"_s, QString(), u"\"上海市,浦东新区\""_s) + u"\r\n"_s);
     QCOMPARE(fileBytes(m_dir->filePath(u"orders.csv"_s)), expected);
 
     QCOMPARE(m_fileRequests.size(), 1);
@@ -284,13 +293,22 @@ void TestListExport::confidenceColumnIsNotExported()
     list.appendRows({orderRow(u"2001"_s, u"YD1"_s, u"杭州市"_s)});
     const QStringList lines = ExportLines(list);
     list.setAssociationMode(SmartMatch);
-    QCOMPARE(list.columnCount(), OrderListModel::ColumnCount + 1);
+    QCOMPARE(list.columnCount(), OrderListModel::ConfidenceColumn + 1);
     QCOMPARE(ExportLines(list), lines);
+    QVERIFY(lines.constFirst().endsWith(u",退款,采购单号"_s));
+}
+
+void TestListExport::exportedFileIsRefusedByTheImport_data()
+{
+    QTest::addColumn<Side>("side");
+    QTest::newRow("bought list") << Side::Bought;
+    QTest::newRow("sold list, with the purchase") << Side::Sold;
 }
 
 void TestListExport::exportedFileIsRefusedByTheImport()
 {
-    OrderListModel list(Side::Bought);
+    QFETCH(Side, side);
+    OrderListModel list(side);
     list.appendRows({orderRow(u"2001"_s, u"YD1"_s, u"杭州市"_s)});
     const QString path = m_dir->filePath(u"export.csv"_s);
     FileDialog::setNextFileName(path);
@@ -299,11 +317,12 @@ void TestListExport::exportedFileIsRefusedByTheImport()
     const std::unique_ptr<Store> store = OpenFreshStore(*m_dir);
     LoginContext login;
     login.currentBuyAccount = u"buyer01"_s;
+    login.currentSellAccount = u"seller01"_s;
     ProgressPanel panel;
     DebugTrace trace;
     OrderImport import(*store, login, panel, trace, m_prompts, {});
     FileDialog::setNextFileName(path);
-    import.ImportData(Side::Bought, OrderImport::Append);
+    import.ImportData(side, OrderImport::Append);
 
     QVERIFY2(m_messages.constLast().text.startsWith(
                  u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:"

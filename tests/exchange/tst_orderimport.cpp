@@ -379,6 +379,12 @@ void TestOrderImport::badFileGivesItsMessageAndChangesNothing_data()
                               "韵达快递,YD1,杭州市,张三,13800000000,,seller,buyer,退款中\r\n"_s)
         << failed + u"第 1 行是导出文件的标题: 这是导出的文件,不是导入文件."_s
         << MessageBox::Warning;
+    QTest::newRow("an export of the sold list with the purchase column")
+        << gbk(exportHeader + u",退款,采购单号\r\n买家已付款,2024-01-15 10:30:00,2001,,25.00,5.00,,"
+                              "快递,韵达快递,YD1,杭州市,张三,13800000000,,seller,buyer,,"
+                              "5001 (buyer01)\r\n"_s)
+        << failed + u"第 1 行是导出文件的标题: 这是导出的文件,不是导入文件."_s
+        << MessageBox::Warning;
 
     QTest::newRow("UTF-16 LE without byte order mark")
         << utf16(tenLines, QStringConverter::Utf16LE) << failed + u"第 1 行含有控制字符 U+"_s

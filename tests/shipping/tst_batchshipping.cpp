@@ -8,6 +8,7 @@
 #include "textutil/apperror.h"
 #include "textutil/courierrules.h"
 #include "views/orderlistmodel.h"
+#include "views/tooltiptext.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -53,7 +54,11 @@ private slots:
     void outcomes_data();
     void outcomes();
     void journalVerdictsAreSettledAndCountedBeforeTheStart();
+    void handTickedHeldRowIsNamedInTheConfirmation_data();
     void handTickedHeldRowIsNamedInTheConfirmation();
+    void eachHandTickedRowHasItsOwnReason();
+    void shippedRowLosesItsHold_data();
+    void shippedRowLosesItsHold();
     void waybillShippedOnAnotherOrderIsNotPosted_data();
     void waybillShippedOnAnotherOrderIsNotPosted();
     void handTickedMismatchedWaybillShipsNormalized();
@@ -743,23 +748,104 @@ void TestBatchShipping::journalVerdictsAreSettledAndCountedBeforeTheStart()
              "发货记录中已发货 1, 上次结果未知 1)"_s);
 }
 
-void TestBatchShipping::handTickedHeldRowIsNamedInTheConfirmation()
-{
-    addRow(u"1"_s);
-    std::vector<OrderRow> rows{m_list->row(0)};
-    rows.front().subItems[OrderRow::OrderId] = u"2"_s;
-    rows.front().hold = ShipmentHold::WaybillRepeated;
-    rows.front().holdNote = u"运单号重复"_s;
-    m_list->appendRows(std::move(rows));
+Q_DECLARE_METATYPE(ShipmentHold)
 
-    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
-    QCOMPARE(m_messages.last().text,
-             u"是否开始执行批量发货?  (订单数:2)\r\n\r\n其中 1 个订单是手动勾选的待确认订单 "
-             "(多个采购订单或运单号重复), 将照样发货"_s);
-    QCOMPARE(m_run->plan().at(1).note, u"手动勾选: 运单号重复"_s);
+void TestBatchShipping::handTickedHeldRowIsNamedInTheConfirmation_data()
+{
+    // The reasons as the refresh's gates write them.
+    QTest::addColumn<ShipmentHold>("hold");
+    QTest::addColumn<QString>("note");
+    // What the confirmation says after its question; empty for the line of the held rows with
+    // the row's own reason.
+    QTest::addColumn<QString>("details");
+
+    QTest::newRow("several purchases")
+        << ShipmentHold::SeveralPurchases << u"多个采购订单"_s << QString();
+    QTest::newRow("smart match of high confidence")
+        << ShipmentHold::UncertainMatch << u"智能匹配: 匹配度高"_s << QString();
+    QTest::newRow("smart match with two candidates")
+        << ShipmentHold::UncertainMatch << u"智能匹配: 卖出订单有 2 个候选采购订单"_s << QString();
+    QTest::newRow("waybill repeated")
+        << ShipmentHold::WaybillRepeated << u"运单号重复: 订单 7"_s << QString();
+    QTest::newRow("waybill shipped before")
+        << ShipmentHold::WaybillShippedBefore << u"运单号已用于订单 7"_s << QString();
+    QTest::newRow("refused by the marketplace")
+        << ShipmentHold::WaybillRefused << u"淘宝拒绝了运单号: 运单号不存在"_s << QString();
+    QTest::newRow("purchase refunded")
+        << ShipmentHold::PurchaseRefunded << u"采购单已退款或关闭"_s << QString();
+    QTest::newRow("track unread") << ShipmentHold::TrackUnread << u"物流未读取"_s << QString();
+    QTest::newRow("no pickup yet") << ShipmentHold::PickupMissing << u"尚未揽收"_s << QString();
+    QTest::newRow("waybill does not fit its courier")
+        << ShipmentHold::WaybillMismatch << u"运单号与快递公司不符"_s
+        << u"运单号与快递公司不符, 手动勾选后照样发货: 订单 2"_s;
+    QTest::newRow("buyer refund") << ShipmentHold::BuyerRefund << u"买家申请退款"_s
+                                  << u"买家申请退款, 手动勾选: 订单 2"_s;
 }
 
-Q_DECLARE_METATYPE(ShipmentHold)
+void TestBatchShipping::handTickedHeldRowIsNamedInTheConfirmation()
+{
+    QFETCH(ShipmentHold, hold);
+    QFETCH(QString, note);
+    QFETCH(QString, details);
+    if (details.isEmpty())
+        details = u"手动勾选的待确认订单, 将照样发货 (1):\r\n订单 2: "_s + note;
+    addRow(u"1"_s);
+    addRow(u"2"_s);
+    m_list->setHold(1, hold, note);
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QCOMPARE(m_messages.first().text, u"是否开始执行批量发货?  (订单数:2)\r\n\r\n"_s + details);
+    QCOMPARE(m_run->plan().at(1).note, u"手动勾选: "_s + note);
+}
+
+void TestBatchShipping::eachHandTickedRowHasItsOwnReason()
+{
+    addRow(u"1"_s);
+    addRow(u"2"_s);
+    addRow(u"3"_s);
+    m_list->setHold(0, ShipmentHold::SeveralPurchases, u"多个采购订单"_s);
+    m_list->setHold(2, ShipmentHold::UncertainMatch, u"智能匹配: 匹配度高"_s);
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QCOMPARE(m_messages.first().text,
+             u"是否开始执行批量发货?  (订单数:3)\r\n\r\n手动勾选的待确认订单, 将照样发货 (2):"
+             "\r\n订单 1: 多个采购订单\r\n订单 3: 智能匹配: 匹配度高"_s);
+}
+
+void TestBatchShipping::shippedRowLosesItsHold_data()
+{
+    QTest::addColumn<ShipOutcome>("outcome");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("stillHeld");
+    QTest::newRow("confirmed") << ShipOutcome::Confirmed << u"卖家已发货"_s << false;
+    QTest::newRow("shipped elsewhere")
+        << ShipOutcome::NotAwaitingShipment << u"卖家已发货"_s << false;
+    QTest::newRow("another program ships it")
+        << ShipOutcome::ClaimedElsewhere << u"买家已付款"_s << true;
+}
+
+void TestBatchShipping::shippedRowLosesItsHold()
+{
+    QFETCH(ShipOutcome, outcome);
+    QFETCH(QString, status);
+    QFETCH(bool, stillHeld);
+    addRow(u"1"_s);
+    m_list->setHold(0, ShipmentHold::UncertainMatch, u"智能匹配: 匹配度高"_s);
+    const QModelIndex waybill = m_list->index(0, OrderRow::Waybill + 1);
+    QCOMPARE(waybill.data(Qt::ToolTipRole).toString(),
+             PlainToolTip(u"智能匹配: 匹配度高, 请核对后手动勾选"_s));
+    m_outcomes.insert(u"1"_s, outcome);
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    runSteps(false);
+
+    QCOMPARE(column(OrderRow::Status), QStringList{status});
+    QCOMPARE(m_list->row(0).isHeld(), stillHeld);
+    // A shipped row's tooltip shows its cell, and asks nothing more of the seller.
+    QCOMPARE(waybill.data(Qt::ToolTipRole).toString(),
+             stillHeld ? PlainToolTip(u"智能匹配: 匹配度高, 请核对后手动勾选"_s)
+                       : PlainToolTip(u"W1"_s));
+}
 
 void TestBatchShipping::waybillShippedOnAnotherOrderIsNotPosted_data()
 {
@@ -960,7 +1046,7 @@ void TestBatchShipping::texts()
              u"发货失败.订单号:281938475610\r\n\r\n原因可能如下:"
              "\r\n1.该订单非买家已付款，等待卖家发货状态。"
              "\r\n2.网络不稳定造成，请检查一下网络是否正常。"
-             "\r\n3.本机IE无法正常访问淘宝,请尝试使用IE访问淘宝。"
+             "\r\n3.内置浏览器无法正常打开淘宝的发货页面,请检查网络或代理设置。"
              "\r\n4.登录时间过长，淘宝会话超时,请重新登录。"_s);
     QCOMPARE(BatchShippingRun::progressText(u"9"_s, u"快递"_s, u"EMS"_s, u"E1"_s),
              u"正在发货中...(订单号:9)\r\n快递，物流公司:EMS，运单号：E1"_s);

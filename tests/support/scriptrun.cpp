@@ -70,8 +70,11 @@ QList<ProgramRun> RunScriptsInPrograms(const QList<std::pair<ProgramLaunch, QStr
             qFatal("cannot write the script or the screen settings");
         script.write(steps.toUtf8());
         script.close();
-        screen.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 800,
-                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        screen.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1,
+                   "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                         .arg(launch.screen.width())
+                         .arg(launch.screen.height())
+                         .toUtf8());
         screen.close();
 
         auto &process = processes.emplace_back(std::make_unique<QProcess>());
