@@ -17,7 +17,6 @@
 
 #include "base/debugtrace.h"
 #include "base/logincontext.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "browser/browserprofile.h"
 #include "browser/webbrowser.h"
@@ -28,8 +27,10 @@
 #include "marketsimulator.h"
 #include "orderarea.h"
 #include "store/buildsettings.h"
+#include "store/ordertable.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -137,7 +138,7 @@ BuildSettings loopbackSettings(const QString &origin)
     return settings;
 }
 
-bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel)
+bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel, Prompts &prompts)
 {
     struct Layout
     {
@@ -165,10 +166,13 @@ bool benchParser(Store &store, DebugTrace &trace, ProgressPanel &panel)
             sink = sink + OrderSummaryLine(order).size();
         });
         StoreQuery query(store);
-        DetailPageProcessor processor(query, panel, trace, mallMarker);
+        DetailPageProcessor processor(query, panel, trace, prompts, mallMarker);
+        // As the run takes a page: read and checked, then its row inserted.
         const double processed = medianMicroseconds(21, [&] {
-            if (processor.ProcessHtml_Source(page, layout.mode) != DetailOutcome::Stored)
-                qFatal("the page was not stored");
+            const DetailPageProcessor::Reading reading = processor.ReadOrderPage(page, layout.mode);
+            if (reading.outcome != DetailOutcome::Read)
+                qFatal("the page was not read");
+            InsertOrderRow(query, layout.mode, reading.row);
         });
         const double ratio = parse / scan;
         met = met && ratio <= parseGoalRatio;
@@ -260,7 +264,8 @@ RunFigures timedRun(OrderDownloadRun &run, const bool &finished, ProgressPanel &
     return figures;
 }
 
-bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPanel &panel)
+bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPanel &panel,
+                   Prompts &prompts)
 {
     MarketSimulator simulator;
     if (simulator.listen() == 0)
@@ -283,7 +288,7 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
     timer.setInterval(100);
     bool finished = false;
     OrderDownloadRun run(
-        listBrowser, detailBrowser, store, panel, trace, login, settings, timer,
+        listBrowser, detailBrowser, store, panel, trace, prompts, login, settings, timer,
         [] { qFatal("the session expired during the benchmark"); },
         [&finished](Side) { finished = true; });
     QObject::connect(&timer, &QTimer::timeout, &run, &OrderDownloadRun::readNextDetailPage);
@@ -359,7 +364,7 @@ int main(int argc, char *argv[])
     const int orderCount = ordersAt > 0 ? arguments.value(ordersAt + 1).toInt() : 200;
     const bool parserOnly = arguments.contains(u"--parser-only"_s);
 
-    MessageBox::setAnswerer([](const MessageRequest &request) {
+    RecordedPrompts prompts([](const MessageRequest &request) {
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
     QTemporaryDir folder;
@@ -369,9 +374,9 @@ int main(int argc, char *argv[])
     DebugTrace trace;
     ProgressPanel panel;
 
-    bool met = benchParser(*store, trace, panel);
+    bool met = benchParser(*store, trace, panel, prompts);
     if (!parserOnly)
-        met = benchDownload(std::max(orderCount, 1), *store, trace, panel) && met;
+        met = benchDownload(std::max(orderCount, 1), *store, trace, panel, prompts) && met;
     out.flush();
     return met ? 0 : 1;
 }

@@ -24,6 +24,7 @@
 #include "store/sqltext.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 #include "views/orderlists.h"
 
 #include <QApplication>
@@ -84,9 +85,11 @@ Options parseOptions(const QStringList &arguments)
 // The nine import fields of a bought order.
 QStringList importFields(const GeneratedOrder &order)
 {
-    return {order.bizOrderId,       order.bizOrderIdFk,   order.logisticsType,
-            order.logisticsCompany, order.logisticsId,    order.addr,
-            order.receiverName,     order.receiverMobile, order.receiverPhone};
+    return {order.bizOrderId,    order.bizOrderIdFk.value_or(QString()),
+            order.logisticsType, order.logisticsCompany,
+            order.logisticsId,   order.addr,
+            order.receiverName,  order.receiverMobile,
+            order.receiverPhone};
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -109,9 +112,9 @@ QList<ColumnValues> shellRows(const QList<GeneratedOrder> &orders, const QString
         order.nick = account;
         order.tradeStatus = 1;
         order.dealtime = order.consignTime = now;
-        order.realPrice.clear();
-        order.postFee.clear();
-        order.sellerNick.clear();
+        order.realPrice.reset();
+        order.postFee.reset();
+        order.sellerNick.reset();
         rows.append(OrderColumnValues(++uniqid, order));
     }
     return rows;
@@ -189,7 +192,7 @@ int main(int argc, char *argv[])
         << ", " << orders.size() << " rows, import file " << QFileInfo(importPath).size() / 1024
         << " KiB (GBK)" << Qt::endl;
 
-    MessageBox::setAnswerer([](const MessageRequest &request) {
+    RecordedPrompts prompts([](const MessageRequest &request) {
         if (request.icon == MessageBox::Warning)
             fail(u"the import failed: "_s + request.text);
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
@@ -218,7 +221,7 @@ int main(int argc, char *argv[])
             const std::unique_ptr<Store> store = Store::open(importFolder, keys);
             ProgressPanel panel;
             DebugTrace trace;
-            OrderImport import(*store, login, panel, trace, {});
+            OrderImport import(*store, login, panel, trace, prompts, {});
             QElapsedTimer timer;
             timer.start();
             const double cpuStart = processorMilliseconds();
@@ -247,7 +250,7 @@ int main(int argc, char *argv[])
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             ProgressPanel panel;
             DebugTrace trace;
-            OrderLists lists(*store, panel, trace, login, u"http://127.0.0.1:9"_s);
+            OrderLists lists(*store, panel, trace, prompts, login, u"http://127.0.0.1:9"_s);
             PaneFilter filter;
             filter.statusTicked = {true, true, true, true, true};
             filter.startDate = QDate::currentDate().addDays(-7);
@@ -269,7 +272,7 @@ int main(int argc, char *argv[])
             };
             while (!shown())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            OrderImport import(*store, login, panel, trace,
+            OrderImport import(*store, login, panel, trace, prompts,
                                [&lists](Side side) { lists.RefreshData(side); });
             QElapsedTimer timer;
             timer.start();

@@ -36,6 +36,7 @@
 #include "store/sqltext.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 #include "tablebenchoptions.h"
 #include "textutil/matchkeys.h"
 #include "views/orderlists.h"
@@ -225,9 +226,10 @@ int memoryProbe(const QStringList &arguments)
         Store::open(arguments.at(2), KeyMaterial(settings.keyParts));
     ProgressPanel progress;
     DebugTrace trace;
+    RecordedPrompts prompts;
     LoginContext login;
     login.currentSellAccountShort = arguments.at(5);
-    OrderLists lists(*store, progress, trace, login, u"http://127.0.0.1:9"_s);
+    OrderLists lists(*store, progress, trace, prompts, login, u"http://127.0.0.1:9"_s);
     PaneFilter filter;
     filter.statusTicked = {true, true, true, true, true};
     filter.startDate = QDate::fromString(arguments.at(3), Qt::ISODate);
@@ -341,11 +343,12 @@ int main(int argc, char *argv[])
 
     ProgressPanel progress;
     DebugTrace trace;
+    RecordedPrompts prompts;
     LoginContext login;
     login.currentSellAccountShort = orders.sellerAccount;
-    login.currentBuyAccountShort = orders.bought.value(0).nick;
+    login.currentBuyAccountShort = orders.bought.value(0).nick.value_or(QString());
     orders = {};
-    OrderLists lists(*store, progress, trace, login, u"http://127.0.0.1:9"_s);
+    OrderLists lists(*store, progress, trace, prompts, login, u"http://127.0.0.1:9"_s);
     PaneFilter filter = rangeFilter(firstDay, lastDay, 1);
     lists.setFilterSource([&filter](Side) { return filter; });
     StoreQuery query(*store);

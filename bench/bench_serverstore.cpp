@@ -21,6 +21,7 @@
 #include "store/matchkeystore.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 #include "support/testserver.h"
 #include "tablebenchoptions.h"
 #include "views/orderlists.h"
@@ -126,6 +127,7 @@ int main(int argc, char *argv[])
 
     ProgressPanel progress;
     DebugTrace trace;
+    RecordedPrompts prompts;
     LoginContext login;
     login.currentSellAccountShort = orders.sellerAccount;
     PaneFilter filter;
@@ -138,7 +140,7 @@ int main(int argc, char *argv[])
         double times[2] = {};
         int rows[2] = {};
         for (int i = 0; i < 2; ++i) {
-            OrderLists lists(*stores[i], progress, trace, login, u"http://127.0.0.1:9"_s);
+            OrderLists lists(*stores[i], progress, trace, prompts, login, u"http://127.0.0.1:9"_s);
             lists.setFilterSource([&filter](Side) { return filter; });
             lists.setAssociationMode(AssociationMode(mode));
             times[i] = FastestMilliseconds(options.repeats, [&] {
@@ -165,17 +167,17 @@ int main(int argc, char *argv[])
     QStringList lines{
         u"订单号(买),订单号(卖),发货方式,物流公司,运单号码,收货地址,收货人,手机,电话"_s};
     for (const GeneratedOrder &order : bought)
-        lines.append(
-            CsvRecordLine({order.bizOrderId, order.bizOrderIdFk, order.logisticsType,
-                           order.logisticsCompany, order.logisticsId, order.addr,
-                           order.receiverName, order.receiverMobile, order.receiverPhone}));
+        lines.append(CsvRecordLine({order.bizOrderId, order.bizOrderIdFk.value_or(QString()),
+                                    order.logisticsType, order.logisticsCompany, order.logisticsId,
+                                    order.addr, order.receiverName, order.receiverMobile,
+                                    order.receiverPhone}));
     const QString importPath = work.filePath(u"import.csv"_s);
     QFile file(importPath);
     const QByteArray bytes = CsvFileBytes(lines);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         fail(u"cannot write "_s + importPath);
     file.close();
-    MessageBox::setAnswerer([](const MessageRequest &request) {
+    prompts.setAnswerer([](const MessageRequest &request) {
         if (request.icon == MessageBox::Warning)
             fail(u"the import failed: "_s + request.text);
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
@@ -190,7 +192,7 @@ int main(int argc, char *argv[])
             const std::unique_ptr<Store> store =
                 openStore(backends[i], work.filePath(u"import%1-%2/"_s.arg(i).arg(run)), keys);
             ProgressPanel panel;
-            OrderImport import(*store, importLogin, panel, trace, {});
+            OrderImport import(*store, importLogin, panel, trace, prompts, {});
             QElapsedTimer timer;
             timer.start();
             import.ImportData(Side::Bought, OrderImport::Replace);

@@ -7,7 +7,6 @@
 // Exits with 1 when the goal is missed or an order was not shipped.
 
 #include "base/debugtrace.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "browser/browserprofile.h"
 #include "browser/webbrowser.h"
@@ -17,6 +16,7 @@
 #include "shipping/consigndriver.h"
 #include "store/buildsettings.h"
 #include "store/store.h"
+#include "support/recordedprompts.h"
 #include "views/orderlistmodel.h"
 
 #include <QElapsedTimer>
@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
     const std::unique_ptr<Store> store = Store::open(folder.path() + u'/', keys);
     ProgressPanel panel;
     DebugTrace trace;
-    MessageBox::setAnswerer([](const MessageRequest &request) {
+    RecordedPrompts prompts([](const MessageRequest &request) {
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
 
@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
     browser.Navigate2(simulator.origin() + u"/member/login.jhtml"_s,
                       "TPL_username=seller01&TPL_password=secret-3");
     browser.WaitForDocument();
-    ConsignDriver driver(browser, *store, trace, simulator.origin());
+    ConsignDriver driver(browser, *store, trace, prompts, simulator.origin());
 
     // Baseline: one plain load of a consign page, the median of five.
     std::vector<qint64> loads;
@@ -167,11 +167,8 @@ int main(int argc, char *argv[])
     OrderListModel soldList(Side::Sold);
     soldList.appendRows(tickedRows(orderCount));
     BatchShippingRun::Services services;
-    services.ship = [&driver](const BatchShippingRun::ShipmentRequest &request) {
-        return driver.ship(request.orderNumber, request.company, request.waybill,
-                           request.shippingMethod, request.sellerNick);
-    };
-    BatchShippingRun run(soldList, panel, trace, std::move(services));
+    services.ship = [&driver](const ShipmentRow &row) { return driver.ship(row); };
+    BatchShippingRun run(soldList, panel, trace, prompts, std::move(services));
     QTimer timer;
     timer.setSingleShot(true);
     timer.setInterval(tickMs);

@@ -7,7 +7,6 @@
 // tracks read: goal one request a track. Exits with 1 when a goal is missed.
 
 #include "base/debugtrace.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "browser/browserprofile.h"
 #include "browser/webbrowser.h"
@@ -58,7 +57,6 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype countAt = arguments.indexOf(u"--tracks"_s);
     const int count = std::max(countAt > 0 ? arguments.value(countAt + 1).toInt() : 200, 1);
-    MessageBox::setAnswerer([](const MessageRequest &) { return MessageBox::Ok; });
 
     MarketSimulator simulator;
     if (simulator.listen() == 0)

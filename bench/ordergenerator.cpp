@@ -99,6 +99,7 @@ GeneratedOrders GenerateOrders(int soldCount, const QDateTime &lastMoment)
         sold.nick = u"tb"_s + random.digits(8);
         sold.tradeStatus = random.below(10) < 8 ? 2 : 1;
         sold.bizOrderId = u"3"_s + QString::number(100000000000000 + i);
+        sold.bizOrderIdFk = QString();
         const QDateTime dealt = end.addSecs(-random.below(spanSeconds));
         sold.dealtime = DateTimeText(dealt);
         sold.realPrice = random.money(19, 399);
@@ -143,58 +144,24 @@ GeneratedOrders GenerateOrders(int soldCount, const QDateTime &lastMoment)
 
 QStringList InsertStatementLines(const QString &table, const GeneratedOrder &order)
 {
-    const auto text = [](const QString &value) -> QString {
-        return u",'"_s + SqlQuote(value) + u'\'';
-    };
-    return {u"Insert Into "_s + table + u'(',
-            u"doctype,nick,trade_status,bizOrderId,bizOrderId_fk,dealtime,real_price,post_fee"_s,
-            u",consign_time,logistics_type,logistics_company,logistics_id,addr,seller_nick"_s,
-            u",receiver_name,receiver_mobile,receiver_phone)"_s,
-            u"select "_s + QString::number(order.doctype),
-            text(order.nick),
-            u","_s + QString::number(order.tradeStatus),
-            text(order.bizOrderId),
-            text(order.bizOrderIdFk),
-            u","_s + SqlDateTime(order.dealtime),
-            u","_s + order.realPrice,
-            u","_s + order.postFee,
-            u","_s + SqlDateTime(order.consignTime),
-            text(order.logisticsType),
-            text(order.logisticsCompany),
-            text(order.logisticsId),
-            text(order.addr),
-            text(order.sellerNick),
-            text(order.receiverName),
-            text(order.receiverMobile),
-            text(order.receiverPhone)};
+    const BulkRowWriter::Row values = ColumnValuesOf(order);
+    QStringList lines{u"Insert Into "_s + table + u'(', OrderColumns().join(u',') + u')',
+                      u"select"_s};
+    for (qsizetype i = 0; i < OrderColumns().size(); ++i) {
+        const std::optional<QString> &value = values.at(i);
+        lines.append((i == 0 ? u""_s : u","_s) +
+                     (value ? u'\'' + SqlQuote(*value) + u'\'' : u"null"_s));
+    }
+    return lines;
 }
 
 ColumnValues OrderColumnValues(qint64 uniqid, const GeneratedOrder &order)
 {
-    ColumnValues values{{u"uniqid"_s, QString::number(uniqid)},
-                        {u"doctype"_s, QString::number(order.doctype)},
-                        {u"nick"_s, order.nick},
-                        {u"trade_status"_s, QString::number(order.tradeStatus)},
-                        {u"bizOrderId"_s, order.bizOrderId},
-                        {u"bizOrderId_fk"_s, order.bizOrderIdFk},
-                        {u"dealtime"_s, order.dealtime},
-                        {u"real_price"_s, order.realPrice},
-                        {u"post_fee"_s, order.postFee},
-                        {u"consign_time"_s, order.consignTime},
-                        {u"logistics_type"_s, order.logisticsType},
-                        {u"logistics_company"_s, order.logisticsCompany},
-                        {u"logistics_id"_s, order.logisticsId},
-                        {u"addr"_s, order.addr},
-                        {u"seller_nick"_s, order.sellerNick},
-                        {u"receiver_name"_s, order.receiverName},
-                        {u"receiver_mobile"_s, order.receiverMobile},
-                        {u"receiver_phone"_s, order.receiverPhone},
-                        {u"refund_state"_s, QString()}};
-    const QStringList keyColumns = MatchKeyColumnList().split(u',');
-    const QStringList keys =
-        MatchKeyValues(order.addr, order.receiverName, order.receiverMobile, order.receiverPhone);
-    for (qsizetype i = 0; i < keyColumns.size(); ++i)
-        values.insert(keyColumns.at(i), keys.value(i));
+    ColumnValues values{{u"uniqid"_s, QString::number(uniqid)}};
+    const QStringList columns = OrderColumns() + MatchKeyColumnList().split(u',');
+    const BulkRowWriter::Row row = ColumnValuesOf(order);
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        values.insert(columns.at(i), row.at(i).value_or(QString()));
     return values;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/ordertable.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -8,27 +10,8 @@
 
 class Store;
 
-// One order row with the columns of the order tables, in table order after uniqid.
-struct GeneratedOrder
-{
-    int doctype = 0;
-    QString nick;
-    int tradeStatus = 0;
-    QString bizOrderId;
-    QString bizOrderIdFk;
-    QString dealtime;
-    QString realPrice;
-    QString postFee;
-    QString consignTime;
-    QString logisticsType;
-    QString logisticsCompany;
-    QString logisticsId;
-    QString addr;
-    QString sellerNick;
-    QString receiverName;
-    QString receiverMobile;
-    QString receiverPhone;
-};
+// One order row as the store writes it (store/ordertable.h).
+using GeneratedOrder = OrderRowValues;
 
 // Sold orders of one shop and the bought orders that supplied them, as a dropshipper collects
 // over three months: 80% of the sold orders have one bought order to the same receiver, 10% two
@@ -51,8 +34,9 @@ struct GeneratedOrders
 // go in without their match keys, as in a file of the version before them.
 void StoreGeneratedOrders(Store &store, const GeneratedOrders &orders);
 
-// The statement lines that store `order` into `table`, one clause or value per line, as the
-// order download writes them.
+// The statement lines that store `order` into `table` with its values written in, one clause or
+// value per line: the columns of OrderColumns, without the match keys (the rows of a file made
+// before them).
 [[nodiscard]] QStringList InsertStatementLines(const QString &table, const GeneratedOrder &order);
 
 // A row's values by column name, for the sqlite3 shell, which can write no null.

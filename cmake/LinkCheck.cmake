@@ -1,10 +1,11 @@
-# No widgets below the windows (README "Architecture"): at configure time, every library of the
-# rooms below src/app is walked through its whole link closure, and the configure fails with the
-# path that reaches Qt Widgets. A module that pulls Widgets in (WebEngineWidgets, say) is found
-# through the Widgets it links.
+# The rooms' links (README "Architecture"), checked at configure time: a library is walked
+# through its whole link closure, and the configure fails with the path that reaches a library it
+# must not link. No widgets below the windows: a module that pulls Widgets in (WebEngineWidgets,
+# say) is found through the Widgets it links. And no room reaches a room it must not use.
 
-# The chain from `start` to Qt Widgets through the libraries it links, empty when there is none.
-function(_dorrik_widgets_chain start result)
+# The chain from `start` to the first of `forbidden` (a list of targets) through the libraries it
+# links, empty when there is none.
+function(_dorrik_link_chain start forbidden result)
     set(queue ${start})
     set(seen ${start})
     set(found "")
@@ -33,7 +34,7 @@ function(_dorrik_widgets_chain start result)
             endif()
             list(APPEND seen ${item})
             set(via_${item} ${current})
-            if(item STREQUAL "Qt6::Widgets" OR item STREQUAL "Qt::Widgets")
+            if(item IN_LIST forbidden)
                 set(found ${item})
                 break()
             endif()
@@ -63,7 +64,7 @@ function(dorrik_check_no_widgets)
             if(NOT type MATCHES "_LIBRARY$" OR target IN_LIST ARG_EXCEPT)
                 continue()
             endif()
-            _dorrik_widgets_chain(${target} chain)
+            _dorrik_link_chain(${target} "Qt6::Widgets;Qt::Widgets" chain)
             if(chain)
                 list(JOIN chain " -> " shown)
                 string(APPEND offenders "\n  ${directory}: ${shown}")
@@ -73,5 +74,27 @@ function(dorrik_check_no_widgets)
     if(offenders)
         message(FATAL_ERROR "Qt Widgets in the link closure of a room below src/app; only the "
                             "windows may link it:${offenders}")
+    endif()
+endfunction()
+
+# dorrik_check_no_link(LIBRARY library FORBIDDEN target... REASON text)
+# Fails the configure when the library links any of the forbidden targets, directly or through
+# the libraries it links.
+function(dorrik_check_no_link)
+    cmake_parse_arguments(ARG "" "LIBRARY;REASON" "FORBIDDEN" ${ARGN})
+    set(forbidden "")
+    foreach(item IN LISTS ARG_FORBIDDEN)
+        if(TARGET "${item}")
+            get_target_property(aliased ${item} ALIASED_TARGET)
+            if(aliased)
+                set(item ${aliased})
+            endif()
+        endif()
+        list(APPEND forbidden ${item})
+    endforeach()
+    _dorrik_link_chain(${ARG_LIBRARY} "${forbidden}" chain)
+    if(chain)
+        list(JOIN chain " -> " shown)
+        message(FATAL_ERROR "${ARG_REASON}:\n  ${shown}")
     endif()
 endfunction()

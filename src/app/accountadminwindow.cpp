@@ -32,6 +32,7 @@ AccountAdminWindow::AccountAdminWindow(AccountRegistry &registry, AccountEditDia
     , m_model(new QStandardItemModel(0, ColumnCount, this))
     , m_list(new QTreeView(this))
     , m_status(new QLabel(this))
+    , m_hint(new QLabel(this))
     , m_popupMenu(new QMenu(this))
 {
     setObjectName(QStringLiteral("TfrmAccountAdmin"));
@@ -93,10 +94,19 @@ AccountAdminWindow::AccountAdminWindow(AccountRegistry &registry, AccountEditDia
     m_status->setObjectName(QStringLiteral("_AccountStatus"));
     statusBar->addWidget(m_status, 1);
 
+    m_hint->setObjectName(QStringLiteral("_AccountHint"));
+    m_hint->setText(
+        QStringLiteral("还没有淘宝帐号: 请添加买号 (向供货商下单, 下载\"已买到的宝贝\") "
+                       "和卖号 (卖给顾客, 下载\"已卖出的宝贝\"并发货)."));
+    m_hint->setWordWrap(true);
+    m_hint->setContentsMargins(8, 6, 8, 6);
+    m_hint->setStyleSheet(QStringLiteral("background: rgb(255, 250, 220);"));
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolbar);
+    layout->addWidget(m_hint);
     layout->addWidget(m_list, 1);
     layout->addWidget(statusBar);
     resize(680, 400);
@@ -136,6 +146,7 @@ void AccountAdminWindow::fillList()
     }
     m_status->setText(QStringLiteral(" 共 ") + QString::number(m_model->rowCount()) +
                       QStringLiteral(" 项"));
+    m_hint->setVisible(m_model->rowCount() == 0);
 }
 
 QList<int> AccountAdminWindow::selectedRows() const

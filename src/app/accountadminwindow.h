@@ -55,5 +55,6 @@ private:
     QStandardItemModel *m_model;
     QTreeView *m_list;
     QLabel *m_status;
+    QLabel *m_hint; // what the accounts are for, while there is none
     QMenu *m_popupMenu;
 };

@@ -35,23 +35,20 @@ ConfigDialog::ConfigDialog(Store &store, QWidget *parent)
     setWindowTitle(QStringLiteral("配置"));
     setModal(true);
 
+    // Each line reads as a sentence: the caption, the number of days, then the unit.
     auto *grid = new QGridLayout;
-    grid->addWidget(
-        new QLabel(
-            QStringLiteral("已买到的宝贝-[成交时间]： 软件启动时,默认日期间隔              天"),
-            this),
-        0, 0);
-    grid->addWidget(m_daySource, 0, 1);
-    grid->addWidget(
-        new QLabel(
-            QStringLiteral("已卖出的宝贝-[成交时间]： 软件启动时,默认日期间隔              天"),
-            this),
-        1, 0);
-    grid->addWidget(m_dayObject, 1, 1);
+    const auto addDaysRow = [this, grid](int row, const QString &caption, QSpinBox *box) {
+        grid->addWidget(new QLabel(caption, this), row, 0);
+        grid->addWidget(box, row, 1);
+        grid->addWidget(new QLabel(QStringLiteral("天"), this), row, 2);
+    };
+    addDaysRow(0, QStringLiteral("已买到的宝贝-[成交时间]： 软件启动时,默认日期间隔"), m_daySource);
+    addDaysRow(1, QStringLiteral("已卖出的宝贝-[成交时间]： 软件启动时,默认日期间隔"), m_dayObject);
+    grid->setColumnStretch(3, 1);
     m_pickupGate->setObjectName(QStringLiteral("_PickupGate"));
     m_pickupGate->setToolTip(
         QStringLiteral("勾选后, 采购订单的物流尚无揽收记录的已卖出订单不会自动勾选发货"));
-    grid->addWidget(m_pickupGate, 2, 0, 1, 2);
+    grid->addWidget(m_pickupGate, 2, 0, 1, 4);
 
     auto *save = new QPushButton(QStringLiteral("确认(&O)"), this);
     save->setObjectName(QStringLiteral("RzButton1"));

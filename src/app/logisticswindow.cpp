@@ -1,5 +1,6 @@
 #include "app/logisticswindow.h"
 
+#include "app/boxprompts.h"
 #include "base/messagebox.h"
 #include "exchange/listexport.h"
 #include "views/tooltiptext.h"
@@ -150,8 +151,17 @@ LogisticsWindow::LogisticsWindow(Store &store, CourierRules rules, QWidget *pare
     m_waybillResult->setObjectName(QStringLiteral("_WaybillResult"));
     m_waybillResult->setWordWrap(true);
     m_waybillResult->setContentsMargins(4, 0, 4, 4);
-    // A table that could not be read checks nothing; the seller learns why here.
-    m_waybillResult->setText(m_rules.problems().join(u'\n'));
+    // The rules the program could not use, and what it uses instead: the start-up box said it once.
+    auto *rulesProblems = new QLabel(this);
+    rulesProblems->setObjectName(QStringLiteral("_RulesProblems"));
+    rulesProblems->setWordWrap(true);
+    rulesProblems->setContentsMargins(4, 4, 4, 0);
+    QPalette red = rulesProblems->palette();
+    red.setColor(QPalette::WindowText, Qt::darkRed);
+    rulesProblems->setPalette(red);
+    rulesProblems->setText(m_rules.problemSummary());
+    rulesProblems->setToolTip(PlainToolTip(m_rules.problems().join(u'\n')));
+    rulesProblems->setVisible(!m_rules.problems().isEmpty());
 
     auto *statusBar = new QStatusBar(this);
     statusBar->setSizeGripEnabled(false);
@@ -165,6 +175,7 @@ LogisticsWindow::LogisticsWindow(Store &store, CourierRules rules, QWidget *pare
     layout->setSpacing(0);
     layout->addWidget(toolbar);
     layout->addWidget(m_list, 1);
+    layout->addWidget(rulesProblems);
     layout->addLayout(tester);
     layout->addWidget(m_waybillResult);
     layout->addWidget(statusBar);
@@ -227,8 +238,10 @@ void LogisticsWindow::closeWindow()
 
 void LogisticsWindow::exportList()
 {
-    RunCommand(
-        [this] { ExportCSV(m_model, QStringLiteral("快递_"), ExportRecord::CaptionAndCells); });
+    RunCommand([this] {
+        ExportCSV(BoxPrompts::shared(), m_model, QStringLiteral("快递_"),
+                  ExportRecord::CaptionAndCells);
+    });
 }
 
 void LogisticsWindow::search()

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "app/widgetprompts.h"
 #include "base/messagebox.h"
+#include "base/qttranslations.h"
 #include "textutil/programclosing.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    InstallQtTranslations(application);
     InstallWidgetPrompts();
     const AppContext context = AppContext::forProgramFolder(AppContext::runningProgramFolder());
     // Not the application's display name: the window system would append it to every title.
@@ -48,6 +50,11 @@ int main(int argc, char *argv[])
             QObject::connect(window, &MainWindow::programEndRequested, &ProgramClosing::endProgram);
             QObject::connect(window, &MainWindow::updaterRequested,
                              [&updaterRequested] { updaterRequested = true; });
+            // A first start leads to the accounts, once the start-up load is done (and a script's
+            // steps have begun: they run inside the account window).
+            QObject::connect(window, &MainWindow::startupLoadFinished, window,
+                             &MainWindow::welcomeWithoutAccounts,
+                             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
             if (!script)
                 return;
             // The script's first step finds the start-up done: the account boxes filled, the

@@ -12,6 +12,7 @@
 #include "app/processpanelwidget.h"
 #include "app/startsettings.h"
 #include "app/tipsline.h"
+#include "app/windowmemory.h"
 #include "base/busyregistry.h"
 #include "base/messagebox.h"
 #include "download/orderdownloadrun.h"
@@ -24,6 +25,7 @@
 #include "store/store.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
+#include "textutil/programclosing.h"
 #include "textutil/textutil.h"
 
 #include <QApplication>
@@ -36,9 +38,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 MainWindow::MainWindow(const AppContext &context, DataModule &data, ShellDialogs dialogs,
                        QWidget *parent)
@@ -47,10 +52,12 @@ MainWindow::MainWindow(const AppContext &context, DataModule &data, ShellDialogs
     , m_data(data)
     , m_dialogs(dialogs)
     , m_accounts(std::make_unique<AccountRegistry>(data.store(), data.keys()))
+    , m_windowMemory(std::make_unique<WindowMemory>(context.dataFolder))
 {
     setObjectName(QStringLiteral("TfrmMain"));
     setWindowIcon(ApplicationIcon());
     resize(1024, 690);
+    m_windowMemory->makeActive();
 
     buildTimers();
     buildMenus();
@@ -78,9 +85,12 @@ MainWindow::MainWindow(const AppContext &context, DataModule &data, ShellDialogs
 
     m_processPanel = new ProcessPanelWidget(m_progress, clientArea);
     connect(m_processPanel->cancelButton(), &QPushButton::clicked, this,
-            &MainWindow::cancelProgress);
+            &MainWindow::progressButtonClicked);
     connect(&m_progress, &ProgressPanel::placementRequested, this,
             &MainWindow::positionProcessPanel);
+    // A panel grown with its text stays centred over its pane.
+    connect(m_processPanel, &ProcessPanelWidget::resized, this,
+            [this] { positionProcessPanel(m_processPanelSide); });
 
     connect(&m_debugTrace, &DebugTrace::lineAdded, m_debugMemo, &QPlainTextEdit::appendPlainText);
     connect(&m_debugTrace, &DebugTrace::visibilityChanged, this, &MainWindow::showDebugMemo);
@@ -218,8 +228,27 @@ void MainWindow::showTips()
     m_tips->showTips(m_tipsMarquee);
 }
 
+void MainWindow::showAtStart()
+{
+    if (restoreGeometry(m_windowMemory->geometry(objectName()))) {
+        show();
+        return;
+    }
+    const QRect available = screen()->availableGeometry();
+    if (available.width() <= 1920) {
+        // Where no window manager maximises, the geometry does.
+        setGeometry(available);
+        showMaximized();
+        return;
+    }
+    resize(1600, 1000);
+    move(available.center() - QPoint(width() / 2, height() / 2));
+    show();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    m_windowMemory->setGeometry(objectName(), saveGeometry());
     // Closing the main window always ends the program; nothing is asked. A run that waits in
     // the middle of its work unwinds as on a cancel once the program is closing.
     event->accept();
@@ -249,6 +278,7 @@ void MainWindow::restoreFromTray()
 
 void MainWindow::positionProcessPanel(Side side)
 {
+    m_processPanelSide = side;
     m_processPanel->move(
         ProgressPanel::placementOver(pane(side).panel->geometry(), m_processPanel->width()));
 }
@@ -257,6 +287,36 @@ void MainWindow::cancelProgress()
 {
     m_progress.cancel();
     m_login.resumeAfterLogin = 0;
+}
+
+void MainWindow::progressButtonClicked()
+{
+    if (!m_progress.isFinished())
+        cancelProgress();
+    else if (m_progress.isRunUnderWay())
+        m_progress.hide(); // the run goes on; only its notice closes
+    else
+        closeFinishedPanel();
+}
+
+void MainWindow::closeFinishedPanel()
+{
+    // A run under way keeps its panel, and every other command out.
+    if (!m_progress.isFinished() || m_progress.isRunUnderWay())
+        return;
+    // A sell login's settling of the posts left without an outcome waited for its notice to
+    // close: it runs now, before the command that closed the notice.
+    const bool settle = std::exchange(m_reconcileAfterLogin, false);
+    m_progress.hide();
+    if (settle)
+        reconcileShipments();
+}
+
+ProcessPanelWidget *MainWindow::showProgressOver(QWidget *window)
+{
+    auto *panel = ProcessPanelWidget::overWindow(m_progress, window);
+    connect(panel->cancelButton(), &QPushButton::clicked, this, &MainWindow::progressButtonClicked);
+    return panel;
 }
 
 void MainWindow::toggleDebugMemo()
@@ -331,10 +391,24 @@ void MainWindow::manageAccounts()
 {
     if (processPanelShows())
         return;
+    if (m_dialogs.accountAdmin->isVisible()) {
+        // Open already (at a first start): it comes to the front.
+        m_dialogs.accountAdmin->raise();
+        m_dialogs.accountAdmin->activateWindow();
+        return;
+    }
     m_dialogs.accountAdmin->exec();
+    if (ProgramClosing::isClosing())
+        return;
     RunCommand([this] { loadAccounts(); });
     refreshList(Side::Bought);
     refreshList(Side::Sold);
+}
+
+void MainWindow::welcomeWithoutAccounts()
+{
+    if (m_accounts->accountsInStoreOrder().empty())
+        manageAccounts();
 }
 
 // ----- Settings, association mode, ignore-errors box --------------------------------------------
@@ -387,7 +461,12 @@ void MainWindow::showCourierList()
 
 void MainWindow::installSqlCeDriver()
 {
-    RegisterDll(m_context.programFolder + QStringLiteral("sqlceoledb30.dll"));
+    // Success is told only when the provider said so.
+    if (!RegisterDll(m_context.programFolder + QStringLiteral("sqlceoledb30.dll"))) {
+        MessageBox::warning(QStringLiteral("未能安装 SQL CE 驱动: 程序文件夹中没有可以注册的 "
+                                           "sqlceoledb30.dll, 或者注册没有成功."));
+        return;
+    }
     MessageBox::information(QStringLiteral("成功安装 SQL CE 驱动,请重新运行") + m_context.appTitle +
                             QStringLiteral("."));
 }

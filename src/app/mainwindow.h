@@ -6,8 +6,8 @@
 #include "base/logincontext.h"
 #include "base/progresspanel.h"
 #include "base/side.h"
-#include "download/tradestatus.h"
 #include "exchange/orderimport.h"
+#include "orders/tradestatus.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -20,6 +20,7 @@
 
 class AccountRegistry;
 class BatchShippingRun;
+class CheckPane;
 class ConsignDriver;
 class DataModule;
 class DraggablePanel;
@@ -43,18 +44,22 @@ class QTreeView;
 struct ReconcileReport;
 class Store;
 class TipsLine;
+class WindowMemory;
 class AboutBox;
 class AccountAdminWindow;
 class ConfigDialog;
+class CourierRules;
 struct MenuDefinition;
 struct PaneFilter;
 
-// The dialogs created hidden at start-up and reused for the whole run.
+// The dialogs created hidden at start-up and reused for the whole run, and the couriers' waybill
+// rules read once with them.
 struct ShellDialogs
 {
     AccountAdminWindow *accountAdmin = nullptr;
     ConfigDialog *config = nullptr;
-    QDialog *logistics = nullptr; // the logistics company list
+    QDialog *logistics = nullptr;               // the logistics company list
+    const CourierRules *courierRules = nullptr; // none are checked without them
 };
 
 // The main window: both order panes with their toolbars and filter bars, every command of the
@@ -89,6 +94,14 @@ public:
     // The stored (enciphered) password text of the account at `index` of the side's account box;
     // empty for an index without an account.
     [[nodiscard]] QString storedPasswordAt(Side side, int index) const;
+
+    // At a start without any account: the account window, which says what the accounts are for.
+    void welcomeWithoutAccounts();
+    // Shows the window as the seller left it; at the first start over the whole screen, up to a
+    // screen 1920 wide, else 1600 x 1000 in the screen's middle.
+    void showAtStart();
+    // What the program remembers of its windows in this data folder.
+    [[nodiscard]] WindowMemory &windowMemory() const { return *m_windowMemory; }
 
     // Whether the first show's start-up load has run (the tray menu is attached then).
     [[nodiscard]] bool startupLoadDone() const { return m_startupLoadDone; }
@@ -155,6 +168,8 @@ private:
     // The order lists behind the two views (mainwindowlists.cpp).
     void wireOrderLists();
     [[nodiscard]] PaneFilter paneFilter(Side side) const;
+    // The check pane shows the sold list's current row.
+    void showCheckedRow();
 
     // Start-up.
     void applyContext();
@@ -164,6 +179,12 @@ private:
     void startStoreCheck();
     void showTips();
     void positionProcessPanel(Side side);
+    // The progress panel's button: cancels what runs, or closes a finished run's notice.
+    void progressButtonClicked();
+    // Closes a finished run's notice, so that the command clicked while it shows runs.
+    void closeFinishedPanel();
+    // Gives `window`, opened over this one, a progress panel of its own in front of it.
+    ProcessPanelWidget *showProgressOver(QWidget *window);
     void showDebugMemo(bool visible);
     void toggleDebugMemo();
     [[nodiscard]] bool processPanelShows() const { return m_progress.isVisible(); }
@@ -216,6 +237,7 @@ private:
     DataModule &m_data;
     ShellDialogs m_dialogs;
     std::unique_ptr<AccountRegistry> m_accounts;
+    std::unique_ptr<WindowMemory> m_windowMemory;
     FloatingPointGuard m_floatingPoint;
 
     ProgressPanel m_progress;
@@ -235,9 +257,12 @@ private:
     QComboBox *m_associationMode = nullptr;
     QCheckBox *m_ignoreShippingErrors = nullptr;
     QCheckBox *m_debugDetail = nullptr;
+    QToolButton *m_checkPaneButton = nullptr;
+    CheckPane *m_checkPane = nullptr;
     OrderLists *m_orderLists = nullptr;
     QPlainTextEdit *m_debugMemo = nullptr;
     ProcessPanelWidget *m_processPanel = nullptr;
+    Side m_processPanelSide = Side::Sold; // the pane the panel was last placed over
     DraggablePanel *m_loginPanel = nullptr;
     QList<QWidget *> m_browserPanels;
     QAction *m_importCourierBaseData = nullptr;

@@ -1,6 +1,7 @@
 #include "app/mainwindowbrowsers.h"
 #include "app/mainwindow.h"
 
+#include "app/boxprompts.h"
 #include "app/datamodule.h"
 #include "app/draggablepanel.h"
 #include "app/loginbuttons.h"
@@ -42,8 +43,8 @@ void MainWindow::buildBrowsers()
     widgets.loginPanel = m_loginPanel;
     auto *loginButtons = new LoginButtons(widgets, this);
     m_browsers->marketplaceLogin = std::make_unique<MarketplaceLogin>(
-        m_login, m_progress, m_debugTrace, m_data.keys(), m_data.settings(), *m_browsers->login,
-        loginButtons->controls(&m_downloadTimer));
+        m_login, m_progress, m_debugTrace, BoxPrompts::shared(), m_data.keys(), m_data.settings(),
+        *m_browsers->login, loginButtons->controls(&m_downloadTimer));
     loginButtons->follow(*m_browsers->marketplaceLogin);
 
     MarketplaceLogin *login = m_browsers->marketplaceLogin.get();

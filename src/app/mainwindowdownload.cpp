@@ -1,8 +1,11 @@
 #include "app/mainwindow.h"
 
+#include "app/boxprompts.h"
 #include "app/datamodule.h"
 #include "app/mainwindowbrowsers.h"
 #include "app/parceltracking.h"
+#include "app/processpanelwidget.h"
+#include "app/shipmentwindows.h"
 #include "base/messagebox.h"
 #include "download/orderdownloadrun.h"
 
@@ -16,8 +19,8 @@
 void MainWindow::buildDownloadRun()
 {
     m_downloadRun = std::make_unique<OrderDownloadRun>(
-        *m_browsers->source, *m_browsers->get, store(), m_progress, m_debugTrace, m_login,
-        m_data.settings(), m_downloadTimer,
+        *m_browsers->source, *m_browsers->get, store(), m_progress, m_debugTrace,
+        BoxPrompts::shared(), m_login, m_data.settings(), m_downloadTimer,
         [this] { m_browsers->marketplaceLogin->LoginAgainForDownload(); },
         [this](Side side) {
             refreshList(side);
@@ -39,7 +42,10 @@ void MainWindow::refreshTracks()
 
 void MainWindow::showParcelWatch()
 {
-    m_parcelTracking->showWatchWindow();
+    ParcelWatchWindow *window = m_parcelTracking->showWatchWindow();
+    // Its reading shows its progress in front of it.
+    if (!window->findChild<ProcessPanelWidget *>())
+        showProgressOver(window);
 }
 
 void MainWindow::downloadOrders(Side side)

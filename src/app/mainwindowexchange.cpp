@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/boxprompts.h"
 #include "base/messagebox.h"
 #include "exchange/listexport.h"
 #include "exchange/orderimport.h"
@@ -15,7 +16,7 @@ void MainWindow::exportList(Side side, const QString &prefix)
         return;
     RunCommand([&] {
         if (orderLists().readWholeList(side))
-            ExportCSV(*orderLists().model(side), prefix);
+            ExportCSV(BoxPrompts::shared(), *orderLists().model(side), prefix);
     });
 }
 
@@ -26,7 +27,7 @@ void MainWindow::copyCells(Side side, int cell)
 
 void MainWindow::importOrders(Side side, OrderImport::Mode mode)
 {
-    OrderImport import(store(), m_login, m_progress, m_debugTrace,
+    OrderImport import(store(), m_login, m_progress, m_debugTrace, BoxPrompts::shared(),
                        [this](Side refreshed) { refreshList(refreshed); });
     import.ImportData(side, mode);
 }

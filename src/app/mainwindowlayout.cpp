@@ -4,11 +4,13 @@
 #include "app/mainwindow.h"
 
 #include "app/artwork.h"
+#include "app/checkpane.h"
 #include "app/draggablepanel.h"
 #include "app/mainwindowbrowsers.h"
 #include "app/marqueelabel.h"
 #include "app/panenames.h"
 #include "app/processpanelwidget.h"
+#include "app/windowmemory.h"
 #include "base/busyregistry.h"
 #include "views/refreshstatement.h"
 
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -31,6 +34,9 @@
 #include <QVBoxLayout>
 
 namespace {
+// The check pane's width beside the sold list when the window opens.
+constexpr int checkPaneWidth = 400;
+
 QTreeView *newOrderList(const QString &name, QWidget *parent)
 {
     auto *list = new QTreeView(parent);
@@ -160,9 +166,11 @@ QWidget *MainWindow::buildPane(Side side)
     toolbarLayout->setSpacing(0);
     QWidget *toolbar = newToolbarRow(names.toolbarRow, own.toolbar);
     toolbarLayout->addWidget(toolbar);
-    const auto addButton = [toolbar](const QString &name, const QString &caption,
-                                     QMenu *menu = nullptr) {
+    const auto addButton = [this, toolbar](const QString &name, const QString &caption,
+                                           QMenu *menu = nullptr) {
         auto *button = new QToolButton(toolbar);
+        // Before the button's command: a finished run's notice gives way to it.
+        connect(button, &QToolButton::clicked, this, &MainWindow::closeFinishedPanel);
         button->setAutoRaise(true);
         button->setObjectName(name);
         button->setText(caption);
@@ -207,6 +215,10 @@ QWidget *MainWindow::buildPane(Side side)
         addRowSeparator(toolbar);
         connect(addButton(QStringLiteral("_ProfitButton"), QStringLiteral("经营概况")),
                 &QToolButton::clicked, this, &MainWindow::showProfit);
+        m_checkPaneButton = addButton(QStringLiteral("_CheckPaneButton"), QStringLiteral("核对"));
+        m_checkPaneButton->setCheckable(true);
+        m_checkPaneButton->setToolTip(
+            QStringLiteral("在列表右边并排显示选中的卖出订单和它对应的采购订单"));
         addRowSeparator(toolbar);
         QWidget *secondRow = newToolbarRow(QStringLiteral("_ObjectToolbarRow2"), own.toolbar);
         toolbarLayout->addWidget(secondRow);
@@ -245,7 +257,28 @@ QWidget *MainWindow::buildPane(Side side)
     layout->setSpacing(0);
     layout->addWidget(own.toolbar);
     layout->addWidget(filter);
-    layout->addWidget(own.list, 1);
+    if (side == Side::Sold) {
+        // The check pane beside the sold list: the highlighted row and its purchase.
+        auto *splitter = new QSplitter(Qt::Horizontal, page);
+        splitter->setObjectName(QStringLiteral("_SoldSplitter"));
+        splitter->setChildrenCollapsible(false);
+        splitter->addWidget(own.list);
+        m_checkPane = new CheckPane(store(), splitter);
+        m_checkPane->setMinimumWidth(260);
+        splitter->addWidget(m_checkPane);
+        splitter->setStretchFactor(0, 1);
+        splitter->setSizes({1000, checkPaneWidth});
+        const bool shown = m_windowMemory->flag(QStringLiteral("checkPane"), true);
+        m_checkPane->setVisible(shown);
+        m_checkPaneButton->setChecked(shown);
+        connect(m_checkPaneButton, &QToolButton::toggled, this, [this](bool on) {
+            m_checkPane->setVisible(on);
+            m_windowMemory->setFlag(QStringLiteral("checkPane"), on);
+        });
+        layout->addWidget(splitter, 1);
+    } else {
+        layout->addWidget(own.list, 1);
+    }
     layout->addWidget(totalLine);
 
     auto *paneLayout = new QVBoxLayout(own.panel);

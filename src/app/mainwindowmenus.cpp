@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/boxprompts.h"
 #include "app/datamodule.h"
 #include "app/panenames.h"
 #include "app/platform/shellopen.h"
@@ -61,7 +62,9 @@ std::vector<MenuEntry> copyTextEntries(Side side, const QString &prefix,
     return entries;
 }
 
-void fillMenu(QMenu *menu, const std::vector<MenuEntry> &entries)
+// `before` runs before each entry's command.
+void fillMenu(QMenu *menu, const std::vector<MenuEntry> &entries,
+              const std::function<void()> &before)
 {
     for (const MenuEntry &entry : entries) {
         if (entry.objectName.isEmpty()) {
@@ -69,11 +72,12 @@ void fillMenu(QMenu *menu, const std::vector<MenuEntry> &entries)
         } else if (!entry.subMenu.empty()) {
             auto *subMenu = new QMenu(entry.caption, menu);
             subMenu->setObjectName(entry.objectName);
-            fillMenu(subMenu, entry.subMenu);
+            fillMenu(subMenu, entry.subMenu, before);
             menu->addMenu(subMenu);
         } else {
             QAction *action = menu->addAction(entry.caption);
             action->setObjectName(entry.objectName);
+            QObject::connect(action, &QAction::triggered, menu, before);
             QObject::connect(action, &QAction::triggered, menu, entry.command);
         }
     }
@@ -99,7 +103,8 @@ std::vector<MenuDefinition> MainWindow::paneMenus(Side side)
     const auto importReplacing = [this, side] { importOrders(side, OrderImport::Replace); };
     const auto importAppending = [this, side] { importOrders(side, OrderImport::Append); };
     const auto saveTemplate = [this, side] {
-        RunCommand([this, side] { DownloadTemplate(*m_orderLists->model(side)); });
+        RunCommand(
+            [this, side] { DownloadTemplate(BoxPrompts::shared(), *m_orderLists->model(side)); });
     };
 
     std::vector<MenuEntry> popup{{names.selectAll, u"全选(&A)"_s, selectAll},
@@ -204,7 +209,7 @@ void MainWindow::buildMenus()
          u"工具(&T)"_s,
          true,
          {{u"NImportEMS"_s, u"导入快递基础数据(&I)..."_s, [this] { importCourierBaseData(); }},
-          {u"C2"_s, u"计算器(&C)"_s, &StartCalculator},
+          {u"C2"_s, u"计算器(&C)"_s, [] { StartCalculator(); }},
           separator,
           {u"_InstallSqlCe"_s, u"安装 SQLCE 动态库(dll) ...  "_s,
            [this] { installSqlCeDriver(); }}}},
@@ -239,7 +244,8 @@ void MainWindow::buildMenus()
         }
         auto *menu = new QMenu(definition.title, this);
         menu->setObjectName(definition.objectName);
-        fillMenu(menu, definition.entries);
+        // A finished run's notice gives way to any command chosen.
+        fillMenu(menu, definition.entries, [this] { closeFinishedPanel(); });
         m_menus.insert(definition.objectName, menu);
         if (definition.inMenuBar)
             bar->addMenu(menu);
@@ -249,6 +255,11 @@ void MainWindow::buildMenus()
     m_trayMenu = m_menus.value(u"_PopupMenuTray"_s);
     m_importCourierBaseData = findChild<QAction *>(u"NImportEMS"_s);
     m_importCourierBaseData->setVisible(false);
+    // The store is a database file of SQLite or a PostgreSQL server, never SQL CE: its provider
+    // has nothing to do here.
+    findChild<QAction *>(u"_InstallSqlCe"_s)->setVisible(false);
+    // Only where the desktop has a calculator to start.
+    findChild<QAction *>(u"C2"_s)->setVisible(CalculatorAvailable());
 
     // The hidden shortcut: the window sees it whichever of its controls has the focus.
     auto *toggleDebug = new QAction(this);

@@ -10,6 +10,7 @@
 #include "textutil/apperror.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 
 void MainWindow::showProfit()
@@ -22,7 +23,10 @@ void MainWindow::showProfit()
         if (!account.isEmpty() && !accounts.contains(account))
             accounts.append(account);
     }
-    ProfitWindow window(store(), accounts, m_login.currentSellAccountShort, this);
+    // The sold list's days and account: the window's counts are those of the list.
+    ProfitWindow window(store(), accounts, m_login.currentSellAccountShort, this,
+                        pane(Side::Sold).from->date(), pane(Side::Sold).to->date());
+    showProgressOver(&window);
     window.exec();
     updateDayGlance();
 }

@@ -4,13 +4,13 @@
 
 #include "app/mainwindow.h"
 
+#include "app/boxprompts.h"
 #include "app/datamodule.h"
 #include "app/mainwindowbrowsers.h"
 #include "app/shipmentwindows.h"
 #include "base/messagebox.h"
 #include "shipping/batchshipping.h"
 #include "shipping/consigndriver.h"
-#include "shipping/consignpage.h"
 #include "shipping/logisticstable.h"
 #include "views/orderlists.h"
 #include "views/refunddesk.h"
@@ -21,35 +21,18 @@
 
 void MainWindow::buildShipping()
 {
-    m_consignDriver = std::make_unique<ConsignDriver>(*m_browsers->send, store(), m_debugTrace,
-                                                      m_data.settings().marketplaceLogisticsHost,
-                                                      m_context.dataFolder);
-    BatchShippingRun::Services services;
-    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        return m_consignDriver->ship(request.orderNumber, request.company, request.waybill,
-                                     request.shippingMethod, request.sellerNick, request.purchase);
-    };
+    m_consignDriver = std::make_unique<ConsignDriver>(
+        *m_browsers->send, store(), m_debugTrace, BoxPrompts::shared(),
+        m_data.settings().marketplaceLogisticsHost, m_context.dataFolder);
+    BatchShippingRun::Services services = ConsignServices(*m_consignDriver, store());
     services.reconcile = [this] { return settleOpenShipments(); };
-    services.verdict = [this](const QString &orderNumber) {
-        return m_consignDriver->journal().verdict(orderNumber);
-    };
-    services.shippedWaybills = [this](const QStringList &waybills) {
-        return m_consignDriver->journal().confirmedWaybills(waybills);
-    };
-    services.kindOf = [this](const QString &method, const QString &company) {
-        StoreQuery query(store());
-        const ShipmentPlan plan = PlanShipment(
-            method, IsVirtualGoods(method) ? CompanyKeys() : LookupCompany(query, company));
-        return plan.kind == ShipmentKind::NotInTable
-                   ? QStringLiteral("物流公司不在表中")
-                   : ShipmentKindText(ShipmentKindToken(plan.kind));
-    };
     services.preview = [this](const QList<PlannedShipment> &plan) {
         ShipmentPreviewDialog preview(plan, this);
         preview.exec();
     };
-    m_batchShipping = std::make_unique<BatchShippingRun>(
-        *m_orderLists->model(Side::Sold), m_progress, m_debugTrace, std::move(services));
+    m_batchShipping =
+        std::make_unique<BatchShippingRun>(*m_orderLists->model(Side::Sold), m_progress,
+                                           m_debugTrace, BoxPrompts::shared(), std::move(services));
     // A sell login settles the posts an earlier run left without an outcome, unless a download
     // resumes at once: then the next batch settles them before it starts. The login leaves its
     // notice on the panel, which the operator closes with 取消: the settling starts after that,
@@ -154,10 +137,13 @@ void MainWindow::showRefundDesk()
     RefundDesk desk(store());
     RefundWindow window(desk, m_login.currentSellAccountShort, paneFilter(Side::Sold),
                         m_orderLists->associationMode(), this);
+    showProgressOver(&window);
     window.exec();
 }
 
 void MainWindow::importCourierBaseData()
 {
-    RunCommand([this] { ImportLogisticsBaseData(store(), m_progress, m_debugTrace); });
+    RunCommand([this] {
+        ImportLogisticsBaseData(store(), m_progress, m_debugTrace, BoxPrompts::shared());
+    });
 }

@@ -1,5 +1,6 @@
 #include "app/operatorscript.h"
 
+#include "app/columnfitter.h"
 #include "base/busyregistry.h"
 #include "textutil/programclosing.h"
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
@@ -185,7 +188,8 @@ std::optional<MessageBox::Button> buttonFor(const QString &answer, MessageBox::B
         {QStringLiteral("yes"), MessageBox::Yes},
         {QStringLiteral("no"), MessageBox::No},
         {QStringLiteral("ok"), MessageBox::Ok},
-        {QStringLiteral("cancel"), MessageBox::Cancel}};
+        {QStringLiteral("cancel"), MessageBox::Cancel},
+        {QStringLiteral("preview"), MessageBox::Open}};
     for (const auto &[keyword, button] : keywords) {
         if (!offered.testFlag(button))
             continue;
@@ -210,6 +214,8 @@ QString answerKeyword(MessageBox::Button button)
         return QStringLiteral("ok");
     case MessageBox::Cancel:
         return QStringLiteral("cancel");
+    case MessageBox::Open:
+        return QStringLiteral("preview");
     default:
         return QStringLiteral("none");
     }
@@ -223,6 +229,14 @@ QString needsArgument(const QString &rest)
 QString anyArgument(const QString &)
 {
     return {};
+}
+
+QString needsListAndFile(const QString &rest)
+{
+    const auto [name, fileName] = splitFirst(rest);
+    if (name.isEmpty() || fileName.trimmed().isEmpty())
+        return QStringLiteral("needs a list name and a file name");
+    return QString();
 }
 } // namespace
 
@@ -348,16 +362,29 @@ const std::vector<OperatorScript::StepKind> &OperatorScript::vocabulary()
              const auto [name, column] = splitFirst(rest);
              script.sortList(name, column.trimmed().toInt());
          }},
-        {"dump"_L1,
-         [](const QString &rest) {
-             const auto [name, fileName] = splitFirst(rest);
-             if (name.isEmpty() || fileName.trimmed().isEmpty())
-                 return QStringLiteral("needs a list name and a file name");
-             return QString();
-         },
+        {"dump"_L1, needsListAndFile,
          [](Script &script, const QString &rest) {
              const auto [name, fileName] = splitFirst(rest);
              script.dump(name, fileName.trimmed());
+         }},
+        {"columns"_L1, needsListAndFile,
+         [](Script &script, const QString &rest) {
+             const auto [name, fileName] = splitFirst(rest);
+             script.writeColumns(name, fileName.trimmed());
+         }},
+        {"window-size"_L1,
+         [](const QString &rest) {
+             const QStringList numbers = rest.split(u' ', Qt::SkipEmptyParts);
+             bool widthIsNumber = false;
+             bool heightIsNumber = false;
+             if (numbers.size() != 2 || numbers.at(0).toInt(&widthIsNumber) <= 0 ||
+                 numbers.at(1).toInt(&heightIsNumber) <= 0 || !widthIsNumber || !heightIsNumber)
+                 return QStringLiteral("needs a width and a height in pixels");
+             return QString();
+         },
+         [](Script &script, const QString &rest) {
+             const QStringList numbers = rest.split(u' ', Qt::SkipEmptyParts);
+             script.resizeWindow(numbers.at(0).toInt(), numbers.at(1).toInt());
          }},
         {"screenshot"_L1, needsArgument,
          [](Script &script, const QString &rest) { script.screenshot(rest.trimmed()); }},
@@ -445,6 +472,10 @@ void OperatorScript::setOutput(QIODevice *output, QIODevice *errorOutput)
 
 void OperatorScript::installPrompts()
 {
+    // The answers the script starts with are queued now: they also answer the boxes of the
+    // start-up, which show before the first step runs.
+    while (m_next < m_steps.size() && m_steps[m_next].kind->name == "answer"_L1)
+        runStep(m_steps[m_next++]);
     MessageBox::setAnswerer([this](const MessageRequest &request) { return answerBox(request); });
     FileDialog::setAnswerer(
         [this](const FileRequest &request) { return answerFileDialog(request); });
@@ -757,12 +788,53 @@ void OperatorScript::dump(const QString &name, const QString &fileName)
         fail(QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
 }
 
+void OperatorScript::writeColumns(const QString &name, const QString &fileName)
+{
+    QAbstractItemView *view = findList(name);
+    if (!view)
+        return;
+    const QHeaderView *header = nullptr;
+    if (const auto *tree = qobject_cast<const QTreeView *>(view))
+        header = tree->header();
+    else if (const auto *table = qobject_cast<const QTableView *>(view))
+        header = table->horizontalHeader();
+    if (!header)
+        return fail(QStringLiteral("\"%1\" has no column headers").arg(name));
+    // As the seller sees them: left to right, the hidden ones left out.
+    QString text;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (header->isSectionHidden(column))
+            continue;
+        text += view->model()->headerData(column, Qt::Horizontal).toString() + u'\t' +
+                QString::number(header->sectionSize(column)) + u'\t' +
+                QString::number(ColumnFitter::cutCells(*view, *header, column)) + u'\n';
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
+        fail(QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
+}
+
+void OperatorScript::resizeWindow(int width, int height)
+{
+    if (!m_mainWindow)
+        return fail(QStringLiteral("there is no main window"));
+    m_mainWindow->showNormal();
+    m_mainWindow->resize(width, height);
+}
+
 void OperatorScript::screenshot(const QString &fileName)
 {
     if (!m_mainWindow)
         return fail(QStringLiteral("there is no main window"));
-    // A window opened over the main window is what the operator sees.
+    // A window opened over the main window is what the operator sees: the modal one, else one
+    // that shows beside it (物流跟踪).
     QWidget *shown = QApplication::activeModalWidget();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!shown && window->isVisible() && window->parentWidget() == m_mainWindow &&
+            qobject_cast<QDialog *>(window))
+            shown = window;
+    }
     if (!(shown ? shown : m_mainWindow.data())->grab().save(fileName, "PNG"))
         fail(QStringLiteral("cannot write the screenshot %1").arg(fileName));
 }

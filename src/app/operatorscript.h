@@ -96,6 +96,8 @@ private:
     void sortList(const QString &name, int column);
     void expect(const QString &name, const QString &text, int seconds);
     void dump(const QString &name, const QString &fileName);
+    void writeColumns(const QString &name, const QString &fileName);
+    void resizeWindow(int width, int height);
     void screenshot(const QString &fileName);
     void quit();
 

@@ -1,5 +1,6 @@
 #include "app/parceltracking.h"
 
+#include "app/boxprompts.h"
 #include "app/shipmentwindows.h"
 #include "base/logincontext.h"
 #include "base/messagebox.h"
@@ -17,7 +18,7 @@ ParcelTracking::ParcelTracking(Store &store, WebBrowser &browser, ProgressPanel 
     , m_login(login)
     , m_windowParent(windowParent)
     , m_walk(browser, store, panel, tradeHost)
-    , m_bought(m_walk, store, panel)
+    , m_bought(m_walk, store, panel, BoxPrompts::shared())
     , m_watch(store, m_walk, panel)
 {
     // One side is signed in at a time: the login shows the other signed out.
@@ -52,7 +53,7 @@ void ParcelTracking::refreshBoughtTracks(bool quiet)
         [this, quiet] { static_cast<void>(m_bought.run(m_login.currentBuyAccountShort, quiet)); });
 }
 
-void ParcelTracking::showWatchWindow()
+ParcelWatchWindow *ParcelTracking::showWatchWindow()
 {
     if (!m_window) {
         m_window = new ParcelWatchWindow(m_watch, m_windowParent);
@@ -63,6 +64,7 @@ void ParcelTracking::showWatchWindow()
     RunCommand([this] { m_watch.reload(); });
     m_window->show();
     m_window->raise();
+    return m_window;
 }
 
 void ParcelTracking::showNotice(const QString &title, const QString &text)

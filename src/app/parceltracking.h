@@ -33,8 +33,8 @@ public:
 
     // The tracks of the buy account's shipped purchases; `quiet` after a download.
     void refreshBoughtTracks(bool quiet);
-    // Opens (or raises) the window "物流跟踪" with the rows as stored.
-    void showWatchWindow();
+    // Opens (or raises) the window "物流跟踪" with the rows as stored; returns it.
+    ParcelWatchWindow *showWatchWindow();
     // Reads the watch's tracks now under the sell account; says why the reading stopped early.
     void readWatchNow();
 

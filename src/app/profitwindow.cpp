@@ -1,5 +1,7 @@
 #include "app/profitwindow.h"
 
+#include "app/boxprompts.h"
+#include "app/columnfitter.h"
 #include "base/filedialog.h"
 #include "base/messagebox.h"
 #include "exchange/listexport.h"
@@ -17,10 +19,12 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -54,13 +58,15 @@ QDateEdit *addDate(QWidget &parent, QBoxLayout &row, const char *name, const QDa
 } // namespace
 
 ProfitWindow::ProfitWindow(Store &store, const QStringList &accounts, const QString &current,
-                           QWidget *parent)
+                           QWidget *parent, QDate from, QDate to)
     : QDialog(parent)
     , m_store(store)
     , m_account(new QComboBox(this))
     , m_summary(new QLabel(this))
     , m_chartView(new QChartView(this))
     , m_model(new QStandardItemModel(this))
+    , m_days(new QTableView(this))
+    , m_total(new QTableView(this))
 {
     setObjectName(u"TfrmProfit"_s);
     setWindowTitle(u"经营概况"_s);
@@ -70,9 +76,9 @@ ProfitWindow::ProfitWindow(Store &store, const QStringList &accounts, const QStr
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(u"日期:"_s, this));
     const QDate today = QDate::currentDate();
-    m_from = addDate(*this, *top, "_ProfitFrom", today.addDays(-6));
+    m_from = addDate(*this, *top, "_ProfitFrom", from.isValid() ? from : today.addDays(-6));
     top->addWidget(new QLabel(u"至"_s, this));
-    m_to = addDate(*this, *top, "_ProfitTo", today);
+    m_to = addDate(*this, *top, "_ProfitTo", to.isValid() ? to : today);
     top->addWidget(new QLabel(u"卖家账号:"_s, this));
     m_account->setObjectName(u"_ProfitAccount"_s);
     m_account->addItem(u"全部账号"_s, QString());
@@ -94,21 +100,46 @@ ProfitWindow::ProfitWindow(Store &store, const QStringList &accounts, const QStr
     m_chartView->setMinimumHeight(300);
     layout->addWidget(m_chartView, 3);
 
-    auto *table = new QTableView(this);
-    table->setObjectName(u"_ProfitList"_s);
-    table->setModel(m_model);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(table, 2);
+    // The days scroll; their 合计 stays beneath them, in the same columns.
+    for (QTableView *table : {m_days, m_total}) {
+        table->setModel(m_model);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->verticalHeader()->hide();
+        table->horizontalHeader()->setStretchLastSection(true);
+    }
+    m_days->setObjectName(u"_ProfitList"_s);
+    m_total->setObjectName(u"_ProfitTotal"_s);
+    m_total->horizontalHeader()->hide();
+    m_total->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_total->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_total->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Its columns follow the days', the stretched last one too.
+    m_total->horizontalHeader()->setStretchLastSection(false);
+    const auto alignTotal = [this] {
+        for (int column = 0; column < m_model->columnCount(); ++column)
+            m_total->setColumnWidth(column, m_days->columnWidth(column));
+    };
+    connect(m_days->horizontalHeader(), &QHeaderView::sectionResized, m_total, alignTotal);
+    connect(m_days->horizontalHeader(), &QHeaderView::geometriesChanged, m_total, alignTotal);
+    connect(m_model, &QAbstractItemModel::modelReset, m_total, alignTotal, Qt::QueuedConnection);
+    connect(m_days->horizontalScrollBar(), &QScrollBar::valueChanged,
+            m_total->horizontalScrollBar(), &QScrollBar::setValue);
+    ColumnFitter::attach(m_days)->fitAlso(m_total);
+    auto *list = new QVBoxLayout;
+    list->setSpacing(0);
+    list->addWidget(m_days, 1);
+    list->addWidget(m_total);
+    layout->addLayout(list, 2);
 
     auto *foot = new QHBoxLayout;
     foot->addStretch();
     connect(addButton(*this, *foot, "_ProfitExport", u"导出(&E)..."_s), &QPushButton::clicked, this,
             [this] {
-                RunCommand(
-                    [this] { ExportCSV(*m_model, u"经营概况_"_s, ExportRecord::CaptionAndCells); });
+                RunCommand([this] {
+                    ExportCSV(BoxPrompts::shared(), *m_model, u"经营概况_"_s,
+                              ExportRecord::CaptionAndCells);
+                });
             });
     connect(addButton(*this, *foot, "_ProfitExportChart", u"导出图表(&P)..."_s),
             &QPushButton::clicked, this, &ProfitWindow::exportChart);
@@ -145,13 +176,25 @@ void ProfitWindow::showReport()
     m_model->setHorizontalHeaderLabels(ProfitReport::headers());
     const auto appendRow = [this](const ProfitFigures &figures) {
         QList<QStandardItem *> items;
-        for (const QString &cell : ProfitReport::cells(figures))
-            items.append(new QStandardItem(cell));
+        for (const QString &cell : ProfitReport::cells(figures)) {
+            auto *item = new QStandardItem(cell);
+            // Counts and amounts line up by their last digit; the day or 合计 reads from the left.
+            if (!items.isEmpty())
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            items.append(item);
+        }
         m_model->appendRow(items);
     };
     for (const ProfitFigures &day : m_report.days())
         appendRow(day);
     appendRow(m_report.total());
+    const int totalRow = m_model->rowCount() - 1;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        m_days->setRowHidden(row, row == totalRow);
+        m_total->setRowHidden(row, row != totalRow);
+    }
+    m_total->setFixedHeight(m_total->verticalHeader()->defaultSectionSize() +
+                            2 * m_total->frameWidth());
 
     // The chart takes the same days as the list: profit as bars, orders sold as a line.
     auto chart = std::make_unique<QChart>();
@@ -181,9 +224,22 @@ void ProfitWindow::showReport()
     auto *countAxis = new QValueAxis;
     countAxis->setTitleText(u"单数"_s);
     countAxis->setLabelFormat(u"%d"_s);
-    countAxis->setMin(0);
     chart->addAxis(countAxis, Qt::AlignRight);
     sold->attachAxis(countAxis);
+    // The ranges from the figures, zero always inside: a range of days without sales or profit
+    // still gets a scale (an empty range has none to make nice).
+    double lowest = 0;
+    double highest = 0;
+    int most = 0;
+    for (const ProfitFigures &day : m_report.days()) {
+        lowest = std::min(lowest, yuan(day.profit()));
+        highest = std::max(highest, yuan(day.profit()));
+        most = std::max(most, day.sold);
+    }
+    profitAxis->setRange(lowest, highest > lowest ? highest : lowest + 10);
+    // Up to 10 at least: the chart keeps room for a label "..." beside the axis title, and
+    // labels of one digit would leave the title too little, which it cuts.
+    countAxis->setRange(0, std::max(most, 10));
     profitAxis->applyNiceNumbers();
     countAxis->applyNiceNumbers();
     chart->legend()->setAlignment(Qt::AlignBottom);

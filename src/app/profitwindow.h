@@ -2,6 +2,7 @@
 
 #include "shipping/profitreport.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QStringList>
 
@@ -11,6 +12,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QStandardItemModel;
+class QTableView;
 class Store;
 
 // "经营概况": what the shop sold and earned over a range of days, for one or all sell accounts:
@@ -22,8 +24,10 @@ class ProfitWindow : public QDialog
 
 public:
     // `accounts` are the sell accounts' short names; `current` is chosen first when among them.
+    // The days are `from` to `to` (the sold list's, so that the counts agree with it); the last
+    // seven days when they are not given.
     ProfitWindow(Store &store, const QStringList &accounts, const QString &current,
-                 QWidget *parent = nullptr);
+                 QWidget *parent = nullptr, QDate from = {}, QDate to = {});
 
     // Reads the figures again for the range and account chosen.
     void refresh();
@@ -44,5 +48,7 @@ private:
     QLabel *m_summary;
     QChartView *m_chartView;
     QStandardItemModel *m_model;
+    QTableView *m_days;  // the days of the list, scrolling
+    QTableView *m_total; // its 合计 row beneath, always in view
     ProfitReport m_report;
 };

@@ -1,5 +1,7 @@
 #include "app/shipmentwindows.h"
 
+#include "app/boxprompts.h"
+#include "app/columnfitter.h"
 #include "base/messagebox.h"
 #include "exchange/listexport.h"
 #include "shipping/batchshipping.h"
@@ -32,6 +34,7 @@ QTableView *addTable(QDialog &dialog, QStandardItemModel *model, const char *nam
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
+    ColumnFitter::attach(table);
     return table;
 }
 
@@ -64,8 +67,10 @@ void addFootButtons(QDialog &dialog, QVBoxLayout &layout, QStandardItemModel *mo
     row->addStretch();
     QObject::connect(addButton(dialog, *row, exportName, u"导出(&E)..."_s), &QPushButton::clicked,
                      &dialog, [model, filePrefix] {
-                         RunCommand(
-                             [&] { ExportCSV(*model, filePrefix, ExportRecord::CaptionAndCells); });
+                         RunCommand([&] {
+                             ExportCSV(BoxPrompts::shared(), *model, filePrefix,
+                                       ExportRecord::CaptionAndCells);
+                         });
                      });
     QObject::connect(addButton(dialog, *row, closeName, u"关闭(&C)"_s), &QPushButton::clicked,
                      &dialog, &QDialog::accept);
@@ -90,11 +95,12 @@ ShipmentPreviewDialog::ShipmentPreviewDialog(const QList<PlannedShipment> &plan,
     setObjectName(u"TfrmShipmentPreview"_s);
     setWindowTitle(u"发货预览"_s);
     resize(760, 420);
-    m_model->setHorizontalHeaderLabels(
-        {u"订单号"_s, u"发货类型"_s, u"发货方式"_s, u"物流公司"_s, u"运单号码"_s, u"标记"_s});
+    m_model->setHorizontalHeaderLabels({u"订单号"_s, u"收货人"_s, u"发货类型"_s, u"发货方式"_s,
+                                        u"物流公司"_s, u"运单号码"_s, u"标记"_s});
     for (const PlannedShipment &shipment : plan)
-        appendRow(*m_model, {shipment.orderNumber, shipment.kind, shipment.shippingMethod,
-                             shipment.company, shipment.waybill, shipment.note});
+        appendRow(*m_model,
+                  {shipment.orderNumber, shipment.receiver, shipment.kind, shipment.shippingMethod,
+                   shipment.company, shipment.waybill, shipment.note});
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(addTable(*this, m_model, "_PreviewList"));

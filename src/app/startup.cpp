@@ -53,22 +53,34 @@ void Startup::createDialogs()
     m_accountModi = std::make_unique<AccountEditDialog>(*m_accounts);
     m_accountAdmin = std::make_unique<AccountAdminWindow>(*m_accounts, *m_accountModi);
     m_config = std::make_unique<ConfigDialog>(m_data->store());
-    m_logistics = std::make_unique<LogisticsWindow>(
-        m_data->store(),
-        CourierRules::load(m_context.programFolder + QLatin1String(CourierRules::fileName)));
+    m_courierRules =
+        CourierRules::load(m_context.programFolder + QLatin1String(CourierRules::fileName));
+    m_logistics = std::make_unique<LogisticsWindow>(m_data->store(), m_courierRules);
+}
+
+void Startup::reportCourierRules()
+{
+    if (m_courierRulesReported || m_courierRules.problems().isEmpty())
+        return;
+    m_courierRulesReported = true;
+    MessageBox::warning(m_courierRules.problemSummary() +
+                            QStringLiteral("\n\n\"快递公司列表\"中也列出这些问题."),
+                        QStringLiteral("运单号规则"));
 }
 
 void Startup::createMainWindow()
 {
+    reportCourierRules();
     try {
         ShellDialogs dialogs;
         dialogs.accountAdmin = m_accountAdmin.get();
         dialogs.config = m_config.get();
         dialogs.logistics = m_logistics.get();
+        dialogs.courierRules = &m_courierRules;
         m_mainWindow = std::make_unique<MainWindow>(m_context, *m_data, dialogs);
         if (m_splash)
             m_splash.release()->deleteLater(); // this may run inside the splash's own timer
-        m_mainWindow->showMaximized();
+        m_mainWindow->showAtStart();
         if (!m_mainWindow->startError().isEmpty())
             throw AppError(m_mainWindow->startError());
     } catch (const AppError &error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/appcontext.h"
+#include "textutil/courierrules.h"
 
 #include <QObject>
 
@@ -32,8 +33,8 @@ public:
     [[nodiscard]] bool begin();
     // Creates the data module and the dialogs without the splash (tests use it directly).
     [[nodiscard]] bool openDataModule();
-    // Creates and shows the main window. An error on the way is shown in the "错误" box and asks
-    // to end the program.
+    // Says what is wrong with the couriers' waybill rules, once, then creates and shows the main
+    // window. An error on the way is shown in the "错误" box and asks to end the program.
     void createMainWindow();
 
     [[nodiscard]] const AppContext &context() const { return m_context; }
@@ -43,6 +44,8 @@ public:
     [[nodiscard]] AccountEditDialog *accountEditor() const { return m_accountModi.get(); }
     [[nodiscard]] ConfigDialog *config() const { return m_config.get(); }
     [[nodiscard]] LogisticsWindow *logistics() const { return m_logistics.get(); }
+    // The couriers' waybill rules, read once with the dialogs and shared by the whole program.
+    [[nodiscard]] const CourierRules &courierRules() const { return m_courierRules; }
 
 signals:
     void mainWindowShown(MainWindow *window);
@@ -50,10 +53,13 @@ signals:
 
 private:
     void createDialogs();
+    void reportCourierRules();
 
     AppContext m_context;
     std::unique_ptr<SplashWindow> m_splash;
     std::unique_ptr<DataModule> m_data;
+    CourierRules m_courierRules;
+    bool m_courierRulesReported = false;
     std::unique_ptr<AccountRegistry> m_accounts;
     std::unique_ptr<AccountEditDialog> m_accountModi;
     std::unique_ptr<AccountAdminWindow> m_accountAdmin;

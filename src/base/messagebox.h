@@ -10,10 +10,11 @@
 
 struct MessageRequest;
 
-// Every message, question and error of the program goes through here. The program installs the
-// real modal boxes as the default answerer at start-up; tests and the operator script install an
-// answerer of their own that answers instead. Without any answerer a box is answered with no
-// button, so code below the windows never waits for a window that is not there.
+// Every box of the windows goes through here: their own messages and questions, and those of the
+// runs below them, which ask and tell through their Prompts (base/prompts.h) and never call these;
+// the window's prompts show them here. The program installs the real modal boxes as the default
+// answerer at start-up; tests and the operator script install an answerer of their own that
+// answers instead. Without any answerer a box is answered with no button.
 class MessageBox
 {
     Q_GADGET

@@ -50,6 +50,7 @@ bool ProgressPanel::cancelRequested() const
 
 void ProgressPanel::show()
 {
+    setFinished(false);
     if (m_visible)
         return;
     m_visible = true;
@@ -58,10 +59,25 @@ void ProgressPanel::show()
 
 void ProgressPanel::hide()
 {
+    setFinished(false);
     if (!m_visible)
         return;
     m_visible = false;
     emit visibilityChanged(false);
+}
+
+void ProgressPanel::finish(const QString &caption)
+{
+    setCaption(caption);
+    setFinished(m_visible);
+}
+
+void ProgressPanel::setFinished(bool finished)
+{
+    if (finished == m_finished)
+        return;
+    m_finished = finished;
+    emit finishedChanged(finished);
 }
 
 void ProgressPanel::cancel()

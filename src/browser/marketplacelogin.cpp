@@ -2,8 +2,8 @@
 
 #include "base/debugtrace.h"
 #include "base/logincontext.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
+#include "base/prompts.h"
 #include "browser/browserprofile.h"
 #include "browser/webbrowser.h"
 #include "store/buildsettings.h"
@@ -23,13 +23,14 @@ const QString verificationCodeMarker = u"请输入验证码"_s;
 } // namespace
 
 MarketplaceLogin::MarketplaceLogin(LoginContext &context, ProgressPanel &progress,
-                                   DebugTrace &trace, const KeyMaterial &keys,
+                                   DebugTrace &trace, Prompts &prompts, const KeyMaterial &keys,
                                    const BuildSettings &settings, WebBrowser &browser,
                                    LoginControls controls, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_progress(progress)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_keys(keys)
     , m_browser(browser)
     , m_controls(std::move(controls))
@@ -88,10 +89,9 @@ void MarketplaceLogin::_LoginObjectClick()
 
 void MarketplaceLogin::askAndLogOut(Side side)
 {
-    const MessageBox::Button answer = MessageBox::show(
-        {u"是否要注销登录? ("_s + chosenAccount(side).text + u')', MessageBox::notice(),
-         MessageBox::Question, MessageBox::Yes | MessageBox::No});
-    if (answer != MessageBox::No)
+    // Unanswered (the program closes), the side is shown signed out all the same.
+    if (m_prompts.ask({u"是否要注销登录? ("_s + chosenAccount(side).text + u')'}) !=
+        Prompts::Answer::No)
         showSignedOut(side);
 }
 
@@ -109,7 +109,9 @@ void MarketplaceLogin::logIn(Side side)
     m_context.downloadMode = side;
 
     if (m_context.loginAccountName.isEmpty()) {
-        MessageBox::warning(u"请选择要登录的帐号."_s);
+        m_prompts.tell(Notice::warning(
+            u"请选择要登录的帐号.\r\n还没有帐号时, 请先在菜单\"账号管理\"→\"账号管理...\"中添加: "
+            u"买号用于向供货商下单, 卖号用于把商品卖给顾客."_s));
         emit accountMissing(side);
         return;
     }
@@ -166,7 +168,7 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
 
     if (source.contains(networkErrorMarker)) {
         m_loggingIn = false;
-        MessageBox::error(u"无法正常访问互联网,请检查网络是否正常."_s);
+        m_prompts.tell(Notice::error(u"无法正常访问互联网,请检查网络是否正常."_s));
         m_progress.hide();
         return;
     }
@@ -184,13 +186,19 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
     if (url.startsWith(m_memberOrigin + oldBrowserPath)) {
         m_loggingIn = false;
         emit loginPanelBackRequested();
-        MessageBox::warning(u"检测到本机环境浏览器为IE6,淘宝已不支持，请升级至IE8以上版本。"_s);
+        m_prompts.tell(Notice::warning(
+            u"淘宝显示了\"浏览器版本过低\"的页面: 淘宝不再支持本程序内置的浏览器，请升级本程序。"_s));
         return;
     }
     if (url.startsWith(m_memberOrigin + memberHomePath)) {
         m_loggingIn = false;
         emit loginPanelBackRequested();
-        m_progress.setCaption(u"登录成功.("_s + TrimText(m_context.loginAccountName) + u')');
+        const QString signedIn = u"登录成功.("_s + TrimText(m_context.loginAccountName) + u')';
+        // A download that waited for this login goes on under the panel; else the login is done.
+        if (m_context.resumeAfterLogin == 1)
+            m_progress.setCaption(signedIn);
+        else
+            m_progress.finish(signedIn);
         if (m_context.downloadMode == Side::Bought) {
             showSignedIn(Side::Bought);
             showSignedOut(Side::Sold);
@@ -231,7 +239,8 @@ void MarketplaceLogin::fillAndSubmitLoginForm()
     const QString version = browserVersion();
     if (version == u"9.0000"_s || version == u"10.0000"_s) {
         m_loggingIn = false; // the operator submits
-        MessageBox::information(u"您操作系统使用的不是IE8,无法自动登录.请点确定继续手动登录."_s);
+        m_prompts.tell(
+            Notice::information(u"内置浏览器无法自动提交登录页面.请点确定继续手动登录."_s));
     } else {
         document.getElementById(u"J_SubmitStatic"_s).click();
     }

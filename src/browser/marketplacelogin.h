@@ -12,6 +12,7 @@
 class DebugTrace;
 class KeyMaterial;
 class ProgressPanel;
+class Prompts;
 class WebBrowser;
 struct BuildSettings;
 struct LoginContext;
@@ -38,15 +39,15 @@ struct LoginControls
 // and submitting the marketplace's login form in the login browser, and recognises from each
 // completed page whether the login succeeded or needs the operator's hand (a verification code,
 // a form without its fields), or whether the network is missing. All browsers share one cookie
-// store, so one side is signed in at a time.
+// store, so one side is signed in at a time. It asks and tells the seller through its prompts.
 class MarketplaceLogin : public QObject
 {
     Q_OBJECT
 
 public:
     MarketplaceLogin(LoginContext &context, ProgressPanel &progress, DebugTrace &trace,
-                     const KeyMaterial &keys, const BuildSettings &settings, WebBrowser &browser,
-                     LoginControls controls, QObject *parent = nullptr);
+                     Prompts &prompts, const KeyMaterial &keys, const BuildSettings &settings,
+                     WebBrowser &browser, LoginControls controls, QObject *parent = nullptr);
 
     // The marketplace's compact login page.
     [[nodiscard]] QString loginPageUrl() const;
@@ -103,6 +104,7 @@ private:
     LoginContext &m_context;
     ProgressPanel &m_progress;
     DebugTrace &m_trace;
+    Prompts &m_prompts;
     const KeyMaterial &m_keys;
     WebBrowser &m_browser;
     LoginControls m_controls;

@@ -1,11 +1,11 @@
 #include "download/detailprocessor.h"
 
 #include "base/debugtrace.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
+#include "base/prompts.h"
 #include "download/detailparser.h"
 #include "download/downloadplan.h"
-#include "download/tradestatus.h"
+#include "orders/tradestatus.h"
 #include "store/ordertable.h"
 #include "store/sqltext.h"
 #include "store/storequery.h"
@@ -54,37 +54,13 @@ OrderRowValues CheckedOrderRow(const OrderRecord &order)
 }
 
 DetailPageProcessor::DetailPageProcessor(StoreQuery &query, ProgressPanel &panel, DebugTrace &trace,
-                                         QString mallLayoutMarker)
+                                         Prompts &prompts, QString mallLayoutMarker)
     : m_query(query)
     , m_panel(panel)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_mallLayoutMarker(std::move(mallLayoutMarker))
 {}
-
-DetailOutcome DetailPageProcessor::ProcessHtml_Source(const QString &pageText, Side side)
-{
-    const Reading reading = ReadOrderPage(pageText, side);
-    switch (reading.outcome) {
-    case DetailOutcome::Read:
-        break;
-    case DetailOutcome::BrowserErrorPage:
-        reportBrowserErrorPage(pageText);
-        return reading.outcome;
-    case DetailOutcome::Failed:
-        reportFailure(reading.problem);
-        return reading.outcome;
-    case DetailOutcome::NotAnOrderPage:
-    case DetailOutcome::Stored:
-        return reading.outcome;
-    }
-    try {
-        InsertOrderRow(m_query, side, reading.row);
-    } catch (const AppError &error) {
-        reportFailure(error.message());
-        return DetailOutcome::Failed;
-    }
-    return DetailOutcome::Stored;
-}
 
 DetailPageProcessor::Reading DetailPageProcessor::ReadOrderPage(const QString &pageText, Side side)
 {
@@ -122,16 +98,9 @@ DetailPageProcessor::Reading DetailPageProcessor::ReadOrderPage(const QString &p
 
 void DetailPageProcessor::reportBrowserErrorPage(const QString &pageText)
 {
-    MessageBox::error(u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
+    m_prompts.tell(Notice::error(u"[2]内置浏览器无法正常访问淘宝网,请检查网络是否正常."_s));
     m_panel.hide();
     m_trace.addLine(pageText);
-}
-
-void DetailPageProcessor::reportFailure(const QString &problem)
-{
-    MessageBox::error(problem);
-    traceFailure(problem);
-    m_panel.hide();
 }
 
 void DetailPageProcessor::traceFailure(const QString &problem)

@@ -1,6 +1,6 @@
 #include "download/downloadplan.h"
 
-#include "download/tradestatus.h"
+#include "orders/tradestatus.h"
 #include "store/storequery.h"
 
 using namespace Qt::StringLiterals;

@@ -1,8 +1,8 @@
 #include "download/listscanner.h"
 
 #include "download/detailparser.h"
-#include "download/refundstate.h"
-#include "download/tradestatus.h"
+#include "orders/refundstate.h"
+#include "orders/tradestatus.h"
 #include "store/buildsettings.h"
 #include "textutil/textutil.h"
 

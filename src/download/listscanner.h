@@ -12,7 +12,7 @@ struct BuildSettings;
 
 // An order as its list row shows it: the link to its detail page, the order number the link
 // carries (empty when it carries none, or cannot be told from its other values), the trade
-// state the row shows and its refund state (download/refundstate.h; empty for none).
+// state the row shows and its refund state (orders/refundstate.h; empty for none).
 struct ListedOrder
 {
     QString detailUrl;

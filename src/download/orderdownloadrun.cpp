@@ -2,7 +2,6 @@
 
 #include "base/debugtrace.h"
 #include "base/logincontext.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "browser/webbrowser.h"
 #include "download/detailparser.h"
@@ -44,10 +43,10 @@ JudgedSource judgeSource(const HtmlDocument &document)
 } // namespace
 
 OrderDownloadRun::OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBrowser, Store &store,
-                                   ProgressPanel &panel, DebugTrace &trace, LoginContext &login,
-                                   const BuildSettings &settings, QTimer &timer,
-                                   LoginRestarter restartLogin, ListRefresher refreshList,
-                                   QObject *parent)
+                                   ProgressPanel &panel, DebugTrace &trace, Prompts &prompts,
+                                   LoginContext &login, const BuildSettings &settings,
+                                   QTimer &timer, LoginRestarter restartLogin,
+                                   ListRefresher refreshList, QObject *parent)
     : QObject(parent)
     , m_listBrowser(listBrowser)
     , m_detailBrowser(detailBrowser)
@@ -55,12 +54,13 @@ OrderDownloadRun::OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBr
     , m_query(store)
     , m_panel(panel)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_login(login)
     , m_settings(settings)
     , m_timer(timer)
     , m_restartLogin(std::move(restartLogin))
     , m_refreshList(std::move(refreshList))
-    , m_processor(m_query, panel, trace, MallLayoutMarker(settings.mallDomain))
+    , m_processor(m_query, panel, trace, prompts, MallLayoutMarker(settings.mallDomain))
 {
     connect(&m_panel, &ProgressPanel::cancelled, this, &OrderDownloadRun::onCancelled);
 }
@@ -91,16 +91,18 @@ OrderDownloadRun::StartResult OrderDownloadRun::start(Side side, const DownloadP
     m_login.resumeAfterLogin = 0;
 
     if (!pane.begin.isValid() || !pane.end.isValid()) {
-        MessageBox::warning(u"请输入成交日期."_s);
+        finish(RunOutcome::Ending::NotStarted, Notice::warning(u"请输入成交日期."_s));
         return pane.begin.isValid() ? StartResult::MissingEndDate : StartResult::MissingBeginDate;
     }
     if (std::none_of(pane.boxes.begin(), pane.boxes.end(), [](bool checked) { return checked; })) {
-        MessageBox::warning(u"请选择要下载单据的交易状态."_s);
+        finish(RunOutcome::Ending::NotStarted, Notice::warning(u"请选择要下载单据的交易状态."_s));
         return StartResult::NoStatusChecked;
     }
     const QStringList statusTexts = SelectedStatusTexts(pane.boxes);
-    if (!MessageBox::question(confirmationText(pane, statusTexts)))
+    if (!m_prompts.confirm(confirmationText(pane, statusTexts))) {
+        finish(RunOutcome::Ending::NotStarted);
         return StartResult::Declined;
+    }
 
     setUnderWay(true);
     const auto done = qScopeGuard([this] { setUnderWay(false); });
@@ -117,15 +119,18 @@ OrderDownloadRun::StartResult OrderDownloadRun::start(Side side, const DownloadP
                m_login.loginAccountName, m_login.loginStoredPassword};
 
     if (!walkListPages(side)) {
-        MessageBox::warning(u"下载失败，请检查是否正常登录淘宝"_s);
+        finish(RunOutcome::Ending::Failed, Notice::warning(u"下载失败，请检查是否正常登录淘宝"_s));
         return StartResult::ListFailed; // the panel stays for the operator to dismiss
     }
     if (cancelRequested()) {
-        MessageBox::information(u"下载未完成: 已取消读取订单列表, 该时间段原有的订单没有改变."_s);
+        finish(
+            RunOutcome::Ending::Cancelled,
+            Notice::information(u"下载未完成: 已取消读取订单列表, 该时间段原有的订单没有改变."_s));
         return StartResult::Cancelled;
     }
     if (m_state.detailUrls.isEmpty()) {
-        MessageBox::warning(u"很抱歉，没有找到相关的订单信息"_s);
+        finish(RunOutcome::Ending::NotStarted,
+               Notice::warning(u"很抱歉，没有找到相关的订单信息"_s));
         m_panel.hide();
         return StartResult::NothingFound;
     }
@@ -197,9 +202,19 @@ bool OrderDownloadRun::storeReadOrders()
 
 void OrderDownloadRun::reportStoreFailure(const AppError &error)
 {
-    MessageBox::error(error.message());
+    // Before the walk a failure ends the run; in it, the walk ends early after it.
+    if (m_walking)
+        m_prompts.tell(Notice::error(error.message()));
+    else
+        finish(RunOutcome::Ending::Failed, Notice::error(error.message()));
     m_trace.addLine(u"ERR:"_s + m_query.TraceText());
     m_panel.hide();
+}
+
+void OrderDownloadRun::finish(RunOutcome::Ending ending, Notice notice)
+{
+    m_outcome = m_prompts.report({ending, std::move(notice)});
+    emit ended(m_outcome);
 }
 
 QString OrderDownloadRun::walkCaption(int position, int totalToFetch, int skipped)
@@ -281,11 +296,11 @@ bool OrderDownloadRun::scanListPage(WebBrowser &browser, Side side)
     switch (ReadListPage(pageText, side, m_state)) {
     case ListPageKind::BrowserErrorPage:
         m_state.listCutShort = true;
-        MessageBox::error(u"[ 1 ] 无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
+        m_prompts.tell(Notice::error(u"[ 1 ] 内置浏览器无法正常访问淘宝网,请检查网络是否正常."_s));
         break;
     case ListPageKind::SessionExpiredPage:
         m_state.listCutShort = true;
-        MessageBox::error(u"[ 2 ] 淘宝会话超时，请重新登录."_s);
+        m_prompts.tell(Notice::error(u"[ 2 ] 淘宝会话超时，请重新登录."_s));
         break;
     case ListPageKind::OrderList:
         if (m_trace.isVisible() && m_trace.isDetailTicked())
@@ -311,8 +326,8 @@ bool OrderDownloadRun::listPageIsWhole(int pageNumber)
     // As on a session message: the orders of the pages read are still read and replaced, every
     // other stored row of the range stays.
     m_state.listCutShort = true;
-    MessageBox::error(
-        u"[ 3 ] 订单列表第 %1 页无法确认: %2. 只更新已读到的订单."_s.arg(pageNumber).arg(problem));
+    m_prompts.tell(Notice::error(
+        u"[ 3 ] 订单列表第 %1 页无法确认: %2. 只更新已读到的订单."_s.arg(pageNumber).arg(problem)));
     m_panel.hide();
     m_trace.addLine(u"ERR:"_s + problem);
     return false;
@@ -345,7 +360,7 @@ void OrderDownloadRun::readNextDetailPage()
     }
     const HtmlDocument document = m_detailBrowser.Document();
     if (document.isNull()) {
-        MessageBox::warning(u"[ 2 ] 下载失败，请检查网络或IE环境是否正常."_s);
+        m_prompts.tell(Notice::warning(u"[ 2 ] 下载失败，请检查网络或内置浏览器是否正常."_s));
         m_panel.hide();
         endWalkEarly();
         return;
@@ -398,8 +413,6 @@ void OrderDownloadRun::readNextDetailPage()
     case DetailOutcome::Failed:
         failWalk(url, reading.problem);
         return;
-    case DetailOutcome::Stored:
-        break; // reading a page stores nothing
     }
 }
 
@@ -460,7 +473,7 @@ void OrderDownloadRun::walkFinished()
     m_walking = false;
     m_readOrders.clear();
     m_keptRows.clear();
-    MessageBox::information(u"下载完成，请确认."_s);
+    finish(RunOutcome::Ending::Done, Notice::information(u"下载完成，请确认."_s));
     m_panel.hide();
     // The run is over: a list refresh is refused while a run is under way.
     setUnderWay(false);
@@ -476,10 +489,11 @@ void OrderDownloadRun::endWalkEarly(const QString &failure)
     m_login.resumeAfterLogin = 0;
     m_loginRetriedFor.clear();
     const QString text = endedEarlyText(ordersRead(), m_state.totalToFetch, failure);
-    if (failure.isEmpty())
-        MessageBox::information(text);
+    if (!failure.isEmpty())
+        finish(RunOutcome::Ending::Failed, Notice::error(text));
     else
-        MessageBox::error(text);
+        finish(cancelRequested() ? RunOutcome::Ending::Cancelled : RunOutcome::Ending::Failed,
+               Notice::information(text));
     m_readOrders.clear();
     m_keptRows.clear();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "base/prompts.h"
 #include "base/side.h"
 #include "download/detailprocessor.h"
 #include "download/downloadplan.h"
 #include "download/listquery.h"
 #include "download/listscanner.h"
-#include "download/tradestatus.h"
+#include "orders/tradestatus.h"
 #include "store/storequery.h"
 
 #include <QDate>
@@ -54,7 +55,8 @@ struct DownloadPaneInput
 // run asks for a fresh login with the account it started with, once per page, and the login's
 // success starts the timer again, so the walk goes on with the same page. One run at a time: a
 // start is refused while the run's list walk or one of its ticks is under way, and a run keeps the
-// side it was started for.
+// side it was started for. It asks and tells the seller through its prompts; how a run ended is
+// its outcome, also given by `ended`.
 class OrderDownloadRun : public QObject
 {
     Q_OBJECT
@@ -66,7 +68,7 @@ public:
     using ListRefresher = std::function<void(Side side)>;
 
     OrderDownloadRun(WebBrowser &listBrowser, WebBrowser &detailBrowser, Store &store,
-                     ProgressPanel &panel, DebugTrace &trace, LoginContext &login,
+                     ProgressPanel &panel, DebugTrace &trace, Prompts &prompts, LoginContext &login,
                      const BuildSettings &settings, QTimer &timer, LoginRestarter restartLogin,
                      ListRefresher refreshList, QObject *parent = nullptr);
 
@@ -97,6 +99,8 @@ public:
     [[nodiscard]] bool scanListPage(WebBrowser &browser, Side side);
 
     [[nodiscard]] const DownloadRunState &state() const { return m_state; }
+    // How the last run ended, or a start that did not start: Done once the range is stored.
+    [[nodiscard]] const RunOutcome &outcome() const { return m_outcome; }
     // The run's list walk or one of its ticks is running (waiting for a page or pausing).
     [[nodiscard]] bool isUnderWay() const { return m_underWay; }
     // Orders read by the walk so far and not stored yet.
@@ -120,6 +124,10 @@ public:
     // orders skipped as unchanged.
     [[nodiscard]] static QString walkCaption(int position, int totalToFetch, int skipped);
 
+signals:
+    // A run ended (also a start that did not start), after the seller was told.
+    void ended(const RunOutcome &outcome);
+
 private:
     // The account and side a run works for, as they were when it started.
     struct RunOwner
@@ -136,8 +144,10 @@ private:
     // The stored rows the orders read and the rows kept replace.
     [[nodiscard]] RangeReplacement planReplacement();
     [[nodiscard]] OrderRange range() const;
-    // Reports a failed statement: its message, the statement in the trace, the panel hidden.
+    // Reports a failed statement: its notice, the statement in the trace, the panel hidden.
     void reportStoreFailure(const AppError &error);
+    // Tells the seller how the run ended, keeps it as the outcome and says so.
+    void finish(RunOutcome::Ending ending, Notice notice = {});
     void walkFinished();
     // Ends a walk before its last page: nothing is stored; says what went wrong, if anything, and
     // how far it got.
@@ -168,6 +178,7 @@ private:
     StoreQuery m_query; // the run's statements: the range delete and the inserts
     ProgressPanel &m_panel;
     DebugTrace &m_trace;
+    Prompts &m_prompts;
     LoginContext &m_login;
     const BuildSettings &m_settings;
     QTimer &m_timer;
@@ -176,6 +187,7 @@ private:
     DetailPageProcessor m_processor;
 
     DownloadRunState m_state;
+    RunOutcome m_outcome;
     ListFilter m_filter;
     RunOwner m_owner;
     std::vector<OrderRowValues> m_readOrders;

@@ -1,6 +1,5 @@
 #include "download/trackwalk.h"
 
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "browser/webbrowser.h"
 #include "textutil/apperror.h"
@@ -102,11 +101,20 @@ QString TrackWalk::stateCounts(const QList<ParcelTrack> &tracks)
     return counts.join(u", "_s);
 }
 
-BoughtTrackRefresh::BoughtTrackRefresh(TrackWalk &walk, Store &store, ProgressPanel &panel)
+BoughtTrackRefresh::BoughtTrackRefresh(TrackWalk &walk, Store &store, ProgressPanel &panel,
+                                       Prompts &prompts)
     : m_walk(walk)
     , m_store(store)
     , m_panel(panel)
+    , m_prompts(prompts)
 {}
+
+BoughtTrackRefresh::Result BoughtTrackRefresh::finish(Result result, RunOutcome::Ending ending,
+                                                      Notice notice)
+{
+    m_outcome = m_prompts.report({ending, std::move(notice)});
+    return result;
+}
 
 BoughtTrackRefresh::Result BoughtTrackRefresh::run(const QString &accountShort, bool quiet)
 {
@@ -123,27 +131,26 @@ BoughtTrackRefresh::Result BoughtTrackRefresh::run(const QString &accountShort, 
         const QList<Parcel> parcels =
             ParcelTrackTable(m_store).boughtParcelsToRead(accountShort, IsFinalTrack);
         if (parcels.isEmpty()) {
-            if (!quiet)
-                MessageBox::information(u"没有需要读取物流的已发货采购订单."_s);
-            return Result::NothingToRead;
+            return finish(Result::NothingToRead, RunOutcome::Ending::NotStarted,
+                          quiet ? Notice()
+                                : Notice::information(u"没有需要读取物流的已发货采购订单."_s));
         }
         m_panel.ShowProcessPanel(Side::Bought);
         m_panel.show();
         outcome = m_walk.readAll(parcels, u"采购订单物流"_s);
     } catch (const AppError &error) {
-        MessageBox::error(error.message());
-        return Result::Stopped;
+        return finish(Result::Stopped, RunOutcome::Ending::Failed, Notice::error(error.message()));
     }
     m_panel.hide();
     if (!outcome.finished()) {
         if (outcome.cancelled)
-            MessageBox::information(TrackWalk::stoppedText(outcome));
-        else
-            MessageBox::error(TrackWalk::stoppedText(outcome));
-        return Result::Stopped;
+            return finish(Result::Stopped, RunOutcome::Ending::Cancelled,
+                          Notice::information(TrackWalk::stoppedText(outcome)));
+        return finish(Result::Stopped, RunOutcome::Ending::Failed,
+                      Notice::error(TrackWalk::stoppedText(outcome)));
     }
-    if (!quiet)
-        MessageBox::information(u"物流读取完成: 共 %1 个 (%2)."_s.arg(outcome.total)
-                                    .arg(TrackWalk::stateCounts(outcome.tracks)));
-    return Result::Finished;
+    return finish(Result::Finished, RunOutcome::Ending::Done,
+                  quiet ? Notice()
+                        : Notice::information(u"物流读取完成: 共 %1 个 (%2)."_s.arg(outcome.total)
+                                                  .arg(TrackWalk::stateCounts(outcome.tracks))));
 }

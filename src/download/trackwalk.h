@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/prompts.h"
 #include "download/parceltrack.h"
 #include "store/parceltracks.h"
 
@@ -68,18 +69,24 @@ private:
 
 // The tracks of an account's shipped purchases that are not delivered yet, after a bought
 // download and by "刷新物流". Shows the panel over the bought pane, counts as a run under way, and
-// says in one line why it stopped early.
+// says in one line why it stopped early; how the last refresh ended is its outcome.
 class BoughtTrackRefresh
 {
 public:
-    BoughtTrackRefresh(TrackWalk &walk, Store &store, ProgressPanel &panel);
+    BoughtTrackRefresh(TrackWalk &walk, Store &store, ProgressPanel &panel, Prompts &prompts);
 
     enum class Result { Busy, NothingToRead, Finished, Stopped };
     // `quiet`: a finished refresh says nothing (after a download, which said its own word).
     Result run(const QString &accountShort, bool quiet);
 
+    [[nodiscard]] const RunOutcome &outcome() const { return m_outcome; }
+
 private:
+    Result finish(Result result, RunOutcome::Ending ending, Notice notice = {});
+
     TrackWalk &m_walk;
     Store &m_store;
     ProgressPanel &m_panel;
+    Prompts &m_prompts;
+    RunOutcome m_outcome;
 };

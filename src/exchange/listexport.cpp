@@ -1,7 +1,5 @@
 #include "exchange/listexport.h"
 
-#include "base/filedialog.h"
-#include "base/messagebox.h"
 #include "exchange/csvformat.h"
 
 #include <QAbstractItemModel>
@@ -57,13 +55,14 @@ QStringList ExportLines(const QAbstractItemModel &list, ExportRecord record)
     return lines;
 }
 
-bool ExportCSV(const QAbstractItemModel &list, const QString &prefix, ExportRecord record)
+RunOutcome ExportCSV(Prompts &prompts, const QAbstractItemModel &list, const QString &prefix,
+                     ExportRecord record)
 {
-    const QString path = FileDialog::getSaveFileName(QStringLiteral("导出数据"), csvSaveFilter(),
-                                                     QStringLiteral("csv"),
-                                                     ExportFileName(prefix, QDate::currentDate()));
+    const QString path =
+        prompts.chooseFile({FileRequest::Save, QStringLiteral("导出数据"), csvSaveFilter(),
+                            QStringLiteral("csv"), ExportFileName(prefix, QDate::currentDate())});
     if (path.isEmpty())
-        return false;
+        return {};
     const QStringList lines = ExportLines(list, record);
     WriteCsvFile(path, lines);
     QString done = QStringLiteral("完成数据导出,请确认.");
@@ -71,8 +70,7 @@ bool ExportCSV(const QAbstractItemModel &list, const QString &prefix, ExportReco
         done += QStringLiteral("\n其中 %1 个字段含有 GBK 以外的字符(例如表情符号), "
                                "较早的表格软件可能显示不同.")
                     .arg(beyondGbk);
-    MessageBox::information(done);
-    return true;
+    return prompts.report({RunOutcome::Ending::Done, Notice::information(done)});
 }
 
 QString SelectedCellsText(const QItemSelectionModel &selection, int cell)
@@ -110,14 +108,14 @@ QString TemplateLine(const QAbstractItemModel &list)
     return CsvRecordLine(captions);
 }
 
-bool DownloadTemplate(const QAbstractItemModel &list)
+RunOutcome DownloadTemplate(Prompts &prompts, const QAbstractItemModel &list)
 {
     const QString path =
-        FileDialog::getSaveFileName(QStringLiteral("下载导入模版"), csvSaveFilter(),
-                                    QStringLiteral("csv"), QStringLiteral("导入模版.csv"));
+        prompts.chooseFile({FileRequest::Save, QStringLiteral("下载导入模版"), csvSaveFilter(),
+                            QStringLiteral("csv"), QStringLiteral("导入模版.csv")});
     if (path.isEmpty())
-        return false;
+        return {};
     WriteCsvFile(path, {TemplateLine(list)});
-    MessageBox::information(QStringLiteral("完成下载导入模版，请确认."));
-    return true;
+    return prompts.report({RunOutcome::Ending::Done,
+                           Notice::information(QStringLiteral("完成下载导入模版，请确认."))});
 }

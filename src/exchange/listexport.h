@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/prompts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,10 +24,10 @@ enum class ExportRecord { CellsOnly, CaptionAndCells };
 
 // Asks for a file, proposing prefix + "csv" + today's date, writes the list and tells the operator,
 // with the number of fields that older spreadsheet programs may show differently (FieldsBeyondGbk).
-// Returns false when the operator cancels the dialog. Raises AppError when the file cannot be
-// written; no completion message is shown then.
-bool ExportCSV(const QAbstractItemModel &list, const QString &prefix,
-               ExportRecord record = ExportRecord::CellsOnly);
+// Done once written; NotStarted when the operator cancels the dialog. Raises AppError when the
+// file cannot be written; nothing is told then.
+RunOutcome ExportCSV(Prompts &prompts, const QAbstractItemModel &list, const QString &prefix,
+                     ExportRecord record = ExportRecord::CellsOnly);
 
 // The value of `cell` (-1 for the caption) in each highlighted row, in list order, joined by CR LF;
 // empty values are left out before the first non-empty one and kept as empty lines after it.
@@ -38,6 +40,6 @@ void CopySelectedCells(const QItemSelectionModel &selection, int cell);
 // The template's one line: the order list's captions of the nine columns the import reads.
 [[nodiscard]] QString TemplateLine(const QAbstractItemModel &list);
 
-// Asks for a file, proposing "导入模版.csv", and writes the template. Returns false when the
-// operator cancels. Raises AppError when the file cannot be written.
-bool DownloadTemplate(const QAbstractItemModel &list);
+// Asks for a file, proposing "导入模版.csv", and writes the template. NotStarted when the operator
+// cancels. Raises AppError when the file cannot be written.
+RunOutcome DownloadTemplate(Prompts &prompts, const QAbstractItemModel &list);

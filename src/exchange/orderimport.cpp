@@ -1,14 +1,12 @@
 #include "exchange/orderimport.h"
 
 #include "base/debugtrace.h"
-#include "base/filedialog.h"
 #include "base/logincontext.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
-#include "download/refundstate.h"
 #include "exchange/csvformat.h"
-#include "store/bulkrowwriter.h"
-#include "store/matchkeystore.h"
+#include "orders/refundstate.h"
+#include "orders/tradestatus.h"
+#include "store/ordertable.h"
 #include "store/storequery.h"
 #include "store/storetransaction.h"
 #include "textutil/apperror.h"
@@ -17,48 +15,19 @@
 #include <QScopeGuard>
 
 namespace {
-struct PaneTable
-{
-    QString table;
-    QString ownerColumn;
-    QString tradeStatus; // bought rows come in shipped (1), sold rows paid (2)
-};
-
-PaneTable paneTable(Side pane)
-{
-    if (pane == Side::Bought)
-        return {QStringLiteral("TB_Order_Source"), QStringLiteral("nick"), QStringLiteral("1")};
-    return {QStringLiteral("TB_Order_Object"), QStringLiteral("seller_nick"), QStringLiteral("2")};
-}
-
 // The origin of an imported row: 0 and 1 are the two downloaded layouts.
-const QString importedDoctype = QStringLiteral("2");
-
-// The columns of the nine fields of an import line, in their order.
-const QStringList fieldColumns{
-    QStringLiteral("bizOrderId"),     QStringLiteral("bizOrderId_fk"),
-    QStringLiteral("logistics_type"), QStringLiteral("logistics_company"),
-    QStringLiteral("logistics_id"),   QStringLiteral("addr"),
-    QStringLiteral("receiver_name"),  QStringLiteral("receiver_mobile"),
-    QStringLiteral("receiver_phone")};
-
-// The columns the insert's placeholders fill, in order.
-QStringList placeholderColumns(const PaneTable &target)
-{
-    return QStringList{QStringLiteral("dealtime"), target.ownerColumn} + fieldColumns +
-           MatchKeyColumnList().split(u',') + QStringList{QStringLiteral("refund_state")};
-}
+constexpr int importedDoctype = 2;
 
 QString importingText()
 {
     return QStringLiteral("正在从文件导入数据...");
 }
 
-// The export writes the captions of a list, the first two of them these: sixteen, or seventeen
-// since the lists show the refund state.
+// The export writes the captions of a list, the first two of them these: sixteen, seventeen
+// since the lists show the refund state, and eighteen since the sold list shows the purchase.
 bool isExportHeader(const QStringList &fields)
 {
-    return (fields.size() == 16 || fields.size() == 17) && fields.at(0) == u"交易状态" &&
+    return fields.size() >= 16 && fields.size() <= 18 && fields.at(0) == u"交易状态" &&
            fields.at(1) == u"成交日期";
 }
 
@@ -125,35 +94,41 @@ bool isProgressLine(qsizetype index, qsizetype count)
 } // namespace
 
 OrderImport::OrderImport(Store &store, const LoginContext &login, ProgressPanel &panel,
-                         DebugTrace &trace, RefreshPane refreshPane)
+                         DebugTrace &trace, Prompts &prompts, RefreshPane refreshPane)
     : m_store(store)
     , m_login(login)
     , m_panel(panel)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_refreshPane(std::move(refreshPane))
 {}
 
-void OrderImport::ImportData(Side pane, Mode mode)
+RunOutcome OrderImport::ImportData(Side pane, Mode mode)
 {
     // Beside another run, or another import started while this one pumps messages, the import
     // would share the panel's cancel flag, and the other's statements would land in its
     // transaction.
     if (m_panel.isBusy()) {
-        MessageBox::information(QStringLiteral("另一项操作正在进行，请等它结束后再导入数据."));
-        return;
+        return m_prompts.report(
+            {RunOutcome::Ending::NotStarted,
+             Notice::information(QStringLiteral("另一项操作正在进行，请等它结束后再导入数据."))});
     }
-    const QString path = FileDialog::getOpenFileName(QStringLiteral("导入数据"),
-                                                     QStringLiteral("CSV格式(*.csv)|*.csv;*.txt"),
-                                                     QStringLiteral("csv"));
+    const QString path = m_prompts.chooseFile({FileRequest::Open,
+                                               QStringLiteral("导入数据"),
+                                               QStringLiteral("CSV格式(*.csv)|*.csv;*.txt"),
+                                               QStringLiteral("csv"),
+                                               {}});
     if (path.isEmpty())
-        return;
-    if (!MessageBox::question(QStringLiteral("请确认是否要从文件导入数据?")))
-        return;
-    if (importFile(path, pane, mode))
+        return {};
+    if (!m_prompts.confirm(QStringLiteral("请确认是否要从文件导入数据?")))
+        return {};
+    const RunOutcome outcome = importFile(path, pane, mode);
+    if (outcome.done())
         refreshAfterImport(pane);
+    return outcome;
 }
 
-bool OrderImport::importFile(const QString &path, Side pane, Mode mode)
+RunOutcome OrderImport::importFile(const QString &path, Side pane, Mode mode)
 {
     // Under way until it returns, also once a cancel has hidden the panel.
     m_panel.setRunUnderWay(QStringLiteral("import"), true);
@@ -173,26 +148,28 @@ bool OrderImport::importFile(const QString &path, Side pane, Mode mode)
             });
         if (file && file->records.isEmpty()) {
             m_panel.hide();
-            MessageBox::warning(QStringLiteral("导入的文件没有数据，请检查后再导入."));
-            return false;
+            return m_prompts.report(
+                {RunOutcome::Ending::Failed,
+                 Notice::warning(QStringLiteral("导入的文件没有数据，请检查后再导入."))});
         }
         if (!file || !storeRecords(query, pane, mode, *file)) {
             m_panel.hide();
-            MessageBox::information(cancelledText());
-            return false;
+            return m_prompts.report(
+                {RunOutcome::Ending::Cancelled, Notice::information(cancelledText())});
         }
         imported = file->records.size();
     } catch (const AppError &error) {
         // Nothing has changed: the transaction has rolled back, if it had begun.
         m_panel.hide();
-        MessageBox::warning(failureText(error.message()));
+        const RunOutcome failed = m_prompts.report(
+            {RunOutcome::Ending::Failed, Notice::warning(failureText(error.message()))});
         m_trace.addLine(QStringLiteral("ERR:") +
                         (query.SqlText().isEmpty() ? error.message() : query.SqlText()));
-        return false;
+        return failed;
     }
     m_panel.hide();
-    MessageBox::information(doneText(static_cast<int>(imported)));
-    return true;
+    return m_prompts.report(
+        {RunOutcome::Ending::Done, Notice::information(doneText(static_cast<int>(imported)))});
 }
 
 std::optional<OrderImport::CheckedFile> OrderImport::CheckFile(const QString &text,
@@ -242,21 +219,17 @@ bool OrderImport::storeRecords(StoreQuery &query, Side pane, Mode mode, const Ch
     const QString now = query.FieldAt(0).text();
     query.CloseQuery();
 
-    const PaneTable target = paneTable(pane);
-    if (mode == Replace) {
-        query.ClearSql();
-        query.AddSqlLine(QStringLiteral("delete from ") + target.table + QStringLiteral(" where ") +
-                         target.ownerColumn + QStringLiteral("=?"));
-        query.BindText(1, account);
-        query.ExecuteStatement();
-    }
+    if (mode == Replace)
+        DeleteAccountOrders(query, pane, account);
 
-    PrepareInsert(query, pane);
-    BulkRowWriter writer(m_store, query, target.table, placeholderColumns(target),
-                         {{QStringLiteral("doctype"), importedDoctype},
-                          {QStringLiteral("trade_status"), target.tradeStatus}});
+    OrderRowWriter writer(m_store, query, pane);
+    // Bought rows come in shipped, sold rows paid, owned by the account.
+    OrderRowValues row;
+    row.doctype = importedDoctype;
+    row.tradeStatus = pane == Side::Bought ? SellerShipped : BuyerPaid;
+    row.dealtime = now;
+    (pane == Side::Bought ? row.nick : row.sellerNick) = account;
     const QList<Record> &records = file.records;
-    BulkRowWriter::Row values;
     for (qsizetype index = 0; index < records.size(); ++index) {
         const Record &record = records.at(index);
         if (isProgressLine(index, records.size())) {
@@ -268,16 +241,19 @@ bool OrderImport::storeRecords(StoreQuery &query, Side pane, Mode mode, const Ch
             }
         }
         const QStringList &fields = record.fields;
-        values = {now, account};
-        for (int field = 0; field < FieldCount; ++field)
-            values.append(fields.at(field));
-        for (const QString &key : MatchKeyValues(fields.at(AddressField), fields.at(ReceiverField),
-                                                 fields.at(MobileField), fields.at(PhoneField)))
-            values.append(key);
-        // A blank refund state is none, as the insert's nullif makes it.
+        row.bizOrderId = fields.at(0);
+        row.bizOrderIdFk = fields.at(1);
+        row.logisticsType = fields.at(2);
+        row.logisticsCompany = fields.at(3);
+        row.logisticsId = fields.at(4);
+        row.addr = fields.at(AddressField);
+        row.receiverName = fields.at(ReceiverField);
+        row.receiverMobile = fields.at(MobileField);
+        row.receiverPhone = fields.at(PhoneField);
+        // A blank refund state is none.
         const QString refund = fields.value(FieldCount);
-        values.append(refund.isEmpty() ? std::nullopt : std::optional<QString>(refund));
-        writer.addRow(values);
+        row.refundState = refund.isEmpty() ? std::nullopt : std::optional<QString>(refund);
+        writer.addRow(row);
     }
     writer.flush();
     transaction.commit();
@@ -299,22 +275,6 @@ void OrderImport::refreshAfterImport(Side pane)
     // The sold list's association joins the bought rows.
     if (pane == Side::Bought)
         m_refreshPane(Side::Sold);
-}
-
-void OrderImport::PrepareInsert(StoreQuery &query, Side pane)
-{
-    const PaneTable target = paneTable(pane);
-    query.ClearSql();
-    query.AddSqlLine(QStringLiteral("Insert Into ") + target.table + u'(');
-    query.AddSqlLine(QStringLiteral("dealtime,doctype,") + target.ownerColumn +
-                     QStringLiteral(",trade_status,") + fieldColumns.mid(0, 2).join(u','));
-    query.AddSqlLine(u',' + fieldColumns.mid(2, 4).join(u','));
-    query.AddSqlLine(u',' + fieldColumns.mid(6).join(u',') + u',' + MatchKeyColumnList() +
-                     QStringLiteral(",refund_state)"));
-    // Values rather than a select: SQLite would keep a statement journal for every row of an
-    // insert from a select, which doubles the import's time.
-    query.AddSqlLine(QStringLiteral("Values (?,") + importedDoctype + QStringLiteral(",?,") +
-                     target.tradeStatus + QStringLiteral(",?,?,?,?,?,?,?,?,?,?,?,?,nullif(?,''))"));
 }
 
 QString OrderImport::checkingText(int lineNumber, int lineCount)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/prompts.h"
 #include "base/side.h"
 
 #include <QList>
@@ -25,7 +26,8 @@ struct LoginContext;
 //
 // The import lands whole or not at all: the whole file is read and checked before the store is
 // touched, and the replace mode's delete and every insert run in one transaction, which a failure,
-// a cancel or the end of the process rolls back.
+// a cancel or the end of the process rolls back. The rows go through the store's writer of the
+// order tables (OrderRowWriter): a database file takes an insert per row, a server one COPY.
 class OrderImport
 {
 public:
@@ -52,12 +54,12 @@ public:
     using Progress = std::function<bool(int lineNumber, int lineCount)>;
 
     OrderImport(Store &store, const LoginContext &login, ProgressPanel &panel, DebugTrace &trace,
-                RefreshPane refreshPane);
+                Prompts &prompts, RefreshPane refreshPane);
 
     // The whole command: asks for the file, confirms, checks the file, stores its lines (replace
     // mode first deletes every row of the current account in the pane's table), reports and
-    // refreshes the panes. Does nothing while another import or run is under way.
-    void ImportData(Side pane, Mode mode);
+    // refreshes the panes. Does nothing but say so while another import or run is under way.
+    RunOutcome ImportData(Side pane, Mode mode);
 
     // An import file's text, checked whole: its data records, blank lines left out, and the number
     // of its lines.
@@ -74,12 +76,6 @@ public:
     [[nodiscard]] static std::optional<CheckedFile> CheckFile(const QString &text,
                                                               const Progress &progress = {});
 
-    // Prepares in `query` the insert of one record into the pane's table: origin 2 and the pane's
-    // fixed status, then placeholders for the time of the import, the account, the nine fields,
-    // the three match keys and the refund state (blank for none). A database file runs it for
-    // every record; a server takes the records with COPY (BulkRowWriter).
-    static void PrepareInsert(StoreQuery &query, Side pane);
-
     [[nodiscard]] static QString checkingText(int lineNumber, int lineCount);
     [[nodiscard]] static QString progressText(int lineNumber, int lineCount);
     [[nodiscard]] static QString doneText(int importedCount);
@@ -87,8 +83,9 @@ public:
     [[nodiscard]] static QString cancelledText();
 
 private:
-    // Checks and stores the file, showing the progress and the outcome; true when it went in.
-    [[nodiscard]] bool importFile(const QString &path, Side pane, Mode mode);
+    // Checks and stores the file, showing the progress and telling the outcome; Done when it went
+    // in.
+    [[nodiscard]] RunOutcome importFile(const QString &path, Side pane, Mode mode);
     // Stores the records in one transaction, after the replace mode's delete. False when the
     // operator cancelled: then nothing has changed.
     [[nodiscard]] bool storeRecords(StoreQuery &query, Side pane, Mode mode,
@@ -101,5 +98,6 @@ private:
     const LoginContext &m_login;
     ProgressPanel &m_panel;
     DebugTrace &m_trace;
+    Prompts &m_prompts;
     RefreshPane m_refreshPane;
 };

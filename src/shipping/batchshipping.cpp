@@ -1,17 +1,13 @@
 #include "shipping/batchshipping.h"
 
 #include "base/debugtrace.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
-#include "views/orderlistmodel.h"
 
-#include "download/refundstate.h"
-#include "download/tradestatus.h"
 #include "shipping/consignpage.h"
+#include "shipping/logisticstable.h"
 #include "textutil/courierrules.h"
 
 #include <QDir>
-#include <QPersistentModelIndex>
 #include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
@@ -23,11 +19,12 @@ QString waybillShippedNote(const QStringList &orders)
 }
 } // namespace
 
-BatchShippingRun::BatchShippingRun(OrderListModel &soldList, ProgressPanel &panel,
-                                   DebugTrace &trace, Services services)
-    : m_soldList(soldList)
+BatchShippingRun::BatchShippingRun(ShipmentRows &rows, ProgressPanel &panel, DebugTrace &trace,
+                                   Prompts &prompts, Services services)
+    : m_rows(rows)
     , m_panel(panel)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_services(std::move(services))
 {}
 
@@ -57,36 +54,34 @@ QHash<QString, QStringList> BatchShippingRun::shippedWaybills(const QStringList 
     return shipped;
 }
 
-QStringList BatchShippingRun::waybillShippedElsewhere(const OrderRow &row,
+QStringList BatchShippingRun::waybillShippedElsewhere(const ShipmentRow &row,
                                                       const QHash<QString, QStringList> &shipped)
 {
     const bool reuseChosen =
         row.hold == ShipmentHold::WaybillShippedBefore || row.hold == ShipmentHold::WaybillRepeated;
     if (reuseChosen)
         return {};
-    QStringList orders = shipped.value(NormalizeWaybill(row.subItem(OrderRow::Waybill)));
-    orders.removeAll(row.subItem(OrderRow::OrderId));
+    QStringList orders = shipped.value(NormalizeWaybill(row.waybill));
+    orders.removeAll(row.orderNumber);
     return orders;
 }
 
 QList<PlannedShipment> BatchShippingRun::plan() const
 {
+    const std::vector<ShipmentRow> ticked = m_rows.tickedRows();
     QStringList waybills;
-    for (const OrderRow &row : m_soldList.rows()) {
-        if (row.checked)
-            waybills.append(row.subItem(OrderRow::Waybill));
-    }
+    for (const ShipmentRow &row : ticked)
+        waybills.append(row.waybill);
     const QHash<QString, QStringList> shipped = shippedWaybills(waybills);
     QList<PlannedShipment> planned;
     QSet<QString> orders;
-    for (const OrderRow &row : m_soldList.rows()) {
-        if (!row.checked)
-            continue;
+    for (const ShipmentRow &row : ticked) {
         PlannedShipment shipment;
-        shipment.orderNumber = row.subItem(OrderRow::OrderId);
-        shipment.shippingMethod = row.subItem(OrderRow::ShippingMethod);
-        shipment.company = row.subItem(OrderRow::Company);
-        shipment.waybill = PostedWaybill(shipment.shippingMethod, row.subItem(OrderRow::Waybill));
+        shipment.orderNumber = row.orderNumber;
+        shipment.receiver = row.receiver;
+        shipment.shippingMethod = row.shippingMethod;
+        shipment.company = row.company;
+        shipment.waybill = PostedWaybill(shipment.shippingMethod, row.waybill);
         if (m_services.kindOf)
             shipment.kind = m_services.kindOf(shipment.shippingMethod, shipment.company);
         const JournalVerdict verdict = m_services.verdict ? m_services.verdict(shipment.orderNumber)
@@ -107,14 +102,12 @@ QList<PlannedShipment> BatchShippingRun::plan() const
                    !used.isEmpty()) {
             shipment.flag = PlannedShipment::Flag::WaybillShipped;
             shipment.note = waybillShippedNote(used);
-        } else if (row.hold == ShipmentHold::BuyerRefund) {
-            shipment.flag = PlannedShipment::Flag::RefundByHand;
-            shipment.note = u"手动勾选: "_s + row.holdNote;
-        } else if (row.hold == ShipmentHold::WaybillMismatch) {
-            shipment.flag = PlannedShipment::Flag::MismatchByHand;
-            shipment.note = u"手动勾选: "_s + row.holdNote;
         } else if (row.isHeld()) {
-            shipment.flag = PlannedShipment::Flag::HeldByHand;
+            shipment.flag =
+                row.hold == ShipmentHold::BuyerRefund       ? PlannedShipment::Flag::RefundByHand
+                : row.hold == ShipmentHold::WaybillMismatch ? PlannedShipment::Flag::MismatchByHand
+                                                            : PlannedShipment::Flag::HeldByHand;
+            shipment.holdReason = row.holdNote;
             shipment.note = u"手动勾选: "_s + row.holdNote;
         }
         orders.insert(shipment.orderNumber);
@@ -126,18 +119,11 @@ QList<PlannedShipment> BatchShippingRun::plan() const
 BatchShippingRun::StartResult BatchShippingRun::start()
 {
     if (m_running || m_panel.isBusy())
-        return StartResult::Busy;
-    // The ticks of every row of the list count, also of rows not read yet.
-    if (!m_soldList.fetchAll())
-        return StartResult::Declined;
-    for (int row = 0; row < m_soldList.rowCount(); ++row) {
-        if (m_soldList.row(row).checked && !IsShippableRow(m_soldList.row(row)))
-            m_soldList.setChecked(row, false);
-    }
-    if (m_soldList.checkedCount() == 0) {
-        MessageBox::warning(nothingTickedText());
-        return StartResult::NothingTicked;
-    }
+        return StartResult::Busy; // the run under way keeps its outcome
+    if (!m_rows.settleTicks())
+        return notStarted(StartResult::Declined);
+    if (!m_rows.firstTickedRow())
+        return notStarted(StartResult::NothingTicked, Notice::warning(nothingTickedText()));
 
     if (m_services.reconcile) {
         // Posts of an earlier run whose outcome was never written are settled first, so that the
@@ -150,7 +136,8 @@ BatchShippingRun::StartResult BatchShippingRun::start()
         for (const QString &page : settled.savedPages)
             m_trace.addLine(u"无法识别的发货页面已保存: "_s + page);
         if (settled.sessionEnded) {
-            MessageBox::error(sessionEndedText());
+            m_outcome =
+                m_prompts.report({RunOutcome::Ending::Failed, Notice::error(sessionEndedText())});
             return StartResult::SessionEnded;
         }
     }
@@ -162,28 +149,32 @@ BatchShippingRun::StartResult BatchShippingRun::start()
     QString question = confirmationText(int(shipCount));
     if (!details.isEmpty())
         question += u"\r\n\r\n"_s + details;
-    MessageBox::Buttons buttons = MessageBox::Yes | MessageBox::No;
-    if (m_services.preview)
-        buttons |= MessageBox::Open;
     for (;;) {
-        const MessageBox::Button answer =
-            MessageBox::show({question, MessageBox::notice(), MessageBox::Question, buttons});
-        if (answer == MessageBox::Open) {
+        const Prompts::Answer answer =
+            m_prompts.ask({question, static_cast<bool>(m_services.preview)});
+        if (answer == Prompts::Answer::Preview) {
             m_services.preview(planned);
             continue;
         }
-        if (answer != MessageBox::Yes)
-            return StartResult::Declined;
+        if (answer != Prompts::Answer::Yes)
+            return notStarted(StartResult::Declined);
         break;
     }
     if (const QString again = refundQuestion(planned);
-        !again.isEmpty() && !MessageBox::question(again))
-        return StartResult::Declined;
+        !again.isEmpty() && !m_prompts.confirm(again))
+        return notStarted(StartResult::Declined);
     m_panel.clearCancelRequested();
     setRunning(true);
     m_handledOrders.clear();
     m_summary = Summary();
+    m_outcome = {};
     return StartResult::Started;
+}
+
+BatchShippingRun::StartResult BatchShippingRun::notStarted(StartResult result, Notice notice)
+{
+    m_outcome = m_prompts.report({RunOutcome::Ending::NotStarted, std::move(notice)});
+    return result;
 }
 
 void BatchShippingRun::setRunning(bool running)
@@ -198,6 +189,12 @@ bool BatchShippingRun::end()
     return false;
 }
 
+bool BatchShippingRun::end(RunOutcome outcome)
+{
+    m_outcome = m_prompts.report(std::move(outcome));
+    return end();
+}
+
 bool BatchShippingRun::step(bool ignoreErrors)
 {
     // A timer tick that arrives while a step waits for its pages takes no step of its own: the
@@ -209,58 +206,47 @@ bool BatchShippingRun::step(bool ignoreErrors)
     // An error raised by the shipper ends the run; the panel stays for the operator to close.
     auto endOnError = qScopeGuard([this] { setRunning(false); });
     if (m_panel.cancelRequested())
-        return end();
-    const int first = m_soldList.firstCheckedRow();
-    if (first < 0) {
+        return end({RunOutcome::Ending::Cancelled, {}});
+    const std::optional<ShipmentRow> next = m_rows.firstTickedRow();
+    if (!next) {
         m_panel.hide();
-        MessageBox::information(summaryText());
-        return end();
+        return end({RunOutcome::Ending::Done, Notice::information(summaryText())});
     }
     // The browser waits keep the event loop running: the operator may sort the list or delete
-    // rows while the order ships, so the row is followed, not its position.
-    const QPersistentModelIndex row(m_soldList.index(first, 0));
-    const OrderRow &values = m_soldList.row(first);
-    ShipmentRequest request;
-    request.orderNumber = values.subItem(OrderRow::OrderId);
-    request.shippingMethod = values.subItem(OrderRow::ShippingMethod);
-    request.company = values.subItem(OrderRow::Company);
-    request.waybill = PostedWaybill(request.shippingMethod, values.subItem(OrderRow::Waybill));
-    request.sellerNick = values.subItem(OrderRow::SellerNick);
-    request.purchase = {values.purchaseOrder, values.purchaseNick, values.purchaseAmount};
+    // rows while the order ships; the rows find the row by its key when it is reported.
+    const ShipmentRow &row = *next;
+    const QString &orderNumber = row.orderNumber;
+    const QString waybill = PostedWaybill(row.shippingMethod, row.waybill);
 
-    if (m_handledOrders.contains(request.orderNumber)) {
-        m_soldList.setChecked(first, false);
-        m_trace.addLine(u"跳过: 订单 "_s + request.orderNumber +
-                        u" 本批已处理 (同一订单的第二行)"_s);
-        m_summary.skippedSecondRows.append(request.orderNumber);
+    if (m_handledOrders.contains(orderNumber)) {
+        m_rows.report(row, RowShipment::Skipped);
+        m_trace.addLine(u"跳过: 订单 "_s + orderNumber + u" 本批已处理 (同一订单的第二行)"_s);
+        m_summary.skippedSecondRows.append(orderNumber);
         endOnError.dismiss();
         return true;
     }
-    m_handledOrders.insert(request.orderNumber);
+    m_handledOrders.insert(orderNumber);
     // The list may be older than the journal: a waybill shipped on another order since, by this
     // batch or another program, is not posted again.
-    if (const QStringList used =
-            waybillShippedElsewhere(values, shippedWaybills({request.waybill}));
+    if (const QStringList used = waybillShippedElsewhere(row, shippedWaybills({waybill}));
         !used.isEmpty()) {
-        m_soldList.setChecked(first, false);
-        m_trace.addLine(u"跳过: 订单 "_s + request.orderNumber + u": "_s +
-                        waybillShippedNote(used));
-        m_summary.waybillShipped.append(request.orderNumber);
+        m_rows.report(row, RowShipment::Skipped);
+        m_trace.addLine(u"跳过: 订单 "_s + orderNumber + u": "_s + waybillShippedNote(used));
+        m_summary.waybillShipped.append(orderNumber);
         endOnError.dismiss();
         return true;
     }
 
     m_panel.ShowProcessPanel(Side::Sold);
-    m_panel.setCaption(progressText(request.orderNumber, request.shippingMethod, request.company,
-                                    request.waybill));
+    m_panel.setCaption(progressText(orderNumber, row.shippingMethod, row.company, waybill));
     m_panel.show();
 
-    const ShipResult result = m_services.ship(request);
+    const ShipResult result = m_services.ship(row);
     endOnError.dismiss();
     if (!result.reason.isEmpty())
-        m_trace.addLine(u"订单 "_s + request.orderNumber + u": "_s + result.reason);
+        m_trace.addLine(u"订单 "_s + orderNumber + u": "_s + result.reason);
     if (!result.savedPage.isEmpty())
-        m_summary.savedPages.append(u"订单 "_s + request.orderNumber + u": "_s +
+        m_summary.savedPages.append(u"订单 "_s + orderNumber + u": "_s +
                                     QDir::toNativeSeparators(result.savedPage));
 
     bool failed = false;
@@ -269,63 +255,60 @@ bool BatchShippingRun::step(bool ignoreErrors)
         ++m_summary.shipped;
         break;
     case ShipOutcome::NotAwaitingShipment:
-        m_summary.elsewhere.append(request.orderNumber);
+        m_summary.elsewhere.append(orderNumber);
         break;
     case ShipOutcome::AlreadyShipped:
-        m_summary.alreadyShipped.append(request.orderNumber);
+        m_summary.alreadyShipped.append(orderNumber);
         break;
     case ShipOutcome::Failed:
-        m_summary.failed.append(request.orderNumber);
+        m_summary.failed.append(orderNumber);
         failed = true;
         break;
     case ShipOutcome::Unknown:
-        m_summary.unknown.append(request.orderNumber);
+        m_summary.unknown.append(orderNumber);
         failed = true;
         break;
     case ShipOutcome::ClaimedElsewhere:
         // Not a failure: the order is the other program's to ship, and this run goes on.
-        m_trace.addLine(u"跳过: 订单 "_s + request.orderNumber + u" 正由另一台电脑发货"_s);
-        m_summary.claimedElsewhere.append(request.orderNumber);
+        m_trace.addLine(u"跳过: 订单 "_s + orderNumber + u" 正由另一台电脑发货"_s);
+        m_summary.claimedElsewhere.append(orderNumber);
         break;
     case ShipOutcome::Refused:
         // The order's own waybill failed, not the run: the others ship whatever the seller chose
         // for errors.
-        m_summary.refused.append(u"订单 "_s + request.orderNumber + u": "_s + result.reason);
+        m_summary.refused.append(u"订单 "_s + orderNumber + u": "_s + result.reason);
         break;
     case ShipOutcome::RefundRequested:
         // Held for the buyer's refund; the run goes on with the other orders.
-        m_summary.refundRequested.append(request.orderNumber);
+        m_summary.refundRequested.append(orderNumber);
         break;
     }
     if (result.sessionEnded) {
         // Every later page would be the login page too: the run stops at once, and the row of
         // this order stays ticked with the rows after it.
         m_panel.hide();
-        MessageBox::error(sessionEndedText() + u"\r\n\r\n"_s + summaryLines());
-        return end();
+        return end({RunOutcome::Ending::Failed,
+                    Notice::error(sessionEndedText() + u"\r\n\r\n"_s + summaryLines())});
     }
     if (!failed || ignoreErrors) {
-        if (row.isValid()) {
-            m_soldList.setChecked(row.row(), false);
-            if (result.outcome == ShipOutcome::Refused) {
-                m_soldList.setHold(row.row(), ShipmentHold::WaybillRefused,
-                                   u"淘宝拒绝了运单号: "_s + result.reason);
-            } else if (result.outcome == ShipOutcome::RefundRequested) {
-                m_soldList.setHold(row.row(), ShipmentHold::BuyerRefund, u"买家申请退款"_s);
-                if (m_soldList.row(row.row()).subItem(OrderRow::Refund).isEmpty())
-                    m_soldList.setSubItem(row.row(), OrderRow::Refund, RefundState::requested());
-            } else if (!failed && result.outcome != ShipOutcome::ClaimedElsewhere)
-                m_soldList.setSubItem(row.row(), OrderRow::Status, CodeToStatus(SellerShipped));
-        }
+        if (result.outcome == ShipOutcome::Refused)
+            m_rows.report(row, RowShipment::WaybillRefused,
+                          u"淘宝拒绝了运单号: "_s + result.reason);
+        else if (result.outcome == ShipOutcome::RefundRequested)
+            m_rows.report(row, RowShipment::RefundRequested, u"买家申请退款"_s);
+        else if (failed || result.outcome == ShipOutcome::ClaimedElsewhere)
+            m_rows.report(row, RowShipment::LeftOut);
+        else
+            m_rows.report(row, RowShipment::Shipped);
         // A cancel pressed during the step ends the run here: nothing more is shipped.
         if (m_panel.cancelRequested())
-            return end();
+            return end({RunOutcome::Ending::Cancelled, {}});
         return true;
     }
-    QString failure = failureText(request.orderNumber);
+    QString failure = failureText(orderNumber);
     if (!result.reason.isEmpty())
         failure += u"\r\n\r\n实际情况: "_s + result.reason;
-    MessageBox::error(failure);
+    m_outcome = m_prompts.report({RunOutcome::Ending::Failed, Notice::error(failure)});
     m_panel.hide();
     return end();
 }
@@ -369,7 +352,8 @@ QString BatchShippingRun::confirmationText(int shipCount)
 
 QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan)
 {
-    int secondRows = 0, shipped = 0, unknown = 0, byHand = 0, claimed = 0, waybillShipped = 0;
+    int secondRows = 0, shipped = 0, unknown = 0, claimed = 0, waybillShipped = 0;
+    QStringList heldByHand; // "订单 N: reason"
     QStringList mismatchedByHand;
     QStringList refundByHand;
     for (const PlannedShipment &shipment : plan) {
@@ -384,7 +368,7 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
             ++unknown;
             break;
         case PlannedShipment::Flag::HeldByHand:
-            ++byHand;
+            heldByHand.append(u"订单 "_s + shipment.orderNumber + u": "_s + shipment.holdReason);
             break;
         case PlannedShipment::Flag::ClaimedElsewhere:
             ++claimed;
@@ -413,9 +397,9 @@ QString BatchShippingRun::confirmationDetails(const QList<PlannedShipment> &plan
         lines << u"另一台电脑正在发货的勾选行: %1, 本机不发货"_s.arg(claimed);
     if (waybillShipped > 0)
         lines << u"运单号已用于其他订单的勾选行: %1, 不发货"_s.arg(waybillShipped);
-    if (byHand > 0)
-        lines << u"其中 %1 个订单是手动勾选的待确认订单 (多个采购订单或运单号重复), 将照样发货"_s
-                     .arg(byHand);
+    if (!heldByHand.isEmpty())
+        lines << u"手动勾选的待确认订单, 将照样发货 (%1):\r\n"_s.arg(heldByHand.size()) +
+                     heldByHand.join(u"\r\n"_s);
     if (!mismatchedByHand.isEmpty())
         lines << u"运单号与快递公司不符, 手动勾选后照样发货: 订单 "_s +
                      mismatchedByHand.join(u'、');
@@ -451,7 +435,7 @@ QString BatchShippingRun::failureText(const QString &orderNumber)
            QStringLiteral("\r\n\r\n原因可能如下:"
                           "\r\n1.该订单非买家已付款，等待卖家发货状态。"
                           "\r\n2.网络不稳定造成，请检查一下网络是否正常。"
-                          "\r\n3.本机IE无法正常访问淘宝,请尝试使用IE访问淘宝。"
+                          "\r\n3.内置浏览器无法正常打开淘宝的发货页面,请检查网络或代理设置。"
                           "\r\n4.登录时间过长，淘宝会话超时,请重新登录。");
 }
 
@@ -470,4 +454,25 @@ QString BatchShippingRun::nothingTickedText()
 QString BatchShippingRun::finishedText()
 {
     return QStringLiteral("完成批量发货，请确认.");
+}
+
+BatchShippingRun::Services ConsignServices(ConsignDriver &driver, Store &store)
+{
+    BatchShippingRun::Services services;
+    services.ship = [&driver](const ShipmentRow &row) { return driver.ship(row); };
+    services.verdict = [&driver](const QString &orderNumber) {
+        return driver.journal().verdict(orderNumber);
+    };
+    services.shippedWaybills = [&driver](const QStringList &waybills) {
+        return driver.journal().confirmedWaybills(waybills);
+    };
+    services.kindOf = [&store](const QString &method, const QString &company) {
+        StoreQuery query(store);
+        const ShipmentPlan plan = PlanShipment(
+            method, IsVirtualGoods(method) ? CompanyKeys() : LookupCompany(query, company));
+        return plan.kind == ShipmentKind::NotInTable
+                   ? QStringLiteral("物流公司不在表中")
+                   : ShipmentKindText(ShipmentKindToken(plan.kind));
+    };
+    return services;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/prompts.h"
+#include "orders/shipmentrows.h"
 #include "shipping/consigndriver.h"
 
 #include <QHash>
@@ -11,9 +13,9 @@
 #include <functional>
 
 class DebugTrace;
-class OrderListModel;
 class ProgressPanel;
-struct OrderRow;
+class ShipmentRows;
+class Store;
 
 // One ticked sold row as the batch will treat it.
 struct PlannedShipment
@@ -30,12 +32,14 @@ struct PlannedShipment
         ClaimedElsewhere  // another program sharing the store ships it now: skipped
     };
     QString orderNumber;
+    QString receiver;
     QString kind; // as the seller reads it
     QString shippingMethod;
     QString company;
     QString waybill; // as it is posted (PostedWaybill)
     Flag flag = Flag::None;
     QString note;
+    QString holdReason; // of a row ticked by hand: why the refresh held it back
 
     [[nodiscard]] bool ships() const
     {
@@ -44,30 +48,23 @@ struct PlannedShipment
     }
 };
 
-// The batch shipping run over the ticked rows of the sold list: one order per step, each step
-// started by the window's one-shot timer. The rows still ticked are the orders still to ship, taken
-// from the top of the list down in its current display order, so ticks changed and sorting done
-// during a run decide what the next steps take.
+// The batch shipping run over the ticked rows of the sold list (ShipmentRows): one order per step,
+// each step started by the window's one-shot timer. The rows still ticked are the orders still to
+// ship, taken from the top of the list down in its current display order, so ticks changed and
+// sorting done during a run decide what the next steps take.
 //
 // One run at a time and one step at a time: from the confirmation to its end the run is under
 // way (a start is refused and the window keeps other long work out), and a batch never ships one
-// order number twice.
+// order number twice. It asks and tells the seller through its prompts; how the last run ended is
+// its outcome.
 class BatchShippingRun
 {
 public:
-    struct ShipmentRequest
-    {
-        QString orderNumber;
-        QString company;
-        QString waybill;
-        QString shippingMethod;
-        QString sellerNick;
-        ShipmentPurchase purchase; // as the list matched it
-    };
     // What the run needs of the marketplace and the journal; only `ship` is required.
+    // ConsignServices gives those of the consign driver.
     struct Services
     {
-        std::function<ShipResult(const ShipmentRequest &)> ship;
+        std::function<ShipResult(const ShipmentRow &)> ship;
         // Settles the posts left without an outcome (showing the progress panel while it loads
         // pages).
         std::function<ReconcileReport()> reconcile;
@@ -80,12 +77,12 @@ public:
         std::function<void(const QList<PlannedShipment> &)> preview;
     };
 
-    BatchShippingRun(OrderListModel &soldList, ProgressPanel &panel, DebugTrace &trace,
+    BatchShippingRun(ShipmentRows &rows, ProgressPanel &panel, DebugTrace &trace, Prompts &prompts,
                      Services services);
 
     enum class StartResult {
         Busy,          // a run is under way, or another long operation shows the progress panel
-        NothingTicked, // the warning was shown; the window puts the focus on the sold list
+        NothingTicked, // the seller was warned; the window puts the focus on the sold list
         Declined,      // the operator answered No; the ticks stay
         SessionEnded,  // settling the earlier posts met the login page: the seller was told
         Started        // the window starts its timer
@@ -104,6 +101,9 @@ public:
 
     // From the confirmation until the run is over.
     [[nodiscard]] bool isRunning() const { return m_running; }
+    // How the last start that did not start, or the last run, ended: its summary when it
+    // finished, the failure that stopped it, nothing said for a cancel.
+    [[nodiscard]] const RunOutcome &outcome() const { return m_outcome; }
 
     // What the batch would do with the rows ticked now, in list order.
     [[nodiscard]] QList<PlannedShipment> plan() const;
@@ -142,19 +142,29 @@ private:
     // The other orders `shipped` names for the row's waybill, unless the seller ticked the row
     // knowing that its waybill is used elsewhere.
     [[nodiscard]] static QStringList
-    waybillShippedElsewhere(const OrderRow &row, const QHash<QString, QStringList> &shipped);
+    waybillShippedElsewhere(const ShipmentRow &row, const QHash<QString, QStringList> &shipped);
     // What the run did, a line for each kind of outcome.
     [[nodiscard]] QString summaryLines() const;
     [[nodiscard]] QString summaryText() const;
     void setRunning(bool running);
     bool end();
+    // Tells the seller how the run ended and ends it.
+    bool end(RunOutcome outcome);
+    StartResult notStarted(StartResult result, Notice notice = {});
 
-    OrderListModel &m_soldList;
+    ShipmentRows &m_rows;
     ProgressPanel &m_panel;
     DebugTrace &m_trace;
+    Prompts &m_prompts;
     Services m_services;
+    RunOutcome m_outcome;
     bool m_running = false;
     bool m_stepUnderWay = false;
     QSet<QString> m_handledOrders; // order numbers this batch has taken a step for
     Summary m_summary;
 };
+
+// The services of the consign driver: its posts and its journal, and the kinds of shipment as
+// the logistics table of `store` makes them. The window adds the settling of earlier posts and
+// the preview.
+[[nodiscard]] BatchShippingRun::Services ConsignServices(ConsignDriver &driver, Store &store);

@@ -18,12 +18,14 @@
 using namespace Qt::StringLiterals;
 
 ConsignDriver::ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &trace,
-                             QString logisticsOrigin, QString pageFolder, QObject *parent)
+                             Prompts &prompts, QString logisticsOrigin, QString pageFolder,
+                             QObject *parent)
     : QObject(parent)
     , m_browser(sendBrowser)
     , m_query(store)
     , m_journal(store)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_logisticsOrigin(std::move(logisticsOrigin))
     , m_pageFolder(std::move(pageFolder))
 {
@@ -94,7 +96,7 @@ ShipResult ConsignDriver::confirm(const JournalEntry &entry, const QString &reas
     } catch (const AppError &error) {
         // The marketplace has shipped it either way. The journal row stays "posting", so the
         // next look at the order's page writes the shipment back.
-        ReportSendStatusFailure(m_query, m_trace, error.message());
+        ReportSendStatusFailure(m_query, m_trace, m_prompts, error.message());
     }
     return {ShipOutcome::Confirmed, reason};
 }
@@ -165,27 +167,26 @@ ShipResult ConsignDriver::claimedElsewhere(const JournalEntry &holder)
                                                holder.operatorName, holder.postedTime)};
 }
 
-ShipResult ConsignDriver::ship(const QString &orderNumber, const QString &company,
-                               const QString &waybill, const QString &shippingMethod,
-                               const QString &sellerNick, const ShipmentPurchase &purchase)
+ShipResult ConsignDriver::ship(const ShipmentRow &row)
 {
     if (m_posting)
         throw AppError(u"上一个订单的发货还没有结束"_s);
     m_posting = true;
     const auto done = qScopeGuard([this] { m_posting = false; });
 
+    const QString &orderNumber = row.orderNumber;
     JournalEntry entry;
     entry.orderNumber = orderNumber;
-    entry.sellerNick = sellerNick;
-    entry.shippingMethod = shippingMethod;
-    entry.company = company;
-    entry.waybill = PostedWaybill(shippingMethod, waybill);
-    if (!purchase.orderNumber.isEmpty()) {
-        entry.purchaseOrder = purchase.orderNumber;
-        entry.purchaseNick = purchase.nick;
-        entry.purchaseAmount = purchase.amount;
+    entry.sellerNick = row.sellerNick;
+    entry.shippingMethod = row.shippingMethod;
+    entry.company = row.company;
+    entry.waybill = PostedWaybill(row.shippingMethod, row.waybill);
+    if (!row.purchase.orderNumber.isEmpty()) {
+        entry.purchaseOrder = row.purchase.orderNumber;
+        entry.purchaseNick = row.purchase.nick;
+        entry.purchaseAmount = row.purchase.amount;
     } else {
-        m_journal.findPurchase(entry, waybill);
+        m_journal.findPurchase(entry, row.waybill);
     }
 
     // What the journal knows of the order decides whether its page is loaded at all; the claim

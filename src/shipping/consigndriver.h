@@ -1,9 +1,8 @@
 #pragma once
 
+#include "orders/shipmentrows.h"
 #include "shipping/shipmentjournal.h"
 #include "store/storequery.h"
-
-#include "store/money.h"
 
 #include <QObject>
 #include <QString>
@@ -13,6 +12,7 @@
 
 class DebugTrace;
 class HtmlDocument;
+class Prompts;
 class Store;
 class WebBrowser;
 struct ConsignPageMarkers;
@@ -58,14 +58,6 @@ struct ReconcileReport
     QStringList savedPages;    // "订单 N: file" for each page that could not be read
 };
 
-// The purchase a shipment passes on, as the list matched it.
-struct ShipmentPurchase
-{
-    QString orderNumber;
-    QString nick;
-    std::optional<Money> amount;
-};
-
 // Ships one sold order at a time on the marketplace's consign page, in the send browser, which
 // shares the sell account's login with the other browsers. Each call loads the order's consign
 // page afresh.
@@ -87,18 +79,16 @@ public:
     // `logisticsOrigin` is the marketplace's logistics origin, "scheme://host[:port]". From now on
     // every document the send browser completes gets the confirm override.
     // A page the driver cannot read is kept in `pageFolder`'s archive (PageArchive), the data
-    // folder; none is kept when it is empty.
-    ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &trace, QString logisticsOrigin,
-                  QString pageFolder = {}, QObject *parent = nullptr);
+    // folder; none is kept when it is empty. A shipment the store could not write back is told
+    // through `prompts`.
+    ConsignDriver(WebBrowser &sendBrowser, Store &store, DebugTrace &trace, Prompts &prompts,
+                  QString logisticsOrigin, QString pageFolder = {}, QObject *parent = nullptr);
 
-    // Ships the order of the sell account `sellerNick` with the waybill as PostedWaybill gives
-    // it; the journal passes `purchase` on (when it names none, the purchase holding the waybill).
-    // Every failure has its trace line and a journal row; errors of the browser's document pass
-    // through.
-    [[nodiscard]] ShipResult ship(const QString &orderNumber, const QString &company,
-                                  const QString &waybill, const QString &shippingMethod,
-                                  const QString &sellerNick = {},
-                                  const ShipmentPurchase &purchase = {});
+    // Ships the row's order for its sell account with the waybill as PostedWaybill gives it; the
+    // journal passes the row's purchase on (when it names none, the purchase holding the
+    // waybill). Every failure has its trace line and a journal row; errors of the browser's
+    // document pass through.
+    [[nodiscard]] ShipResult ship(const ShipmentRow &row);
 
     // Settles an open journal row by looking at the order's consign page. A post without an
     // outcome: Confirmed (the page shows the order shipped: the journal's shipment is written to
@@ -139,6 +129,7 @@ private:
     StoreQuery m_query;
     ShipmentJournal m_journal;
     DebugTrace &m_trace;
+    Prompts &m_prompts;
     QString m_logisticsOrigin;
     QString m_pageFolder;
     bool m_posting = false; // a call is under way: the browser waits run the event loop

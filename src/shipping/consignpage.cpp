@@ -1,7 +1,7 @@
 #include "shipping/consignpage.h"
 
 #include "download/detailparser.h"
-#include "download/tradestatus.h"
+#include "orders/tradestatus.h"
 #include "textutil/courierrules.h"
 #include "textutil/textutil.h"
 

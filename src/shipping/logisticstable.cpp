@@ -1,8 +1,6 @@
 #include "shipping/logisticstable.h"
 
 #include "base/debugtrace.h"
-#include "base/filedialog.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
 #include "exchange/csvformat.h"
 #include "store/storequery.h"
@@ -93,15 +91,19 @@ QString LogisticsImport::doneText(int importedCount)
     return QStringLiteral("导入数据,请确认. 共 %1 项").arg(importedCount);
 }
 
-void ImportLogisticsBaseData(Store &store, ProgressPanel &panel, DebugTrace &trace)
+RunOutcome ImportLogisticsBaseData(Store &store, ProgressPanel &panel, DebugTrace &trace,
+                                   Prompts &prompts)
 {
-    const QString path = FileDialog::getOpenFileName(
-        QStringLiteral("导入数据-csv格式: Company_ID,Company_Name,ButtonID"),
-        QStringLiteral("*.csv(csv格式)|*.csv;*.txt"), QString());
+    const QString path =
+        prompts.chooseFile({FileRequest::Open,
+                            QStringLiteral("导入数据-csv格式: Company_ID,Company_Name,ButtonID"),
+                            QStringLiteral("*.csv(csv格式)|*.csv;*.txt"),
+                            QString(),
+                            {}});
     if (path.isEmpty())
-        return;
-    if (!MessageBox::question(QStringLiteral("请确认是否要从文件导入数据?")))
-        return;
+        return {};
+    if (!prompts.confirm(QStringLiteral("请确认是否要从文件导入数据?")))
+        return {};
 
     panel.ShowProcessPanel(Side::Bought);
     panel.setCaption(QStringLiteral("正在从文件导入数据..."));
@@ -120,10 +122,13 @@ void ImportLogisticsBaseData(Store &store, ProgressPanel &panel, DebugTrace &tra
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
         panel.hide();
-        MessageBox::information(LogisticsImport::doneText(imported));
+        return prompts.report(
+            {RunOutcome::Ending::Done, Notice::information(LogisticsImport::doneText(imported))});
     } catch (const LogisticsImport::Failure &failure) {
         panel.hide();
-        MessageBox::warning(failure.message());
+        const RunOutcome failed =
+            prompts.report({RunOutcome::Ending::Failed, Notice::warning(failure.message())});
         trace.addLine(QStringLiteral("ERR:") + failure.lastStatement());
+        return failed;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/prompts.h"
 #include "shipping/consignpage.h"
 #include "store/logisticscompanies.h" // FindCompanies
 
@@ -61,6 +62,7 @@ public:
 };
 
 // The hidden "导入快递基础数据(&I)..." command: asks for a file and for confirmation, replaces the
-// table under the progress panel over the bought pane and reports the outcome. A failure is shown
+// table under the progress panel over the bought pane and reports the outcome. A failure is told
 // with the number of rows imported and traced with the statement (or line) that failed.
-void ImportLogisticsBaseData(Store &store, ProgressPanel &panel, DebugTrace &trace);
+RunOutcome ImportLogisticsBaseData(Store &store, ProgressPanel &panel, DebugTrace &trace,
+                                   Prompts &prompts);

@@ -1,7 +1,7 @@
 #include "shipping/profitreport.h"
 
-#include "download/refundstate.h"
-#include "download/tradestatus.h"
+#include "orders/refundstate.h"
+#include "orders/tradestatus.h"
 #include "store/journalstate.h"
 #include "store/profittable.h"
 

@@ -1,24 +1,26 @@
 #include "shipping/shipmentrecord.h"
 
 #include "base/debugtrace.h"
-#include "base/messagebox.h"
-#include "download/refundstate.h"
+#include "base/prompts.h"
+#include "orders/refundstate.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
 
-void SaveSendStatus(StoreQuery &query, DebugTrace &trace, const QString &orderNumber,
-                    const QString &shippingMethod, const QString &company, const QString &waybill)
+void SaveSendStatus(StoreQuery &query, DebugTrace &trace, Prompts &prompts,
+                    const QString &orderNumber, const QString &shippingMethod,
+                    const QString &company, const QString &waybill)
 {
     try {
         WriteSendStatus(query, orderNumber, shippingMethod, company, waybill);
     } catch (const AppError &error) {
-        ReportSendStatusFailure(query, trace, error.message());
+        ReportSendStatusFailure(query, trace, prompts, error.message());
     }
 }
 
-void ReportSendStatusFailure(StoreQuery &query, DebugTrace &trace, const QString &message)
+void ReportSendStatusFailure(StoreQuery &query, DebugTrace &trace, Prompts &prompts,
+                             const QString &message)
 {
-    MessageBox::error(message);
+    prompts.tell(Notice::error(message));
     trace.addLine(QStringLiteral("ERR:") + query.TraceText());
 }
 

@@ -148,8 +148,17 @@ QString StoreQuery::TraceText() const
     return m_sql + u"\r\n-- "_s + values.join(u',');
 }
 
+bool StoreQuery::isBound(int position, const std::optional<QString> &value) const
+{
+    // The engine keeps its values from one run to the next; a placeholder never bound is null.
+    const auto index = static_cast<std::size_t>(position - 1);
+    return position >= 1 && index < m_boundValues.size() && m_boundValues[index] == value;
+}
+
 void StoreQuery::BindText(int position, const QString &value)
 {
+    if (isBound(position, value))
+        return;
     QByteArray utf8 = value.toUtf8();
     // A null text would bind null; an empty text must stay an empty text.
     if (utf8.isNull())
@@ -160,6 +169,8 @@ void StoreQuery::BindText(int position, const QString &value)
 
 void StoreQuery::BindNull(int position)
 {
+    if (isBound(position, std::nullopt))
+        return;
     engine().bind(position, std::nullopt);
     remember(position, std::nullopt);
 }

@@ -42,7 +42,8 @@ private:
 //
 // A "?" in the statement stands for a value given by BindText, which needs no quoting. The
 // statement is compiled once and kept, with its values, until its text changes: a statement run
-// for many rows binds only the values that change and runs again.
+// for many rows binds only the values that change (a value bound again as it was costs nothing)
+// and runs again.
 //
 // The store's engine does the work (SqliteQuery or ServerQuery); this class holds the statement
 // text and the rows read, alike for both.
@@ -123,6 +124,8 @@ private:
     [[nodiscard]] QueryEngine &engine();
     void statementChanged();
     void remember(int position, const std::optional<QString> &value);
+    // The placeholder holds the value already: a run for many rows binds only what changes.
+    [[nodiscard]] bool isBound(int position, const std::optional<QString> &value) const;
 
     [[nodiscard]] const QueryCell &cellAt(int position) const;
     [[nodiscard]] QString cellText(const QueryCell &cell) const;

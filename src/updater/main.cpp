@@ -1,3 +1,4 @@
+#include "base/qttranslations.h"
 #include "updater/updatewindow.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@ int main(int argc, char *argv[])
 {
     // The window shows its own caption only: a display name would be appended to it.
     QApplication application(argc, argv);
+    InstallQtTranslations(application);
 
     UpdateWindow window(QApplication::applicationDirPath());
     window.show();

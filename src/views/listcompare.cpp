@@ -47,12 +47,14 @@ int CompareSortKeys(const ListSortKey &a, const ListSortKey &b)
     return compareTextFolded(a.text, b.text);
 }
 
-const QString &ListColumnText(const OrderRow &row, int column)
+QString ListColumnText(const OrderRow &row, int column)
 {
     if (column == 0)
         return row.caption;
-    // The column after the sub-items shows the match confidence.
+    // The columns after the sub-items show the matched purchase and the match confidence.
     if (column == OrderRow::SubItemCount)
+        return PurchaseText(row);
+    if (column == OrderRow::SubItemCount + 1)
         return row.matchConfidence;
     return row.subItem(column - 1);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/orderrow.h"
+#include "orders/orderrow.h"
 
 #include <QString>
 
@@ -19,9 +19,10 @@ struct ListSortKey
 // anything else by text with ASCII letters folded.
 [[nodiscard]] int CompareSortKeys(const ListSortKey &a, const ListSortKey &b);
 
-// The text a list column shows for a row: the caption for column 0, the match confidence for the
-// column after the sub-items, else sub-item column - 1.
-[[nodiscard]] const QString &ListColumnText(const OrderRow &row, int column);
+// The text a list column shows for a row: the caption for column 0, the matched purchase for the
+// column after the sub-items and the match confidence for the one after it, else sub-item
+// column - 1.
+[[nodiscard]] QString ListColumnText(const OrderRow &row, int column);
 
 // The comparison a column sort uses: ascending when `ascending`, else reversed.
 [[nodiscard]] int CompareListItems(const OrderRow &a, const OrderRow &b, int column,

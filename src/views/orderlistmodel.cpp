@@ -1,6 +1,7 @@
 #include "views/orderlistmodel.h"
 
-#include "download/tradestatus.h"
+#include "orders/refundstate.h"
+#include "orders/tradestatus.h"
 #include "views/listcompare.h"
 #include "views/refreshstatement.h"
 #include "views/tooltiptext.h"
@@ -53,7 +54,8 @@ constexpr int hiddenSoldColumn = 7;
 bool isAssociationColumn(int column)
 {
     return column == OrderRow::OtherOrderId + 1 || column == OrderRow::ShippingMethod + 1 ||
-           column == OrderRow::Company + 1 || column == OrderRow::Waybill + 1;
+           column == OrderRow::Company + 1 || column == OrderRow::Waybill + 1 ||
+           column == OrderListModel::PurchaseColumn;
 }
 
 // An int, which every Qt 6 delegate and the model tester read.
@@ -82,7 +84,9 @@ int OrderListModel::columnCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return showsConfidence() ? ColumnCount + 1 : ColumnCount;
+    if (m_side != Side::Sold)
+        return ColumnCount;
+    return showsConfidence() ? ConfidenceColumn + 1 : PurchaseColumn + 1;
 }
 
 bool OrderListModel::showsConfidence() const
@@ -101,7 +105,7 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
         return cellText(rowIndex, column);
     case Qt::ToolTipRole:
         if (const OrderRow &target = m_rows.at(rowIndex); target.hold != ShipmentHold::None)
-            return PlainToolTip(target.holdNote);
+            return PlainToolTip(HoldToolTip(target));
         return PlainToolTip(cellText(rowIndex, column));
     case Qt::CheckStateRole:
         if (column == 0)
@@ -132,7 +136,7 @@ QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, in
         return rightAligned();
     // The confidence shows on screen only: the export files keep their columns.
     if (role == Qt::UserRole)
-        return section == ConfidenceColumn;
+        return m_side == Side::Sold && section == ConfidenceColumn;
     return {};
 }
 
@@ -160,7 +164,7 @@ void OrderListModel::sort(int column, Qt::SortOrder order)
     sortByColumn(column, order == Qt::AscendingOrder);
 }
 
-const QString &OrderListModel::cellText(int index, int column) const
+QString OrderListModel::cellText(int index, int column) const
 {
     return ListColumnText(m_rows.at(index), column);
 }
@@ -363,6 +367,72 @@ void OrderListModel::setHold(int index, ShipmentHold hold, const QString &note)
     emitRowChanged(index, {Qt::ToolTipRole, Qt::ForegroundRole});
 }
 
+bool OrderListModel::settleTicks()
+{
+    // The ticks of every row of the list count, also of rows not read yet.
+    if (!fetchAll())
+        return false;
+    for (int index = 0; index < rowCount(); ++index) {
+        if (m_rows[index].checked && !IsShippableRow(m_rows[index]))
+            setChecked(index, false);
+    }
+    return true;
+}
+
+std::vector<ShipmentRow> OrderListModel::tickedRows() const
+{
+    std::vector<ShipmentRow> ticked;
+    for (const OrderRow &each : m_rows) {
+        if (each.checked)
+            ticked.push_back(ShipmentRowOf(each));
+    }
+    return ticked;
+}
+
+std::optional<ShipmentRow> OrderListModel::firstTickedRow() const
+{
+    const int first = firstCheckedRow();
+    if (first < 0)
+        return std::nullopt;
+    return ShipmentRowOf(m_rows[first]);
+}
+
+void OrderListModel::report(const ShipmentRow &row, RowShipment what, const QString &holdNote)
+{
+    // The row the batch took is ticked until now; an untouched twin of it (the same purchase read
+    // twice) is not.
+    int index = -1;
+    for (int each = 0; each < rowCount(); ++each) {
+        if (!IsRowOf(m_rows[each], row))
+            continue;
+        if (index < 0 || (m_rows[each].checked && !m_rows[index].checked))
+            index = each;
+        if (m_rows[index].checked)
+            break;
+    }
+    if (index < 0)
+        return;
+    setChecked(index, false);
+    switch (what) {
+    case RowShipment::Skipped:
+    case RowShipment::LeftOut:
+        break;
+    case RowShipment::Shipped:
+        setSubItem(index, OrderRow::Status, CodeToStatus(SellerShipped));
+        // Shipped: nothing is left for the seller to check.
+        setHold(index, ShipmentHold::None, {});
+        break;
+    case RowShipment::WaybillRefused:
+        setHold(index, ShipmentHold::WaybillRefused, holdNote);
+        break;
+    case RowShipment::RefundRequested:
+        setHold(index, ShipmentHold::BuyerRefund, holdNote);
+        if (m_rows[index].subItem(OrderRow::Refund).isEmpty())
+            setSubItem(index, OrderRow::Refund, RefundState::requested());
+        break;
+    }
+}
+
 int OrderListModel::firstCheckedRow() const
 {
     const auto found =
@@ -443,6 +513,8 @@ QString OrderListModel::columnCaption(Side side, int column)
 {
     if (side == Side::Sold && column == ConfidenceColumn)
         return QStringLiteral("匹配度");
+    if (side == Side::Sold && column == PurchaseColumn)
+        return QStringLiteral("采购单号");
     if (side == Side::Sold && (column == 3 || column == 4))
         return boughtCaptions().at(column == 3 ? 4 : 3);
     return boughtCaptions().value(column);
@@ -452,6 +524,8 @@ int OrderListModel::columnWidth(Side side, int column)
 {
     if (side == Side::Sold && column == ConfidenceColumn)
         return 70;
+    if (side == Side::Sold && column == PurchaseColumn)
+        return 170;
     if (column < 0 || column >= ColumnCount)
         return 0;
     if (side == Side::Sold && column == hiddenSoldColumn)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "base/side.h"
-#include "views/orderrow.h"
+#include "orders/orderrow.h"
+#include "orders/shipmentrows.h"
 #include "views/refreshstatement.h"
 
 #include <QAbstractTableModel>
@@ -17,7 +18,10 @@
 // the view asks for more (canFetchMore, fetchMore) as it scrolls towards their end. Whatever
 // needs every row of the list (the ticks of all rows, a sort, an export, the batch) reads the rest
 // first with fetchAll.
-class OrderListModel : public QAbstractTableModel
+//
+// The sold list is also the batch's rows (ShipmentRows): what it reports follows the row by its
+// key, wherever sorting moved it and whatever a refresh did to the list meanwhile.
+class OrderListModel : public QAbstractTableModel, public ShipmentRows
 {
     Q_OBJECT
 
@@ -37,9 +41,12 @@ public:
     // Whether the reader may read now: not while another store operation is under way.
     using ReadGate = std::function<bool()>;
 
-    static constexpr int ColumnCount = OrderRow::SubItemCount; // caption + sub-items 0 to 16
-    // Shown after them by the sold list while the smart association is chosen.
-    static constexpr int ConfidenceColumn = ColumnCount;
+    // Both lists: the caption and sub-items 0 to 16.
+    static constexpr int ColumnCount = OrderRow::SubItemCount;
+    // The sold list's matched purchase, after them (PurchaseText).
+    static constexpr int PurchaseColumn = ColumnCount;
+    // Shown after it by the sold list while the smart association is chosen.
+    static constexpr int ConfidenceColumn = PurchaseColumn + 1;
 
     explicit OrderListModel(Side side, QObject *parent = nullptr);
 
@@ -57,7 +64,7 @@ public:
     [[nodiscard]] const std::vector<OrderRow> &rows() const { return m_rows; }
     [[nodiscard]] const OrderRow &row(int index) const { return m_rows.at(index); }
     // The text shown in `column` of row `index`.
-    [[nodiscard]] const QString &cellText(int index, int column) const;
+    [[nodiscard]] QString cellText(int index, int column) const;
 
     void clear();
     // Empties the list as clear() does and hands its rows over, for the next reading to fill
@@ -78,6 +85,12 @@ public:
     void setSubItem(int index, int subItem, const QString &text);
     // Marks a row as held for the seller, with the reason its tooltip shows.
     void setHold(int index, ShipmentHold hold, const QString &note);
+
+    // The batch's rows (ShipmentRows).
+    [[nodiscard]] bool settleTicks() override;
+    [[nodiscard]] std::vector<ShipmentRow> tickedRows() const override;
+    [[nodiscard]] std::optional<ShipmentRow> firstTickedRow() const override;
+    void report(const ShipmentRow &row, RowShipment what, const QString &holdNote = {}) override;
 
     [[nodiscard]] int firstCheckedRow() const; // -1 when no row is ticked
     [[nodiscard]] int checkedCount() const;

@@ -3,10 +3,9 @@
 #include "base/busyregistry.h"
 #include "base/debugtrace.h"
 #include "base/logincontext.h"
-#include "base/messagebox.h"
 #include "base/progresspanel.h"
-#include "download/refundstate.h"
-#include "download/tradestatus.h"
+#include "orders/refundstate.h"
+#include "orders/tradestatus.h"
 #include "store/journalstate.h"
 #include "store/ordertable.h"
 #include "store/parameters.h"
@@ -33,12 +32,13 @@ QString totalLabel(qint64 count)
 }
 } // namespace
 
-OrderLists::OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace,
+OrderLists::OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace, Prompts &prompts,
                        const LoginContext &login, QString marketplaceTradeHost, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_progress(progress)
     , m_trace(trace)
+    , m_prompts(prompts)
     , m_login(login)
     , m_tradeHost(std::move(marketplaceTradeHost))
     , m_dataQuery(std::make_unique<StoreQuery>(store))
@@ -70,10 +70,10 @@ void OrderLists::setTotalText(Side side, const QString &text)
     emit totalTextChanged(side, text);
 }
 
-void OrderLists::RefreshData(Side side)
+RunOutcome OrderLists::RefreshData(Side side)
 {
     if (m_progress.isBusy())
-        return; // another long operation is running
+        return {}; // another long operation is running
     // The panel is hidden, so no run is waiting for the flag: a cancel pressed while nothing ran
     // (to dismiss a finished login's panel, say) must not stop this refresh at its first record.
     m_progress.clearCancelRequested();
@@ -92,6 +92,7 @@ void OrderLists::RefreshData(Side side)
     std::vector<OrderRow> rows;
     bool listCleared = false;
     bool gated = false;
+    RunOutcome outcome{RunOutcome::Ending::Done, {}};
     try {
         fresh.filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
         fresh.account = accountShort(side);
@@ -124,11 +125,12 @@ void OrderLists::RefreshData(Side side)
             }
             list.appendRows(std::move(rows));
         }
-        MessageBox::error(error.message());
+        outcome = m_prompts.report({RunOutcome::Ending::Failed, Notice::error(error.message())});
     }
     m_dataQuery->CloseQuery();
     m_progress.hide();
     m_progress.clearCancelRequested();
+    return outcome;
 }
 
 bool OrderLists::readPage(Side side, ListReading &reading, int limit, std::vector<OrderRow> &rows,
@@ -227,7 +229,8 @@ OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, boo
         // Every row left, with the panel and its cancel button. The sold list is read and decided
         // again as a whole, in one pass: its pages' decisions are taken back where it differs.
         const BusyScope busy(QStringLiteral("list refresh"));
-        const bool panelShown = m_progress.isVisible();
+        // A finished run's notice gives way to the reading, as to any command.
+        const bool panelShown = m_progress.isVisible() && !m_progress.isFinished();
         m_progress.clearCancelRequested();
         if (!panelShown) {
             m_progress.ShowProcessPanel(side);
@@ -252,7 +255,7 @@ OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, boo
         return batch;
     } catch (const AppError &error) {
         m_trace.addLine(u"ERR:" % m_failedQuery->TraceText());
-        MessageBox::error(error.message());
+        m_prompts.tell(Notice::error(error.message()));
         OrderListModel::RowBatch failed;
         failed.failed = true;
         return failed;
@@ -742,7 +745,7 @@ bool OrderLists::Exec_DeleteItem(const QString &table, const QString &label, int
 {
     const QList<int> rows = selectedRows(side);
     if (rows.isEmpty()) {
-        MessageBox::warning(QStringLiteral("请选择要删除的项"));
+        m_prompts.tell(Notice::warning(QStringLiteral("请选择要删除的项")));
         emit focusRequested(side);
         return false;
     }
@@ -756,7 +759,7 @@ bool OrderLists::Exec_DeleteItem(const QString &table, const QString &label, int
         rows.size() == 1
             ? QString(u"是否要删除 " % label % u": " % list.row(rows.first()).subItem(labelSubItem))
             : QString(u"是否要删除选中的 " % QString::number(rows.size()) % u" 个项?");
-    if (!MessageBox::question(question))
+    if (!m_prompts.confirm(question))
         return false;
 
     // One row at a time, all or none: a selection may hold more rows than a statement values.
@@ -782,11 +785,11 @@ void OrderLists::DeleteAll(Side side)
     const QString question = side == Side::Bought
                                  ? QStringLiteral("是否要删除[已买到宝贝]列表中的所有项?")
                                  : QStringLiteral("是否要删除[已卖出的宝贝]列表中的所有项?");
-    if (!MessageBox::question(question))
+    if (!m_prompts.confirm(question))
         return;
     // The rows the list shows: those of the account's name before any ":".
     DeleteAccountOrders(*m_tmpQuery, side, accountShort(side));
-    MessageBox::information(QStringLiteral("完成删除所有项,请确认."));
+    m_prompts.tell(Notice::information(QStringLiteral("完成删除所有项,请确认.")));
     model(side)->clear();
     setTotalText(side, totalLabel(0));
 }

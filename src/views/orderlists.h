@@ -1,9 +1,10 @@
 #pragma once
 
+#include "base/prompts.h"
+#include "orders/shipmentgate.h"
+#include "orders/smartmatch.h"
 #include "views/orderlistmodel.h"
 #include "views/refreshstatement.h"
-#include "views/shipmentgate.h"
-#include "views/smartmatch.h"
 
 #include <QItemSelectionModel>
 #include <QObject>
@@ -23,7 +24,7 @@ struct LoginContext;
 // The two order lists of the main window, bought and sold: their models and
 // selections, the refresh from the store with the association of sold to bought orders, and the
 // list commands. The window supplies its filter bars and shows the totals; everything else lives
-// here, so that a test drives it without a window.
+// here, so that a test drives it without a window. Questions and failures go to the prompts.
 class OrderLists : public QObject
 {
     Q_OBJECT
@@ -43,10 +44,10 @@ public:
     using FilterSource = std::function<PaneFilter(Side side)>;
     using LinkOpener = std::function<void(const QUrl &)>;
 
-    // `marketplaceTradeHost` is the origin of the order detail pages. The store, panel, trace and
-    // login context must outlive this object.
-    OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace, const LoginContext &login,
-               QString marketplaceTradeHost, QObject *parent = nullptr);
+    // `marketplaceTradeHost` is the origin of the order detail pages. The store, panel, trace,
+    // prompts and login context must outlive this object.
+    OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace, Prompts &prompts,
+               const LoginContext &login, QString marketplaceTradeHost, QObject *parent = nullptr);
     ~OrderLists() override;
 
     [[nodiscard]] OrderListModel *model(Side side) const { return m_models.at(SideNumber(side)); }
@@ -81,8 +82,9 @@ public:
     }
 
     // Reloads one list from the store, its first page and the count of its rows; does nothing
-    // while the progress panel shows. The rest is read as the list scrolls, or by readWholeList.
-    void RefreshData(Side side);
+    // (NotStarted) while the progress panel shows. The rest is read as the list scrolls, or by
+    // readWholeList. A failure is told, and is the outcome.
+    RunOutcome RefreshData(Side side);
     // Reads every row of the list not read yet, with the panel and its cancel button, for what
     // needs the whole list. False when it is still not whole: cancelled, or another operation
     // holds the store. A failure is reported and leaves the rows read.
@@ -192,6 +194,7 @@ private:
     Store &m_store;
     ProgressPanel &m_progress;
     DebugTrace &m_trace;
+    Prompts &m_prompts;
     const LoginContext &m_login;
     QString m_tradeHost;
     std::unique_ptr<StoreQuery> m_dataQuery;   // the refresh's select

@@ -1,6 +1,6 @@
 #include "views/refreshstatement.h"
 
-#include "download/refundstate.h"
+#include "orders/refundstate.h"
 #include "store/sqltext.h"
 #include "textutil/apperror.h"
 #include "textutil/textutil.h"
@@ -40,7 +40,7 @@ QStringList dateRangeValues(const QString &firstDay, const QString &lastDay)
     return {firstDay % u" 00:00:00", lastDay % u" 23:59:59"};
 }
 
-// What the smart association needs of a pair (views/smartmatch.h): whether the keys are equal,
+// What the smart association needs of a pair (orders/smartmatch.h): whether the keys are equal,
 // and the address keys only where they differ, for the similarity.
 const QStringList &smartFactColumns()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/side.h"
-#include "download/tradestatus.h"
+#include "orders/tradestatus.h"
 #include "store/store.h"
 
 #include <QDate>
@@ -24,7 +24,7 @@ enum AssociationMode {
     ByOrderNumbers = 2,
     ByReceiverMobileAndPhone = 3,
     ByReceiverAndMobile = 4,
-    SmartMatch = 5 // "智能匹配": normalised keys, decided after the join (views/smartmatch.h)
+    SmartMatch = 5 // "智能匹配": normalised keys, decided after the join (orders/smartmatch.h)
 };
 inline constexpr int AssociationModeCount = 6;
 

@@ -1,7 +1,7 @@
 #include "views/refunddesk.h"
 
-#include "download/refundstate.h"
-#include "download/tradestatus.h"
+#include "orders/refundstate.h"
+#include "orders/tradestatus.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
 #include "textutil/textutil.h"

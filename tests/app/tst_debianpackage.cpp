@@ -8,6 +8,7 @@
 #include "support/scriptrun.h"
 #include "updater/versionnumber.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -107,6 +108,8 @@ private slots:
     void installedFiles_data();
     void installedFiles();
     void nothingElseIsInstalled();
+    void packageOwnsItsFolderNotOpt();
+    void installAndRemoveLeaveOptToOthers();
     void installedProgramsAreTheBuiltOnes();
     void desktopEntryIsValid();
     void desktopEntry_data();
@@ -163,6 +166,8 @@ void TestDebianPackage::controlFields_data()
     QTest::newRow("charts") << u"Depends"_s << u"libqt6charts6"_s << true;
     QTest::newRow("database") << u"Depends"_s << u"libsqlite3-0"_s << true;
     QTest::newRow("signatures") << u"Depends"_s << u"libsodium23"_s << true;
+    // Not linked either: Qt's own texts in Chinese for the standard dialogs.
+    QTest::newRow("Qt's translations") << u"Depends"_s << u"qt6-translations-l10n"_s << true;
     // Not linked, so named by the package.
     QTest::newRow("fonts for Chinese text") << u"Recommends"_s << u"fonts-noto-cjk"_s << true;
 }
@@ -225,6 +230,48 @@ void TestDebianPackage::nothingElseIsInstalled()
         expected.append(file.path);
     expected.sort();
     QCOMPARE(found, expected);
+}
+
+void TestDebianPackage::packageOwnsItsFolderNotOpt()
+{
+    const ToolRun contents = runTool(u"dpkg-deb"_s, {u"--contents"_s, m_package});
+    QCOMPARE(contents.exitCode, 0);
+    QStringList folders;
+    for (const QString &line : contents.output.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u'd'))
+            folders.append(line.section(u' ', -1));
+    }
+    QVERIFY2(folders.contains(u"./opt/dorrik/"_s), qPrintable(folders.join(u' ')));
+    QVERIFY2(!folders.contains(u"./opt/"_s), qPrintable(folders.join(u' ')));
+}
+
+// Installed with dpkg into a system root of its own that has no /opt yet, beside another
+// program's folder in /opt made later, then removed: /opt and the other program stay, and dpkg
+// has nothing to warn about.
+void TestDebianPackage::installAndRemoveLeaveOptToOthers()
+{
+    if (::geteuid() != 0)
+        QSKIP("dpkg installs into a root of its own only as the superuser");
+    const QString root = m_work.filePath(u"system"_s);
+    for (const char *folder :
+         {"var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers"})
+        QVERIFY(QDir().mkpath(root + u'/' + QLatin1String(folder)));
+    QFile status(root + u"/var/lib/dpkg/status"_s);
+    QVERIFY(status.open(QIODevice::WriteOnly));
+    status.close();
+    const QStringList dpkg{u"--root="_s + root, u"--log=/dev/null"_s, u"--force-depends"_s,
+                           u"--force-script-chrootless"_s};
+
+    const ToolRun install = runTool(u"dpkg"_s, dpkg + QStringList{u"--install"_s, m_package});
+    QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+    QVERIFY(QFileInfo(root + u"/opt/dorrik/dorrik"_s).isFile());
+    QVERIFY(QDir().mkpath(root + u"/opt/other"_s));
+
+    const ToolRun remove = runTool(u"dpkg"_s, dpkg + QStringList{u"--remove"_s, u"dorrik"_s});
+    QVERIFY2(remove.exitCode == 0, qPrintable(remove.output));
+    QVERIFY2(!remove.output.contains(u"/opt"_s), qPrintable(remove.output));
+    QVERIFY(!QFileInfo::exists(root + u"/opt/dorrik"_s));
+    QVERIFY(QFileInfo(root + u"/opt/other"_s).isDir());
 }
 
 void TestDebianPackage::installedProgramsAreTheBuiltOnes()

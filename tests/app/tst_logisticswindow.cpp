@@ -1,3 +1,4 @@
+#include "app/boxprompts.h"
 #include "app/logisticswindow.h"
 #include "base/debugtrace.h"
 #include "base/filedialog.h"
@@ -176,7 +177,7 @@ void TestLogisticsWindow::rulesCountOfEachCourier()
         counts.insert(model.index(row, 1).data().toString(),
                       model.index(row, LogisticsListModel::RulesColumn).data().toInt());
     QCOMPARE(counts.value(u"中通快递"_s), 1);
-    QCOMPARE(counts.value(u"申通快递"_s), 2);
+    QCOMPARE(counts.value(u"申通快递"_s), 3);
     QCOMPARE(counts.value(u"EMS"_s), 3);
     QCOMPARE(counts.value(u"天天快递"_s, -1), 0); // not checked
     QVERIFY(!model.index(0, LogisticsListModel::RulesColumn).data(Qt::ToolTipRole).isValid());
@@ -257,7 +258,7 @@ void TestLogisticsWindow::importCancelledOrDeclinedChangesNothing()
     m_window->show();
     const QStringList before = shownCodes();
 
-    ImportLogisticsBaseData(*m_store->store, panel, trace);
+    ImportLogisticsBaseData(*m_store->store, panel, trace, BoxPrompts::shared());
 
     QCOMPARE(m_fileRequests.size(), 1);
     QCOMPARE(m_fileRequests.at(0).title, u"导入数据-csv格式: Company_ID,Company_Name,ButtonID"_s);
@@ -276,7 +277,7 @@ void TestLogisticsWindow::importReplacesTheTableAndReports()
     connect(&panel, &ProgressPanel::captionChanged, this,
             [&captions](const QString &caption) { captions << caption; });
 
-    ImportLogisticsBaseData(*m_store->store, panel, trace);
+    ImportLogisticsBaseData(*m_store->store, panel, trace, BoxPrompts::shared());
 
     QCOMPARE(m_messages.size(), 2);
     QCOMPARE(m_messages.at(0).text, u"请确认是否要从文件导入数据?"_s);
@@ -298,7 +299,7 @@ void TestLogisticsWindow::failedImportIsShownAndTraced()
     m_window->show();
     const QStringList before = shownCodes();
 
-    ImportLogisticsBaseData(*m_store->store, panel, trace);
+    ImportLogisticsBaseData(*m_store->store, panel, trace, BoxPrompts::shared());
 
     QCOMPARE(
         m_messages.last().text,

@@ -2,6 +2,7 @@
 #include "app/accounteditdialog.h"
 #include "app/configdialog.h"
 #include "app/datamodule.h"
+#include "app/logisticswindow.h"
 #include "app/mainwindow.h"
 #include "app/platform/registerdll.h"
 #include "app/startup.h"
@@ -13,12 +14,15 @@
 #include "support/programfolder.h"
 #include "support/promptrecorder.h"
 #include "textutil/apperror.h"
+#include "textutil/courierrules.h"
 #include "textutil/keymaterial.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,8 +56,16 @@ private slots:
     void startupLoadRunsAfterTheWindowShows();
     void fileCheckAfterTheFirstScreenGoesToTheDebugMemo();
     void errorWhileShowingEndsTheProgram();
+    void brokenCourierRulesSaidOnceAtStart_data();
+    void brokenCourierRulesSaidOnceAtStart();
+    void courierRulesReadOnceAtStart();
     void commandsDoNothingWhilePanelShows_data();
     void commandsDoNothingWhilePanelShows();
+    void windowsOverTheMainWindowShowTheProgressInFront_data();
+    void windowsOverTheMainWindowShowTheProgressInFront();
+    void commandsCloseAFinishedNotice_data();
+    void commandsCloseAFinishedNotice();
+    void finishedNoticeClosesWithoutACancel();
     void updaterStillAsksWhilePanelShows();
     void updaterIsLeftToTheProgramsEnd();
     void generalErrorCarriesTheProgramTitle();
@@ -68,6 +80,7 @@ private slots:
     void installingTheProviderOnlyReports();
     void settingGivenTwiceRefusesTheStart();
 
+    void firstStartWithoutAccountsOpensTheAccountWindow();
     void accountRoundTripThroughDialogs();
     void sameNameOncePerKind_data();
     void sameNameOncePerKind();
@@ -258,6 +271,79 @@ void TestMainWindow::errorWhileShowingEndsTheProgram()
     QVERIFY(!m_startup->mainWindow()->startupLoadDone());
 }
 
+void TestMainWindow::brokenCourierRulesSaidOnceAtStart_data()
+{
+    QTest::addColumn<QByteArray>("rules"); // no file when null
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("missing") << QByteArray() << u"couriers.json 无法打开: "_s;
+    QTest::newRow("cut short") << R"({"couriers": [{"names": ["中通快递"], "patterns": ["7)"_ba
+                               << u"couriers.json 无法读取: "_s;
+    QTest::newRow("invalid JSON") << R"({"couriers": [{"names": ["中通快递"],}]})"_ba
+                                  << u"couriers.json 无法读取: "_s;
+    QTest::newRow("a pattern that fits anything")
+        << R"({"couriers": [{"names": ["中通快递"], "patterns": [".*"]}]})"_ba
+        << u"couriers.json 中通快递: 规则 .* 什么单号都符合, 连 X 也符合, 改用程序自带的规则"_s;
+    QTest::newRow("a name given twice")
+        << R"({"couriers": [{"names": ["中通快递"], "patterns": ["7[3-68]\\d{12}"]},
+                            {"names": ["中通快递"], "patterns": ["7\\d{13}"]}]})"_ba
+        << u"couriers.json 中通快递: 名称 中通快递 在前面已有规则, 这一条不用"_s;
+}
+
+void TestMainWindow::brokenCourierRulesSaidOnceAtStart()
+{
+    QFETCH(QByteArray, rules);
+    QFETCH(QString, problem);
+
+    const QString path = m_folder->filePath(u"couriers.json"_s);
+    QFile file(path);
+    if (rules.isNull()) {
+        QVERIFY(file.remove());
+    } else {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(rules), rules.size());
+        file.close();
+    }
+    startProgram();
+    m_prompts->answers.enqueue(MessageBox::Ok);
+    MainWindow *window = openMainWindow();
+
+    // One box before the main window, naming the file and why it was not used.
+    QCOMPARE(m_prompts->shown.size(), 1);
+    const MessageRequest &box = m_prompts->shown.first();
+    QCOMPARE(box.caption, u"运单号规则"_s);
+    QCOMPARE(box.icon, MessageBox::Warning);
+    QVERIFY2(box.text.startsWith(m_folder->path()) && box.text.contains(problem),
+             qPrintable(box.text));
+    // A misfit is still held: the program's own 中通 rules stand in.
+    const CourierRules &used = m_startup->courierRules();
+    QCOMPARE(used.check(u"中通快递"_s, u"7361055558288"_s).verdict,
+             WaybillCheck::Verdict::Mismatch);
+    QCOMPARE(used.check(u"中通快递"_s, u"73610555582883"_s).verdict, WaybillCheck::Verdict::Fits);
+    // The courier list and the debug memo say the same.
+    const auto *listed = child<QLabel>(m_startup->logistics(), u"_RulesProblems"_s);
+    QCOMPARE(listed->text(), used.problemSummary());
+    QVERIFY(!listed->isHidden());
+    for (const QString &line : used.problems())
+        QVERIFY(window->debugTrace().lines().contains(u"ERR:"_s + line));
+
+    // Once a start: the window's own commands show no box of it.
+    window->close();
+    QCOMPARE(m_prompts->shown.size(), 1);
+}
+
+void TestMainWindow::courierRulesReadOnceAtStart()
+{
+    // The dialogs read the rules; the main window uses what they read, not the file again.
+    QVERIFY(QFile::remove(m_folder->filePath(u"couriers.json"_s)));
+    MainWindow *window = openMainWindow();
+    QVERIFY(m_prompts->shown.isEmpty());
+    QCOMPARE(m_startup->courierRules().ruleCount(u"测试快递"_s), 1);
+    QCOMPARE(m_startup->courierRules().ruleCount(u"中通快递"_s), 0);
+    QVERIFY(child<QLabel>(m_startup->logistics(), u"_RulesProblems"_s)->isHidden());
+    QVERIFY(window->debugTrace().lines().filter(u"couriers.json"_s).isEmpty());
+}
+
 void TestMainWindow::commandsDoNothingWhilePanelShows_data()
 {
     QTest::addColumn<QString>("action");
@@ -276,6 +362,107 @@ void TestMainWindow::commandsDoNothingWhilePanelShows()
 
     window->progressPanel().show();
     QVERIFY(!runModal([&] { command->trigger(); }, [](QWidget *) {}));
+}
+
+void TestMainWindow::windowsOverTheMainWindowShowTheProgressInFront_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("物流跟踪") << u"_ParcelWatch"_s << u"TfrmParcelWatch"_s;
+    QTest::newRow("退款处理") << u"_RefundDesk"_s << u"TfrmRefunds"_s;
+    QTest::newRow("经营概况") << u"_Profit"_s << u"TfrmProfit"_s;
+}
+
+// What runs while a window is open over the main window (读取物流 in 物流跟踪) shows its panel in
+// front of that window, not behind it over the main window.
+void TestMainWindow::windowsOverTheMainWindowShowTheProgressInFront()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, window);
+    MainWindow *main = openMainWindow();
+    ProgressPanel &progress = main->progressPanel();
+    bool inFront = false;
+    const auto look = [&](QWidget *over) {
+        progress.setCaption(u"正在读取物流...(1/3)"_s);
+        progress.show();
+        QApplication::processEvents();
+        const auto *panel = over->findChild<QWidget *>(u"_ProcessPanel"_s);
+        inFront = panel && panel->isVisible() && panel->parentWidget() == over &&
+                  over->childAt(panel->geometry().center()) != nullptr &&
+                  (over->childAt(panel->geometry().center()) == panel ||
+                   panel->isAncestorOf(over->childAt(panel->geometry().center())));
+        progress.hide();
+    };
+    if (command == u"_ParcelWatch"_s) {
+        // It shows beside the main window, not over it modally.
+        child<QAction>(main, command)->trigger();
+        auto *watch = qobject_cast<QWidget *>(main->findChild<QDialog *>(window));
+        QVERIFY(watch && watch->isVisible());
+        look(watch);
+        watch->close();
+    } else {
+        QVERIFY(runModal([&] { child<QAction>(main, command)->trigger(); },
+                         [&](QWidget *over) {
+                             QCOMPARE(over->objectName(), window);
+                             look(over);
+                         }));
+    }
+    QVERIFY(inFront);
+}
+
+void TestMainWindow::commandsCloseAFinishedNotice_data()
+{
+    commandsDoNothingWhilePanelShows_data();
+}
+
+void TestMainWindow::commandsCloseAFinishedNotice()
+{
+    QFETCH(QString, action);
+    MainWindow *window = openMainWindow();
+    QAction *command = child<QAction>(window, action);
+    ProgressPanel &panel = window->progressPanel();
+    panel.show();
+    panel.finish(u"登录成功.(buyer01)"_s);
+    QVERIFY(panel.isFinished());
+    QVERIFY(!panel.isBusy());
+
+    // The notice closes and the command runs: no dead click.
+    QVERIFY(runModal([&] { command->trigger(); }, [](QWidget *) {}));
+    QVERIFY(!panel.isVisible());
+    QVERIFY(!child<QWidget>(window, u"_ProcessPanel"_s)->isVisible());
+    QVERIFY(!panel.cancelRequested());
+
+    // A run at work still keeps the command out, as does a run under way.
+    panel.show();
+    QVERIFY(!runModal([&] { command->trigger(); }, [](QWidget *) {}));
+    panel.hide();
+    panel.setRunUnderWay(u"batch shipping"_s, true);
+    panel.show();
+    panel.finish(u"done"_s);
+    QVERIFY(panel.isBusy());
+    QVERIFY(!runModal([&] { command->trigger(); }, [](QWidget *) {}));
+    panel.setRunUnderWay(u"batch shipping"_s, false);
+}
+
+void TestMainWindow::finishedNoticeClosesWithoutACancel()
+{
+    MainWindow *window = openMainWindow();
+    ProgressPanel &panel = window->progressPanel();
+    auto *button = child<QPushButton>(window, u"_Cancel"_s);
+    panel.show();
+    QCOMPARE(button->text(), u"取消"_s);
+    panel.finish(u"登录成功.(buyer01)"_s);
+    QCOMPARE(button->text(), u"关闭"_s);
+    QCOMPARE(child<QLabel>(window, u"_lblCaption"_s)->text(), u"登录成功.(buyer01)"_s);
+
+    button->click();
+    QVERIFY(!panel.isVisible());
+    QVERIFY(!panel.isFinished());
+    QVERIFY(!panel.cancelRequested());
+    // The next run's panel is a working one again.
+    panel.show();
+    QCOMPARE(button->text(), u"取消"_s);
+    panel.hide();
 }
 
 void TestMainWindow::updaterStillAsksWhilePanelShows()
@@ -485,21 +672,24 @@ void TestMainWindow::aboutBoxShowsVersionAndClosesOnClick()
 
 void TestMainWindow::installingTheProviderOnlyReports()
 {
-    // Neither a missing file nor a file that is no library is reported.
-    RegisterDll(m_folder->filePath(u"sqlceoledb30.dll"_s));
-    RegisterDll(m_folder->filePath(u"dorrik.ini"_s));
+    // Neither a missing file nor a file that is no library is reported, nor taken for a success.
+    QVERIFY(!RegisterDll(m_folder->filePath(u"sqlceoledb30.dll"_s)));
+    QVERIFY(!RegisterDll(m_folder->filePath(u"dorrik.ini"_s)));
     QVERIFY(m_prompts->shown.isEmpty());
 
+    // The store is never SQL CE: the command is not offered, and run all the same it says that
+    // nothing was installed.
     MainWindow *window = openMainWindow();
     QAction *install = child<QAction>(window, u"_InstallSqlCe"_s);
     QCOMPARE(install->text(), u"安装 SQLCE 动态库(dll) ...  "_s);
+    QVERIFY(!install->isVisible());
     m_prompts->answers.enqueue(MessageBox::Ok);
     install->trigger();
     QCOMPARE(m_prompts->shown.size(), 1);
-    QCOMPARE(m_prompts->shown.first().text,
-             u"成功安装 SQL CE 驱动,请重新运行Tellum淘宝批量发货助手."_s);
-    QCOMPARE(m_prompts->shown.first().caption, u"提示"_s);
-    QCOMPARE(m_prompts->shown.first().icon, MessageBox::Information);
+    QCOMPARE(
+        m_prompts->shown.first().text,
+        u"未能安装 SQL CE 驱动: 程序文件夹中没有可以注册的 sqlceoledb30.dll, 或者注册没有成功."_s);
+    QCOMPARE(m_prompts->shown.first().icon, MessageBox::Warning);
 }
 
 // A second storeConnection, a password in it, behind the first: the start stops with a box that
@@ -526,6 +716,35 @@ void TestMainWindow::settingGivenTwiceRefusesTheStart()
 }
 
 // ----- Accounts ----------------------------------------------------------------------------------
+
+void TestMainWindow::firstStartWithoutAccountsOpensTheAccountWindow()
+{
+    MainWindow *window = openMainWindow();
+    QString title;
+    QString hint;
+    QVERIFY(runModal([&] { window->welcomeWithoutAccounts(); },
+                     [&](QWidget *modal) {
+                         title = modal->windowTitle();
+                         const auto *line = modal->findChild<QLabel *>(u"_AccountHint"_s);
+                         if (line && line->isVisible())
+                             hint = line->text();
+                         // The menu command meanwhile brings it to the front, no second one.
+                         child<QAction>(window, u"A1"_s)->trigger();
+                     }));
+    QCOMPARE(title, u"淘宝帐号管理"_s);
+    QCOMPARE(hint, u"还没有淘宝帐号: 请添加买号 (向供货商下单, 下载\"已买到的宝贝\") 和卖号 "
+                   u"(卖给顾客, 下载\"已卖出的宝贝\"并发货)."_s);
+
+    // With an account there is nothing to welcome, and the list says nothing more.
+    addAccount(Account::Sell, u"seller01"_s);
+    QVERIFY(!runModal([&] { window->welcomeWithoutAccounts(); }, [](QWidget *) {}));
+    bool hintShown = true;
+    QVERIFY(runModal([&] { child<QAction>(window, u"A1"_s)->trigger(); },
+                     [&](QWidget *modal) {
+                         hintShown = modal->findChild<QLabel *>(u"_AccountHint"_s)->isVisible();
+                     }));
+    QVERIFY(!hintShown);
+}
 
 void TestMainWindow::accountRoundTripThroughDialogs()
 {
@@ -816,6 +1035,18 @@ void TestMainWindow::settingsSavedAndAppliedAtNextStart()
                          QCOMPARE(config->windowTitle(), u"配置"_s);
                          auto *daySource = child<QSpinBox>(config, u"_Day_SRC"_s);
                          auto *dayObject = child<QSpinBox>(config, u"_Day_Obj"_s);
+                         // Each line reads caption, number, "天": the unit after its box.
+                         for (const QSpinBox *box : {daySource, dayObject}) {
+                             bool unitAfter = false;
+                             for (const QLabel *label : config->findChildren<QLabel *>()) {
+                                 if (label->text() == u"天"_s &&
+                                     qAbs(label->y() - box->y()) < box->height() &&
+                                     label->x() >= box->geometry().right())
+                                     unitAfter = true;
+                                 QVERIFY(!label->text().endsWith(u" 天"_s));
+                             }
+                             QVERIFY(unitAfter);
+                         }
                          QCOMPARE(daySource->value(), 7);
                          QCOMPARE(dayObject->maximum(), 30);
                          daySource->setValue(15);

@@ -107,8 +107,19 @@ void TestMainWindowLogin::buySideThenSellSideThroughTheWindow()
     QCOMPARE(loginSource->text(), u"注销登录"_s);
     QVERIFY(child<QToolButton>(u"_GetOrders_Source"_s)->isEnabled());
     QCOMPARE(window->progressPanel().caption(), u"登录成功.(buyer01)"_s);
+    // The login is done: its notice turns nothing and offers to close.
+    QVERIFY(window->progressPanel().isFinished());
+    QCOMPARE(child<QPushButton>(u"_Cancel"_s)->text(), u"关闭"_s);
+    QVERIFY(child<QWidget>(u"_ProcessPanel"_s)->isVisible());
 
-    loginObject->click(); // works while the success text shows
+    // A download clicked while the notice shows closes it and starts (declined here).
+    m_prompts->answers.enqueue(MessageBox::No);
+    child<QToolButton>(u"_GetOrders_Source"_s)->click();
+    QCOMPARE(m_prompts->shown.size(), 1);
+    QVERIFY(m_prompts->shown.constFirst().text.contains(u"下载"_s));
+    QVERIFY(!window->progressPanel().isVisible());
+
+    loginObject->click();
     QTRY_VERIFY_WITH_TIMEOUT(loginObject->property("Tag").toInt() == 1, pageWaitMs);
     QVERIFY(child<QToolButton>(u"_Send"_s)->isEnabled());
     QCOMPARE(loginSource->property("Tag").toInt(), 0);

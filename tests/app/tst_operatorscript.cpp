@@ -8,14 +8,17 @@
 #include "store/parameters.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/mainwindowstart.h"
 #include "support/programfolder.h"
 #include "support/scriptrun.h"
 #include "textutil/keymaterial.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
@@ -42,10 +45,16 @@ private slots:
     void fileDialogsAnsweredInOrder();
     void answersByKeywordOrCaption_data();
     void answersByKeywordOrCaption();
+    void startUpBoxAnsweredByTheFirstSteps_data();
+    void startUpBoxAnsweredByTheFirstSteps();
 
     void programAddsPicksAccountAndOpensSettings();
     void programEndsWithStatusOneOnFailedStep();
     void programRunsTheFirstStepAfterTheStartUpLoad();
+    void programWithoutAccountsOpensTheAccountWindow();
+    void firstStartFillsTheScreen_data();
+    void firstStartFillsTheScreen();
+    void windowGeometryIsKeptForTheNextStart();
 
 private:
     // Runs `text` against a fresh main window in this process, after `prepare` has seen the
@@ -101,6 +110,15 @@ void TestOperatorScript::malformedStepsAreRefused_data()
         << u"expect-within 20"_s << u"script line 1: expect-within 20: needs seconds and a name"_s;
     QTest::newRow("click without a name")
         << u"click"_s << u"script line 1: click: needs an argument"_s;
+    QTest::newRow("columns without a file")
+        << u"columns _RzListViewObject"_s
+        << u"script line 1: columns _RzListViewObject: needs a list name and a file name"_s;
+    QTest::newRow("window-size with one number")
+        << u"window-size 1366"_s
+        << u"script line 1: window-size 1366: needs a width and a height in pixels"_s;
+    QTest::newRow("window-size with a word")
+        << u"window-size 1366 tall"_s
+        << u"script line 1: window-size 1366 tall: needs a width and a height in pixels"_s;
 }
 
 void TestOperatorScript::malformedStepsAreRefused()
@@ -202,9 +220,9 @@ void TestOperatorScript::failingStepsEndWithStatusOne_data()
         << u"click NImportEMS"_s
         << u"script line 1: click NImportEMS: \"NImportEMS\" is not visible\n"_s;
     QTest::newRow("box without an answer")
-        << u"click _InstallSqlCe"_s
-        << u"script line 1: click _InstallSqlCe: a message box appeared with no answer queued: "
-           u"成功安装 SQL CE 驱动,请重新运行Tellum淘宝批量发货助手.\n"_s;
+        << u"click U1"_s
+        << u"script line 1: click U1: a message box appeared with no answer queued: "
+           u"是否要执行在线升级?\n"_s;
     QTest::newRow("combo without the item")
         << u"set _Uniqid 全部"_s
         << u"script line 1: set _Uniqid 全部: \"_Uniqid\" has no item \"全部\"\n"_s;
@@ -267,6 +285,34 @@ void TestOperatorScript::answersByKeywordOrCaption()
     QCOMPARE(QString::fromUtf8(m_output), boxLine);
     QCOMPARE(status, boxLine.endsWith(u"none\n"_s) ? 1 : 0);
     QCOMPARE(m_startup->mainWindow()->isVisible(), windowStays);
+}
+
+void TestOperatorScript::startUpBoxAnsweredByTheFirstSteps_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("answered by the first step") << u"answer ok\nwait-idle\n"_s << u"ok"_s;
+    QTest::newRow("no answer before the first other step")
+        << u"wait-idle\nanswer ok\n"_s << u"none"_s;
+}
+
+void TestOperatorScript::startUpBoxAnsweredByTheFirstSteps()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, answer);
+
+    // A rules file cut short: the start-up says so before the first step runs.
+    QFile rules(m_folder->filePath(u"couriers.json"_s));
+    QVERIFY(rules.open(QIODevice::WriteOnly));
+    QVERIFY(rules.write(R"({"couriers": [{"names": ["中通快递"], "patt)") > 0);
+    rules.close();
+    const int status = runInProcess(script);
+    const QString output = QString::fromUtf8(m_output);
+    QVERIFY2(output.startsWith(u"box\t运单号规则\t"_s + rules.fileName() + u" 无法读取: "_s) &&
+                 output.endsWith(u"\t"_s + answer + u'\n') && output.count(u'\n') == 1,
+             qPrintable(output));
+    QCOMPARE(status, answer == u"ok" ? 0 : 1);
 }
 
 int TestOperatorScript::runProgram(const QString &text, QString *output, QString *errors)
@@ -385,6 +431,100 @@ void TestOperatorScript::programRunsTheFirstStepAfterTheStartUpLoad()
     std::unique_ptr<Store> store = m_folder->openStore();
     StoreQuery query(*store);
     QCOMPARE(GetParameter(query, LastBuyAccountParameter), u"buyer02"_s);
+}
+
+// A first start, nothing stored yet: the account window opens over the main window by itself,
+// and the script's steps run inside it.
+void TestOperatorScript::programWithoutAccountsOpensTheAccountWindow()
+{
+    const QString shot = m_folder->filePath(u"first.png"_s);
+    const QString later = m_folder->filePath(u"later.png"_s);
+    QString output;
+    QString errors;
+    const int status = runProgram(u"wait-idle\n"
+                                  u"screenshot "_s +
+                                      shot +
+                                      u"\n"
+                                      u"click _AddAccount\n"
+                                      u"set _UserName seller01\n"
+                                      u"set _nType [卖]-用于卖给消费者的淘宝帐号\n"
+                                      u"set _Password secret\n"
+                                      u"click _OK\n"
+                                      u"click _CloseAccounts\n"
+                                      u"wait-idle\n"
+                                      u"expect _Users_OBJ seller01\n"
+                                      u"screenshot "_s +
+                                      later + u"\nquit\n"_s,
+                                  &output, &errors);
+    QVERIFY2(status == 0, qPrintable(errors));
+    // The first picture is the account window's, the later one the main window's.
+    const QImage first(shot);
+    const QImage main(later);
+    QVERIFY(!first.isNull() && !main.isNull());
+    QVERIFY(first.width() < main.width());
+    QVERIFY(main.width() >= 1270); // over the screen of 1280, within its frame
+}
+
+namespace {
+// An account in the folder's store: the start shows the main window alone.
+void StoreAccountsForProgram(const TestProgramFolder &folder)
+{
+    const std::unique_ptr<Store> store = folder.openStore();
+    StoreAccount(*store, folder.keys(), Account::Sell, u"seller01"_s, u"secret"_s);
+}
+} // namespace
+
+void TestOperatorScript::firstStartFillsTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("window"); // its frame's place and size on the screen
+    QTest::newRow("laptop, maximised") << QSize(1366, 768) << QRect(0, 0, 1366, 768);
+    QTest::newRow("office monitor, maximised") << QSize(1920, 1080) << QRect(0, 0, 1920, 1080);
+    QTest::newRow("wider monitor, centred") << QSize(2560, 1440) << QRect(480, 220, 1600, 1000);
+}
+
+void TestOperatorScript::firstStartFillsTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QRect, window);
+    StoreAccountsForProgram(*m_folder);
+    QVERIFY(m_folder->copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s));
+    const QString shot = m_folder->filePath(u"start.png"_s);
+    ProgramLaunch launch{m_folder->filePath(u"dorrik"_s), m_folder->path()};
+    launch.screen = screen;
+    const ProgramRun run =
+        RunScriptInProgram(launch, u"wait-idle\nscreenshot "_s + shot + u"\nquit\n"_s, 120000);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    // The picture is the window without its frame, a few pixels all round.
+    const QImage picture(shot);
+    QVERIFY(!picture.isNull());
+    QVERIFY2(qAbs(picture.width() - window.width()) <= 8 &&
+                 qAbs(picture.height() - window.height()) <= 8,
+             qPrintable(u"%1 x %2"_s.arg(picture.width()).arg(picture.height())));
+    // Where the window stood, the layout file of the data folder says: its frame's rectangle
+    // after the mark and the version of QWidget::saveGeometry.
+    QSettings layout(m_folder->filePath(u"layout.ini"_s), QSettings::IniFormat);
+    QDataStream saved(layout.value(u"geometry/TfrmMain"_s).toByteArray());
+    quint32 mark = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    saved >> mark >> major >> minor >> frame;
+    QCOMPARE(mark, 0x1D9D0CB);
+    QVERIFY2(qAbs(frame.center().x() - window.center().x()) <= 8 &&
+                 qAbs(frame.center().y() - window.center().y()) <= 8,
+             qPrintable(u"%1,%2"_s.arg(frame.center().x()).arg(frame.center().y())));
+}
+
+void TestOperatorScript::windowGeometryIsKeptForTheNextStart()
+{
+    StoreAccountsForProgram(*m_folder);
+    QString output;
+    QString errors;
+    QCOMPARE(runProgram(u"wait-idle\nwindow-size 1200 700\nquit\n"_s, &output, &errors), 0);
+    const QString shot = m_folder->filePath(u"again.png"_s);
+    QCOMPARE(runProgram(u"wait-idle\nscreenshot "_s + shot + u"\nquit\n"_s, &output, &errors), 0);
+    QCOMPARE(QImage(shot).size(), QSize(1200, 700));
 }
 
 QTEST_MAIN(TestOperatorScript)

@@ -1,7 +1,10 @@
+#include "app/checkpane.h"
+#include "app/columnfitter.h"
 #include "app/datamodule.h"
 #include "app/mainwindow.h"
 #include "app/operatorscript.h"
 #include "app/startup.h"
+#include "app/windowmemory.h"
 #include "store/accountregistry.h"
 #include "store/journaltable.h"
 #include "store/parameters.h"
@@ -13,6 +16,7 @@
 #include "views/orderlists.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +26,9 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -49,9 +56,19 @@ private slots:
     void operatorScriptRefreshesSortsTicksSelectsAndDumps();
     void operatorScriptDumpsTheRefundWindow();
     void profitWindowDumpsAndTheDayAtAGlanceFollows();
+    void columnsFitWhatTheyHold();
+    void sellersColumnWidthIsRememberedPerList();
+    void windowSizeStepResizesTheWindow();
+    void checkPaneSetsTheOrderBesideItsPurchase();
+    void checkPaneWritesPageTextsAsPlainText();
+    void checkPaneToggleIsRemembered();
 
 private:
     void insert(Side side, QVariantMap values);
+    // The lines of the script's "columns" file of `list`: caption -> width and cut cells.
+    [[nodiscard]] QHash<QString, QPair<int, int>> columns(const QString &list);
+    // A sold order and its purchase to the same receiver, matched by receiver and mobile.
+    void insertPair(const QString &soldAddress, const QString &boughtAddress);
     void click(const QString &name);
     void trigger(const QString &name);
     void selectRows(Side side, const QList<int> &rows);
@@ -181,7 +198,8 @@ void TestOrderListsWindow::viewsShowTheListModels()
     QCOMPARE(soldView->selectionModel(), m_window->orderLists().selection(sold));
     QVERIFY(!boughtView->isColumnHidden(7));
     QVERIFY(soldView->isColumnHidden(7));
-    QCOMPARE(soldView->header()->sectionSize(11), 200);
+    // Sized to what the columns hold, their captions whole.
+    QVERIFY(soldView->header()->sectionSize(11) >= soldView->header()->sectionSizeHint(11));
     QCOMPARE(soldView->model()->headerData(3, Qt::Horizontal).toString(), u"订单号(卖)"_s);
     QCOMPARE(child<QLabel>(u"_PanelObject_Total"_s)->text(), u"当前显示: 共 0 项"_s);
 }
@@ -459,12 +477,175 @@ void TestOrderListsWindow::profitWindowDumpsAndTheDayAtAGlanceFollows()
     QFile file(dump);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 8); // seven days and the total
+    // The sold list's days, so that the counts are those of the list, and the total.
+    const QDate from = child<QDateEdit>(u"_obj_dealtime_s"_s)->date();
+    const QDate to = child<QDateEdit>(u"_obj_dealtime_e"_s)->date();
+    QCOMPARE(lines.size(), from.daysTo(to) + 2);
     // The total: sold, shipped, waiting, held, refunds, unknown, revenue, cost, profit, margin.
     QCOMPARE(lines.last().split(u'\t').mid(2).join(u' '),
              u"合计 2 1 1 0 0 0 100.00 60.50 39.50 39.50"_s);
     QCOMPARE(child<QLabel>(u"_DayGlance"_s)->text(),
              u"今日订单: 已发货 1 单, 待发货 1 单, 利润 39.50 元"_s);
+}
+
+QHash<QString, QPair<int, int>> TestOrderListsWindow::columns(const QString &list)
+{
+    const QString file = m_folder->filePath(u"columns.txt"_s);
+    runScript(u"columns "_s + list + u' ' + file);
+    QHash<QString, QPair<int, int>> found;
+    QFile text(file);
+    if (!text.open(QIODevice::ReadOnly))
+        return found;
+    for (const QString &line : QString::fromUtf8(text.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() == 3)
+            found.insert(fields.at(0), {fields.at(1).toInt(), fields.at(2).toInt()});
+    }
+    return found;
+}
+
+void TestOrderListsWindow::insertPair(const QString &soldAddress, const QString &boughtAddress)
+{
+    insert(sold, {{u"bizOrderId"_s, u"3700004513"_s},
+                  {u"addr"_s, soldAddress},
+                  {u"receiver_name"_s, u"林峰"_s},
+                  {u"receiver_mobile"_s, u"13810011117"_s},
+                  {u"receiver_phone"_s, u"0571-86000038"_s}});
+    insert(bought, {{u"bizOrderId"_s, u"5800003331"_s},
+                    {u"trade_status"_s, 1},
+                    {u"addr"_s, boughtAddress},
+                    {u"receiver_name"_s, u"林峰"_s},
+                    {u"receiver_mobile"_s, u"13810011117"_s},
+                    {u"receiver_phone"_s, u"0571-86000038"_s},
+                    {u"logistics_type"_s, u"快递"_s},
+                    {u"logistics_company"_s, u"中通快递"_s},
+                    {u"logistics_id"_s, u"75014300007771"_s}});
+}
+
+// Each refresh sizes the columns to their texts: a waybill of 20 characters and a company's name
+// are never cut, an address only beyond its wider maximum.
+void TestOrderListsWindow::columnsFitWhatTheyHold()
+{
+    const QString longAddress =
+        u"浙江省 杭州市 西湖区 文化路 "_s + QString(u"阳光花园"_s).repeated(20);
+    insert(sold, {{u"bizOrderId"_s, u"3700000001"_s},
+                  {u"logistics_company"_s, u"百世汇通快递"_s},
+                  {u"logistics_id"_s, u"55014300015542123456"_s},
+                  {u"addr"_s, u"上海市 徐汇区 文化路 19号"_s}});
+    insert(sold, {{u"bizOrderId"_s, u"3700000002"_s},
+                  {u"logistics_company"_s, u"圆通速递"_s},
+                  {u"logistics_id"_s, u"YT1004300000000"_s},
+                  {u"addr"_s, longAddress}});
+    runScript(u"click _RefeshObject\nwait-idle"_s);
+    const QHash<QString, QPair<int, int>> shown = columns(u"_RzListViewObject"_s);
+    QCOMPARE(shown.value(u"物流公司"_s).second, 0);
+    QCOMPARE(shown.value(u"运单号码"_s).second, 0);
+    QCOMPARE(shown.value(u"订单号(卖)"_s).second, 0);
+    QCOMPARE(shown.value(u"收货地址"_s).first, ColumnFitter::wideMaximumWidth);
+    QCOMPARE(shown.value(u"收货地址"_s).second, 1); // only the long one
+    QVERIFY(shown.value(u"成交日期"_s).first <= ColumnFitter::maximumWidth);
+    QVERIFY(!shown.contains(u"发货时间"_s)); // hidden on the sold list
+}
+
+void TestOrderListsWindow::sellersColumnWidthIsRememberedPerList()
+{
+    insert(sold, {{u"bizOrderId"_s, u"3700000001"_s}, {u"logistics_id"_s, u"YT1004300000000"_s}});
+    runScript(u"click _RefeshObject\nwait-idle"_s);
+    QTreeView *list = m_window->orderList(sold);
+    QHeaderView *header = list->header();
+    const int waybill = OrderRow::Waybill + 1;
+    const int fitted = header->sectionSize(waybill);
+    // The seller drags the right edge of the waybill's caption 60 pixels to the right.
+    const int edge = header->sectionViewportPosition(waybill) + fitted - 1;
+    const int middle = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, middle));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 30, middle));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 60, middle));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 60, middle));
+    QApplication::processEvents();
+    QCOMPARE(header->sectionSize(waybill), fitted + 60);
+
+    // The next refresh keeps it, and so does the next start (the memory of the data folder);
+    // the bought list keeps its own.
+    runScript(u"click _RefeshObject\nwait-idle"_s);
+    QCOMPARE(header->sectionSize(waybill), fitted + 60);
+    const WindowMemory memory(m_startup->context().dataFolder);
+    QCOMPARE(memory.columnWidths(u"_RzListViewObject"_s).value(u"运单号码"_s), fitted + 60);
+    QVERIFY(memory.columnWidths(u"_RzListViewSource"_s).isEmpty());
+}
+
+void TestOrderListsWindow::windowSizeStepResizesTheWindow()
+{
+    runScript(u"window-size 1366 768"_s);
+    QCOMPARE(m_window->size(), QSize(1366, 768));
+    QVERIFY(!m_window->isMaximized());
+}
+
+void TestOrderListsWindow::checkPaneSetsTheOrderBesideItsPurchase()
+{
+    // The supplier wrote the house number another way.
+    insertPair(u"浙江省 杭州市 西湖区 文化路 13号"_s,
+               u"浙江省 杭州市 西湖区 文化路13号 (门卫代收)"_s);
+    runScript(u"set _Uniqid 收货人+手机号+电话\nwait-idle\nselect _RzListViewObject 0"_s);
+    auto *pane = child<CheckPane>(u"_CheckPane"_s);
+    QVERIFY(pane->isVisible());
+    const OrderCheck &check = pane->check();
+    QVERIFY(check.matched);
+    QStringList lines;
+    for (const CheckLine &line : check.lines)
+        lines << line.caption + u'|' + line.sold + u'|' + line.purchase + u'|' +
+                     (line.differs() ? u"differs"_s : QString());
+    QCOMPARE(lines, (QStringList{u"订单号|3700004513|5800003331|"_s, u"账号|shop01|buyer01|"_s,
+                                 u"收货人|林峰|林峰|"_s, u"手机|13810011117|13810011117|"_s,
+                                 u"收货地址|浙江省 杭州市 西湖区 文化路 13号|"
+                                 u"浙江省 杭州市 西湖区 文化路13号 (门卫代收)|differs"_s,
+                                 u"物流公司||中通快递|"_s, u"运单号码||75014300007771|"_s}));
+    QCOMPARE(check.waybillVerdict, u"中通快递 没有运单号规则, 未核对"_s);
+    QCOMPARE(check.holdReason, QString());
+
+    // What differs is marked in the text: the blank the supplier left out, and the addition.
+    const CheckLine &address = check.lines.at(4);
+    QCOMPARE(address.soldDiffers.count(true), 1);
+    QCOMPARE(address.purchaseDiffers.count(true), u" (门卫代收)"_s.size());
+    const QString shown = pane->text()->toPlainText();
+    QVERIFY(shown.contains(u"5800003331"_s));
+    QVERIFY(shown.contains(u"运单核对: 中通快递 没有运单号规则, 未核对"_s));
+    QTextCursor cursor(pane->text()->document());
+    cursor = pane->text()->document()->find(u"(门卫代收)"_s);
+    QVERIFY(!cursor.isNull());
+    QVERIFY(cursor.charFormat().background().style() != Qt::NoBrush);
+    cursor = pane->text()->document()->find(u"浙江省"_s);
+    QVERIFY(cursor.charFormat().background().style() == Qt::NoBrush);
+}
+
+// An address is the buyer's own text: what looks like markup in it shows as written.
+void TestOrderListsWindow::checkPaneWritesPageTextsAsPlainText()
+{
+    insertPair(u"<b>杭州</b> &amp; <img src=x>"_s, u"<b>杭州</b> &amp; <img src=x>"_s);
+    runScript(u"set _Uniqid 收货人+手机号+电话\nwait-idle\nselect _RzListViewObject 0"_s);
+    const QString shown = child<CheckPane>(u"_CheckPane"_s)->text()->toPlainText();
+    QVERIFY2(shown.contains(u"<b>杭州</b> &amp; <img src=x>"_s), qPrintable(shown));
+}
+
+void TestOrderListsWindow::checkPaneToggleIsRemembered()
+{
+    auto *button = child<QToolButton>(u"_CheckPaneButton"_s);
+    auto *pane = child<CheckPane>(u"_CheckPane"_s);
+    QVERIFY(button->isChecked());
+    QVERIFY(pane->isVisible());
+    runScript(u"check _CheckPaneButton off"_s);
+    QVERIFY(!pane->isVisible());
+    QVERIFY(!WindowMemory(m_startup->context().dataFolder).flag(u"checkPane"_s, true));
+
+    // The next start opens without it.
+    m_startup.reset();
+    m_startup = std::make_unique<Startup>(AppContext::forProgramFolder(m_folder->path()));
+    QVERIFY(m_startup->openDataModule());
+    m_startup->createMainWindow();
+    m_window = m_startup->mainWindow();
+    QVERIFY(WaitForStartupLoad(*m_window));
+    QVERIFY(!child<QToolButton>(u"_CheckPaneButton"_s)->isChecked());
+    QVERIFY(!child<CheckPane>(u"_CheckPane"_s)->isVisible());
 }
 
 QTEST_MAIN(TestOrderListsWindow)

@@ -1,3 +1,4 @@
+#include "app/columnfitter.h"
 #include "app/profitwindow.h"
 #include "base/filedialog.h"
 #include "base/messagebox.h"
@@ -6,18 +7,29 @@
 #include "support/programfolder.h"
 #include "support/teststore.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
+#include <QValueAxis>
+
+#include <cmath>
 
 #include <memory>
 
@@ -34,6 +46,12 @@ private slots:
     void chartShowsTheListsDays_data();
     void chartShowsTheListsDays();
     void listAndChartExport();
+    void opensOnTheDaysAndAccountGiven();
+    void amountsAreRightAligned();
+    void totalStaysInViewWhileTheDaysScroll();
+    void emptyRangeDrawsAnEmptyChart_data();
+    void emptyRangeDrawsAnEmptyChart();
+    void axisTitlesAreWhole();
 
 private:
     void shipped(const QString &number, const QString &shop, const QString &sale,
@@ -152,6 +170,114 @@ void TestProfitWindow::listAndChartExport()
     const QImage picture(png);
     QVERIFY(!picture.isNull());
     QCOMPARE(picture.size(), window->findChild<QWidget *>(u"_ProfitChart"_s)->size());
+}
+
+void TestProfitWindow::opensOnTheDaysAndAccountGiven()
+{
+    // The sold list's range, of three days here, and its account.
+    ProfitWindow window(*m_store, {u"shop01"_s, u"shop02"_s}, u"shop02"_s, nullptr, m_first,
+                        m_first.addDays(2));
+    QCOMPARE(window.findChild<QDateEdit *>(u"_ProfitFrom"_s)->date(), m_first);
+    QCOMPARE(window.findChild<QDateEdit *>(u"_ProfitTo"_s)->date(), m_first.addDays(2));
+    QCOMPARE(window.findChild<QComboBox *>(u"_ProfitAccount"_s)->currentText(), u"shop02"_s);
+    QCOMPARE(window.report().days().size(), 3);
+    QCOMPARE(window.report().total().sold, 1);
+}
+
+void TestProfitWindow::amountsAreRightAligned()
+{
+    const std::unique_ptr<ProfitWindow> window = openWindow();
+    const QStandardItemModel &model = window->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QVERIFY(!(Qt::Alignment(model.item(row, 0)->textAlignment()) & Qt::AlignRight));
+        for (int column = 1; column < model.columnCount(); ++column)
+            QCOMPARE(Qt::Alignment(model.item(row, column)->textAlignment()) &
+                         Qt::AlignHorizontal_Mask,
+                     Qt::AlignRight);
+    }
+}
+
+void TestProfitWindow::totalStaysInViewWhileTheDaysScroll()
+{
+    // Twelve days of 98.00: their sum has a digit more than any day.
+    for (int day = 1; day <= 12; ++day)
+        shipped(u"20"_s + QString::number(day), u"shop01"_s, u"99"_s, u"1"_s,
+                m_first.addDays(-day));
+    ProfitWindow window(*m_store, {u"shop01"_s}, {}, nullptr, m_first.addDays(-30), m_first);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QStandardItemModel &model = window.model();
+    const int total = model.rowCount() - 1;
+    QCOMPARE(model.item(total, 0)->text(), u"合计"_s);
+    auto *days = window.findChild<QTableView *>(u"_ProfitList"_s);
+    auto *sum = window.findChild<QTableView *>(u"_ProfitTotal"_s);
+    QVERIFY(days->isRowHidden(total));
+    QVERIFY(!days->isRowHidden(0));
+    for (int row = 0; row < total; ++row)
+        QVERIFY(sum->isRowHidden(row));
+    QVERIFY(!sum->isRowHidden(total));
+
+    // The days scroll to their end; the total shows whole all the while, column under column.
+    days->scrollToBottom();
+    QApplication::processEvents();
+    const QRect shown = sum->visualRect(model.index(total, 0));
+    QVERIFY(sum->viewport()->rect().contains(shown));
+    for (int column = 0; column < model.columnCount(); ++column) {
+        QCOMPARE(sum->columnWidth(column), days->columnWidth(column));
+        // The sums are the widest figures: the columns fit them too.
+        QCOMPARE(ColumnFitter::cutCells(*sum, *sum->horizontalHeader(), column), 0);
+        QCOMPARE(ColumnFitter::cutCells(*days, *days->horizontalHeader(), column), 0);
+    }
+    // Every column in view at once: no sideways scrolling for 利润率.
+    QVERIFY(!days->horizontalScrollBar()->isVisible());
+}
+
+void TestProfitWindow::emptyRangeDrawsAnEmptyChart_data()
+{
+    QTest::addColumn<int>("daysBack"); // the range's start before the first day of sales
+    QTest::addColumn<int>("days");
+    QTest::newRow("one day without anything") << 30 << 1;
+    QTest::newRow("a week without anything") << 30 << 7;
+}
+
+void TestProfitWindow::emptyRangeDrawsAnEmptyChart()
+{
+    QFETCH(int, daysBack);
+    QFETCH(int, days);
+    QTest::failOnWarning(QRegularExpression(u"(?i)nan|inf"_s));
+    const QDate from = m_first.addDays(-daysBack);
+    ProfitWindow window(*m_store, {u"shop01"_s}, {}, nullptr, from, from.addDays(days - 1));
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.findChild<QWidget *>(u"_ProfitChart"_s)->grab().isNull());
+    QCOMPARE(window.report().total().sold, 0);
+    for (QAbstractAxis *axis : window.chart().axes(Qt::Vertical)) {
+        auto *values = qobject_cast<QValueAxis *>(axis);
+        QVERIFY(values);
+        QVERIFY(std::isfinite(values->min()) && std::isfinite(values->max()));
+        QVERIFY(values->max() > values->min());
+        QVERIFY(values->min() <= 0 && values->max() > 0);
+    }
+}
+
+void TestProfitWindow::axisTitlesAreWhole()
+{
+    const std::unique_ptr<ProfitWindow> window = openWindow();
+    window->resize(1000, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::processEvents();
+    auto *view = window->findChild<QChartView *>(u"_ProfitChart"_s);
+    QStringList titles;
+    for (const QGraphicsItem *item : view->scene()->items()) {
+        if (const auto *text = dynamic_cast<const QGraphicsTextItem *>(item);
+            text && text->isVisible())
+            titles.append(text->toPlainText());
+    }
+    for (QAbstractAxis *axis : window->chart().axes(Qt::Vertical))
+        QVERIFY2(titles.contains(axis->titleText()), qPrintable(titles.join(u" | "_s)));
 }
 
 QTEST_MAIN(TestProfitWindow)

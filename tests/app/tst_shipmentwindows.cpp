@@ -152,6 +152,7 @@ void TestShipmentWindows::previewListsThePlanAndExports()
 {
     PlannedShipment first;
     first.orderNumber = u"4001"_s;
+    first.receiver = u"张三"_s;
     first.kind = u"自己联系物流"_s;
     first.shippingMethod = u"快递"_s;
     first.company = u"顺丰速运"_s;
@@ -162,17 +163,19 @@ void TestShipmentWindows::previewListsThePlanAndExports()
     second.waybill = u"SF9"_s;
 
     ShipmentPreviewDialog preview({first, second});
-    QCOMPARE(rows(preview.model(), {0, 1, 3, 4, 5}),
-             (QStringList{u"4001|自己联系物流|顺丰速运|SF1|"_s,
-                          u"4001|自己联系物流|顺丰速运|SF9|同一订单的第二行, 不发货"_s}));
+    // The receiver, so that each parcel can be checked against whom it goes to.
+    QCOMPARE(rows(preview.model(), {0, 1, 2, 4, 5, 6}),
+             (QStringList{u"4001|张三|自己联系物流|顺丰速运|SF1|"_s,
+                          u"4001|张三|自己联系物流|顺丰速运|SF9|同一订单的第二行, 不发货"_s}));
 
     const QString file = m_folder->filePath(u"preview.csv"_s);
     FileDialog::setNextFileName(file);
     preview.findChild<QPushButton *>(u"_ExportPreview"_s)->click();
-    QCOMPARE(ReadCsvText(file).split(u"\r\n"_s, Qt::SkipEmptyParts),
-             (QStringList{u"订单号,发货类型,发货方式,物流公司,运单号码,标记"_s,
-                          u"4001,自己联系物流,快递,顺丰速运,SF1,"_s,
-                          u"4001,自己联系物流,快递,顺丰速运,SF9,\"同一订单的第二行, 不发货\""_s}));
+    QCOMPARE(
+        ReadCsvText(file).split(u"\r\n"_s, Qt::SkipEmptyParts),
+        (QStringList{u"订单号,收货人,发货类型,发货方式,物流公司,运单号码,标记"_s,
+                     u"4001,张三,自己联系物流,快递,顺丰速运,SF1,"_s,
+                     u"4001,张三,自己联系物流,快递,顺丰速运,SF9,\"同一订单的第二行, 不发货\""_s}));
 }
 
 void TestShipmentWindows::exportsArePrivate_data()

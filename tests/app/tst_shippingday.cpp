@@ -44,6 +44,7 @@ private slots:
     void fiveOrdersWithTheSecondFailing();
     void restartAfterAFailureResumesWithTheFailedOrder();
     void cancelWhileTheFirstPageLoads();
+    void closingTheLoginPanelLetsTheOpenPostSettle_data();
     void closingTheLoginPanelLetsTheOpenPostSettle();
     void killedBetweenThePostAndTheWriteBack();
     void killedWhileAnUncheckedShipmentElsewhereIsSettled();
@@ -103,7 +104,8 @@ QString failureBox(const QString &order, const QString &reason)
 {
     return u"box\t提示\t发货失败.订单号:"_s + order +
            u"\\n\\n原因可能如下:\\n1.该订单非买家已付款，等待卖家发货状态。\\n2.网络不稳定造成，"
-           u"请检查一下网络是否正常。\\n3.本机IE无法正常访问淘宝,请尝试使用IE访问淘宝。\\n4."
+           u"请检查一下网络是否正常。\\n3.内置浏览器无法正常打开淘宝的发货页面,"
+           u"请检查网络或代理设置。\\n4."
            u"登录时间过长，淘宝会话超时,请重新登录。\\n\\n实际情况: "_s +
            reason + u"\tok"_s;
 }
@@ -622,10 +624,22 @@ void TestShippingDay::cancelWhileTheFirstPageLoads()
     QVERIFY(shipments().isEmpty());
 }
 
-// The seller closes the sell login's notice with 取消, as every day: the post an earlier run left
-// without an outcome is settled from its consign page all the same.
+void TestShippingDay::closingTheLoginPanelLetsTheOpenPostSettle_data()
+{
+    QTest::addColumn<QString>("steps"); // after the sell login
+    QTest::newRow("closed with its button") << u"click _Cancel\n"
+                                               u"click _RefeshObject\n"
+                                               u"wait-idle\n"_s;
+    QTest::newRow("closed by the next command") << u"click _RefeshObject\n"
+                                                   u"wait-idle\n"_s;
+}
+
+// The seller closes the sell login's notice with 关闭, as every day, or just goes on with the
+// next command: the post an earlier run left without an outcome is settled from its consign page
+// all the same.
 void TestShippingDay::closingTheLoginPanelLetsTheOpenPostSettle()
 {
+    QFETCH(QString, steps);
     seedSoldOrders({{u"3001"_s, u"顺丰速运"_s}, {u"3002"_s, u"顺丰速运"_s}});
     // The marketplace shipped 3001; the program that posted it never saw the answer.
     for (SimOrder &order : m_simulator->marketplace().data().orders) {
@@ -639,16 +653,21 @@ void TestShippingDay::closingTheLoginPanelLetsTheOpenPostSettle()
                      "'posting'"_s);
     query.ExecuteStatement();
 
-    // The order's consign page answers only once the login's panel has been closed: a settling
-    // that ran under the panel would still be waiting for it when 取消 is pressed.
+    // The order's consign page answers only once the login's notice has been closed: a settling
+    // that ran under the notice would still be waiting for it when the notice closes.
     m_simulator->marketplace().addSlowPage(QString::fromLatin1(ConsignArea::consignPath),
                                            u"trade_id=3001"_s);
-    const int status = runScript(
-        logInAsSeller + u"dump _RzListViewObject "_s + m_folder->filePath(u"after.txt"_s) + u"\n"_s,
-        [this](MainWindow *window) {
-            connect(&window->progressPanel(), &ProgressPanel::cancelled, window,
-                    [this] { m_simulator->marketplace().forgetSlowPages(); });
-        });
+    const int status =
+        runScript(signInAsSeller + steps + u"dump _RzListViewObject "_s +
+                      m_folder->filePath(u"after.txt"_s) + u"\n"_s,
+                  [this](MainWindow *window) {
+                      connect(&window->progressPanel(), &ProgressPanel::visibilityChanged, window,
+                              [this, window](bool visible) {
+                                  if (!visible && !window->progressPanel().isFinished() &&
+                                      window->progressPanel().caption().startsWith(u"登录成功"_s))
+                                      m_simulator->marketplace().forgetSlowPages();
+                              });
+                  });
     QCOMPARE(QString::fromUtf8(m_errors) + QString::fromUtf8(m_output),
              QString::fromUtf8(m_output));
     QCOMPARE(status, 0);

@@ -5,6 +5,7 @@
 #include "loginarea.h"
 #include "store/buildsettings.h"
 #include "support/browserfixture.h"
+#include "support/recordedprompts.h"
 #include "support/simulator.h"
 #include "textutil/keymaterial.h"
 #include "textutil/textutil.h"
@@ -68,6 +69,7 @@ private:
     [[nodiscard]] bool panelInFront() const;
     [[nodiscard]] QList<SimSubmission> loginSubmissions() const;
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<BrowserFixture> m_fixture;
     std::unique_ptr<MarketSimulator> m_simulator;
     std::unique_ptr<WebBrowser> m_browser;
@@ -97,7 +99,7 @@ void TestMarketplaceLogin::initTestCase()
     m_settings.marketplaceMemberHost = m_simulator->origin();
     m_keys = std::make_unique<KeyMaterial>(m_settings.keyParts);
 
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
         return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
@@ -148,7 +150,7 @@ void TestMarketplaceLogin::init()
 
     m_buttons = std::make_unique<LoginButtons>(m_widgets);
     m_login = std::make_unique<MarketplaceLogin>(m_context, m_fixture->progress, m_fixture->trace,
-                                                 *m_keys, m_settings, *m_browser,
+                                                 m_prompts, *m_keys, m_settings, *m_browser,
                                                  m_buttons->controls(&m_bizOrderTimer));
     m_buttons->follow(*m_login);
 }
@@ -162,7 +164,7 @@ void TestMarketplaceLogin::cleanup()
 
 void TestMarketplaceLogin::cleanupTestCase()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     m_browser.reset();
     m_fixture.reset();
     m_simulator.reset();
@@ -291,7 +293,10 @@ void TestMarketplaceLogin::emptyAccountIsRefused()
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     m_login->_LoginSourceClick();
     QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages.constFirst().text, u"请选择要登录的帐号."_s);
+    // It says where accounts come from: a new seller has none yet.
+    QCOMPARE(m_messages.constFirst().text,
+             u"请选择要登录的帐号.\r\n还没有帐号时, 请先在菜单\"账号管理\"→\"账号管理...\"中添加: "
+             u"买号用于向供货商下单, 卖号用于把商品卖给顾客."_s);
     QCOMPARE(m_messages.constFirst().caption, u"提示"_s);
     QCOMPARE(m_messages.constFirst().icon, MessageBox::Warning);
     QCOMPARE(QApplication::focusWidget(), m_widgets.usersSource.data());
@@ -393,7 +398,7 @@ void TestMarketplaceLogin::networkErrorPage()
     unreachable.marketplaceLoginHost = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
     closed.close();
     m_login = std::make_unique<MarketplaceLogin>(m_context, m_fixture->progress, m_fixture->trace,
-                                                 *m_keys, unreachable, *m_browser,
+                                                 m_prompts, *m_keys, unreachable, *m_browser,
                                                  m_buttons->controls(&m_bizOrderTimer));
     m_buttons->follow(*m_login);
 
@@ -422,8 +427,9 @@ void TestMarketplaceLogin::oldBrowserNotice()
     m_widgets.loginPanel->raise();
     m_browser->Navigate(m_simulator->origin() + u"/ie6.htm"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), pageWaitMs);
-    QCOMPARE(m_messages.constFirst().text,
-             u"检测到本机环境浏览器为IE6,淘宝已不支持，请升级至IE8以上版本。"_s);
+    QCOMPARE(
+        m_messages.constFirst().text,
+        u"淘宝显示了\"浏览器版本过低\"的页面: 淘宝不再支持本程序内置的浏览器，请升级本程序。"_s);
     QCOMPARE(m_messages.constFirst().icon, MessageBox::Warning);
     QVERIFY(!panelInFront());
 }
@@ -431,14 +437,14 @@ void TestMarketplaceLogin::oldBrowserNotice()
 void TestMarketplaceLogin::oldEngineVersionIsNotSubmitted()
 {
     m_login = std::make_unique<OldEngineLogin>(m_context, m_fixture->progress, m_fixture->trace,
-                                               *m_keys, m_settings, *m_browser,
+                                               m_prompts, *m_keys, m_settings, *m_browser,
                                                m_buttons->controls(&m_bizOrderTimer));
     m_buttons->follow(*m_login);
     selectAccount(m_widgets.usersSource, u"buyer01"_s);
     m_login->_LoginSourceClick();
     QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), pageWaitMs);
     QCOMPARE(m_messages.constFirst().text,
-             u"您操作系统使用的不是IE8,无法自动登录.请点确定继续手动登录."_s);
+             u"内置浏览器无法自动提交登录页面.请点确定继续手动登录."_s);
     QCOMPARE(m_messages.constFirst().icon, MessageBox::Information);
     QTRY_VERIFY_WITH_TIMEOUT(panelInFront(), pageWaitMs);
     QVERIFY(m_fixture->progress.isVisible());

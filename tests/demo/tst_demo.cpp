@@ -3,8 +3,11 @@
 #include "marketsimulator.h"
 #include "support/programfolder.h"
 #include "support/scriptrun.h"
+#include "trackarea.h"
 
 #include <QFile>
+#include <QImage>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -12,6 +15,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QSize screen(1366, 768);
+// The check pane's width beside the sold list when the window opens (MainWindow's layout).
+constexpr int checkPaneWidth = 400;
 
 // The receiver's name and mobile number: the first two pieces of an address.
 QString receiverKey(const SimOrder &order)
@@ -53,6 +60,9 @@ enum class DemoCase {
     OwnBlockCourier,
     OtherCourier,
     VirtualGoods,
+    RefundAfterThePurchaseShipped,
+    RefundBeforeThePurchaseShipped,
+    PurchaseRefunded,
 };
 
 bool hasCourier(const QList<ConsignArea::Courier> &couriers, const QString &name)
@@ -83,6 +93,12 @@ bool showsCase(const MarketData &data, const SimOrder &sold, DemoCase demoCase)
         return readyToShip && hasCourier(ConsignArea::otherCouriers(), bought->logisticsCompany);
     case DemoCase::VirtualGoods:
         return readyToShip && bought->logisticsType == u"虚拟物品"_s;
+    case DemoCase::RefundAfterThePurchaseShipped:
+        return readyToShip && sold.refundHoldsShipment();
+    case DemoCase::RefundBeforeThePurchaseShipped:
+        return sold.status == 2 && bought && bought->status == 2 && sold.refundHoldsShipment();
+    case DemoCase::PurchaseRefunded:
+        return readyToShip && bought->refundHoldsShipment();
     }
     return false;
 }
@@ -95,6 +111,9 @@ QList<SimShipment> expectedShipments(const MarketData &data)
     for (const SimOrder &sold : data.orders) {
         const SimOrder *bought = boughtOrderFor(data, sold);
         if (sold.sellerNick != u"seller01"_s || sold.status != 2 || !bought || bought->status != 1)
+            continue;
+        // A refund on either side holds the order back.
+        if (sold.refundHoldsShipment() || bought->refundHoldsShipment())
             continue;
         SimShipment shipment{sold.bizOrderId, QString(), QString()};
         if (!bought->virtualGoods) {
@@ -136,6 +155,7 @@ private slots:
     void demoOrdersFallInTheLastWeek();
     void demoDataShowsEveryCase_data();
     void demoDataShowsEveryCase();
+    void demoTracksTellEveryStory();
 
     void routineRunsInTheDemoInstallation();
 
@@ -147,7 +167,37 @@ private:
 void TestDemo::initTestCase()
 {
     m_simulator.marketplace().setInitialData(DemoMarketData(m_now));
+    const QHash<QString, SimTrack> tracks = DemoTracks(m_simulator.marketplace().data(), m_now);
+    for (auto track = tracks.cbegin(); track != tracks.cend(); ++track)
+        m_simulator.marketplace().tracks().setTrack(track.key(), track.value());
     QVERIFY(m_simulator.listen() != 0);
+}
+
+// Every state a parcel's track can show, so that 物流跟踪 shows what it is for; every scan before
+// now and after its purchase shipped.
+void TestDemo::demoTracksTellEveryStory()
+{
+    const MarketData &data = m_simulator.marketplace().data();
+    const QHash<QString, SimTrack> tracks = DemoTracks(data, m_now);
+    QSet<QString> lastScans;
+    int unscanned = 0;
+    for (auto track = tracks.cbegin(); track != tracks.cend(); ++track) {
+        const SimOrder *order = data.order(track.key());
+        QVERIFY(order);
+        if (track->scans.isEmpty()) {
+            ++unscanned;
+            continue;
+        }
+        for (const SimTrack::Scan &scan : track->scans) {
+            const QDateTime time =
+                QDateTime::fromString(scan.time, QLatin1String(MarketData::dateTimeFormat));
+            QVERIFY2(time.isValid() && time <= m_now, qPrintable(scan.time));
+        }
+        lastScans.insert(track->scans.constLast().place.left(6));
+    }
+    QVERIFY(unscanned > 0);
+    QVERIFY2(lastScans.size() >= 4,
+             qPrintable(QStringList(lastScans.cbegin(), lastScans.cend()).join(u' ')));
 }
 
 void TestDemo::demoAccounts()
@@ -185,6 +235,9 @@ void TestDemo::demoDataShowsEveryCase_data()
     QTest::newRow("courier with its own block") << DemoCase::OwnBlockCourier;
     QTest::newRow("courier from the other list") << DemoCase::OtherCourier;
     QTest::newRow("virtual goods") << DemoCase::VirtualGoods;
+    QTest::newRow("refund after the purchase shipped") << DemoCase::RefundAfterThePurchaseShipped;
+    QTest::newRow("refund before the purchase shipped") << DemoCase::RefundBeforeThePurchaseShipped;
+    QTest::newRow("purchase refunded by the supplier") << DemoCase::PurchaseRefunded;
 }
 
 void TestDemo::demoDataShowsEveryCase()
@@ -220,16 +273,68 @@ void TestDemo::routineRunsInTheDemoInstallation()
     steps += QString::fromUtf8(routine.readAll())
                  .replace(u"WEEK_AGO"_s, m_now.date().addDays(-7).toString(Qt::ISODate))
                  .replace(u"TODAY"_s, m_now.date().toString(Qt::ISODate))
-                 .replace(u"SHOTS"_s, folder.path());
+                 .replace(u"SHOTS"_s, folder.path())
+                 .replace(u"COLUMNS"_s, folder.path());
 
-    const ProgramRun run = RunScriptInProgram(folder, steps, 540000);
+    // On the commonest laptop's screen.
+    ProgramLaunch launch{folder.filePath(u"dorrik"_s), folder.path()};
+    launch.screen = screen;
+    const ProgramRun run = RunScriptInProgram(launch, steps, 540000);
     QVERIFY2(run.exitCode == 0, qPrintable(run.output + run.errors));
 
     QCOMPARE(byOrderNumber(m_simulator.marketplace().consign().shipments()), expected);
-    for (const char *shot : {"demo-1-bought-orders.png", "demo-2-matched-by-address.png",
-                             "demo-3-matched-by-receiver.png", "demo-4-shipped.png",
-                             "demo-5-smart-match.png", "demo-6-profit.png"})
-        QVERIFY2(QFile::exists(folder.filePath(QString::fromLatin1(shot))), shot);
+    for (const char *shot :
+         {"demo-1-bought-orders.png", "demo-2-matched-by-address.png",
+          "demo-3-matched-by-receiver.png", "demo-4-shipped.png", "demo-5-smart-match.png",
+          "demo-6-profit.png", "demo-7-preview.png", "demo-8-journal.png", "demo-9-refunds.png",
+          "demo-10-parcel-watch.png"}) {
+        const QImage picture(folder.filePath(QString::fromLatin1(shot)));
+        QVERIFY2(!picture.isNull(), shot);
+        // Every window fits the screen.
+        QVERIFY2(picture.width() <= screen.width() && picture.height() <= screen.height(), shot);
+    }
+
+    // What the seller checks before shipping is whole, and the main window shows it without
+    // scrolling sideways, beside the check pane.
+    const auto columns = [&folder](const char *name) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        QList<std::pair<QString, QPair<int, int>>> found;
+        if (!file.open(QIODevice::ReadOnly))
+            return found;
+        for (const QString &line :
+             QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(u'\t');
+            found.append({fields.value(0), {fields.value(1).toInt(), fields.value(2).toInt()}});
+        }
+        return found;
+    };
+    const int listWidth = screen.width() - checkPaneWidth - 40; // frames and the scroll bar
+    for (const char *list : {"sold-smart.txt", "sold.txt"}) {
+        const auto shown = columns(list);
+        QVERIFY2(!shown.isEmpty(), list);
+        int left = 0;
+        QStringList seen;
+        for (const auto &[caption, widthAndCut] : shown) {
+            left += widthAndCut.first;
+            seen.append(caption);
+            if (caption == u"物流公司"_s || caption == u"运单号码"_s || caption == u"匹配度"_s) {
+                QVERIFY2(widthAndCut.second == 0, qPrintable(caption));
+                QVERIFY2(left <= listWidth, qPrintable(caption + u' ' + QString::number(left)));
+            }
+        }
+        QVERIFY(seen.contains(u"运单号码"_s) && seen.contains(u"采购单号"_s));
+        QCOMPARE(seen.contains(u"匹配度"_s), QByteArray(list) == "sold-smart.txt");
+    }
+    for (const char *list :
+         {"bought.txt", "preview.txt", "journal.txt", "refunds.txt", "watch.txt"}) {
+        const auto shown = columns(list);
+        QVERIFY2(!shown.isEmpty(), list);
+        for (const auto &[caption, widthAndCut] : shown) {
+            if (caption != u"收货地址"_s)
+                QVERIFY2(widthAndCut.second == 0,
+                         qPrintable(QString::fromLatin1(list) + u' ' + caption));
+        }
+    }
 }
 
 QTEST_MAIN(TestDemo)

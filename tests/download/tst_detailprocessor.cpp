@@ -5,9 +5,11 @@
 #include "download/detailparser.h"
 #include "download/detailprocessor.h"
 #include "store/buildsettings.h"
+#include "store/ordertable.h"
 #include "store/sqltext.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 #include "support/teststore.h"
 
 #include <QFile>
@@ -53,11 +55,14 @@ private slots:
     void tracesSummaryOnlyWhileTheMemoShows();
 
 private:
-    [[nodiscard]] DetailOutcome process(const QString &page, Side mode);
+    // The page as the download run takes it: read, then stored as the run stores the rows it
+    // read, or reported and traced as the run does.
+    [[nodiscard]] DetailPageProcessor::Reading process(const QString &page, Side mode);
     // Every stored row of the side as its column texts in the tables' order, the money with two
     // decimals, dates as "yyyy-mm-dd hh:nn:ss" and nulls as "null".
     [[nodiscard]] QList<QStringList> rows(Side mode);
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<Store> m_store;
     std::optional<StoreQuery> m_query;
@@ -76,7 +81,7 @@ void TestDetailProcessor::init()
     m_panel->show();
     m_trace = std::make_unique<DebugTrace>();
     m_boxes.clear();
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_boxes.append(request);
         return MessageBox::Ok;
     });
@@ -84,16 +89,31 @@ void TestDetailProcessor::init()
 
 void TestDetailProcessor::cleanup()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     m_query.reset();
     m_store.reset();
     m_folder.reset();
 }
 
-DetailOutcome TestDetailProcessor::process(const QString &page, Side mode)
+DetailPageProcessor::Reading TestDetailProcessor::process(const QString &page, Side mode)
 {
-    DetailPageProcessor processor(*m_query, *m_panel, *m_trace, MallLayoutMarker(u"tmall.com"_s));
-    return processor.ProcessHtml_Source(page, mode);
+    DetailPageProcessor processor(*m_query, *m_panel, *m_trace, m_prompts,
+                                  MallLayoutMarker(u"tmall.com"_s));
+    DetailPageProcessor::Reading reading = processor.ReadOrderPage(page, mode);
+    switch (reading.outcome) {
+    case DetailOutcome::Read:
+        InsertOrderRow(*m_query, mode, reading.row);
+        break;
+    case DetailOutcome::BrowserErrorPage:
+        processor.reportBrowserErrorPage(page);
+        break;
+    case DetailOutcome::Failed:
+        processor.traceFailure(reading.problem);
+        break;
+    case DetailOutcome::NotAnOrderPage:
+        break;
+    }
+    return reading;
 }
 
 QList<QStringList> TestDetailProcessor::rows(Side mode)
@@ -216,7 +236,7 @@ void TestDetailProcessor::storesEachLayout()
     QFETCH(Side, mode);
     QFETCH(QStringList, expected);
 
-    QCOMPARE(process(pageFile(file), mode), DetailOutcome::Stored);
+    QCOMPARE(process(pageFile(file), mode).outcome, DetailOutcome::Read);
     QCOMPARE(rows(mode), QList<QStringList>{expected});
     QVERIFY(rows(mode == Side::Bought ? Side::Sold : Side::Bought).isEmpty());
     QVERIFY(m_boxes.isEmpty());
@@ -242,7 +262,7 @@ QString boughtPage(const QString &parts, const QString &amount = u"20.00"_s,
 
 void TestDetailProcessor::missingStatusIsStoredAsClosed()
 {
-    QCOMPARE(process(boughtPage({}), Side::Bought), DetailOutcome::Stored);
+    QCOMPARE(process(boughtPage({}), Side::Bought).outcome, DetailOutcome::Read);
     const QList<QStringList> stored = rows(Side::Bought);
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().at(2), u"4"_s);
@@ -256,7 +276,7 @@ void TestDetailProcessor::quotesAreStoredIntact()
         u"<DT>收货地址： </DT><DD>O'Hara，13800000001，010-1，O'Hara Road 1号，100000</DD>"
         u"<DIV class=misc-info><DT>订单编号：</DT><DD>182</DD></DIV><!-- end order-info --></DIV>"
         u"<TBODY class=order><BR>实付款： <STRONG>20.00</STRONG></TBODY></BODY>"_s;
-    QCOMPARE(process(page, Side::Bought), DetailOutcome::Stored);
+    QCOMPARE(process(page, Side::Bought).outcome, DetailOutcome::Read);
     const QStringList stored = rows(Side::Bought).value(0);
     QCOMPARE(stored.at(1), u"O'Brien"_s);
     QCOMPARE(stored.at(12), u"O'Hara，13800000001，010-1，O'Hara Road 1号，100000"_s);
@@ -276,21 +296,20 @@ void TestDetailProcessor::failingValue()
 {
     QFETCH(QString, page);
 
-    QCOMPARE(process(page, Side::Bought), DetailOutcome::Failed);
+    const DetailPageProcessor::Reading reading = process(page, Side::Bought);
+    QCOMPARE(reading.outcome, DetailOutcome::Failed);
     QVERIFY(rows(Side::Bought).isEmpty());
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first().icon, MessageBox::Critical);
-    QCOMPARE(m_boxes.first().caption, u"提示"_s);
-    QVERIFY(!m_boxes.first().text.isEmpty());
+    // The run tells the problem (tst_downloadrun); reading the page said nothing.
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(!reading.problem.isEmpty());
     // The row is checked before any statement is built: the trace names the problem.
-    QCOMPARE(m_trace->lines().last(), u"ERR:"_s + m_boxes.first().text);
-    QVERIFY(!m_panel->isVisible());
+    QCOMPARE(m_trace->lines().last(), u"ERR:"_s + reading.problem);
 }
 
 void TestDetailProcessor::pageWithoutOrderNumberStoresNothing()
 {
     const QString loginPage = u"<BODY><FORM><INPUT name=TPL_username></FORM></BODY>"_s;
-    QCOMPARE(process(loginPage, Side::Sold), DetailOutcome::NotAnOrderPage);
+    QCOMPARE(process(loginPage, Side::Sold).outcome, DetailOutcome::NotAnOrderPage);
     QVERIFY(rows(Side::Sold).isEmpty());
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(m_panel->isVisible());
@@ -299,10 +318,10 @@ void TestDetailProcessor::pageWithoutOrderNumberStoresNothing()
 void TestDetailProcessor::browserErrorPage()
 {
     const QString page = u"<BODY><H1>此程序无法显示网页</H1><P>x</P></BODY>"_s;
-    QCOMPARE(process(page, Side::Bought), DetailOutcome::BrowserErrorPage);
+    QCOMPARE(process(page, Side::Bought).outcome, DetailOutcome::BrowserErrorPage);
     QVERIFY(rows(Side::Bought).isEmpty());
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first().text, u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s);
+    QCOMPARE(m_boxes.first().text, u"[2]内置浏览器无法正常访问淘宝网,请检查网络是否正常."_s);
     QCOMPARE(m_boxes.first().icon, MessageBox::Critical);
     QCOMPARE(m_trace->lines().last(), page);
     QVERIFY(!m_panel->isVisible());
@@ -314,15 +333,15 @@ void TestDetailProcessor::tracesSummaryOnlyWhileTheMemoShows()
     const QString summary = OrderSummaryLine(
         ParseOrderDetail(page, Side::Bought, MallLayoutMarker(u"tmall.com"_s)).order);
 
-    QCOMPARE(process(page, Side::Bought), DetailOutcome::Stored);
+    QCOMPARE(process(page, Side::Bought).outcome, DetailOutcome::Read);
     QCOMPARE(m_trace->lines(), QStringList{u"_Debug"_s});
 
     m_trace->setVisible(true);
-    QCOMPARE(process(page, Side::Bought), DetailOutcome::Stored);
+    QCOMPARE(process(page, Side::Bought).outcome, DetailOutcome::Read);
     QCOMPARE(m_trace->lines(), (QStringList{u"_Debug"_s, summary}));
 
     m_trace->setDetailTicked(true);
-    QCOMPARE(process(page, Side::Bought), DetailOutcome::Stored);
+    QCOMPARE(process(page, Side::Bought).outcome, DetailOutcome::Read);
     QCOMPARE(m_trace->lines(), (QStringList{u"_Debug"_s, summary, summary, page}));
 }
 

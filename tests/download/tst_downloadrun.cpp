@@ -10,10 +10,12 @@
 #include "store/buildsettings.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 #include "support/simulator.h"
 #include "support/teststore.h"
 #include "textutil/programclosing.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -168,6 +170,7 @@ private:
     [[nodiscard]] QStringList boxTexts() const;
     [[nodiscard]] int requestCount(const QString &path, const QString &queryPart = {}) const;
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<MarketSimulator> m_simulator;
     BuildSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -222,9 +225,9 @@ void TestDownloadRun::initTestCase()
     m_keys.emplace(m_settings.keyParts);
     LoginControls controls;
     controls.bizOrderTimer = &m_timer;
-    m_marketplaceLogin = std::make_unique<MarketplaceLogin>(m_login, m_panel, m_trace, *m_keys,
-                                                            m_settings, *m_loginBrowser, controls);
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_marketplaceLogin = std::make_unique<MarketplaceLogin>(
+        m_login, m_panel, m_trace, m_prompts, *m_keys, m_settings, *m_loginBrowser, controls);
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_boxes.append(request);
         return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
@@ -242,7 +245,8 @@ void TestDownloadRun::init()
     m_trace.setVisible(false);
     m_login = LoginContext();
     m_run = std::make_unique<OrderDownloadRun>(
-        *m_listBrowser, *m_detailBrowser, *m_store, m_panel, m_trace, m_login, m_settings, m_timer,
+        *m_listBrowser, *m_detailBrowser, *m_store, m_panel, m_trace, m_prompts, m_login,
+        m_settings, m_timer,
         [this] {
             ++m_loginsStarted;
             m_marketplaceLogin->LoginAgainForDownload();
@@ -273,7 +277,7 @@ void TestDownloadRun::cleanup()
 
 void TestDownloadRun::cleanupTestCase()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     m_listBrowser.reset();
     m_detailBrowser.reset();
     m_marketplaceLogin.reset();
@@ -460,9 +464,15 @@ void TestDownloadRun::downloadsOneStateWithItsCaptions()
 {
     logIn(u"buyer01"_s, bought);
     m_trace.setVisible(true);
+    QSignalSpy ended(m_run.get(), &OrderDownloadRun::ended);
     QCOMPARE(start(bought, {true, false, false, false, false}),
              OrderDownloadRun::StartResult::Walking);
+    QCOMPARE(ended.count(), 0);
     waitForTheWalk();
+    // The run's outcome is what it told the seller at its end, once.
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(m_run->outcome().done());
+    QCOMPARE(m_run->outcome().notice.text, u"下载完成，请确认."_s);
 
     QCOMPARE(storedIds(bought), (QStringList{u"501"_s, u"502"_s, u"504"_s}));
     QVERIFY(m_captions.contains(u"正在下载订单...(1/3)"_s));
@@ -685,7 +695,7 @@ void TestDownloadRun::droppedConnectionShowsTheBrowserError()
 
     // The page's own error, then how far the run got.
     QCOMPARE(boxTexts().mid(boxTexts().size() - 2),
-             (QStringList{u"[2]无法使用IE正常访问淘宝网,请检查网络或IE是否正常."_s,
+             (QStringList{u"[2]内置浏览器无法正常访问淘宝网,请检查网络是否正常."_s,
                           OrderDownloadRun::endedEarlyText(0, 3)}));
     QVERIFY(storedIds(bought).isEmpty());
     QCOMPARE(m_run->state().detailUrls.size(), 3);
@@ -847,6 +857,8 @@ void TestDownloadRun::missingInputsAreWarned()
     QCOMPARE(boxTexts(), QStringList{message});
     QCOMPARE(m_boxes.first().icon, MessageBox::Warning);
     QVERIFY(m_simulator->marketplace().requests().isEmpty());
+    QCOMPARE(m_run->outcome().ending, RunOutcome::Ending::NotStarted);
+    QCOMPARE(m_run->outcome().notice.text, message);
 }
 
 void TestDownloadRun::declinedConfirmationAsksForNothing()
@@ -1098,6 +1110,8 @@ void TestDownloadRun::damagedDetailPageEndsTheRunWithOneMessage()
     QVERIFY2(message.text.startsWith(u"下载未完成: 订单 "_s + order + u": "_s + problem),
              qPrintable(message.text));
     QVERIFY2(message.text.contains(u"该时间段原有的订单没有改变"_s), qPrintable(message.text));
+    QCOMPARE(m_run->outcome().ending, RunOutcome::Ending::Failed);
+    QCOMPARE(m_run->outcome().notice.text, message.text);
     // Each page was asked for at most twice: once more after the one login.
     QVERIFY(requestCount(QString::fromLatin1(OrderArea::detailPath), u"bizOrderId="_s + order) +
                 requestCount(QString::fromLatin1(OrderArea::mallDetailPath),

@@ -6,6 +6,7 @@
 #include "download/trackwalk.h"
 #include "store/parceltracks.h"
 #include "store/store.h"
+#include "support/recordedprompts.h"
 #include "support/simulator.h"
 #include "support/teststore.h"
 #include "trackarea.h"
@@ -80,6 +81,7 @@ private:
     [[nodiscard]] QStringList storedTracks();
     [[nodiscard]] int trackRequests() const;
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<MarketSimulator> m_simulator;
     ProgressPanel m_panel;
     DebugTrace m_trace;
@@ -99,7 +101,7 @@ void TestTrackWalk::initTestCase()
     m_simulator->marketplace().setInitialData(trackData());
     m_profile = std::make_unique<BrowserProfile>(BrowserOptions{.loopbackOnly = true});
     m_browser = std::make_unique<WebBrowser>(*m_profile, m_panel, m_trace, u"_WebBrowserGet"_s);
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_boxes.append(request);
         return MessageBox::Ok;
     });
@@ -137,7 +139,7 @@ void TestTrackWalk::cleanup()
 
 void TestTrackWalk::cleanupTestCase()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     m_browser.reset();
     m_profile.reset();
     m_simulator.reset();
@@ -308,13 +310,15 @@ void TestTrackWalk::boughtRefreshReadsShippedPurchasesNotDelivered()
     tracks.setTrack(u"702"_s, track({}));
     tracks.setTrack(u"703"_s, track({u"已揽收"_s}, u"GBK"_s));
     logIn(u"buyer01"_s);
-    BoughtTrackRefresh refresh(*m_walk, *m_store, m_panel);
+    BoughtTrackRefresh refresh(*m_walk, *m_store, m_panel, m_prompts);
 
     QCOMPARE(refresh.run(u"buyer01"_s, false), BoughtTrackRefresh::Result::Finished);
     // 704 is not shipped.
     QCOMPARE(trackRequests(), 4);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.constFirst().text, u"物流读取完成: 共 4 个 (未揽收 2, 已揽收 1, 已签收 1)."_s);
+    QVERIFY(refresh.outcome().done());
+    QCOMPARE(refresh.outcome().notice.text, m_boxes.constFirst().text);
     QVERIFY(!m_panel.isVisible());
     QVERIFY(!m_panel.isBusy());
 
@@ -325,6 +329,8 @@ void TestTrackWalk::boughtRefreshReadsShippedPurchasesNotDelivered()
     QCOMPARE(refresh.run(u"buyer01"_s, true), BoughtTrackRefresh::Result::Finished);
     QCOMPARE(trackRequests(), 7);
     QCOMPARE(m_boxes.size(), 1); // a quiet refresh says nothing when it finishes
+    QVERIFY(refresh.outcome().done());
+    QVERIFY(refresh.outcome().notice.isEmpty());
     const QStringList stored = storedTracks();
     QCOMPARE(stored.size(), 4);
     QCOMPARE(stored.at(1),
@@ -347,7 +353,7 @@ void TestTrackWalk::deliveredIsFinalOnlyWhenTheNewestScanSaysSo()
                                       u"2024-03-06 09:00:00"_s, u"派件失败，收件人未签收"_s,
                                       u"已签收"_s, u"2024-03-06 12:00:00"_s});
     logIn(u"buyer01"_s);
-    BoughtTrackRefresh refresh(*m_walk, *m_store, m_panel);
+    BoughtTrackRefresh refresh(*m_walk, *m_store, m_panel, m_prompts);
 
     QCOMPARE(refresh.run(u"buyer01"_s, true), BoughtTrackRefresh::Result::Finished);
     QCOMPARE(trackRequests(), 4);
@@ -372,7 +378,7 @@ void TestTrackWalk::expiredSessionStopsWithOneLineAndKeepsWhatWasRead()
     QVERIFY(m_walk->readAll(first, u"物流"_s).finished());
     m_simulator->marketplace().expireAllSessions();
 
-    BoughtTrackRefresh refresh(*m_walk, *m_store, m_panel);
+    BoughtTrackRefresh refresh(*m_walk, *m_store, m_panel, m_prompts);
     QCOMPARE(refresh.run(u"buyer01"_s, true), BoughtTrackRefresh::Result::Stopped);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.constFirst().icon, MessageBox::Critical);
@@ -386,7 +392,7 @@ void TestTrackWalk::cancelStopsTheRefresh()
 {
     logIn(u"buyer01"_s);
     m_walk->setPauseMs(200);
-    BoughtTrackRefresh refresh(*m_walk, *m_store, m_panel);
+    BoughtTrackRefresh refresh(*m_walk, *m_store, m_panel, m_prompts);
     // The cancel comes during the pause before the second parcel.
     connect(&m_panel, &ProgressPanel::captionChanged, this, [this](const QString &caption) {
         if (caption.contains(u"(2/"_s))
@@ -397,6 +403,7 @@ void TestTrackWalk::cancelStopsTheRefresh()
     QCOMPARE(trackRequests(), 1);
     QCOMPARE(storedTracks().size(), 1);
     QCOMPARE(m_boxes.constLast().text, u"物流读取已取消. (已读取 1/4, 已读取的已保存)"_s);
+    QCOMPARE(refresh.outcome().ending, RunOutcome::Ending::Cancelled);
 }
 
 void TestTrackWalk::saleTrackNeedsTheSellersSession()

@@ -9,6 +9,7 @@
 #include "store/buildsettings.h"
 #include "store/store.h"
 #include "support/privatemodes.h"
+#include "support/recordedprompts.h"
 #include "support/teststore.h"
 #include "textutil/apperror.h"
 #include "textutil/gbk.h"
@@ -47,6 +48,7 @@ private slots:
     void exportCountsFieldsBeyondGbk();
     void captionFirstExportWritesTheCaption();
     void confidenceColumnIsNotExported();
+    void exportedFileIsRefusedByTheImport_data();
     void exportedFileIsRefusedByTheImport();
     void exportImportExportGivesTheSameValues_data();
     void exportImportExportGivesTheSameValues();
@@ -59,6 +61,7 @@ private slots:
 private:
     [[nodiscard]] QByteArray fileBytes(const QString &path) const;
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<MessageRequest> m_messages;
     QList<FileRequest> m_fileRequests;
@@ -78,6 +81,9 @@ OrderRow orderRow(const QString &orderId, const QString &waybill, const QString 
                     u"13800000000"_s, QString(),
                     u"seller"_s,      u"=buyer"_s,
                     u"退款中"_s,      u"77"_s};
+    // The purchase a sold list matched; the bought list shows none.
+    row.purchaseOrder = u"5"_s + orderId;
+    row.purchaseNick = u"buyer01"_s;
     return row;
 }
 
@@ -90,7 +96,7 @@ QString boughtHeader()
 QString soldHeader()
 {
     return u"交易状态,成交日期,订单号(卖),订单号(买),金额-含运费,运费,发货时间,发货方式,物流公司,"
-           "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺,退款"_s;
+           "运单号码,收货地址,收货人,手机,电话,卖家昵称,下单旺旺,退款,采购单号"_s;
 }
 
 // The fields of a CSV line as they stand in the file, quotes and apostrophes kept.
@@ -109,10 +115,14 @@ QStringList rawFields(const QString &line)
     return fields;
 }
 
-QString exportedRecord(const QString &orderId, const QString &waybill, const QString &address)
+QString exportedRecord(Side side, const QString &orderId, const QString &waybill,
+                       const QString &address)
 {
-    return u"买家已付款,2024-01-15 10:30:00,"_s + orderId + u",,25.00,5.00,,快递,韵达快递,"_s +
-           waybill + u',' + address + u",张三,13800000000,,seller,'=buyer,退款中"_s;
+    const QString record = u"买家已付款,2024-01-15 10:30:00,"_s + orderId +
+                           u",,25.00,5.00,,快递,韵达快递,"_s + waybill + u',' + address +
+                           u",张三,13800000000,,seller,'=buyer,退款中"_s;
+    // The sold list writes the matched purchase after the columns it had before.
+    return side == Side::Sold ? record + u",5"_s + orderId + u" (buyer01)"_s : record;
 }
 } // namespace
 
@@ -122,7 +132,7 @@ void TestListExport::init()
     QVERIFY(m_dir->isValid());
     m_messages.clear();
     m_fileRequests.clear();
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
@@ -132,7 +142,7 @@ void TestListExport::init()
 
 void TestListExport::cleanup()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     FileDialog::setObserver({});
     m_dir.reset();
 }
@@ -166,11 +176,12 @@ void TestListExport::exportReadsBackByteForByte()
     list.appendRows({orderRow(u"2001234567890123456"_s, u"YD1"_s, u"杭州市西湖区"_s),
                      orderRow(u"2009"_s, QString(), u"上海市,浦东新区"_s)});
     FileDialog::setNextFileName(m_dir->filePath(u"orders"_s));
-    QVERIFY(ExportCSV(list, prefix));
+    QVERIFY(ExportCSV(m_prompts, list, prefix).done());
 
     const QByteArray expected = ToGbk(
-        header + u"\r\n"_s + exportedRecord(u"2001234567890123456"_s, u"YD1"_s, u"杭州市西湖区"_s) +
-        u"\r\n"_s + exportedRecord(u"2009"_s, QString(), u"\"上海市,浦东新区\""_s) + u"\r\n"_s);
+        header + u"\r\n"_s +
+        exportedRecord(side, u"2001234567890123456"_s, u"YD1"_s, u"杭州市西湖区"_s) + u"\r\n"_s +
+        exportedRecord(side, u"2009"_s, QString(), u"\"上海市,浦东新区\""_s) + u"\r\n"_s);
     QCOMPARE(fileBytes(m_dir->filePath(u"orders.csv"_s)), expected);
 
     QCOMPARE(m_fileRequests.size(), 1);
@@ -190,7 +201,7 @@ void TestListExport::emptyListExportsTheHeaderOnly()
     OrderListModel list(Side::Bought);
     const QString path = m_dir->filePath(u"empty.csv"_s);
     FileDialog::setNextFileName(path);
-    QVERIFY(ExportCSV(list, u"已买_"_s));
+    QVERIFY(ExportCSV(m_prompts, list, u"已买_"_s).done());
     QCOMPARE(fileBytes(path), ToGbk(boughtHeader() + u"\r\n"_s));
 }
 
@@ -198,7 +209,7 @@ void TestListExport::cancelledExportWritesNothing()
 {
     OrderListModel list(Side::Bought);
     FileDialog::setNextFileName(QString());
-    QVERIFY(!ExportCSV(list, u"已买_"_s));
+    QVERIFY(!ExportCSV(m_prompts, list, u"已买_"_s).done());
     QVERIFY(m_messages.isEmpty());
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
@@ -207,7 +218,7 @@ void TestListExport::unwritableFileRaisesWithoutCompletionMessage()
 {
     OrderListModel list(Side::Bought);
     FileDialog::setNextFileName(m_dir->filePath(u"missing-folder/x.csv"_s));
-    QVERIFY_THROWS_EXCEPTION(AppError, ExportCSV(list, u"已买_"_s));
+    QVERIFY_THROWS_EXCEPTION(AppError, ExportCSV(m_prompts, list, u"已买_"_s));
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -243,7 +254,7 @@ void TestListExport::exportIsPrivate()
     OrderListModel list(Side::Sold);
     list.appendRows({orderRow(u"1001"_s, u"YD1"_s, u"杭州市西湖区"_s)});
     FileDialog::setNextFileName(path);
-    QVERIFY(ExportCSV(list, u"已卖_"_s));
+    QVERIFY(ExportCSV(m_prompts, list, u"已卖_"_s).done());
     QCOMPARE(ModeOf(path), privateFileMode);
 }
 
@@ -256,7 +267,7 @@ void TestListExport::exportCountsFieldsBeyondGbk()
                      orderRow(u"1003"_s, u"YD3"_s, u"北京市😀🎁"_s)});
     const QString path = m_dir->filePath(u"orders.csv"_s);
     FileDialog::setNextFileName(path);
-    QVERIFY(ExportCSV(list, u"已卖_"_s));
+    QVERIFY(ExportCSV(m_prompts, list, u"已卖_"_s).done());
     QCOMPARE(m_messages.constLast().text,
              u"完成数据导出,请确认.\n其中 2 个字段含有 GBK 以外的字符(例如表情符号), "
              "较早的表格软件可能显示不同."_s);
@@ -282,26 +293,36 @@ void TestListExport::confidenceColumnIsNotExported()
     list.appendRows({orderRow(u"2001"_s, u"YD1"_s, u"杭州市"_s)});
     const QStringList lines = ExportLines(list);
     list.setAssociationMode(SmartMatch);
-    QCOMPARE(list.columnCount(), OrderListModel::ColumnCount + 1);
+    QCOMPARE(list.columnCount(), OrderListModel::ConfidenceColumn + 1);
     QCOMPARE(ExportLines(list), lines);
+    QVERIFY(lines.constFirst().endsWith(u",退款,采购单号"_s));
+}
+
+void TestListExport::exportedFileIsRefusedByTheImport_data()
+{
+    QTest::addColumn<Side>("side");
+    QTest::newRow("bought list") << Side::Bought;
+    QTest::newRow("sold list, with the purchase") << Side::Sold;
 }
 
 void TestListExport::exportedFileIsRefusedByTheImport()
 {
-    OrderListModel list(Side::Bought);
+    QFETCH(Side, side);
+    OrderListModel list(side);
     list.appendRows({orderRow(u"2001"_s, u"YD1"_s, u"杭州市"_s)});
     const QString path = m_dir->filePath(u"export.csv"_s);
     FileDialog::setNextFileName(path);
-    QVERIFY(ExportCSV(list, u"已买_"_s));
+    QVERIFY(ExportCSV(m_prompts, list, u"已买_"_s).done());
 
     const std::unique_ptr<Store> store = OpenFreshStore(*m_dir);
     LoginContext login;
     login.currentBuyAccount = u"buyer01"_s;
+    login.currentSellAccount = u"seller01"_s;
     ProgressPanel panel;
     DebugTrace trace;
-    OrderImport import(*store, login, panel, trace, {});
+    OrderImport import(*store, login, panel, trace, m_prompts, {});
     FileDialog::setNextFileName(path);
-    import.ImportData(Side::Bought, OrderImport::Append);
+    import.ImportData(side, OrderImport::Append);
 
     QVERIFY2(m_messages.constLast().text.startsWith(
                  u"导入失败请检查csv文件内容是否正确.\r\n其中 0 项已被导入.ERROR:"
@@ -351,7 +372,7 @@ void TestListExport::exportImportExportGivesTheSameValues()
     first.appendRows({row});
     const QString exportPath = m_dir->filePath(u"first.csv"_s);
     FileDialog::setNextFileName(exportPath);
-    QVERIFY(ExportCSV(first, u"已买_"_s));
+    QVERIFY(ExportCSV(m_prompts, first, u"已买_"_s).done());
 
     const auto importedFields = [&](const QString &line) {
         const QStringList fields = rawFields(line);
@@ -370,7 +391,7 @@ void TestListExport::exportImportExportGivesTheSameValues()
     login.currentBuyAccount = login.currentBuyAccountShort = u"buyer01"_s;
     ProgressPanel panel;
     DebugTrace trace;
-    OrderLists lists(*store, panel, trace, login, QString());
+    OrderLists lists(*store, panel, trace, m_prompts, login, QString());
     lists.setFilterSource([](Side) {
         PaneFilter filter;
         filter.statusTicked.fill(true);
@@ -378,7 +399,8 @@ void TestListExport::exportImportExportGivesTheSameValues()
         filter.endDate = QDate::currentDate().addDays(1);
         return filter;
     });
-    OrderImport import(*store, login, panel, trace, [&](Side side) { lists.RefreshData(side); });
+    OrderImport import(*store, login, panel, trace, m_prompts,
+                       [&](Side side) { lists.RefreshData(side); });
     FileDialog::setNextFileName(importPath);
     import.ImportData(Side::Bought, OrderImport::Replace);
     QCOMPARE(m_messages.constLast().text, u"完成导入数据,请确认. 共 1 项,请确认"_s);
@@ -418,7 +440,7 @@ void TestListExport::templateOfEachPane()
     old.close();
 
     FileDialog::setNextFileName(path);
-    QVERIFY(DownloadTemplate(list));
+    QVERIFY(DownloadTemplate(m_prompts, list).done());
 
     QCOMPARE(fileBytes(path), ToGbk(line + u"\r\n"_s));
     QCOMPARE(m_fileRequests.at(0).title, u"下载导入模版"_s);

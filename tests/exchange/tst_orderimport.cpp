@@ -8,6 +8,7 @@
 #include "store/buildsettings.h"
 #include "store/store.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 #include "support/teststore.h"
 #include "textutil/gbk.h"
 
@@ -46,7 +47,6 @@ private slots:
     void encodingsAreRecognised_data();
     void encodingsAreRecognised();
     void cancelledDialogOrQuestionDoesNothing();
-    void statementHasTheAgreedForm();
     void refundColumnComesWithItsCaption_data();
     void refundColumnComesWithItsCaption();
 
@@ -81,12 +81,13 @@ private:
     void addOldOrders();
     // A file of the header and `count` data lines numbered from 3001.
     [[nodiscard]] QString dataLines(int count) const;
-    void runImport(Side pane, OrderImport::Mode mode, const QString &path);
+    RunOutcome runImport(Side pane, OrderImport::Mode mode, const QString &path);
     [[nodiscard]] QString lastMessage() const
     {
         return m_messages.isEmpty() ? QString() : m_messages.constLast().text;
     }
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Store> m_store;
     LoginContext m_login;
@@ -129,7 +130,7 @@ void TestOrderImport::init()
     m_refreshed.clear();
     m_captions.clear();
     m_placements.clear();
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
         return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
@@ -145,7 +146,7 @@ void TestOrderImport::init()
 
 void TestOrderImport::cleanup()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     FileDialog::setAnswerer({});
     m_store.reset();
     m_dir.reset();
@@ -238,15 +239,16 @@ QString TestOrderImport::dataLines(int count) const
     return text;
 }
 
-void TestOrderImport::runImport(Side pane, OrderImport::Mode mode, const QString &path)
+RunOutcome TestOrderImport::runImport(Side pane, OrderImport::Mode mode, const QString &path)
 {
     FileDialog::setNextFileName(path);
-    OrderImport import(*m_store, m_login, *m_panel, *m_trace, [this](Side side) {
+    OrderImport import(*m_store, m_login, *m_panel, *m_trace, m_prompts, [this](Side side) {
         QVERIFY(!m_panel->isVisible()); // a refresh refuses a visible panel
         m_refreshed.append(side);
     });
-    import.ImportData(pane, mode);
-    QVERIFY(!m_panel->isVisible());
+    const RunOutcome outcome = import.ImportData(pane, mode);
+    [this] { QVERIFY(!m_panel->isVisible()); }();
+    return outcome;
 }
 
 void TestOrderImport::replaceImportsOverTheAccountsRowsOnly_data()
@@ -319,10 +321,12 @@ void TestOrderImport::replaceImportsOverTheAccountsRowsOnly()
 void TestOrderImport::appendKeepsTheAccountsRows()
 {
     addOrder(source, u"nick"_s, u"buyer01"_s, u"downloaded-old"_s);
-    runImport(Side::Bought, OrderImport::Append,
-              writeGbkFile(header + u"\r\n3001,,,,,addr,,,\r\n"_s));
+    const RunOutcome outcome = runImport(Side::Bought, OrderImport::Append,
+                                         writeGbkFile(header + u"\r\n3001,,,,,addr,,,\r\n"_s));
 
     QCOMPARE(lastMessage(), u"完成导入数据,请确认. 共 1 项,请确认"_s);
+    QVERIFY(outcome.done());
+    QCOMPARE(outcome.notice.text, lastMessage());
     QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s),
              (QStringList{u"downloaded-old"_s, u"3001"_s}));
 }
@@ -373,6 +377,12 @@ void TestOrderImport::badFileGivesItsMessageAndChangesNothing_data()
     QTest::newRow("an export file with the refund column")
         << gbk(exportHeader + u",退款\r\n买家已付款,2024-01-15 10:30:00,2001,,25.00,5.00,,快递,"
                               "韵达快递,YD1,杭州市,张三,13800000000,,seller,buyer,退款中\r\n"_s)
+        << failed + u"第 1 行是导出文件的标题: 这是导出的文件,不是导入文件."_s
+        << MessageBox::Warning;
+    QTest::newRow("an export of the sold list with the purchase column")
+        << gbk(exportHeader + u",退款,采购单号\r\n买家已付款,2024-01-15 10:30:00,2001,,25.00,5.00,,"
+                              "快递,韵达快递,YD1,杭州市,张三,13800000000,,seller,buyer,,"
+                              "5001 (buyer01)\r\n"_s)
         << failed + u"第 1 行是导出文件的标题: 这是导出的文件,不是导入文件."_s
         << MessageBox::Warning;
 
@@ -448,10 +458,12 @@ void TestOrderImport::badFileGivesItsMessageAndChangesNothing()
     addOldOrders();
     const QStringList before = everyStoredRow();
 
-    runImport(Side::Bought, OrderImport::Replace, writeFile(bytes));
+    const RunOutcome outcome = runImport(Side::Bought, OrderImport::Replace, writeFile(bytes));
 
     QCOMPARE(m_messages.size(), 2); // the question and one box
     QVERIFY2(lastMessage().startsWith(message), qPrintable(lastMessage()));
+    QCOMPARE(outcome.ending, RunOutcome::Ending::Failed);
+    QCOMPARE(outcome.notice.text, lastMessage());
     QCOMPARE(m_messages.constLast().icon, icon);
     QCOMPARE(m_messages.constLast().caption, u"提示"_s);
     QCOMPARE(everyStoredRow(), before);
@@ -522,7 +534,7 @@ void TestOrderImport::importIsWorkUnderWayAndRunsAlone()
         return path;
     });
     QStringList busyWhileImporting;
-    OrderImport import(*m_store, m_login, *m_panel, *m_trace, {});
+    OrderImport import(*m_store, m_login, *m_panel, *m_trace, m_prompts, {});
     m_onCaption = [&](const QString &) {
         busyWhileImporting = BusyRegistry::busyNames();
         // A second import started meanwhile asks nothing and changes nothing.
@@ -628,29 +640,18 @@ void TestOrderImport::cancelledDialogOrQuestionDoesNothing()
     addOrder(source, u"nick"_s, u"buyer01"_s, u"downloaded-old"_s);
     const QString path = writeGbkFile(header + u"\r\n3001,,,,,,,,\r\n"_s);
 
-    runImport(Side::Bought, OrderImport::Replace, QString());
+    QCOMPARE(runImport(Side::Bought, OrderImport::Replace, QString()).ending,
+             RunOutcome::Ending::NotStarted);
     QVERIFY(m_messages.isEmpty());
 
     m_answer = MessageBox::No;
-    runImport(Side::Bought, OrderImport::Replace, path);
+    QCOMPARE(runImport(Side::Bought, OrderImport::Replace, path).ending,
+             RunOutcome::Ending::NotStarted);
     QCOMPARE(m_messages.size(), 1);
 
     QVERIFY(m_placements.isEmpty());
     QVERIFY(m_refreshed.isEmpty());
     QCOMPARE(orderIds(source, u"nick"_s, u"buyer01"_s), QStringList{u"downloaded-old"_s});
-}
-
-void TestOrderImport::statementHasTheAgreedForm()
-{
-    StoreQuery query(*m_store);
-    OrderImport::PrepareInsert(query, Side::Sold);
-    QCOMPARE(query.SqlText(),
-             u"Insert Into TB_Order_Object(\r\n"
-             "dealtime,doctype,seller_nick,trade_status,bizOrderId,bizOrderId_fk\r\n"
-             ",logistics_type,logistics_company,logistics_id,addr\r\n"
-             ",receiver_name,receiver_mobile,receiver_phone,match_mobile,match_name,match_addr"
-             ",refund_state)\r\n"
-             "Values (?,2,?,2,?,?,?,?,?,?,?,?,?,?,?,?,nullif(?,''))"_s);
 }
 
 void TestOrderImport::refundColumnComesWithItsCaption_data()

@@ -6,6 +6,7 @@
 #include "exchange/csvformat.h"
 #include "exchange/orderimport.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 #include "support/teststore.h"
 
 #include <QFile>
@@ -33,6 +34,7 @@ private:
     // Every column but the key and the time of the import, of every row of `table`.
     [[nodiscard]] static QStringList storedRows(Store &store, const QString &table);
 
+    RecordedPrompts m_prompts;
     QTemporaryDir m_dir;
     LoginContext m_login;
     DebugTrace m_trace;
@@ -50,7 +52,7 @@ void TestServerImport::init()
     m_login.currentBuyAccount = u"buyer01"_s;
     m_login.currentSellAccount = u"shop01"_s;
     m_lastMessage.clear();
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_lastMessage = request.text;
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
@@ -58,7 +60,7 @@ void TestServerImport::init()
 
 void TestServerImport::cleanup()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     FileDialog::setAnswerer({});
 }
 
@@ -78,7 +80,7 @@ QString TestServerImport::runImport(Store &store, Side pane, OrderImport::Mode m
         if (caption == cancelAt)
             panel.cancel();
     });
-    OrderImport import(store, m_login, panel, m_trace, {});
+    OrderImport import(store, m_login, panel, m_trace, m_prompts, {});
     import.ImportData(pane, mode);
     return m_lastMessage;
 }

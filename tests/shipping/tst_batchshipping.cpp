@@ -1,16 +1,20 @@
 #include "base/debugtrace.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
+#include "orders/shipmentgate.h"
 #include "shipping/batchshipping.h"
+#include "shipping/consignpage.h"
+#include "support/recordedprompts.h"
 #include "textutil/apperror.h"
 #include "textutil/courierrules.h"
 #include "views/orderlistmodel.h"
-#include "views/shipmentgate.h"
+#include "views/tooltiptext.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +44,9 @@ private slots:
     void cancelDuringAPageLoad();
     void sortingDuringAShipmentFollowsTheRow();
     void clearingTheListDuringAShipmentIsHarmless();
+    void refreshDuringAShipmentFindsTheRowAgain();
+    void deletingTheShippingRowDuringItsShipmentLeavesTheOthers();
+    void theCandidateRowShippedTakesTheOutcome();
     void errorInAStepLeavesThePanelShown();
     void startIsRefusedWhileARunIsUnderWay();
     void runUnderWayKeepsOtherWorkOut();
@@ -47,13 +54,18 @@ private slots:
     void outcomes_data();
     void outcomes();
     void journalVerdictsAreSettledAndCountedBeforeTheStart();
+    void handTickedHeldRowIsNamedInTheConfirmation_data();
     void handTickedHeldRowIsNamedInTheConfirmation();
+    void eachHandTickedRowHasItsOwnReason();
+    void shippedRowLosesItsHold_data();
+    void shippedRowLosesItsHold();
     void waybillShippedOnAnotherOrderIsNotPosted_data();
     void waybillShippedOnAnotherOrderIsNotPosted();
     void handTickedMismatchedWaybillShipsNormalized();
     void gatedRowsShipNothingUnchosen_data();
     void gatedRowsShipNothingUnchosen();
     void previewShowsThePlanThenAsksAgain();
+    void outcomeIsWhatTheSellerWasToldAtTheEnd();
     void texts();
 
 private:
@@ -64,7 +76,12 @@ private:
     [[nodiscard]] QList<bool> ticks() const;
     // Runs the steps as the window's timer does, until a step ends the run.
     void runSteps(bool ignoreErrors);
+    // While the first order ships, the list is refreshed once with the rows `relisted` makes of
+    // those it holds, as a refresh after the seller deleted rows does.
+    using Relisting = std::function<std::vector<OrderRow>(const std::vector<OrderRow> &)>;
+    void relistWhileTheFirstShips(Relisting relisted);
 
+    RecordedPrompts m_prompts;
     std::optional<OrderListModel> m_list;
     std::optional<ProgressPanel> m_panel;
     [[nodiscard]] BatchShippingRun::Services services();
@@ -92,7 +109,7 @@ void TestBatchShipping::init()
     m_failing.clear();
     m_duringShipment = nullptr;
     m_answer = MessageBox::Yes;
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
         return request.buttons.testFlag(MessageBox::Yes) ? m_answer : MessageBox::Ok;
     });
@@ -102,22 +119,24 @@ void TestBatchShipping::init()
     m_journalWaybills.clear();
     m_reconciliations = 0;
     m_previews.clear();
-    m_run.emplace(*m_list, *m_panel, *m_trace, services());
+    m_run.emplace(*m_list, *m_panel, *m_trace, m_prompts, services());
 }
 
 BatchShippingRun::Services TestBatchShipping::services()
 {
     BatchShippingRun::Services services;
-    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        m_attempted << request.orderNumber + u'|' + request.company + u'|' + request.waybill +
-                           u'|' + request.shippingMethod;
+    services.ship = [this](const ShipmentRow &row) {
+        // The waybill as the driver posts it.
+        const QString waybill = PostedWaybill(row.shippingMethod, row.waybill);
+        m_attempted << row.orderNumber + u'|' + row.company + u'|' + waybill + u'|' +
+                           row.shippingMethod;
         if (m_duringShipment)
             m_duringShipment();
-        if (m_failing.contains(request.orderNumber))
+        if (m_failing.contains(row.orderNumber))
             return ShipResult{ShipOutcome::Failed, {}};
-        const ShipOutcome outcome = m_outcomes.value(request.orderNumber, ShipOutcome::Confirmed);
+        const ShipOutcome outcome = m_outcomes.value(row.orderNumber, ShipOutcome::Confirmed);
         if (outcome == ShipOutcome::Refused)
-            return ShipResult{outcome, u"运单号 "_s + request.waybill + u" 不存在"_s};
+            return ShipResult{outcome, u"运单号 "_s + waybill + u" 不存在"_s};
         return ShipResult{outcome, {}};
     };
     services.reconcile = [this] {
@@ -144,7 +163,7 @@ BatchShippingRun::Services TestBatchShipping::services()
 
 void TestBatchShipping::cleanup()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     m_run.reset();
     m_trace.reset();
     m_panel.reset();
@@ -187,6 +206,17 @@ void TestBatchShipping::runSteps(bool ignoreErrors)
 {
     while (m_run->step(ignoreErrors)) {
     }
+}
+
+void TestBatchShipping::relistWhileTheFirstShips(Relisting relisted)
+{
+    m_duringShipment = [this, relisted = std::move(relisted), done = false]() mutable {
+        if (std::exchange(done, true))
+            return;
+        std::vector<OrderRow> rows = relisted(m_list->rows());
+        m_list->clear();
+        m_list->appendRows(std::move(rows));
+    };
 }
 
 void TestBatchShipping::startUnticksRowsThatCannotShip_data()
@@ -502,14 +532,87 @@ void TestBatchShipping::clearingTheListDuringAShipmentIsHarmless()
     QCOMPARE(m_messages.last().text, u"完成批量发货，请确认.\r\n\r\n已发货: 1"_s);
 }
 
+void TestBatchShipping::refreshDuringAShipmentFindsTheRowAgain()
+{
+    for (const QString &order : {u"1"_s, u"2"_s, u"3"_s})
+        addRow(order);
+    // While order 1 ships, the seller deletes order 2: the list is read again without it, and
+    // its rows come back in other places.
+    relistWhileTheFirstShips([](const std::vector<OrderRow> &rows) {
+        std::vector<OrderRow> relisted;
+        for (const OrderRow &row : rows) {
+            if (row.subItem(OrderRow::OrderId) != u"2"_s)
+                relisted.insert(relisted.begin(), row);
+        }
+        return relisted;
+    });
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QVERIFY(m_run->step(false));
+    QCOMPARE(column(OrderRow::OrderId), (QStringList{u"3"_s, u"1"_s}));
+    QCOMPARE(ticks(), (QList<bool>{true, false}));
+    QCOMPARE(column(OrderRow::Status), (QStringList{u"买家已付款"_s, u"卖家已发货"_s}));
+    runSteps(false);
+
+    QCOMPARE(m_attempted, (QStringList{u"1|顺丰速运|W1|快递"_s, u"3|顺丰速运|W3|快递"_s}));
+    QCOMPARE(m_messages.last().text, u"完成批量发货，请确认.\r\n\r\n已发货: 2"_s);
+}
+
+void TestBatchShipping::deletingTheShippingRowDuringItsShipmentLeavesTheOthers()
+{
+    for (const QString &order : {u"1"_s, u"2"_s, u"3"_s})
+        addRow(order);
+    relistWhileTheFirstShips([](const std::vector<OrderRow> &rows) {
+        return std::vector<OrderRow>(rows.begin() + 1, rows.end());
+    });
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QVERIFY(m_run->step(false));
+    QCOMPARE(column(OrderRow::OrderId), (QStringList{u"2"_s, u"3"_s}));
+    QCOMPARE(ticks(), (QList<bool>{true, true}));
+    QCOMPARE(column(OrderRow::Status), (QStringList{u"买家已付款"_s, u"买家已付款"_s}));
+    runSteps(false);
+
+    QCOMPARE(m_attempted.size(), 3);
+    QCOMPARE(ticks(), (QList<bool>{false, false}));
+    QCOMPARE(m_messages.last().text, u"完成批量发货，请确认.\r\n\r\n已发货: 3"_s);
+}
+
+void TestBatchShipping::theCandidateRowShippedTakesTheOutcome()
+{
+    // One sold record with two candidate purchases; the seller ticked the second one, which the
+    // list moves to the top while it ships.
+    for (const QString &purchase : {u"P1"_s, u"P2"_s}) {
+        OrderRow row;
+        row.subItems[OrderRow::Status] = u"买家已付款"_s;
+        row.subItems[OrderRow::OrderId] = u"1"_s;
+        row.subItems[OrderRow::ShippingMethod] = u"快递"_s;
+        row.subItems[OrderRow::Company] = u"顺丰速运"_s;
+        row.subItems[OrderRow::Waybill] = u"W"_s + purchase;
+        row.subItems[OrderRow::Uniqid] = u"7"_s;
+        row.purchaseOrder = purchase;
+        row.checked = purchase == u"P2"_s;
+        std::vector<OrderRow> rows;
+        rows.push_back(row);
+        m_list->appendRows(std::move(rows));
+    }
+    m_duringShipment = [this] { m_list->sortByColumn(OrderRow::Waybill + 1, false); };
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    runSteps(false);
+
+    QCOMPARE(m_attempted, QStringList{u"1|顺丰速运|WP2|快递"_s});
+    QCOMPARE(column(OrderRow::Waybill), (QStringList{u"WP2"_s, u"WP1"_s}));
+    QCOMPARE(column(OrderRow::Status), (QStringList{u"卖家已发货"_s, u"买家已付款"_s}));
+    QCOMPARE(ticks(), (QList<bool>{false, false}));
+}
+
 void TestBatchShipping::errorInAStepLeavesThePanelShown()
 {
     addRow(u"1"_s);
     BatchShippingRun::Services throwing = services();
-    throwing.ship = [](const BatchShippingRun::ShipmentRequest &) -> ShipResult {
-        throw AppError(u"页面错误"_s);
-    };
-    BatchShippingRun failing(*m_list, *m_panel, *m_trace, throwing);
+    throwing.ship = [](const ShipmentRow &) -> ShipResult { throw AppError(u"页面错误"_s); };
+    BatchShippingRun failing(*m_list, *m_panel, *m_trace, m_prompts, throwing);
     QCOMPARE(failing.start(), BatchShippingRun::StartResult::Started);
     QVERIFY_THROWS_EXCEPTION(AppError, (void)failing.step(false));
     QVERIFY(m_panel->isVisible());
@@ -645,23 +748,104 @@ void TestBatchShipping::journalVerdictsAreSettledAndCountedBeforeTheStart()
              "发货记录中已发货 1, 上次结果未知 1)"_s);
 }
 
-void TestBatchShipping::handTickedHeldRowIsNamedInTheConfirmation()
-{
-    addRow(u"1"_s);
-    std::vector<OrderRow> rows{m_list->row(0)};
-    rows.front().subItems[OrderRow::OrderId] = u"2"_s;
-    rows.front().hold = ShipmentHold::WaybillRepeated;
-    rows.front().holdNote = u"运单号重复"_s;
-    m_list->appendRows(std::move(rows));
+Q_DECLARE_METATYPE(ShipmentHold)
 
-    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
-    QCOMPARE(m_messages.last().text,
-             u"是否开始执行批量发货?  (订单数:2)\r\n\r\n其中 1 个订单是手动勾选的待确认订单 "
-             "(多个采购订单或运单号重复), 将照样发货"_s);
-    QCOMPARE(m_run->plan().at(1).note, u"手动勾选: 运单号重复"_s);
+void TestBatchShipping::handTickedHeldRowIsNamedInTheConfirmation_data()
+{
+    // The reasons as the refresh's gates write them.
+    QTest::addColumn<ShipmentHold>("hold");
+    QTest::addColumn<QString>("note");
+    // What the confirmation says after its question; empty for the line of the held rows with
+    // the row's own reason.
+    QTest::addColumn<QString>("details");
+
+    QTest::newRow("several purchases")
+        << ShipmentHold::SeveralPurchases << u"多个采购订单"_s << QString();
+    QTest::newRow("smart match of high confidence")
+        << ShipmentHold::UncertainMatch << u"智能匹配: 匹配度高"_s << QString();
+    QTest::newRow("smart match with two candidates")
+        << ShipmentHold::UncertainMatch << u"智能匹配: 卖出订单有 2 个候选采购订单"_s << QString();
+    QTest::newRow("waybill repeated")
+        << ShipmentHold::WaybillRepeated << u"运单号重复: 订单 7"_s << QString();
+    QTest::newRow("waybill shipped before")
+        << ShipmentHold::WaybillShippedBefore << u"运单号已用于订单 7"_s << QString();
+    QTest::newRow("refused by the marketplace")
+        << ShipmentHold::WaybillRefused << u"淘宝拒绝了运单号: 运单号不存在"_s << QString();
+    QTest::newRow("purchase refunded")
+        << ShipmentHold::PurchaseRefunded << u"采购单已退款或关闭"_s << QString();
+    QTest::newRow("track unread") << ShipmentHold::TrackUnread << u"物流未读取"_s << QString();
+    QTest::newRow("no pickup yet") << ShipmentHold::PickupMissing << u"尚未揽收"_s << QString();
+    QTest::newRow("waybill does not fit its courier")
+        << ShipmentHold::WaybillMismatch << u"运单号与快递公司不符"_s
+        << u"运单号与快递公司不符, 手动勾选后照样发货: 订单 2"_s;
+    QTest::newRow("buyer refund") << ShipmentHold::BuyerRefund << u"买家申请退款"_s
+                                  << u"买家申请退款, 手动勾选: 订单 2"_s;
 }
 
-Q_DECLARE_METATYPE(ShipmentHold)
+void TestBatchShipping::handTickedHeldRowIsNamedInTheConfirmation()
+{
+    QFETCH(ShipmentHold, hold);
+    QFETCH(QString, note);
+    QFETCH(QString, details);
+    if (details.isEmpty())
+        details = u"手动勾选的待确认订单, 将照样发货 (1):\r\n订单 2: "_s + note;
+    addRow(u"1"_s);
+    addRow(u"2"_s);
+    m_list->setHold(1, hold, note);
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QCOMPARE(m_messages.first().text, u"是否开始执行批量发货?  (订单数:2)\r\n\r\n"_s + details);
+    QCOMPARE(m_run->plan().at(1).note, u"手动勾选: "_s + note);
+}
+
+void TestBatchShipping::eachHandTickedRowHasItsOwnReason()
+{
+    addRow(u"1"_s);
+    addRow(u"2"_s);
+    addRow(u"3"_s);
+    m_list->setHold(0, ShipmentHold::SeveralPurchases, u"多个采购订单"_s);
+    m_list->setHold(2, ShipmentHold::UncertainMatch, u"智能匹配: 匹配度高"_s);
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    QCOMPARE(m_messages.first().text,
+             u"是否开始执行批量发货?  (订单数:3)\r\n\r\n手动勾选的待确认订单, 将照样发货 (2):"
+             "\r\n订单 1: 多个采购订单\r\n订单 3: 智能匹配: 匹配度高"_s);
+}
+
+void TestBatchShipping::shippedRowLosesItsHold_data()
+{
+    QTest::addColumn<ShipOutcome>("outcome");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("stillHeld");
+    QTest::newRow("confirmed") << ShipOutcome::Confirmed << u"卖家已发货"_s << false;
+    QTest::newRow("shipped elsewhere")
+        << ShipOutcome::NotAwaitingShipment << u"卖家已发货"_s << false;
+    QTest::newRow("another program ships it")
+        << ShipOutcome::ClaimedElsewhere << u"买家已付款"_s << true;
+}
+
+void TestBatchShipping::shippedRowLosesItsHold()
+{
+    QFETCH(ShipOutcome, outcome);
+    QFETCH(QString, status);
+    QFETCH(bool, stillHeld);
+    addRow(u"1"_s);
+    m_list->setHold(0, ShipmentHold::UncertainMatch, u"智能匹配: 匹配度高"_s);
+    const QModelIndex waybill = m_list->index(0, OrderRow::Waybill + 1);
+    QCOMPARE(waybill.data(Qt::ToolTipRole).toString(),
+             PlainToolTip(u"智能匹配: 匹配度高, 请核对后手动勾选"_s));
+    m_outcomes.insert(u"1"_s, outcome);
+
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    runSteps(false);
+
+    QCOMPARE(column(OrderRow::Status), QStringList{status});
+    QCOMPARE(m_list->row(0).isHeld(), stillHeld);
+    // A shipped row's tooltip shows its cell, and asks nothing more of the seller.
+    QCOMPARE(waybill.data(Qt::ToolTipRole).toString(),
+             stillHeld ? PlainToolTip(u"智能匹配: 匹配度高, 请核对后手动勾选"_s)
+                       : PlainToolTip(u"W1"_s));
+}
 
 void TestBatchShipping::waybillShippedOnAnotherOrderIsNotPosted_data()
 {
@@ -804,7 +988,7 @@ void TestBatchShipping::previewShowsThePlanThenAsksAgain()
     addRow(u"1"_s);
     addRow(u"2"_s, u"买家已付款"_s, u"虚拟物品"_s, u""_s);
     QList<MessageBox::Button> answers{MessageBox::Open, MessageBox::Yes};
-    MessageBox::setAnswerer([&](const MessageRequest &request) {
+    m_prompts.setAnswerer([&](const MessageRequest &request) {
         m_messages.append(request);
         return answers.takeFirst();
     });
@@ -822,13 +1006,47 @@ void TestBatchShipping::previewShowsThePlanThenAsksAgain()
     QVERIFY(plan.at(1).ships());
 }
 
+void TestBatchShipping::outcomeIsWhatTheSellerWasToldAtTheEnd()
+{
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::NothingTicked);
+    QCOMPARE(m_run->outcome().ending, RunOutcome::Ending::NotStarted);
+    QCOMPARE(m_run->outcome().notice.kind, Notice::Kind::Warning);
+    QCOMPARE(m_run->outcome().notice.text, BatchShippingRun::nothingTickedText());
+
+    for (const QString &order : {u"1"_s, u"2"_s, u"3"_s})
+        addRow(order);
+    m_failing << u"2"_s;
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    runSteps(false);
+    QCOMPARE(m_run->outcome().ending, RunOutcome::Ending::Failed);
+    QCOMPARE(m_run->outcome().notice.kind, Notice::Kind::Error);
+    QCOMPARE(m_run->outcome().notice.text, m_messages.last().text);
+    QVERIFY(m_run->outcome().notice.text.startsWith(BatchShippingRun::failureText(u"2"_s)));
+
+    m_failing.clear();
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    runSteps(false);
+    QVERIFY(m_run->outcome().done());
+    QCOMPARE(m_run->outcome().notice.kind, Notice::Kind::Information);
+    QCOMPARE(m_run->outcome().notice.text, u"完成批量发货，请确认.\r\n\r\n已发货: 2"_s);
+
+    addRow(u"4"_s);
+    QCOMPARE(m_run->start(), BatchShippingRun::StartResult::Started);
+    const qsizetype told = m_messages.size();
+    m_panel->cancel();
+    QVERIFY(!m_run->step(false));
+    QCOMPARE(m_run->outcome().ending, RunOutcome::Ending::Cancelled);
+    QVERIFY(m_run->outcome().notice.isEmpty());
+    QCOMPARE(m_messages.size(), told);
+}
+
 void TestBatchShipping::texts()
 {
     QCOMPARE(BatchShippingRun::failureText(u"281938475610"_s),
              u"发货失败.订单号:281938475610\r\n\r\n原因可能如下:"
              "\r\n1.该订单非买家已付款，等待卖家发货状态。"
              "\r\n2.网络不稳定造成，请检查一下网络是否正常。"
-             "\r\n3.本机IE无法正常访问淘宝,请尝试使用IE访问淘宝。"
+             "\r\n3.内置浏览器无法正常打开淘宝的发货页面,请检查网络或代理设置。"
              "\r\n4.登录时间过长，淘宝会话超时,请重新登录。"_s);
     QCOMPARE(BatchShippingRun::progressText(u"9"_s, u"快递"_s, u"EMS"_s, u"E1"_s),
              u"正在发货中...(订单号:9)\r\n快递，物流公司:EMS，运单号：E1"_s);

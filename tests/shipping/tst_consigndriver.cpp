@@ -9,6 +9,7 @@
 #include "store/storequery.h"
 #include "support/browserfixture.h"
 #include "support/privatemodes.h"
+#include "support/recordedprompts.h"
 #include "support/simulator.h"
 #include "support/teststore.h"
 #include "views/orderlistmodel.h"
@@ -96,6 +97,7 @@ private:
     [[nodiscard]] QStringList journalRows();
     [[nodiscard]] QString soldRecord(const QString &orderNumber);
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<MarketSimulator> m_simulator;
     std::unique_ptr<BrowserFixture> m_fixture;
     std::unique_ptr<WebBrowser> m_browser;
@@ -118,6 +120,19 @@ SimOrder soldOrder(const QString &number, int status)
     order.postFee = u"10.00"_s;
     order.address = u"张三，13800000000，浙江省 杭州市，310000"_s;
     return order;
+}
+
+// A ticked row as the batch takes it, with no purchase matched.
+ShipmentRow rowToShip(const QString &orderNumber, const QString &company, const QString &waybill,
+                      const QString &shippingMethod, const QString &sellerNick = {})
+{
+    ShipmentRow row;
+    row.orderNumber = orderNumber;
+    row.company = company;
+    row.waybill = waybill;
+    row.shippingMethod = shippingMethod;
+    row.sellerNick = sellerNick;
+    return row;
 }
 } // namespace
 
@@ -145,7 +160,7 @@ void TestConsignDriver::init()
     m_store.emplace();
     QVERIFY(m_store->store);
     m_driver = std::make_unique<ConsignDriver>(*m_browser, *m_store->store, m_fixture->trace,
-                                               m_simulator->origin(), dataFolder());
+                                               m_prompts, m_simulator->origin(), dataFolder());
     logInAsSeller();
     m_traceStart = m_fixture->trace.lines().size();
 }
@@ -201,10 +216,7 @@ void TestConsignDriver::fillSoldList(OrderListModel &list, const QStringList &or
 BatchShippingRun::Services TestConsignDriver::driverServices()
 {
     BatchShippingRun::Services services;
-    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        return m_driver->ship(request.orderNumber, request.company, request.waybill,
-                              request.shippingMethod, request.sellerNick, request.purchase);
-    };
+    services.ship = [this](const ShipmentRow &row) { return m_driver->ship(row); };
     return services;
 }
 
@@ -324,7 +336,8 @@ void TestConsignDriver::shipment()
     QFETCH(QString, recordedWaybill);
     QFETCH(QStringList, trace);
 
-    QCOMPARE(int(m_driver->ship(orderNumber, company, waybill, method).outcome), outcome);
+    QCOMPARE(int(m_driver->ship(rowToShip(orderNumber, company, waybill, method)).outcome),
+             outcome);
     const bool shipped = outcome == int(ShipOutcome::Confirmed);
 
     const QList<SimShipment> expected =
@@ -344,7 +357,7 @@ void TestConsignDriver::shipment()
 void TestConsignDriver::confirmedShipmentIsRecordedInTheSoldTable()
 {
     insertSoldRecord(u"4005"_s);
-    QVERIFY(m_driver->ship(u"4005"_s, u"中通快递"_s, u"ZT77"_s, u"快递"_s).shipped());
+    QVERIFY(m_driver->ship(rowToShip(u"4005"_s, u"中通快递"_s, u"ZT77"_s, u"快递"_s)).shipped());
 
     StoreQuery query(*m_store->store);
     query.AddSqlLine(u"select * from TB_Order_Object where bizOrderId='4005'"_s);
@@ -357,9 +370,9 @@ void TestConsignDriver::confirmedShipmentIsRecordedInTheSoldTable()
 
 void TestConsignDriver::sameOrderIsNotShippedTwice()
 {
-    QVERIFY(m_driver->ship(u"4006"_s, u"EMS"_s, u"E1"_s, u"快递"_s).shipped());
+    QVERIFY(m_driver->ship(rowToShip(u"4006"_s, u"EMS"_s, u"E1"_s, u"快递"_s)).shipped());
     // The journal holds the shipment: the second call loads no page and posts nothing.
-    QCOMPARE(m_driver->ship(u"4006"_s, u"EMS"_s, u"E2"_s, u"快递"_s).outcome,
+    QCOMPARE(m_driver->ship(rowToShip(u"4006"_s, u"EMS"_s, u"E2"_s, u"快递"_s)).outcome,
              ShipOutcome::AlreadyShipped);
     QCOMPARE(m_simulator->marketplace().consign().shipments().size(), 1);
     QCOMPARE(consignPosts(), 1);
@@ -389,7 +402,7 @@ void TestConsignDriver::repeatedButtonsPostEachShipmentOnce()
     QFETCH(QString, recordedCompany);
     m_simulator->marketplace().consign().settings().repeatedButtons = true;
 
-    QVERIFY(m_driver->ship(orderNumber, company, waybill, method).shipped());
+    QVERIFY(m_driver->ship(rowToShip(orderNumber, company, waybill, method)).shipped());
     QTest::qWait(300); // a second post, were there one, would arrive by now
 
     QCOMPARE(consignPosts(), 1);
@@ -417,7 +430,8 @@ void TestConsignDriver::journalRowIsWrittenBeforeThePost()
         }
     });
     poll.start(20);
-    QVERIFY(m_driver->ship(u"4005"_s, u"中通快递"_s, u"ZT1"_s, u"快递"_s, u"seller01"_s).shipped());
+    QVERIFY(m_driver->ship(rowToShip(u"4005"_s, u"中通快递"_s, u"ZT1"_s, u"快递"_s, u"seller01"_s))
+                .shipped());
     poll.stop();
 
     QCOMPARE(journalWhenPosted, QStringList{u"4005|own|中通快递|ZT1|posting"_s});
@@ -430,7 +444,8 @@ void TestConsignDriver::journalRowIsWrittenBeforeThePost()
 void TestConsignDriver::orderNoLongerAwaitingShipmentIsMarkedShippedElsewhere()
 {
     insertSoldRecord(u"4009"_s);
-    const ShipResult result = m_driver->ship(u"4009"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    const ShipResult result =
+        m_driver->ship(rowToShip(u"4009"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s));
     QCOMPARE(result.outcome, ShipOutcome::NotAwaitingShipment);
     QCOMPARE(consignPosts(), 0);
     QCOMPARE(soldRecord(u"4009"_s), u"1|||"_s); // shipped, with the logistics values it had
@@ -442,7 +457,8 @@ void TestConsignDriver::expiredSessionIsAFailureNotAShipment()
 {
     insertSoldRecord(u"4001"_s);
     m_simulator->marketplace().expireAllSessions();
-    const ShipResult result = m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    const ShipResult result =
+        m_driver->ship(rowToShip(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s));
     QCOMPARE(result.outcome, ShipOutcome::Failed);
     QVERIFY(result.sessionEnded);
     QCOMPARE(soldRecord(u"4001"_s), u"2|||"_s);
@@ -480,7 +496,8 @@ void TestConsignDriver::loginPageAtTheConsignAddressIsNoShipment()
     // An order that waits for shipment and one the marketplace shipped: the login page says
     // nothing of either.
     for (const QString &order : {u"4001"_s, u"4009"_s}) {
-        const ShipResult result = m_driver->ship(order, u"顺丰速运"_s, u"SF"_s + order, u"快递"_s);
+        const ShipResult result =
+            m_driver->ship(rowToShip(order, u"顺丰速运"_s, u"SF"_s + order, u"快递"_s));
         QCOMPARE(result.outcome, ShipOutcome::Failed);
         QVERIFY(result.sessionEnded);
         QVERIFY(result.savedPage.isEmpty());
@@ -520,13 +537,14 @@ void TestConsignDriver::sessionEndingDuringTheBatchStopsIt()
     OrderListModel soldList(Side::Sold);
     fillSoldList(soldList,
                  {u"4001=SF4001"_s, u"4002=SF4002"_s, u"4005=SF4005"_s, u"4006=SF4006"_s});
-    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, driverServices());
+    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, m_prompts,
+                         driverServices());
     QStringList boxes;
-    MessageBox::setAnswerer([&boxes](const MessageRequest &request) {
+    m_prompts.setAnswerer([&boxes](const MessageRequest &request) {
         boxes << request.text;
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
 
     QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
     int steps = 0;
@@ -620,7 +638,8 @@ void TestConsignDriver::notShippablePageIsReadByItsWords()
     m_simulator->marketplace().consign().settings().notShippable = wording;
     insertSoldRecord(u"4009"_s);
 
-    const ShipResult result = m_driver->ship(u"4009"_s, u"顺丰速运"_s, u"SF9"_s, u"快递"_s);
+    const ShipResult result =
+        m_driver->ship(rowToShip(u"4009"_s, u"顺丰速运"_s, u"SF9"_s, u"快递"_s));
     QCOMPARE(int(result.outcome), outcome);
     QVERIFY(!result.sessionEnded);
     QCOMPARE(journalRows(), QStringList{journal});
@@ -687,7 +706,7 @@ void TestConsignDriver::uncheckedShipmentElsewhereIsSettledByTheOrdersPage()
         m_driver.reset();
         m_store.emplace(backend);
         m_driver = std::make_unique<ConsignDriver>(*m_browser, *m_store->store, m_fixture->trace,
-                                                   m_simulator->origin(), dataFolder());
+                                                   m_prompts, m_simulator->origin(), dataFolder());
     }
     // An earlier version took a page that said nothing for a shipment elsewhere.
     writeUncheckedElsewhere(orderNumber);
@@ -697,7 +716,8 @@ void TestConsignDriver::uncheckedShipmentElsewhereIsSettledByTheOrdersPage()
 
     if (throughShip) {
         QVERIFY(
-            m_driver->ship(orderNumber, u"顺丰速运"_s, u"SF"_s + orderNumber, u"快递"_s).shipped());
+            m_driver->ship(rowToShip(orderNumber, u"顺丰速运"_s, u"SF"_s + orderNumber, u"快递"_s))
+                .shipped());
         QCOMPARE(consignPosts(), 1);
     } else {
         const ReconcileReport report = m_driver->reconcileAll(u"seller01"_s);
@@ -712,7 +732,7 @@ void TestConsignDriver::uncheckedShipmentElsewhereIsSettledByTheOrdersPage()
     if (sessionEnded) {
         // Nothing is posted while the claim stands, not even by a shipment of the order.
         const ShipResult result =
-            m_driver->ship(orderNumber, u"顺丰速运"_s, u"SF"_s + orderNumber, u"快递"_s);
+            m_driver->ship(rowToShip(orderNumber, u"顺丰速运"_s, u"SF"_s + orderNumber, u"快递"_s));
         QCOMPARE(result.outcome, ShipOutcome::Unknown);
         QVERIFY(result.sessionEnded);
         QCOMPARE(consignPosts(), 0);
@@ -742,7 +762,8 @@ void TestConsignDriver::virtualGoodsPairShipsWithThePurchaseTheListMatched()
     LoginContext login;
     login.currentSellAccount = u"seller01"_s;
     login.currentSellAccountShort = u"seller01"_s;
-    OrderLists lists(store, m_fixture->progress, m_fixture->trace, login, m_simulator->origin());
+    OrderLists lists(store, m_fixture->progress, m_fixture->trace, m_prompts, login,
+                     m_simulator->origin());
     lists.setFilterSource([day](Side) {
         PaneFilter filter;
         filter.startDate = day;
@@ -757,11 +778,11 @@ void TestConsignDriver::virtualGoodsPairShipsWithThePurchaseTheListMatched()
     QVERIFY(sold.row(0).checked);
     QCOMPARE(sold.row(0).purchaseOrder, u"9003"_s);
 
-    MessageBox::setAnswerer([](const MessageRequest &request) {
+    m_prompts.setAnswerer([](const MessageRequest &request) {
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
-    BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, driverServices());
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
+    BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, m_prompts, driverServices());
     QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
     while (run.step(false)) {
     }
@@ -783,7 +804,8 @@ void TestConsignDriver::postWithoutVisibleOutcomeIsNeverPostedAgain()
     insertSoldRecord(u"4001"_s);
     // The post ships the order but the session drops with it: the outcome is not seen.
     m_simulator->marketplace().consign().settings().sessionsEndOnPost = true;
-    const ShipResult first = m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    const ShipResult first =
+        m_driver->ship(rowToShip(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s));
     QCOMPARE(first.outcome, ShipOutcome::Unknown);
     QVERIFY(first.sessionEnded);
     QCOMPARE(consignPosts(), 1);
@@ -794,7 +816,8 @@ void TestConsignDriver::postWithoutVisibleOutcomeIsNeverPostedAgain()
     // the journal's shipment is written back and nothing is posted.
     m_simulator->marketplace().consign().settings().sessionsEndOnPost = false;
     logInAsSeller();
-    const ShipResult second = m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    const ShipResult second =
+        m_driver->ship(rowToShip(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s));
     QCOMPARE(second.outcome, ShipOutcome::AlreadyShipped);
     QCOMPARE(consignPosts(), 1);
     QCOMPARE(journalRows(), QStringList{u"4001|own|顺丰速运|SF1|confirmed"_s});
@@ -809,11 +832,11 @@ void TestConsignDriver::cancelAndRestartWhileAStepWaits()
     OrderListModel soldList(Side::Sold);
     fillSoldList(soldList, {u"4001=SF4001"_s, u"4002=SF4002"_s, u"4005=SF4005"_s});
     ProgressPanel &panel = m_fixture->progress;
-    BatchShippingRun run(soldList, panel, m_fixture->trace, driverServices());
-    MessageBox::setAnswerer([](const MessageRequest &request) {
+    BatchShippingRun run(soldList, panel, m_fixture->trace, m_prompts, driverServices());
+    m_prompts.setAnswerer([](const MessageRequest &request) {
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
 
     QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
     QList<BatchShippingRun::StartResult> restarts;
@@ -867,10 +890,12 @@ void TestConsignDriver::refusedWaybill()
     settings.unknownWaybills = {u"SF9999999999999"_s};
     // Typed by a supplier, posted in its normal form: it takes the waybill from now on.
     QVERIFY(
-        m_driver->ship(u"4001"_s, u"顺丰速运"_s, u" sf 1234-5678-9012-3"_s, u"快递"_s).shipped());
+        m_driver->ship(rowToShip(u"4001"_s, u"顺丰速运"_s, u" sf 1234-5678-9012-3"_s, u"快递"_s))
+            .shipped());
     insertSoldRecord(u"4002"_s);
 
-    const ShipResult refused = m_driver->ship(u"4002"_s, u"顺丰速运"_s, waybill, u"快递"_s);
+    const ShipResult refused =
+        m_driver->ship(rowToShip(u"4002"_s, u"顺丰速运"_s, waybill, u"快递"_s));
     QCOMPARE(refused.outcome, ShipOutcome::Refused);
     QCOMPARE(refused.reason, sentence);
     QCOMPARE(m_simulator->marketplace().consign().shipments(),
@@ -882,7 +907,8 @@ void TestConsignDriver::refusedWaybill()
     QCOMPARE(soldRecord(u"4002"_s), u"2|||"_s);
 
     // Nothing was shipped: the order ships once the seller gives the right waybill.
-    QVERIFY(m_driver->ship(u"4002"_s, u"顺丰速运"_s, u"SF1234567890124"_s, u"快递"_s).shipped());
+    QVERIFY(m_driver->ship(rowToShip(u"4002"_s, u"顺丰速运"_s, u"SF1234567890124"_s, u"快递"_s))
+                .shipped());
     QCOMPARE(soldRecord(u"4002"_s), u"1|快递|顺丰速运|SF1234567890124"_s);
 }
 
@@ -891,13 +917,14 @@ void TestConsignDriver::batchGoesOnPastARefusedWaybill()
     m_simulator->marketplace().consign().settings().checkWaybills = true;
     OrderListModel soldList(Side::Sold);
     fillSoldList(soldList, {u"4001=SF1234567890001"_s, u"4002=SF-12"_s, u"4003=SF1234567890003"_s});
-    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, driverServices());
+    BatchShippingRun run(soldList, m_fixture->progress, m_fixture->trace, m_prompts,
+                         driverServices());
     QStringList boxes;
-    MessageBox::setAnswerer([&boxes](const MessageRequest &request) {
+    m_prompts.setAnswerer([&boxes](const MessageRequest &request) {
         boxes << request.text;
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
 
     // Errors are not ignored, and still the refused order stops nothing.
     QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
@@ -968,7 +995,7 @@ void TestConsignDriver::reconcileSettlesOpenPosts()
 void TestConsignDriver::missingBlockButtonFallsBackToTheGenericButtons()
 {
     m_simulator->marketplace().consign().settings().withoutOwnBlockButtons = true;
-    QVERIFY(m_driver->ship(u"4007"_s, u"韵达快递"_s, u"YD5"_s, u"快递"_s).shipped());
+    QVERIFY(m_driver->ship(rowToShip(u"4007"_s, u"韵达快递"_s, u"YD5"_s, u"快递"_s)).shipped());
     QCOMPARE(m_simulator->marketplace().consign().shipments(),
              (QList<SimShipment>{{u"4007"_s, u"YUNDA"_s, u"YD5"_s}}));
     QCOMPARE(newTraceLines(), QStringList{u"offlineMailNoYUNDA"_s});
@@ -980,7 +1007,7 @@ void TestConsignDriver::pageWithoutAnyConfirmButton()
     settings.withoutOwnBlockButtons = true;
     settings.withoutGenericConfirm = true;
 
-    QVERIFY(!m_driver->ship(u"4008"_s, u"申通快递"_s, u"ST1"_s, u"快递"_s).shipped());
+    QVERIFY(!m_driver->ship(rowToShip(u"4008"_s, u"申通快递"_s, u"ST1"_s, u"快递"_s)).shipped());
     const QStringList trace = newTraceLines();
     QCOMPARE(trace.size(), 3);
     QCOMPARE(trace.at(0), u"offlineMailNoSTO"_s);
@@ -993,7 +1020,7 @@ void TestConsignDriver::pageWithoutAnyConfirmButton()
 void TestConsignDriver::cancelWhileThePageLoads()
 {
     m_fixture->progress.cancel();
-    QVERIFY(!m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF9"_s, u"快递"_s).shipped());
+    QVERIFY(!m_driver->ship(rowToShip(u"4001"_s, u"顺丰速运"_s, u"SF9"_s, u"快递"_s)).shipped());
     QVERIFY(newTraceLines().isEmpty());
     m_fixture->progress.clearCancelRequested();
     m_browser->WaitForDocument();
@@ -1006,7 +1033,7 @@ void TestConsignDriver::visibleMemoTracesTheRequestAndTheResult()
     m_fixture->trace.setDetailTicked(true);
     const QString address = m_simulator->origin() + u"/user/consign.htm?trade_id=4003"_s;
 
-    QVERIFY(m_driver->ship(u"4003"_s, QString(), QString(), u"虚拟物品"_s).shipped());
+    QVERIFY(m_driver->ship(rowToShip(u"4003"_s, QString(), QString(), u"虚拟物品"_s)).shipped());
 
     const QStringList trace = newTraceLines();
     QCOMPARE(trace.size(), 3);
@@ -1032,11 +1059,12 @@ void TestConsignDriver::twoProgramsSharingTheStorePostEachOrderOnce()
     m_store.emplace(backend);
     m_store->store->setOperatorName(u"pc-a"_s);
     m_driver = std::make_unique<ConsignDriver>(*m_browser, *m_store->store, m_fixture->trace,
-                                               m_simulator->origin());
+                                               m_prompts, m_simulator->origin());
     const std::unique_ptr<Store> otherStore = m_store->openAgain();
     otherStore->setOperatorName(u"pc-b"_s);
     const std::unique_ptr<WebBrowser> otherBrowser = m_fixture->makeBrowser(u"_WebBrowserSend2"_s);
-    ConsignDriver other(*otherBrowser, *otherStore, m_fixture->trace, m_simulator->origin());
+    ConsignDriver other(*otherBrowser, *otherStore, m_fixture->trace, m_prompts,
+                        m_simulator->origin());
     for (const QString &order : {u"4001"_s, u"4002"_s})
         insertSoldRecord(order);
 
@@ -1050,10 +1078,11 @@ void TestConsignDriver::twoProgramsSharingTheStorePostEachOrderOnce()
         if (other.journal().unsettledOfOrder(u"4001"_s).isEmpty())
             return;
         claimWatch.stop();
-        otherResult = other.ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+        otherResult = other.ship(rowToShip(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s));
     });
     claimWatch.start();
-    const ShipResult mine = m_driver->ship(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s);
+    const ShipResult mine =
+        m_driver->ship(rowToShip(u"4001"_s, u"顺丰速运"_s, u"SF1"_s, u"快递"_s));
     QCOMPARE(mine.outcome, ShipOutcome::Confirmed);
     QVERIFY(otherResult);
     QCOMPARE(otherResult->outcome, ShipOutcome::ClaimedElsewhere);
@@ -1064,9 +1093,11 @@ void TestConsignDriver::twoProgramsSharingTheStorePostEachOrderOnce()
     // written before its post, finds the shipment, and nothing more is posted.
     m_simulator->marketplace().consign().settings().postDelayMs = 0;
     otherResult.reset();
-    QTimer::singleShot(
-        0, this, [&] { otherResult = other.ship(u"4002"_s, u"顺丰速运"_s, u"SF2"_s, u"快递"_s); });
-    const ShipResult late = m_driver->ship(u"4002"_s, u"顺丰速运"_s, u"SF2"_s, u"快递"_s);
+    QTimer::singleShot(0, this, [&] {
+        otherResult = other.ship(rowToShip(u"4002"_s, u"顺丰速运"_s, u"SF2"_s, u"快递"_s));
+    });
+    const ShipResult late =
+        m_driver->ship(rowToShip(u"4002"_s, u"顺丰速运"_s, u"SF2"_s, u"快递"_s));
     QVERIFY(otherResult);
     QCOMPARE(otherResult->outcome, ShipOutcome::Confirmed);
     QVERIFY2(late.outcome == ShipOutcome::AlreadyShipped ||

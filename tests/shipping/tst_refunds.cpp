@@ -5,6 +5,7 @@
 #include "shipping/consigndriver.h"
 #include "store/matchkeystore.h"
 #include "support/browserfixture.h"
+#include "support/recordedprompts.h"
 #include "support/simulator.h"
 #include "support/teststore.h"
 #include "views/orderlists.h"
@@ -165,6 +166,7 @@ private:
     [[nodiscard]] BatchShippingRun::Services driverServices();
     [[nodiscard]] OrderLists &lists();
 
+    RecordedPrompts m_prompts;
     std::unique_ptr<MarketSimulator> m_simulator;
     std::unique_ptr<BrowserFixture> m_fixture;
     std::unique_ptr<WebBrowser> m_browser;
@@ -230,8 +232,8 @@ void TestRefunds::initTestCase()
     m_simulator->marketplace().setInitialData(data);
     m_fixture = std::make_unique<BrowserFixture>();
     m_browser = m_fixture->makeBrowser(u"_WebBrowserSend"_s);
-    m_driver =
-        std::make_unique<ConsignDriver>(*m_browser, store, m_fixture->trace, m_simulator->origin());
+    m_driver = std::make_unique<ConsignDriver>(*m_browser, store, m_fixture->trace, m_prompts,
+                                               m_simulator->origin());
     logInAsSeller();
 
     OrderLists &list = lists();
@@ -256,7 +258,7 @@ void TestRefunds::initTestCase()
             sold.setChecked(row, true);
     }
 
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         if (request.buttons.testFlag(MessageBox::Yes)) {
             m_questions << request.text;
             return MessageBox::Yes;
@@ -264,8 +266,8 @@ void TestRefunds::initTestCase()
         m_summary = request.text;
         return MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
-    BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, driverServices());
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
+    BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, m_prompts, driverServices());
     QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
     while (run.step(false)) {
     }
@@ -299,8 +301,9 @@ OrderLists &TestRefunds::lists()
         m_login.currentSellAccount = account;
         m_login.currentSellAccountShort = account;
         m_login.currentBuyAccountShort = u"buyer01"_s;
-        m_lists = std::make_unique<OrderLists>(*m_store->store, m_fixture->progress,
-                                               m_fixture->trace, m_login, m_simulator->origin());
+        m_lists =
+            std::make_unique<OrderLists>(*m_store->store, m_fixture->progress, m_fixture->trace,
+                                         m_prompts, m_login, m_simulator->origin());
         m_lists->setFilterSource([](Side) {
             PaneFilter filter;
             filter.startDate = day;
@@ -323,10 +326,7 @@ void TestRefunds::logInAsSeller()
 BatchShippingRun::Services TestRefunds::driverServices()
 {
     BatchShippingRun::Services services;
-    services.ship = [this](const BatchShippingRun::ShipmentRequest &request) {
-        return m_driver->ship(request.orderNumber, request.company, request.waybill,
-                              request.shippingMethod, request.sellerNick, request.purchase);
-    };
+    services.ship = [this](const ShipmentRow &row) { return m_driver->ship(row); };
     services.verdict = [this](const QString &order) { return m_driver->journal().verdict(order); };
     return services;
 }
@@ -401,11 +401,11 @@ void TestRefunds::refundAfterTheDownloadIsCaughtOnTheConsignPage()
     // The buyer asks for a refund now.
     m_simulator->marketplace().data().order(number)->refunds = {u"退款中"_s};
     QStringList boxes;
-    MessageBox::setAnswerer([&boxes](const MessageRequest &request) {
+    m_prompts.setAnswerer([&boxes](const MessageRequest &request) {
         boxes << request.text;
         return request.buttons.testFlag(MessageBox::Yes) ? MessageBox::Yes : MessageBox::Ok;
     });
-    const auto restoreBoxes = qScopeGuard([] { MessageBox::setAnswerer({}); });
+    const auto restoreBoxes = qScopeGuard([this] { m_prompts.setAnswerer({}); });
     const auto shipmentsOf = [this, &number] {
         QList<SimShipment> found;
         for (const SimShipment &shipment : m_simulator->marketplace().consign().shipments()) {
@@ -415,7 +415,8 @@ void TestRefunds::refundAfterTheDownloadIsCaughtOnTheConsignPage()
         return found;
     };
     {
-        BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, driverServices());
+        BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, m_prompts,
+                             driverServices());
         QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
         while (run.step(false)) {
         }
@@ -439,7 +440,8 @@ void TestRefunds::refundAfterTheDownloadIsCaughtOnTheConsignPage()
     sold.setChecked(row, true);
     boxes.clear();
     {
-        BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, driverServices());
+        BatchShippingRun run(sold, m_fixture->progress, m_fixture->trace, m_prompts,
+                             driverServices());
         QCOMPARE(run.start(), BatchShippingRun::StartResult::Started);
         while (run.step(false)) {
         }
@@ -506,7 +508,8 @@ void TestRefunds::purchaseRefundedOrClosedGivesNoWaybillInAnyMode()
 
     LoginContext login;
     login.currentSellAccountShort = account;
-    OrderLists list(store, m_fixture->progress, m_fixture->trace, login, m_simulator->origin());
+    OrderLists list(store, m_fixture->progress, m_fixture->trace, m_prompts, login,
+                    m_simulator->origin());
     list.setFilterSource([](Side) {
         PaneFilter filter;
         filter.startDate = day;

@@ -2,6 +2,7 @@
 #include "base/messagebox.h"
 #include "shipping/shipmentrecord.h"
 #include "store/storequery.h"
+#include "support/recordedprompts.h"
 #include "support/teststore.h"
 
 #include <QTest>
@@ -25,6 +26,7 @@ private:
     void insertSoldOrder(const QString &seller, const QString &orderNumber, int status);
     [[nodiscard]] QList<QStringList> soldRows();
 
+    RecordedPrompts m_prompts;
     std::optional<TestStore> m_store;
     std::optional<StoreQuery> m_query;
     QList<MessageRequest> m_messages;
@@ -36,7 +38,7 @@ void TestShipmentRecord::init()
     QVERIFY(m_store->store);
     m_query.emplace(*m_store->store);
     m_messages.clear();
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    m_prompts.setAnswerer([this](const MessageRequest &request) {
         m_messages.append(request);
         return MessageBox::Ok;
     });
@@ -44,7 +46,7 @@ void TestShipmentRecord::init()
 
 void TestShipmentRecord::cleanup()
 {
-    MessageBox::setAnswerer({});
+    m_prompts.setAnswerer({});
     m_query.reset();
     m_store.reset();
 }
@@ -86,7 +88,8 @@ void TestShipmentRecord::shipmentUpdatesEverySoldRecordOfTheOrder()
     insertSoldOrder(u"seller1"_s, u"1002"_s, 2);
     DebugTrace trace;
 
-    SaveSendStatus(*m_query, trace, u"1001"_s, u"快递"_s, u"O'Hara Express"_s, u"SF100"_s);
+    SaveSendStatus(*m_query, trace, m_prompts, u"1001"_s, u"快递"_s, u"O'Hara Express"_s,
+                   u"SF100"_s);
 
     QCOMPARE(
         soldRows(),
@@ -107,7 +110,7 @@ void TestShipmentRecord::failureIsShownAndTracedNotRaised()
     m_query->ExecuteStatement();
     DebugTrace trace;
 
-    SaveSendStatus(*m_query, trace, u"1001"_s, u"虚拟物品"_s, u""_s, u"W1"_s);
+    SaveSendStatus(*m_query, trace, m_prompts, u"1001"_s, u"虚拟物品"_s, u""_s, u"W1"_s);
 
     QCOMPARE(m_messages.size(), 1);
     QVERIFY(m_messages.at(0).text.contains(u"store refused"_s));

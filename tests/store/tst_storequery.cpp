@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,7 @@ private slots:
     void boundTextArrivesExactly_data();
     void boundTextArrivesExactly();
     void boundStatementRunsAgainWithNewValues();
+    void valuesBoundAgainAsTheyWereAreKept();
 
 private:
     void run(const QStringList &lines);
@@ -716,6 +718,25 @@ void TestStoreQuery::boundStatementRunsAgainWithNewValues()
     m_query->ClearSql();
     m_query->AddSqlLine(u"select nosuchcolumn from TB_Order_Source where nick=?"_s);
     QVERIFY_THROWS_EXCEPTION(AppError, m_query->BindText(1, u"buyer"_s));
+}
+
+void TestStoreQuery::valuesBoundAgainAsTheyWereAreKept()
+{
+    // Every value bound for every row, as a writer of many rows binds them: a value bound as it
+    // was stays, one that changes between a text, an empty text and null is bound anew.
+    m_query->SetSql(u"Insert Into TB_Order_Source(nick,bizOrderId,addr) values (?,?,?)"_s);
+    const QList<std::array<std::optional<QString>, 3>> rowsBound{
+        {u"buyer"_s, u"1"_s, std::nullopt}, {u"buyer"_s, u"2"_s, u""_s},
+        {u"buyer"_s, u"3"_s, u""_s},        {std::nullopt, u"4"_s, u"a"_s},
+        {u""_s, u"5"_s, std::nullopt},      {u""_s, u"6"_s, std::nullopt}};
+    for (const auto &values : rowsBound) {
+        for (int position = 1; position <= 3; ++position)
+            m_query->BindValue(position, values.at(position - 1));
+        m_query->ExecuteStatement();
+    }
+    QCOMPARE(rows({u"select nick,bizOrderId,addr from TB_Order_Source order by uniqid"_s}),
+             (QStringList{u"buyer|1|<null>"_s, u"buyer|2|"_s, u"buyer|3|"_s, u"<null>|4|a"_s,
+                          u"|5|<null>"_s, u"|6|<null>"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestStoreQuery)

@@ -1,9 +1,12 @@
 #include "store/accountregistry.h"
 #include "store/journaltable.h"
 #include "store/logisticscompanies.h"
+#include "store/matchkeystore.h"
 #include "store/ordertable.h"
 #include "store/parameters.h"
+#include "store/sqltext.h"
 #include "store/storequery.h"
+#include "store/storetransaction.h"
 #include "support/teststore.h"
 
 #include <QTest>
@@ -23,6 +26,9 @@ private slots:
 
     void orderRows_data() { addValues(); }
     void orderRows();
+    void orderColumnsAreEveryColumnOfTheTables();
+    void orderRowWriterWritesEveryColumn_data() { addValues(); }
+    void orderRowWriterWritesEveryColumn();
     void journal_data() { addValues(); }
     void journal();
     void logistics_data() { addValues(); }
@@ -99,6 +105,83 @@ void TestTableWriters::orderRows()
     DeleteAccountOrders(query, Side::Sold, value);
     QCOMPARE(SelectedRows(store, u"select count(*) from TB_Order_Object"_s), QStringList{u"0"_s});
     QCOMPARE(SelectedRows(store, u"select count(*) from TB_Order_Source"_s), QStringList{u"1"_s});
+}
+
+void TestTableWriters::orderColumnsAreEveryColumnOfTheTables()
+{
+    Store &store = *m_store->store;
+    StoreQuery query(store);
+    const QStringList written = OrderColumns() + MatchKeyColumnList().split(u',');
+    for (Side side : {Side::Bought, Side::Sold}) {
+        InsertOrderRow(query, side, OrderRowValues());
+        QCOMPARE(query.SqlText(), u"Insert Into "_s + OrderTable(side) + u"(\r\n"_s +
+                                      written.join(u',') + u")\r\nvalues ("_s +
+                                      QStringList(written.size(), u"?"_s).join(u',') + u')');
+        // Every column of the table but the uniqid the store draws is written.
+        query.SetSql(u"select * from "_s + OrderTable(side));
+        query.OpenQuery();
+        QCOMPARE(query.FieldCount(), written.size() + 1);
+        for (const QString &column : written + QStringList{u"uniqid"_s})
+            QVERIFY_THROWS_NO_EXCEPTION((void)query.FieldIsNull(column));
+        query.CloseQuery();
+    }
+}
+
+void TestTableWriters::orderRowWriterWritesEveryColumn()
+{
+    QFETCH(QString, value);
+    Store &store = *m_store->store;
+    StoreQuery query(store);
+    OrderRowValues row;
+    row.doctype = 2;
+    row.tradeStatus = 1;
+    row.bizOrderId = value;
+    row.bizOrderIdFk = value;
+    row.dealtime = u"2024-05-03 10:00:00"_s;
+    row.logisticsType = value;
+    row.logisticsCompany = value;
+    row.logisticsId = value + u"\t\\N\n"_s; // what a COPY row must escape
+    row.addr = value;
+    row.sellerNick = value;
+    row.receiverName = value;
+    row.receiverMobile = value;
+    row.receiverPhone = value;
+    row.refundState = u"退款中"_s;
+    {
+        StoreTransaction transaction(store);
+        OrderRowWriter writer(store, query, Side::Sold);
+        writer.addRow(row);
+        row.bizOrderId += u'2';
+        row.refundState.reset();
+        writer.addRow(row);
+        writer.flush();
+        transaction.commit();
+    }
+
+    query.SetSql(u"select * from TB_Order_Object order by uniqid"_s);
+    query.OpenQuery();
+    QStringList stored;
+    for (; !query.AtEnd(); query.NextRow()) {
+        QStringList values;
+        for (const QString &column : OrderColumns() + MatchKeyColumnList().split(u',')) {
+            if (query.FieldIsNull(column))
+                values.append(u"<null>"_s);
+            else if (column.endsWith(u"time"_s))
+                values.append(DateTimeText(query.FieldDateTime(column)));
+            else
+                values.append(query.FieldText(column));
+        }
+        stored.append(values.join(u'|'));
+    }
+    const QStringList keys = MatchKeyValues(value, value, value, value);
+    const QString common = value + u'|' + value + u'|' + value + u"\t\\N\n|"_s + value + u'|' +
+                           value + u'|' + value + u'|' + value + u'|' + value + u'|';
+    QCOMPARE(stored, (QStringList{u"2|<null>|1|"_s + value + u'|' + value +
+                                      u"|2024-05-03 10:00:00|<null>|<null>|<null>|"_s + common +
+                                      u"退款中|"_s + keys.join(u'|'),
+                                  u"2|<null>|1|"_s + value + u"2|"_s + value +
+                                      u"|2024-05-03 10:00:00|<null>|<null>|<null>|"_s + common +
+                                      u"<null>|"_s + keys.join(u'|')}));
 }
 
 void TestTableWriters::journal()

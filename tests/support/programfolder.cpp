@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSettings>
 
+using namespace Qt::StringLiterals;
+
 TestProgramFolder::TestProgramFolder(const QString &origin)
 {
     const QString ini = m_dir.filePath(QLatin1String(BuildSettings::fileName));
@@ -24,12 +26,20 @@ TestProgramFolder::TestProgramFolder(const QString &origin)
     const QString once = codec.Encode64((origin + QStringLiteral("/tips/")).toUtf8());
     settings.setValue(QStringLiteral("tipsServiceBase"), codec.Encode64(once.toLatin1()));
     settings.sync();
-    m_valid = settings.status() == QSettings::NoError;
+    // Waybill rules of one courier no test ships with, so the tests' waybills are not checked.
+    QFile couriers(m_dir.filePath(u"couriers.json"_s));
+    const QByteArray table = R"({"couriers": [{"names": ["测试快递"], "patterns": ["TEST\\d{4}"],)"
+                             R"( "mustMatch": ["TEST1234"], "mustNotMatch": ["TEST123"]}]})";
+    m_valid = settings.status() == QSettings::NoError && couriers.open(QIODevice::WriteOnly) &&
+              couriers.write(table) == table.size();
 }
 
 bool TestProgramFolder::copyIn(const QString &source, const QString &name)
 {
-    return QFile::copy(source, m_dir.filePath(name));
+    const QString target = m_dir.filePath(name);
+    if (QFile::exists(target) && !QFile::remove(target))
+        return false;
+    return QFile::copy(source, target);
 }
 
 KeyMaterial TestProgramFolder::keys() const

@@ -9,8 +9,9 @@
 #include <memory>
 
 // A program folder of its own for one test: the shipped dorrik.ini with every address moved to
-// loopback (a closed port unless told otherwise), so nothing leaves the machine. The database is
-// created by the program on first open.
+// loopback (a closed port unless told otherwise), so nothing leaves the machine, and a
+// couriers.json of one test courier, so that no test's waybill is checked unless the test copies
+// the shipped table in. The database is created by the program on first open.
 class TestProgramFolder
 {
 public:
@@ -26,7 +27,7 @@ public:
     [[nodiscard]] KeyMaterial keys() const;
     [[nodiscard]] std::unique_ptr<Store> openStore() const;
 
-    // Copies a file into the folder, keeping its permissions.
+    // Copies a file into the folder, keeping its permissions; a file of that name is replaced.
     [[nodiscard]] bool copyIn(const QString &source, const QString &name);
 
 private:

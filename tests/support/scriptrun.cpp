@@ -29,10 +29,11 @@ int RunScriptInProcess(const QString &steps, const std::function<MainWindow *()>
     script->setOutput(&outputBuffer, &errorBuffer);
     script->installPrompts();
 
-    MainWindow *window = openWindow();
+    // A box of the start-up may end the script before its first step.
     QSignalSpy finished(script.get(), &OperatorScript::finished);
+    MainWindow *window = openWindow();
     script->start(window);
-    if (!finished.wait(timeoutMs))
+    if (finished.isEmpty() && !finished.wait(timeoutMs))
         qFatal("the script did not finish");
     return script->exitCode();
 }
@@ -69,8 +70,11 @@ QList<ProgramRun> RunScriptsInPrograms(const QList<std::pair<ProgramLaunch, QStr
             qFatal("cannot write the script or the screen settings");
         script.write(steps.toUtf8());
         script.close();
-        screen.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 800,
-                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        screen.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1,
+                   "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                         .arg(launch.screen.width())
+                         .arg(launch.screen.height())
+                         .toUtf8());
         screen.close();
 
         auto &process = processes.emplace_back(std::make_unique<QProcess>());

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -32,13 +33,15 @@ struct ProgramLaunch
     QString program;
     QString workFolder; // the program runs here; the script and the screen settings go here
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QStringList launcher{}; // a command that runs the program given after its own arguments
+    QStringList launcher{};  // a command that runs the program given after its own arguments
+    QSize screen{1280, 800}; // the offscreen screen the program runs on
 };
 
 // Runs the program "dorrik" in `folder` with the operator script `steps`, on an offscreen screen
-// of 1280 x 800 that fits the designed window. This process's event loop runs meanwhile, so a
-// simulator in it keeps answering. A program still running after `timeoutMs` is killed, and so is
-// one for which `killWhen`, asked every few milliseconds, says so (a crash at that moment).
+// of 1280 x 800 that fits the designed window (ProgramLaunch::screen for another). This process's
+// event loop runs meanwhile, so a simulator in it keeps answering. A program still running after
+// `timeoutMs` is killed, and so is one for which `killWhen`, asked every few milliseconds, says so
+// (a crash at that moment).
 ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &steps, int timeoutMs,
                               const std::function<bool()> &killWhen = {});
 // The same for any program, place, environment and launcher.

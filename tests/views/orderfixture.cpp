@@ -17,11 +17,11 @@ OrderFixture::OrderFixture(const QString &backend)
         filter.startDate = dealDay.addDays(-7);
         filter.endDate = dealDay;
     }
-    lists = std::make_unique<OrderLists>(*store, progress, trace, login,
+    lists = std::make_unique<OrderLists>(*store, progress, trace, prompts, login,
                                          QStringLiteral("http://127.0.0.1:9/trade"));
     lists->setFilterSource([this](Side side) { return filters[side]; });
     lists->setLinkOpener([this](const QUrl &url) { openedLinks.append(url); });
-    MessageBox::setAnswerer([this](const MessageRequest &request) {
+    prompts.setAnswerer([this](const MessageRequest &request) {
         messages.append(request);
         return request.buttons.testFlag(MessageBox::Yes) ? nextAnswer : MessageBox::Ok;
     });
@@ -29,7 +29,6 @@ OrderFixture::OrderFixture(const QString &backend)
 
 OrderFixture::~OrderFixture()
 {
-    MessageBox::setAnswerer({});
     lists.reset();
     store.reset();
 }

@@ -4,6 +4,7 @@
 #include "base/logincontext.h"
 #include "base/messagebox.h"
 #include "base/progresspanel.h"
+#include "support/recordedprompts.h"
 #include "support/testserver.h"
 #include "support/teststore.h"
 #include "views/orderlists.h"
@@ -37,6 +38,7 @@ public:
     static const QDate dealDay;
 
     QTemporaryDir folder;
+    RecordedPrompts prompts;
     std::unique_ptr<Store> store;
     ProgressPanel progress;
     DebugTrace trace;

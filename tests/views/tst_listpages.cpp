@@ -1,5 +1,5 @@
-#include "download/refundstate.h"
 #include "orderfixture.h"
+#include "orders/refundstate.h"
 #include "store/matchkeystore.h"
 #include "store/storequery.h"
 
@@ -365,7 +365,8 @@ void TestListPages::refreshFillsTheRowsOfTheListBeforeAsNewOnes()
         f->lists->setPageSizes(first, next);
         f->lists->RefreshData(sold);
         QVERIFY(f->lists->readWholeList(sold));
-        OrderLists fresh(*f->store, f->progress, f->trace, f->login, u"http://127.0.0.1:9"_s);
+        OrderLists fresh(*f->store, f->progress, f->trace, f->prompts, f->login,
+                         u"http://127.0.0.1:9"_s);
         fresh.setFilterSource([this](Side side) { return f->filters.at(side); });
         fresh.setAssociationMode(AssociationMode(mode));
         fresh.RefreshData(sold);

@@ -15,6 +15,8 @@ private slots:
     void passesTheModelTester();
     void columns_data();
     void columns();
+    void purchaseColumnShowsTheMatchedPurchase_data();
+    void purchaseColumnShowsTheMatchedPurchase();
     void lastSubItemHasNoColumn();
     void tickBoxOnTheCaptionColumn();
     void amountsAreRightAligned();
@@ -98,7 +100,9 @@ void TestOrderListModel::columns_data()
     QTest::newRow("sold: ship time hidden") << 1 << 7 << "发货时间" << 0;
     QTest::newRow("address") << 1 << 11 << "收货地址" << 200;
     QTest::newRow("buyer's messenger name") << 1 << 16 << "下单旺旺" << 120;
-    QTest::newRow("refund, last") << 0 << 17 << "退款" << 60;
+    QTest::newRow("refund, last of the bought list") << 0 << 17 << "退款" << 60;
+    QTest::newRow("sold: refund") << 1 << 17 << "退款" << 60;
+    QTest::newRow("sold: the matched purchase, last") << 1 << 18 << "采购单号" << 170;
 }
 
 void TestOrderListModel::columns()
@@ -108,9 +112,42 @@ void TestOrderListModel::columns()
     QFETCH(QString, caption);
     QFETCH(int, width);
     OrderListModel model(SideFromNumber(side));
-    QCOMPARE(model.columnCount(), 18);
+    QCOMPARE(model.columnCount(), side == 0 ? 18 : 19);
     QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), caption);
     QCOMPARE(OrderListModel::columnWidth(SideFromNumber(side), column), width);
+}
+
+void TestOrderListModel::purchaseColumnShowsTheMatchedPurchase_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("number and buy account")
+        << u"5800003331"_s << u"buyer02"_s << u"5800003331 (buyer02)"_s;
+    QTest::newRow("imported purchase without an account")
+        << u"5800003331"_s << QString() << u"5800003331"_s;
+    QTest::newRow("no purchase matched") << QString() << QString() << QString();
+}
+
+void TestOrderListModel::purchaseColumnShowsTheMatchedPurchase()
+{
+    QFETCH(QString, order);
+    QFETCH(QString, account);
+    QFETCH(QString, shown);
+    OrderListModel model(Side::Sold);
+    std::vector<OrderRow> rows = makeRows({u"1"_s});
+    rows.front().purchaseOrder = order;
+    rows.front().purchaseNick = account;
+    model.appendRows(std::move(rows));
+    const QModelIndex cell = model.index(0, OrderListModel::PurchaseColumn);
+    QCOMPARE(cell.data().toString(), shown);
+    // Not for the screen only: the export writes it.
+    QVERIFY(
+        !model.headerData(OrderListModel::PurchaseColumn, Qt::Horizontal, Qt::UserRole).toBool());
+
+    OrderRow cleared = model.row(0);
+    ClearAssociation(cleared);
+    QCOMPARE(PurchaseText(cleared), QString());
 }
 
 void TestOrderListModel::lastSubItemHasNoColumn()

@@ -110,21 +110,24 @@ void TestOrderLists::associationJoin_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("expected");
 
-    const QString s2 = QStringLiteral("S2|||||");
-    const QString s3 = QStringLiteral("S3|||||");
+    // The last column is the matched purchase's own number and its buy account.
+    const QString s2 = QStringLiteral("S2||||||");
+    const QString s3 = QStringLiteral("S3||||||");
     QTest::newRow("0 shows the sold record's own values")
-        << 0 << QStringList{u"S1|OWNB|快递|OWNCO|OWNW|ticked"_s, s2, s3};
+        << 0 << QStringList{u"S1|OWNB|快递|OWNCO|OWNW||ticked"_s, s2, s3};
     // Two purchases with different waybills leave the choice to the seller (shipmentGate).
     QTest::newRow("1 address: two bought orders to one address give two rows")
         << 1
-        << QStringList{u"S1||快递|圆通|W1|"_s, u"S1|S1|快递|中通|W2|"_s, u"S2|||韵达|W4|ticked"_s,
-                       s3};
+        << QStringList{u"S1||快递|圆通|W1|B1 (buyer99)|"_s, u"S1|S1|快递|中通|W2|B2 (buyer01)|"_s,
+                       u"S2|||韵达|W4|B4 (buyer01)|ticked"_s, s3};
     QTest::newRow("2 order numbers: only the bought order naming the sold one")
-        << 2 << QStringList{u"S1|S1|快递|中通|W2|ticked"_s, s2, s3};
+        << 2 << QStringList{u"S1|S1|快递|中通|W2|B2 (buyer01)|ticked"_s, s2, s3};
     QTest::newRow("3 receiver, mobile and phone")
-        << 3 << QStringList{u"S1|S1|快递|中通|W2|ticked"_s, s2, s3};
+        << 3 << QStringList{u"S1|S1|快递|中通|W2|B2 (buyer01)|ticked"_s, s2, s3};
     QTest::newRow("4 receiver and mobile")
-        << 4 << QStringList{u"S1||快递|圆通|W1|"_s, u"S1|S1|快递|中通|W2|"_s, s2, s3};
+        << 4
+        << QStringList{u"S1||快递|圆通|W1|B1 (buyer99)|"_s, u"S1|S1|快递|中通|W2|B2 (buyer01)|"_s,
+                       s2, s3};
 }
 
 void TestOrderLists::associationJoin()
@@ -183,7 +186,11 @@ void TestOrderLists::associationJoin()
 
     f->lists->setAssociationMode(AssociationMode(mode));
     f->lists->RefreshData(sold);
-    QCOMPARE(soldRows(), expected);
+    QStringList rows = f->rowTexts(sold, {3, 4, 8, 9, 10, OrderListModel::PurchaseColumn});
+    for (int row = 0; row < rows.size(); ++row)
+        rows[row] += f->lists->model(sold)->row(row).checked ? u"|ticked"_s : u"|"_s;
+    rows.sort();
+    QCOMPARE(rows, expected);
     QCOMPARE(f->lists->totalText(sold),
              u"当前显示: 共 " + QString::number(expected.size()) + u" 项");
     QVERIFY(f->messages.isEmpty());
@@ -665,9 +672,11 @@ void TestOrderLists::failedWaybillLookupTicksNothing()
     query.AddSqlLine(
         QStringLiteral("alter table TB_Order_Object rename column logistics_id to waybill"));
     query.ExecuteStatement();
-    f->lists->RefreshData(sold);
+    const RunOutcome outcome = f->lists->RefreshData(sold);
     QCOMPARE(f->messages.size(), 1);
     QCOMPARE(f->messages.first().icon, MessageBox::Critical);
+    QCOMPARE(outcome.ending, RunOutcome::Ending::Failed);
+    QCOMPARE(outcome.notice.text, f->messages.first().text);
     QVERIFY(f->trace.lines().last().startsWith(
         u"ERR:select logistics_id,bizOrderId from TB_Order_Object\r\nwhere logistics_id"));
     QCOMPARE(f->rowTexts(sold, {3, 10}), QStringList{u"S1|W1"_s});

@@ -1,5 +1,6 @@
 #include "demodata.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -24,11 +25,13 @@ struct DemoPair
     BoughtAddress address;
     const char16_t *courier; // empty for virtual goods
     const char16_t *buyer;
+    const char16_t *soldRefund = u"";   // the consumer's refund, if any
+    const char16_t *boughtRefund = u""; // the refund of the purchase, if any
 };
 
 // 圆通/中通/申通/韵达/顺丰/EMS have their own block on the consign page, 百世汇通 and 天天快递
 // are picked from the list of other couriers.
-const std::array<DemoPair, 18> pairs{{
+const std::array<DemoPair, 21> pairs{{
     {2, 1, BoughtAddress::Same, u"圆通速递", u"buyer01"},
     {2, 1, BoughtAddress::Same, u"中通快递", u"buyer02"},
     {2, 1, BoughtAddress::Same, u"百世汇通", u"buyer01"},
@@ -47,11 +50,17 @@ const std::array<DemoPair, 18> pairs{{
     {2, 1, BoughtAddress::Same, u"顺丰速运", u"buyer02"},
     {2, 1, BoughtAddress::Retyped, u"中通快递", u"buyer02"},
     {2, 1, BoughtAddress::Retyped, u"韵达快递", u"buyer01"},
+    // Refunds: the consumer asks one after the supplier shipped (the parcel is to be stopped) and
+    // one before (the purchase is to be cancelled); a supplier refunded a purchase.
+    {2, 1, BoughtAddress::Same, u"圆通速递", u"buyer02", u"退款中"},
+    {2, 2, BoughtAddress::Same, u"中通快递", u"buyer01", u"退款中"},
+    {2, 1, BoughtAddress::Same, u"申通快递", u"buyer02", u"", u"退款成功"},
 }};
 
-const std::array<const char16_t *, 18> receivers{
-    u"陈静", u"林峰", u"黄丽", u"刘洋", u"杨帆", u"赵敏", u"周杰", u"吴芳", u"徐磊",
-    u"孙悦", u"马超", u"朱琳", u"胡军", u"郭婷", u"何平", u"高翔", u"罗敏", u"宋佳"};
+const std::array<const char16_t *, 21> receivers{
+    u"陈静", u"林峰", u"黄丽", u"刘洋", u"杨帆", u"赵敏", u"周杰",
+    u"吴芳", u"徐磊", u"孙悦", u"马超", u"朱琳", u"胡军", u"郭婷",
+    u"何平", u"高翔", u"罗敏", u"宋佳", u"唐磊", u"韩雪", u"冯涛"};
 
 const std::array<const char16_t *, 4> cities{u"浙江省 杭州市 西湖区", u"江苏省 苏州市 姑苏区",
                                              u"广东省 广州市 天河区", u"上海市 徐汇区"};
@@ -105,7 +114,7 @@ MarketData DemoMarketData(const QDateTime &now)
          SimAccount::Kind::Sell, false},
     };
 
-    // Whole seconds, a week back, one pair every nine hours: all inside the last seven days.
+    // Whole seconds, a week back, one pair every eight hours: all inside the last seven days.
     const QDateTime start = now.addDays(-7).addSecs(3600).addMSecs(-now.time().msec());
     for (int i = 0; i < int(pairs.size()); ++i) {
         const DemoPair &pair = pairs.at(static_cast<size_t>(i));
@@ -118,7 +127,7 @@ MarketData DemoMarketData(const QDateTime &now)
         const QString city = QString::fromUtf16(cities.at(index % cities.size()));
         const QString street = u"%1 文化路 %2号"_s.arg(city).arg(10 + i * 3);
         const QString postcode = u"3100%1"_s.arg(10 + i);
-        const QDateTime dealTime = start.addSecs(qint64(i) * 9 * 3600);
+        const QDateTime dealTime = start.addSecs(qint64(i) * 8 * 3600);
         const QString title = virtualGoods ? u"话费充值 100元"_s : u"演示宝贝 %1号"_s.arg(i + 1);
         const int price = 30 + i * 7;
 
@@ -170,9 +179,76 @@ MarketData DemoMarketData(const QDateTime &now)
                 sold.consignTime = bought.consignTime.addSecs(1800);
             }
         }
+        if (const QString refund = QString::fromUtf16(pair.soldRefund); !refund.isEmpty())
+            sold.refunds = {refund};
+        if (const QString refund = QString::fromUtf16(pair.boughtRefund); !refund.isEmpty())
+            bought.refunds = {refund};
         data.orders.append(sold);
         if (pair.address != BoughtAddress::None)
             data.orders.append(bought);
     }
     return data;
+}
+
+QHash<QString, SimTrack> DemoTracks(const MarketData &data, const QDateTime &now)
+{
+    // Each shipped purchase's parcel takes one of the stories in turn; the sale that ships with
+    // its waybill shows the same parcel. Scans fall between the supplier's shipment and now.
+    enum class Story { None, PickedUp, InTransit, Delivered, Problem, Stalled };
+    const std::array stories{Story::InTransit, Story::Delivered, Story::PickedUp,
+                             Story::Problem,   Story::None,      Story::Stalled};
+    QHash<QString, SimTrack> tracks;
+    int next = 0;
+    for (const SimOrder &bought : data.orders) {
+        const SimAccount *buyer = data.account(bought.buyerNick);
+        if (!buyer || buyer->kind != SimAccount::Kind::Buy || bought.logisticsId == missing ||
+            !bought.consignTime.isValid())
+            continue;
+        SimTrack track;
+        track.expressName = bought.logisticsCompany;
+        track.expressId = bought.logisticsId;
+        const QDateTime shipped = bought.consignTime;
+        const qint64 span = std::max<qint64>(shipped.secsTo(now) - 600, 600);
+        const auto at = [&shipped, span](double share) {
+            return shipped.addSecs(qint64(double(span) * share))
+                .toString(QLatin1String(MarketData::dateTimeFormat));
+        };
+        const QString city = bought.address.section(u'，', 3, 3).section(u' ', 1, 1);
+        switch (stories.at(static_cast<size_t>(next++ % int(stories.size())))) {
+        case Story::None:
+            break;
+        case Story::PickedUp:
+            track.scans = {{at(0.9), u"【%1】快递员已揽收"_s.arg(city)}};
+            break;
+        case Story::InTransit:
+            track.scans = {
+                {at(0.3), u"【%1】快递员已揽收"_s.arg(city)},
+                {at(0.6), u"快件已到达【%1转运中心】"_s.arg(city)},
+                {at(0.9), u"快件已从【%1转运中心】发出, 下一站【上海转运中心】"_s.arg(city)}};
+            break;
+        case Story::Delivered:
+            track.scans = {{at(0.2), u"【%1】快递员已揽收"_s.arg(city)},
+                           {at(0.5), u"快件已到达【%1营业部】, 派件中"_s.arg(city)},
+                           {at(0.8), u"已签收, 签收人: 本人"_s}};
+            break;
+        case Story::Problem:
+            track.scans = {{at(0.3), u"【%1】快递员已揽收"_s.arg(city)},
+                           {at(0.8), u"派件失败, 收件人拒收, 快件将退回"_s}};
+            break;
+        case Story::Stalled:
+            // Picked up at once and never scanned since.
+            track.scans = {
+                {shipped.addSecs(1800).toString(QLatin1String(MarketData::dateTimeFormat)),
+                 u"【%1】快递员已揽收"_s.arg(city)}};
+            break;
+        }
+        tracks.insert(bought.bizOrderId, track);
+        // The sale of the same receiver that ships with this waybill.
+        for (const SimOrder &sold : data.orders) {
+            if (sold.sellerNick == u"seller01"_s &&
+                sold.address.section(u'，', 0, 1) == bought.address.section(u'，', 0, 1))
+                tracks.insert(sold.bizOrderId, track);
+        }
+    }
+    return tracks;
 }

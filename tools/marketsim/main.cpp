@@ -1,5 +1,6 @@
 #include "demodata.h"
 #include "marketsimulator.h"
+#include "trackarea.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -41,7 +42,11 @@ int main(int argc, char *argv[])
         }
         simulator.marketplace().setInitialData(std::move(*data));
     } else if (parser.isSet(demoOption)) {
-        simulator.marketplace().setInitialData(DemoMarketData(QDateTime::currentDateTime()));
+        const QDateTime now = QDateTime::currentDateTime();
+        simulator.marketplace().setInitialData(DemoMarketData(now));
+        const QHash<QString, SimTrack> tracks = DemoTracks(simulator.marketplace().data(), now);
+        for (auto track = tracks.cbegin(); track != tracks.cend(); ++track)
+            simulator.marketplace().tracks().setTrack(track.key(), track.value());
     } else {
         simulator.marketplace().setInitialData(
             MarketData::generated(parser.value(seedOption).toUInt()));

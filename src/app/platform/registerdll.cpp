@@ -3,16 +3,19 @@
 #include <QFileInfo>
 #include <QLibrary>
 
-void RegisterDll(const QString &path)
+bool RegisterDll(const QString &path)
 {
     if (!QFileInfo(path).isFile())
-        return;
+        return false;
     QLibrary library(path);
     if (!library.load())
-        return;
+        return false;
     using RegisterServer = long (*)();
+    bool registered = false;
+    // The entry answers a result code: negative codes are failures.
     if (const auto registerServer =
             reinterpret_cast<RegisterServer>(library.resolve("DllRegisterServer")))
-        registerServer();
+        registered = registerServer() >= 0;
     library.unload();
+    return registered;
 }

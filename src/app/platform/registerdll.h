@@ -2,6 +2,7 @@
 
 #include <QString>
 
-// Loads the library `path`, calls its "DllRegisterServer" entry and unloads it. Every failure on
-// the way (no such file, no such entry, the entry failing) is swallowed: nothing is reported.
-void RegisterDll(const QString &path);
+// Loads the library `path`, calls its "DllRegisterServer" entry and unloads it. True only when the
+// entry ran and answered success; a failure on the way (no such file, no such entry, the entry
+// failing) is not reported otherwise.
+bool RegisterDll(const QString &path);

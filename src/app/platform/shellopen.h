@@ -10,7 +10,10 @@
 void OpenWithSystem(const QUrl &url);
 // Starts the program `path` with no arguments, detached from this process.
 void StartProgram(const QString &path);
-// Starts the system's calculator.
-void StartCalculator();
+// Whether the desktop has a calculator: on Windows its own, elsewhere an application the desktop
+// lists under the category "Calculator" (its desktop entry).
+[[nodiscard]] bool CalculatorAvailable();
+// Starts that calculator as the desktop's menu would; false when there is none.
+bool StartCalculator();
 // File name of the updater program in the program folder.
 [[nodiscard]] QString UpdaterFileName();

@@ -1,7 +1,7 @@
-#include "views/shipmentgate.h"
+#include "orders/shipmentgate.h"
 
-#include "download/refundstate.h"
-#include "download/tradestatus.h"
+#include "orders/refundstate.h"
+#include "orders/tradestatus.h"
 #include "store/parceltracks.h"
 #include "textutil/courierrules.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/orderrow.h"
-#include "views/smartmatch.h"
+#include "orders/orderrow.h"
+#include "orders/smartmatch.h"
 
 #include "textutil/courierrules.h"
 

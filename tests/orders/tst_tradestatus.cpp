@@ -1,4 +1,4 @@
-#include "download/tradestatus.h"
+#include "orders/tradestatus.h"
 
 #include <QTest>
 

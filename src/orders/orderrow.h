@@ -24,6 +24,12 @@ enum class ShipmentHold {
     PickupMissing         // the pickup gate is on and the parcel's track shows no pickup
 };
 
+// Held back for the seller to decide; a repeated shipment of the order is merely left out.
+[[nodiscard]] inline bool IsHeldForSeller(ShipmentHold hold)
+{
+    return hold != ShipmentHold::None && hold != ShipmentHold::SameShipment;
+}
+
 // One row of an order list: the item caption (the untitled first column) and 18 sub-items. Sub-item
 // k is shown in column k + 1; the last sub-item, the row key, has no column.
 struct OrderRow
@@ -45,7 +51,7 @@ struct OrderRow
         ReceiverPhone = 13,
         SellerNick = 14,
         BuyerNick = 15,
-        Refund = 16, // the refund state the list showed (download/refundstate.h); empty for none
+        Refund = 16, // the refund state the list showed (orders/refundstate.h); empty for none
         Uniqid = 17,
         SubItemCount = 18
     };
@@ -64,12 +70,16 @@ struct OrderRow
     std::optional<Money> purchaseAmount;
 
     [[nodiscard]] const QString &subItem(int index) const { return subItems.at(index); }
-    // Held back for the seller to decide; a repeated shipment of the order is merely left out.
-    [[nodiscard]] bool isHeld() const
-    {
-        return hold != ShipmentHold::None && hold != ShipmentHold::SameShipment;
-    }
+    [[nodiscard]] bool isHeld() const { return IsHeldForSeller(hold); }
 };
+
+// The matched purchase as the sold list shows it: its own order number, then its buy account in
+// brackets; empty where the row matched none.
+[[nodiscard]] QString PurchaseText(const OrderRow &row);
+
+// What a held row's tooltip says: the hold's reason, and for an uncertain smart match what the
+// seller is to do about it.
+[[nodiscard]] QString HoldToolTip(const OrderRow &row);
 
 // Takes the matched purchase out of a sold row: its association columns and its purchase.
 void ClearAssociation(OrderRow &row);

@@ -1,4 +1,4 @@
-#include "download/refundstate.h"
+#include "orders/refundstate.h"
 
 #include "textutil/textutil.h"
 

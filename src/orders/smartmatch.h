@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/orderrow.h"
+#include "orders/orderrow.h"
 
 #include <QHash>
 #include <QString>

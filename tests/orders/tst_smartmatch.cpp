@@ -6,10 +6,11 @@
 
 #include "base/logincontext.h"
 #include "download/detailprocessor.h"
-#include "download/refundstate.h"
+#include "orders/refundstate.h"
+#include "orders/smartmatch.h"
 #include "store/matchkeystore.h"
 #include "store/storequery.h"
-#include "views/smartmatch.h"
+#include "views/tooltiptext.h"
 
 #include <QTest>
 
@@ -425,9 +426,9 @@ void TestSmartMatch::confidenceColumnComesWithTheMode()
 {
     storeCase(*f, fixtureCase("a word of the address retyped"));
     OrderListModel &list = *f->lists->model(sold);
-    QCOMPARE(list.columnCount(), OrderListModel::ColumnCount);
+    QCOMPARE(list.columnCount(), OrderListModel::PurchaseColumn + 1);
     refreshSmart();
-    QCOMPARE(list.columnCount(), OrderListModel::ColumnCount + 1);
+    QCOMPARE(list.columnCount(), OrderListModel::ConfidenceColumn + 1);
     const int column = OrderListModel::ConfidenceColumn;
     QCOMPARE(list.headerData(column, Qt::Horizontal).toString(), u"匹配度"_s);
     QCOMPARE(list.index(0, column).data().toString(), u"高"_s);
@@ -437,8 +438,12 @@ void TestSmartMatch::confidenceColumnComesWithTheMode()
     // Shippable but not sure: held for the seller, not red.
     QCOMPARE(list.row(0).hold, ShipmentHold::UncertainMatch);
     QVERIFY(list.index(0, 1).data(Qt::ForegroundRole).value<QColor>() != QColor(255, 0, 0));
+    // The reason alone, as the batch's confirmation names it; the tooltip says what to do.
+    QCOMPARE(list.row(0).holdNote, u"智能匹配: 匹配度高"_s);
+    QCOMPARE(list.index(0, 1).data(Qt::ToolTipRole).toString(),
+             PlainToolTip(u"智能匹配: 匹配度高, 请核对后手动勾选"_s));
     f->lists->setAssociationMode(ByAddress);
-    QCOMPARE(list.columnCount(), OrderListModel::ColumnCount);
+    QCOMPARE(list.columnCount(), OrderListModel::PurchaseColumn + 1);
     QCOMPARE(f->lists->model(bought)->columnCount(), OrderListModel::ColumnCount);
 }
 

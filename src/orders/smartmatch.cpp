@@ -1,4 +1,4 @@
-#include "views/smartmatch.h"
+#include "orders/smartmatch.h"
 
 #include "textutil/matchkeys.h"
 
@@ -63,7 +63,7 @@ void hold(OrderRow &row, const QString &reason)
     if (!IsShippableRow(row))
         return;
     row.hold = ShipmentHold::UncertainMatch;
-    row.holdNote = u"智能匹配: "_s + reason + u", 请核对后手动勾选"_s;
+    row.holdNote = u"智能匹配: "_s + reason;
 }
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "views/shipmentgate.h"
+#include "orders/shipmentgate.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "views/orderrow.h"
+#include "orders/orderrow.h"
 
-#include "download/tradestatus.h"
+#include "orders/tradestatus.h"
 
 bool IsShippableRow(const OrderRow &row)
 {
@@ -16,6 +16,20 @@ bool IsShippableRow(int statusCode, const OrderRow &row)
     return statusCode == BuyerPaid &&
            (!row.subItem(OrderRow::Waybill).isEmpty() ||
             row.subItem(OrderRow::ShippingMethod) == VirtualGoodsMethod());
+}
+
+QString PurchaseText(const OrderRow &row)
+{
+    if (row.purchaseOrder.isEmpty() || row.purchaseNick.isEmpty())
+        return row.purchaseOrder;
+    return row.purchaseOrder + QStringLiteral(" (") + row.purchaseNick + u')';
+}
+
+QString HoldToolTip(const OrderRow &row)
+{
+    if (row.hold == ShipmentHold::UncertainMatch)
+        return row.holdNote + QStringLiteral(", 请核对后手动勾选");
+    return row.holdNote;
 }
 
 void ClearAssociation(OrderRow &row)

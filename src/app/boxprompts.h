@@ -1,0 +1,17 @@
+#pragma once
+
+#include "base/prompts.h"
+
+// The window's prompts: every question and notice of a run is a message box, every file question
+// a file dialog, through the base's hooks (the real boxes, or an operator script's answers), with
+// the words and at the moment the run gives them.
+class BoxPrompts final : public Prompts
+{
+public:
+    [[nodiscard]] Answer ask(const Question &question) override;
+    [[nodiscard]] QString chooseFile(const FileRequest &request) override;
+    void tell(const Notice &notice) override;
+
+    // The one every window shares.
+    [[nodiscard]] static BoxPrompts &shared();
+};
