@@ -15,8 +15,14 @@ void MainWindow::exportList(Side side, const QString &prefix)
     if (side == Side::Bought && processPanelShows())
         return;
     RunCommand([&] {
-        if (orderLists().readWholeList(side))
-            ExportCSV(BoxPrompts::shared(), *orderLists().model(side), prefix);
+        // The rows not read yet go from the store to the file; none while another operation
+        // holds the store.
+        OrderListModel &list = *orderLists().model(side);
+        if (list.mayReadUnreadRows())
+            ExportCSV(BoxPrompts::shared(), list, prefix, ExportRecord::CellsOnly,
+                      [&list](int firstColumn, int columnCount, const auto &write) {
+                          return list.forEachUnreadRecord(firstColumn, columnCount, write);
+                      });
     });
 }
 

@@ -228,26 +228,73 @@ QByteArray CsvFileBytes(const QStringList &lines)
     return bytes;
 }
 
+namespace {
+int fieldsBeyondGbkOf(const QString &line)
+{
+    const QStringList fields = SplitCsvFields(line);
+    return static_cast<int>(std::count_if(fields.cbegin(), fields.cend(), [](const QString &field) {
+        return toGb18030(field) != ToGbk(field);
+    }));
+}
+
+// The bytes gathered before they go to the file: a write per line would cost a call each.
+constexpr qsizetype csvWriteChunk = 1 << 16;
+} // namespace
+
 int FieldsBeyondGbk(const QStringList &lines)
 {
     int count = 0;
-    for (const QString &line : lines) {
-        const QStringList fields = SplitCsvFields(line);
-        count += static_cast<int>(
-            std::count_if(fields.cbegin(), fields.cend(),
-                          [](const QString &field) { return toGb18030(field) != ToGbk(field); }));
-    }
+    for (const QString &line : lines)
+        count += fieldsBeyondGbkOf(line);
     return count;
 }
 
 void WriteCsvFile(const QString &path, const QStringList &lines)
 {
+    CsvFileWriter file(path);
+    for (const QString &line : lines)
+        file.writeLine(line);
+    file.commit();
+}
+
+CsvFileWriter::CsvFileWriter(const QString &path)
+    : m_file(std::make_unique<QSaveFile>(path))
+{
     // Exports hold consumers' names, phones and addresses.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        KeepPrivate(file);
-    if (!file.isOpen() || file.write(CsvFileBytes(lines)) < 0 || !file.commit())
-        throw AppError(QStringLiteral("无法写入文件 %1: %2").arg(path, file.errorString()));
+    if (!m_file->open(QIODevice::WriteOnly))
+        fail();
+    KeepPrivate(*m_file);
+}
+
+CsvFileWriter::~CsvFileWriter() = default;
+
+void CsvFileWriter::writeLine(const QString &line)
+{
+    m_pending += toGb18030(line);
+    m_pending += "\r\n";
+    m_beyondGbk += fieldsBeyondGbkOf(line);
+    if (m_pending.size() >= csvWriteChunk)
+        flush();
+}
+
+void CsvFileWriter::flush()
+{
+    if (m_file->write(m_pending) < 0)
+        fail();
+    m_pending.clear();
+}
+
+void CsvFileWriter::commit()
+{
+    flush();
+    if (!m_file->commit())
+        fail();
+}
+
+void CsvFileWriter::fail() const
+{
+    throw AppError(
+        QStringLiteral("无法写入文件 %1: %2").arg(m_file->fileName(), m_file->errorString()));
 }
 
 QString ExportFileName(const QString &prefix, const QDate &date)

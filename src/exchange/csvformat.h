@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QSaveFile;
+
 // The program's CSV files, the ones a seller opens in a spreadsheet: GB18030 without a byte order
 // mark, "," between fields, CR LF after every line. GB18030 writes every character GBK has (code
 // page 936, what spreadsheets on a Chinese Windows expect) with the same bytes, and the ones GBK
@@ -41,6 +45,31 @@
 // Replaces the file with the lines, readable by its owner only (see KeepPrivate). Raises AppError
 // when the file cannot be written.
 void WriteCsvFile(const QString &path, const QStringList &lines);
+
+// A CSV file written a line at a time, in the bytes CsvFileBytes gives: a long export never holds
+// its whole text. The file is replaced, readable by its owner only, when commit() succeeds, and is
+// left as it was otherwise. Raises AppError when the file cannot be written.
+class CsvFileWriter
+{
+public:
+    explicit CsvFileWriter(const QString &path);
+    ~CsvFileWriter();
+    CsvFileWriter(const CsvFileWriter &) = delete;
+    CsvFileWriter &operator=(const CsvFileWriter &) = delete;
+
+    void writeLine(const QString &line);
+    void commit();
+    // FieldsBeyondGbk of the lines written.
+    [[nodiscard]] int fieldsBeyondGbk() const { return m_beyondGbk; }
+
+private:
+    void flush();
+    [[noreturn]] void fail() const;
+
+    std::unique_ptr<QSaveFile> m_file;
+    QByteArray m_pending;
+    int m_beyondGbk = 0;
+};
 
 // The name an export proposes: prefix, "csv" and the date as yyyymmdd ("已买_csv20240115").
 [[nodiscard]] QString ExportFileName(const QString &prefix, const QDate &date);

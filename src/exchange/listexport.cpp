@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -32,45 +33,86 @@ QString cellText(const QAbstractItemModel &list, int row, int column)
 constexpr std::array templateColumns{3, 4, 8, 9, 10, 11, 12, 13, 14};
 } // namespace
 
-QStringList ExportLines(const QAbstractItemModel &list, ExportRecord record)
+namespace {
+// The columns the file holds: a column the list adds for the screen only (its header answers
+// Qt::UserRole with true) comes last and is not written.
+int exportedColumnCount(const QAbstractItemModel &list)
 {
-    // The file has the columns of its format; a column the list adds for the screen only (its
-    // header answers Qt::UserRole with true) comes last and is not written.
     int columnCount = list.columnCount();
     while (columnCount > 0 &&
            list.headerData(columnCount - 1, Qt::Horizontal, Qt::UserRole).toBool())
         --columnCount;
+    return columnCount;
+}
+
+QString headerLine(const QAbstractItemModel &list, int columnCount)
+{
     QStringList captions;
     for (int column = 0; column < columnCount; ++column)
         captions.append(columnCaption(list, column));
-
-    QStringList lines{CsvHeaderLine(captions)};
-    const int firstColumn = record == ExportRecord::CellsOnly ? 1 : 0;
-    for (int row = 0; row < list.rowCount(); ++row) {
-        QStringList values;
-        for (int column = firstColumn; column < columnCount; ++column)
-            values.append(cellText(list, row, column));
-        lines.append(CsvRecordLine(values));
-    }
-    return lines;
+    return CsvHeaderLine(captions);
 }
 
-RunOutcome ExportCSV(Prompts &prompts, const QAbstractItemModel &list, const QString &prefix,
-                     ExportRecord record)
+int firstExportedColumn(ExportRecord record)
+{
+    return record == ExportRecord::CellsOnly ? 1 : 0;
+}
+
+// Asks for the file and writes it through `write`; false from `write`: it failed and was told.
+RunOutcome exportFile(Prompts &prompts, const QString &prefix,
+                      const std::function<bool(CsvFileWriter &file)> &write)
 {
     const QString path =
         prompts.chooseFile({FileRequest::Save, QStringLiteral("导出数据"), csvSaveFilter(),
                             QStringLiteral("csv"), ExportFileName(prefix, QDate::currentDate())});
     if (path.isEmpty())
         return {};
-    const QStringList lines = ExportLines(list, record);
-    WriteCsvFile(path, lines);
+    CsvFileWriter file(path);
+    if (!write(file))
+        return {RunOutcome::Ending::Failed, {}};
+    file.commit();
     QString done = QStringLiteral("完成数据导出,请确认.");
-    if (const int beyondGbk = FieldsBeyondGbk(lines); beyondGbk > 0)
+    if (const int beyondGbk = file.fieldsBeyondGbk(); beyondGbk > 0)
         done += QStringLiteral("\n其中 %1 个字段含有 GBK 以外的字符(例如表情符号), "
                                "较早的表格软件可能显示不同.")
                     .arg(beyondGbk);
     return prompts.report({RunOutcome::Ending::Done, Notice::information(done)});
+}
+} // namespace
+
+namespace {
+// The header line, then a record per row.
+void forEachLine(const QAbstractItemModel &list, ExportRecord record,
+                 const std::function<void(const QString &line)> &visit)
+{
+    const int columnCount = exportedColumnCount(list);
+    visit(headerLine(list, columnCount));
+    for (int row = 0; row < list.rowCount(); ++row) {
+        QStringList values;
+        for (int column = firstExportedColumn(record); column < columnCount; ++column)
+            values.append(cellText(list, row, column));
+        visit(CsvRecordLine(values));
+    }
+}
+} // namespace
+
+QStringList ExportLines(const QAbstractItemModel &list, ExportRecord record)
+{
+    QStringList lines;
+    forEachLine(list, record, [&lines](const QString &line) { lines.append(line); });
+    return lines;
+}
+
+RunOutcome ExportCSV(Prompts &prompts, const QAbstractItemModel &list, const QString &prefix,
+                     ExportRecord record, const UnreadRecords &unread)
+{
+    return exportFile(prompts, prefix, [&](CsvFileWriter &file) {
+        forEachLine(list, record, [&file](const QString &line) { file.writeLine(line); });
+        return !unread || unread(firstExportedColumn(record), exportedColumnCount(list),
+                                 [&file](const QStringList &values) {
+                                     file.writeLine(CsvRecordLine(values));
+                                 });
+    });
 }
 
 QString SelectedCellsText(const QItemSelectionModel &selection, int cell)

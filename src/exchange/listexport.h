@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QAbstractItemModel;
 class QItemSelectionModel;
 
@@ -22,12 +24,20 @@ enum class ExportRecord { CellsOnly, CaptionAndCells };
 [[nodiscard]] QStringList ExportLines(const QAbstractItemModel &list,
                                       ExportRecord record = ExportRecord::CellsOnly);
 
+// The records of the rows after those a list holds, for a list read from the store a page at a
+// time: `write` takes each row's values of the columns from `firstColumn` to `columnCount` - 1, as
+// the list would show them. False when they could not all be read (the failure was told).
+using UnreadRecords = std::function<bool(int firstColumn, int columnCount,
+                                         const std::function<void(const QStringList &)> &write)>;
+
 // Asks for a file, proposing prefix + "csv" + today's date, writes the list and tells the operator,
 // with the number of fields that older spreadsheet programs may show differently (FieldsBeyondGbk).
-// Done once written; NotStarted when the operator cancels the dialog. Raises AppError when the
-// file cannot be written; nothing is told then.
+// The rows of `unread` follow the list's own, streamed to the file. Done once written; NotStarted
+// when the operator cancels the dialog; Failed, and the file left as it was, when `unread` failed.
+// Raises AppError when the file cannot be written; nothing is told then.
 RunOutcome ExportCSV(Prompts &prompts, const QAbstractItemModel &list, const QString &prefix,
-                     ExportRecord record = ExportRecord::CellsOnly);
+                     ExportRecord record = ExportRecord::CellsOnly,
+                     const UnreadRecords &unread = {});
 
 // The value of `cell` (-1 for the caption) in each highlighted row, in list order, joined by CR LF;
 // empty values are left out before the first non-empty one and kept as empty lines after it.

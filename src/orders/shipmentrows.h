@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,11 +65,13 @@ public:
     ShipmentRows(const ShipmentRows &) = delete;
     ShipmentRows &operator=(const ShipmentRows &) = delete;
 
-    // Makes the ticks the whole list's before a batch: reads the rows not read yet and unticks
-    // the rows that cannot ship (IsShippableRow). False when the list could not be read whole.
+    // Makes the ticks the whole list's before a batch: unticks the rows that cannot ship
+    // (IsShippableRow), also of rows not read yet. False when the list could not be read.
     [[nodiscard]] virtual bool settleTicks() = 0;
-    // The ticked rows, in list order.
-    [[nodiscard]] virtual std::vector<ShipmentRow> tickedRows() const = 0;
+    // Visits the ticked rows in list order; a list read from the store a page at a time need not
+    // hold them all at once. False when they could not all be read.
+    [[nodiscard]] virtual bool
+    forEachTickedRow(const std::function<void(const ShipmentRow &)> &visit) = 0;
     // The first of them; none when no row is ticked.
     [[nodiscard]] virtual std::optional<ShipmentRow> firstTickedRow() const = 0;
     // What became of `row`: it is unticked and shows `what`; `holdNote` is the reason a held row

@@ -66,53 +66,73 @@ QStringList BatchShippingRun::waybillShippedElsewhere(const ShipmentRow &row,
     return orders;
 }
 
-QList<PlannedShipment> BatchShippingRun::plan() const
+PlannedShipment BatchShippingRun::planShipment(const ShipmentRow &row,
+                                               const QHash<QString, QStringList> &shipped,
+                                               bool orderPlanned) const
 {
-    const std::vector<ShipmentRow> ticked = m_rows.tickedRows();
-    QStringList waybills;
-    for (const ShipmentRow &row : ticked)
-        waybills.append(row.waybill);
-    const QHash<QString, QStringList> shipped = shippedWaybills(waybills);
+    PlannedShipment shipment;
+    shipment.orderNumber = row.orderNumber;
+    shipment.receiver = row.receiver;
+    shipment.shippingMethod = row.shippingMethod;
+    shipment.company = row.company;
+    shipment.waybill = PostedWaybill(shipment.shippingMethod, row.waybill);
+    if (m_services.kindOf)
+        shipment.kind = m_services.kindOf(shipment.shippingMethod, shipment.company);
+    const JournalVerdict verdict =
+        m_services.verdict ? m_services.verdict(shipment.orderNumber) : JournalVerdict::NotShipped;
+    if (orderPlanned) {
+        shipment.flag = PlannedShipment::Flag::SecondRowOfOrder;
+        shipment.note = u"同一订单的第二行, 不发货"_s;
+    } else if (verdict == JournalVerdict::Shipped) {
+        shipment.flag = PlannedShipment::Flag::ShippedInJournal;
+        shipment.note = u"发货记录中已发货, 不发货"_s;
+    } else if (verdict == JournalVerdict::ClaimedElsewhere) {
+        shipment.flag = PlannedShipment::Flag::ClaimedElsewhere;
+        shipment.note = u"另一台电脑正在发货, 不发货"_s;
+    } else if (verdict == JournalVerdict::Unknown) {
+        shipment.flag = PlannedShipment::Flag::UnknownInJournal;
+        shipment.note = u"上次提交的结果未知, 不发货"_s;
+    } else if (const QStringList used = waybillShippedElsewhere(row, shipped); !used.isEmpty()) {
+        shipment.flag = PlannedShipment::Flag::WaybillShipped;
+        shipment.note = waybillShippedNote(used);
+    } else if (row.isHeld()) {
+        shipment.flag = row.hold == ShipmentHold::BuyerRefund ? PlannedShipment::Flag::RefundByHand
+                        : row.hold == ShipmentHold::WaybillMismatch
+                            ? PlannedShipment::Flag::MismatchByHand
+                            : PlannedShipment::Flag::HeldByHand;
+        shipment.holdReason = row.holdNote;
+        shipment.note = u"手动勾选: "_s + row.holdNote;
+    }
+    return shipment;
+}
+
+QList<PlannedShipment> BatchShippingRun::plan(bool *allRead) const
+{
+    // The ticked rows a few hundred at a time, each group's waybills asked of the journal at once:
+    // a long list is not held whole.
+    constexpr std::size_t rowsPerLookup = 500;
     QList<PlannedShipment> planned;
     QSet<QString> orders;
-    for (const ShipmentRow &row : ticked) {
-        PlannedShipment shipment;
-        shipment.orderNumber = row.orderNumber;
-        shipment.receiver = row.receiver;
-        shipment.shippingMethod = row.shippingMethod;
-        shipment.company = row.company;
-        shipment.waybill = PostedWaybill(shipment.shippingMethod, row.waybill);
-        if (m_services.kindOf)
-            shipment.kind = m_services.kindOf(shipment.shippingMethod, shipment.company);
-        const JournalVerdict verdict = m_services.verdict ? m_services.verdict(shipment.orderNumber)
-                                                          : JournalVerdict::NotShipped;
-        if (orders.contains(shipment.orderNumber)) {
-            shipment.flag = PlannedShipment::Flag::SecondRowOfOrder;
-            shipment.note = u"同一订单的第二行, 不发货"_s;
-        } else if (verdict == JournalVerdict::Shipped) {
-            shipment.flag = PlannedShipment::Flag::ShippedInJournal;
-            shipment.note = u"发货记录中已发货, 不发货"_s;
-        } else if (verdict == JournalVerdict::ClaimedElsewhere) {
-            shipment.flag = PlannedShipment::Flag::ClaimedElsewhere;
-            shipment.note = u"另一台电脑正在发货, 不发货"_s;
-        } else if (verdict == JournalVerdict::Unknown) {
-            shipment.flag = PlannedShipment::Flag::UnknownInJournal;
-            shipment.note = u"上次提交的结果未知, 不发货"_s;
-        } else if (const QStringList used = waybillShippedElsewhere(row, shipped);
-                   !used.isEmpty()) {
-            shipment.flag = PlannedShipment::Flag::WaybillShipped;
-            shipment.note = waybillShippedNote(used);
-        } else if (row.isHeld()) {
-            shipment.flag =
-                row.hold == ShipmentHold::BuyerRefund       ? PlannedShipment::Flag::RefundByHand
-                : row.hold == ShipmentHold::WaybillMismatch ? PlannedShipment::Flag::MismatchByHand
-                                                            : PlannedShipment::Flag::HeldByHand;
-            shipment.holdReason = row.holdNote;
-            shipment.note = u"手动勾选: "_s + row.holdNote;
+    std::vector<ShipmentRow> ticked;
+    const auto planTicked = [&] {
+        QStringList waybills;
+        for (const ShipmentRow &row : ticked)
+            waybills.append(row.waybill);
+        const QHash<QString, QStringList> shipped = shippedWaybills(waybills);
+        for (const ShipmentRow &row : ticked) {
+            planned.append(planShipment(row, shipped, orders.contains(row.orderNumber)));
+            orders.insert(row.orderNumber);
         }
-        orders.insert(shipment.orderNumber);
-        planned.append(shipment);
-    }
+        ticked.clear();
+    };
+    const bool read = m_rows.forEachTickedRow([&](const ShipmentRow &row) {
+        ticked.push_back(row);
+        if (ticked.size() == rowsPerLookup)
+            planTicked();
+    });
+    planTicked();
+    if (allRead)
+        *allRead = read;
     return planned;
 }
 
@@ -142,7 +162,10 @@ BatchShippingRun::StartResult BatchShippingRun::start()
         }
     }
 
-    const QList<PlannedShipment> planned = plan();
+    bool allRead = false;
+    const QList<PlannedShipment> planned = plan(&allRead);
+    if (!allRead)
+        return notStarted(StartResult::Declined);
     const auto shipCount = std::count_if(planned.cbegin(), planned.cend(),
                                          [](const PlannedShipment &s) { return s.ships(); });
     const QString details = confirmationDetails(planned);

@@ -105,8 +105,9 @@ public:
     // finished, the failure that stopped it, nothing said for a cancel.
     [[nodiscard]] const RunOutcome &outcome() const { return m_outcome; }
 
-    // What the batch would do with the rows ticked now, in list order.
-    [[nodiscard]] QList<PlannedShipment> plan() const;
+    // What the batch would do with the rows ticked now, in list order. `allRead`, when given, tells
+    // whether every ticked row could be read (a failure was told).
+    [[nodiscard]] QList<PlannedShipment> plan(bool *allRead = nullptr) const;
 
     [[nodiscard]] static QString confirmationText(int shipCount);
     [[nodiscard]] static QString confirmationDetails(const QList<PlannedShipment> &plan);
@@ -122,6 +123,11 @@ public:
     [[nodiscard]] static QString finishedText();
 
 private:
+    // What the batch would do with `row`; `orderPlanned` when a row before it ships its order.
+    [[nodiscard]] PlannedShipment planShipment(const ShipmentRow &row,
+                                               const QHash<QString, QStringList> &shipped,
+                                               bool orderPlanned) const;
+
     struct Summary
     {
         int shipped = 0;

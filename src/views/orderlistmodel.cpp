@@ -186,11 +186,16 @@ std::vector<OrderRow> OrderListModel::takeRows()
     return rows;
 }
 
-void OrderListModel::setRowReader(RowReader reader, ReadGate gate)
+void OrderListModel::setRowReader(RowReader reader, ReadGate gate, WalkStarter walk)
 {
     m_reader = std::move(reader);
     m_readGate = m_reader ? std::move(gate) : nullptr;
+    m_walkStarter = m_reader ? std::move(walk) : nullptr;
     m_readFailed = false;
+    // What was remembered for the rows not read goes with them.
+    m_unreadTicks = UnreadTicks::AsRead;
+    m_unreadShipments.clear();
+    m_tickWalk.reset();
     ++m_readerGeneration;
 }
 
@@ -224,6 +229,9 @@ void OrderListModel::readRows(bool all)
     }();
     if (generation != m_readerGeneration)
         return; // the list was cleared or refreshed meanwhile: the rows belong to none
+    const std::vector<std::size_t> done = prepareUnreadRows(batch.rows);
+    for (auto each = done.rbegin(); each != done.rend(); ++each)
+        m_unreadShipments.erase(m_unreadShipments.begin() + static_cast<std::ptrdiff_t>(*each));
     if (!batch.more)
         setRowReader(nullptr);
     m_readFailed = batch.failed;
@@ -313,6 +321,81 @@ void OrderListModel::takeWholeList(std::vector<OrderRow> whole)
     endResetModel();
 }
 
+std::vector<std::size_t> OrderListModel::prepareUnreadRows(std::vector<OrderRow> &rows) const
+{
+    if (m_unreadTicks != UnreadTicks::AsRead) {
+        for (OrderRow &row : rows) {
+            row.checked = m_unreadTicks == UnreadTicks::All ||
+                          (m_unreadTicks == UnreadTicks::Shippable && IsShippableRow(row));
+            row.tickSet = true;
+        }
+    }
+    std::vector<std::size_t> done;
+    if (m_unreadShipments.empty())
+        return done;
+    QHash<QString, std::size_t> shipments;
+    for (std::size_t k = 0; k < m_unreadShipments.size(); ++k)
+        shipments.insert(m_unreadShipments[k].row.uniqid, k);
+    for (OrderRow &row : rows) {
+        const auto found = shipments.constFind(row.subItem(OrderRow::Uniqid));
+        if (found == shipments.cend())
+            continue;
+        for (std::size_t k = 0; k < m_unreadShipments.size(); ++k) {
+            const UnreadShipment &shipment = m_unreadShipments[k];
+            if (!IsRowOf(row, shipment.row) || std::find(done.begin(), done.end(), k) != done.end())
+                continue;
+            const bool checked = row.checked;
+            applyShipment(row, shipment.what, shipment.holdNote);
+            if (!shipment.untick)
+                row.checked = checked;
+            done.push_back(k);
+            break;
+        }
+    }
+    std::sort(done.begin(), done.end());
+    return done;
+}
+
+bool OrderListModel::shippedUnread(const OrderRow &row) const
+{
+    return std::any_of(
+        m_unreadShipments.cbegin(), m_unreadShipments.cend(),
+        [&row](const UnreadShipment &shipment) { return IsRowOf(row, shipment.row); });
+}
+
+bool OrderListModel::forEachUnreadPage(
+    const std::function<void(const std::vector<OrderRow> &page)> &visit)
+{
+    if (!m_reader)
+        return !m_readFailed;
+    if (!m_walkStarter)
+        return false;
+    const PageWalk walk = m_walkStarter(false);
+    for (;;) {
+        RowBatch page = walk();
+        if (page.failed)
+            return false;
+        static_cast<void>(prepareUnreadRows(page.rows));
+        visit(page.rows);
+        if (!page.more)
+            return true;
+    }
+}
+
+bool OrderListModel::forEachUnreadRecord(int firstColumn, int columnCount,
+                                         const std::function<void(const QStringList &texts)> &visit)
+{
+    QStringList texts;
+    return forEachUnreadPage([&](const std::vector<OrderRow> &page) {
+        for (const OrderRow &row : page) {
+            texts.clear();
+            for (int column = firstColumn; column < columnCount; ++column)
+                texts.append(ListColumnText(row, column));
+            visit(texts);
+        }
+    });
+}
+
 void OrderListModel::appendRows(std::vector<OrderRow> rows)
 {
     if (rows.empty())
@@ -340,6 +423,12 @@ void OrderListModel::setChecked(int index, bool checked)
 
 void OrderListModel::setAllChecked(bool checked)
 {
+    if (m_reader) {
+        m_unreadTicks = checked ? UnreadTicks::All : UnreadTicks::None;
+        for (UnreadShipment &shipment : m_unreadShipments)
+            shipment.untick = false;
+        m_tickWalk.reset();
+    }
     if (m_rows.empty())
         return;
     for (OrderRow &each : m_rows) {
@@ -369,32 +458,101 @@ void OrderListModel::setHold(int index, ShipmentHold hold, const QString &note)
 
 bool OrderListModel::settleTicks()
 {
-    // The ticks of every row of the list count, also of rows not read yet.
-    if (!fetchAll())
+    // The ticks of every row of the list count, also of rows not read yet. Where the list's pages
+    // cannot be decided alone, the whole list decides, read into the list.
+    if (m_reader && (!m_walkStarter || !m_walkStarter(true)) && !fetchAll())
         return false;
     for (int index = 0; index < rowCount(); ++index) {
         if (m_rows[index].checked && !IsShippableRow(m_rows[index]))
             setChecked(index, false);
     }
+    if (m_unreadTicks == UnreadTicks::All)
+        m_unreadTicks = UnreadTicks::Shippable;
+    m_tickWalk.reset();
     return true;
 }
 
-std::vector<ShipmentRow> OrderListModel::tickedRows() const
+bool OrderListModel::forEachTickedRow(const std::function<void(const ShipmentRow &)> &visit)
 {
-    std::vector<ShipmentRow> ticked;
     for (const OrderRow &each : m_rows) {
         if (each.checked)
-            ticked.push_back(ShipmentRowOf(each));
+            visit(ShipmentRowOf(each));
     }
-    return ticked;
+    const PageWalk walk = m_reader && m_walkStarter ? m_walkStarter(true) : PageWalk();
+    if (!walk)
+        return true; // the rows read are the ticked rows, as settleTicks left them
+    for (;;) {
+        RowBatch page = walk();
+        if (page.failed)
+            return false;
+        static_cast<void>(prepareUnreadRows(page.rows));
+        for (const OrderRow &each : page.rows) {
+            if (each.checked)
+                visit(ShipmentRowOf(each));
+        }
+        if (!page.more)
+            return true;
+    }
 }
 
 std::optional<ShipmentRow> OrderListModel::firstTickedRow() const
 {
-    const int first = firstCheckedRow();
-    if (first < 0)
+    if (const int first = firstCheckedRow(); first >= 0)
+        return ShipmentRowOf(m_rows[first]);
+    if (!m_reader || !m_walkStarter)
         return std::nullopt;
-    return ShipmentRowOf(m_rows[first]);
+    // The rows not read yet, a page at a time: the walk goes on from step to step while the list
+    // holds the same rows, as no tick of the rows it passed can have changed.
+    if (!m_tickWalk || m_tickWalk->readerGeneration != m_readerGeneration ||
+        m_tickWalk->rowsHeld != m_rows.size() || m_tickWalk->ticks != m_unreadTicks)
+        m_tickWalk =
+            TickWalk{m_readerGeneration, m_rows.size(), m_unreadTicks, m_walkStarter(true)};
+    TickWalk &walk = *m_tickWalk;
+    if (!walk.walk)
+        return std::nullopt;
+    for (;;) {
+        for (; walk.next < walk.page.size(); ++walk.next) {
+            const OrderRow &each = walk.page[walk.next];
+            if (each.checked && !shippedUnread(each))
+                return ShipmentRowOf(each);
+        }
+        if (!walk.more)
+            return std::nullopt;
+        RowBatch page = walk.walk();
+        if (page.failed)
+            page = {}; // told: the batch ends with the rows it took
+        static_cast<void>(prepareUnreadRows(page.rows));
+        walk.page = std::move(page.rows);
+        walk.next = 0;
+        walk.more = page.more;
+    }
+}
+
+void OrderListModel::applyShipment(OrderRow &row, RowShipment what, const QString &holdNote)
+{
+    row.checked = false;
+    row.tickSet = true;
+    switch (what) {
+    case RowShipment::Skipped:
+    case RowShipment::LeftOut:
+        break;
+    case RowShipment::Shipped:
+        row.subItems[OrderRow::Status] = CodeToStatus(SellerShipped);
+        // Shipped: nothing is left for the seller to check.
+        row.hold = ShipmentHold::None;
+        row.holdNote.clear();
+        break;
+    case RowShipment::WaybillRefused:
+        row.hold = ShipmentHold::WaybillRefused;
+        row.holdNote = holdNote;
+        break;
+    case RowShipment::RefundRequested:
+        row.hold = ShipmentHold::BuyerRefund;
+        row.holdNote = holdNote;
+        if (row.subItem(OrderRow::Refund).isEmpty())
+            row.subItems[OrderRow::Refund] = RefundState::requested();
+        break;
+    }
 }
 
 void OrderListModel::report(const ShipmentRow &row, RowShipment what, const QString &holdNote)
@@ -410,27 +568,15 @@ void OrderListModel::report(const ShipmentRow &row, RowShipment what, const QStr
         if (m_rows[index].checked)
             break;
     }
-    if (index < 0)
+    if (index < 0) {
+        // A row not read yet shows it once it is read.
+        if (m_reader)
+            m_unreadShipments.push_back({row, what, holdNote});
         return;
-    setChecked(index, false);
-    switch (what) {
-    case RowShipment::Skipped:
-    case RowShipment::LeftOut:
-        break;
-    case RowShipment::Shipped:
-        setSubItem(index, OrderRow::Status, CodeToStatus(SellerShipped));
-        // Shipped: nothing is left for the seller to check.
-        setHold(index, ShipmentHold::None, {});
-        break;
-    case RowShipment::WaybillRefused:
-        setHold(index, ShipmentHold::WaybillRefused, holdNote);
-        break;
-    case RowShipment::RefundRequested:
-        setHold(index, ShipmentHold::BuyerRefund, holdNote);
-        if (m_rows[index].subItem(OrderRow::Refund).isEmpty())
-            setSubItem(index, OrderRow::Refund, RefundState::requested());
-        break;
     }
+    applyShipment(m_rows[index], what, holdNote);
+    emitRowChanged(index,
+                   {Qt::CheckStateRole, Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole});
 }
 
 int OrderListModel::firstCheckedRow() const

@@ -9,6 +9,7 @@
 #include <QColor>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The rows of one order list, bought or sold, in display order. The views show them; the
@@ -40,6 +41,13 @@ public:
     using RowReader = std::function<RowBatch(bool all)>;
     // Whether the reader may read now: not while another store operation is under way.
     using ReadGate = std::function<bool()>;
+    // Reads the rows after those the list held when it began, a page per call, decided as the
+    // first screen decides its pages, without taking them into the list; `more` tells whether
+    // another page follows. A page that fails is told and ends the walk (`failed`).
+    using PageWalk = std::function<RowBatch()>;
+    // Begins a walk. With `shipping`, none (an empty walk) when a page of this list cannot be
+    // decided among the rows it depends on alone: only the whole list decides every row then.
+    using WalkStarter = std::function<PageWalk(bool shipping)>;
 
     // Both lists: the caption and sub-items 0 to 16.
     static constexpr int ColumnCount = OrderRow::SubItemCount;
@@ -72,15 +80,29 @@ public:
     [[nodiscard]] std::vector<OrderRow> takeRows();
     void appendRows(std::vector<OrderRow> rows);
 
-    // The rows after those read come from `reader` (none when empty). clear() drops it.
-    void setRowReader(RowReader reader, ReadGate gate = {});
+    // The rows after those read come from `reader` (none when empty), and `walk` walks them
+    // without reading them into the list (none: what needs them reads the list whole). clear()
+    // drops both.
+    void setRowReader(RowReader reader, ReadGate gate = {}, WalkStarter walk = {});
     [[nodiscard]] bool hasUnreadRows() const { return static_cast<bool>(m_reader); }
+    // Whether the rows not read may be read now (see ReadGate).
+    [[nodiscard]] bool mayReadUnreadRows() const { return !m_readGate || m_readGate(); }
+    // Visits the rows not read yet, a page at a time, as they would come into the list (with the
+    // ticks of tick all and what the batch did with them), without keeping them. False when a
+    // page could not be read (it was told), or the list has no walk and could not be read whole.
+    bool forEachUnreadPage(const std::function<void(const std::vector<OrderRow> &page)> &visit);
+    // forEachUnreadPage as each row's texts of the columns from `firstColumn` to `columnCount` - 1
+    // (cellText), for an export (UnreadRecords).
+    bool forEachUnreadRecord(int firstColumn, int columnCount,
+                             const std::function<void(const QStringList &texts)> &visit);
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
     // Reads every row left; false when the list is not whole (a read failed, or was cancelled).
     bool fetchAll();
 
     void setChecked(int index, bool checked);
+    // Ticks or unticks every row of the list: the rows read now, and those read later as they
+    // come (remembered with the list until it is refreshed), without reading them.
     void setAllChecked(bool checked);
     void setSubItem(int index, int subItem, const QString &text);
     // Marks a row as held for the seller, with the reason its tooltip shows.
@@ -88,7 +110,8 @@ public:
 
     // The batch's rows (ShipmentRows).
     [[nodiscard]] bool settleTicks() override;
-    [[nodiscard]] std::vector<ShipmentRow> tickedRows() const override;
+    [[nodiscard]] bool
+    forEachTickedRow(const std::function<void(const ShipmentRow &)> &visit) override;
     [[nodiscard]] std::optional<ShipmentRow> firstTickedRow() const override;
     void report(const ShipmentRow &row, RowShipment what, const QString &holdNote = {}) override;
 
@@ -112,7 +135,41 @@ public:
     [[nodiscard]] QColor cellForeground(int index, int column) const;
 
 private:
+    // The tick of the rows not read yet, as they come into the list.
+    enum class UnreadTicks {
+        AsRead,   // as the refresh decided them
+        All,      // tick all
+        None,     // untick all
+        Shippable // tick all, then the batch untick what cannot ship
+    };
+    // What the batch did with a row not read yet, for the row to show once it is read.
+    struct UnreadShipment
+    {
+        ShipmentRow row;
+        RowShipment what;
+        QString holdNote;
+        bool untick = true; // not once tick all ticked it again
+    };
+    // The walk the batch's first ticked row comes from, kept from step to step.
+    struct TickWalk
+    {
+        quint64 readerGeneration = 0;
+        std::size_t rowsHeld = 0;
+        UnreadTicks ticks = UnreadTicks::AsRead;
+        PageWalk walk;
+        std::vector<OrderRow> page;
+        std::size_t next = 0;
+        bool more = true;
+    };
+
     void emitRowChanged(int index, const QList<int> &roles);
+    // Gives rows not read yet the ticks of tick all and what the batch did with them.
+    // Returns the positions in m_unreadShipments of those done.
+    std::vector<std::size_t> prepareUnreadRows(std::vector<OrderRow> &rows) const;
+    // Whether the batch took `row` already, while it was not read.
+    [[nodiscard]] bool shippedUnread(const OrderRow &row) const;
+    // Shows on `row` what the batch did with it.
+    static void applyShipment(OrderRow &row, RowShipment what, const QString &holdNote);
 
     // Appends what the reader gives; drops the reader when nothing is left.
     void readRows(bool all);
@@ -127,6 +184,10 @@ private:
     std::vector<OrderRow> m_rows;
     RowReader m_reader;
     ReadGate m_readGate;
+    WalkStarter m_walkStarter;
+    UnreadTicks m_unreadTicks = UnreadTicks::AsRead;
+    std::vector<UnreadShipment> m_unreadShipments;
+    mutable std::optional<TickWalk> m_tickWalk;
     bool m_reading = false;         // a reader pumping messages is not entered again
     bool m_readFailed = false;      // the rows after those read could not be read
     quint64 m_readerGeneration = 0; // a reader set or dropped while another read

@@ -105,7 +105,10 @@ RunOutcome OrderLists::RefreshData(Side side)
         if (more) {
             list.setRowReader([this, side, generation = reading.generation](
                                   bool all) { return readMore(side, generation, all); },
-                              [this] { return !m_progress.isBusy(); });
+                              [this] { return !m_progress.isBusy(); },
+                              [this, side, generation = reading.generation](bool shipping) {
+                                  return walkUnreadRows(side, generation, shipping);
+                              });
             setTotalText(side, u"当前显示: 已读 " % QString::number(list.rowCount()) %
                                    u" 项, 正在统计总数...");
             QTimer::singleShot(0, this, [this, side, generation = reading.generation] {
@@ -260,6 +263,54 @@ OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, boo
         failed.failed = true;
         return failed;
     }
+}
+
+OrderListModel::PageWalk OrderLists::walkUnreadRows(Side side, quint64 generation, bool shipping)
+{
+    const ListReading &reading = m_readings.at(SideNumber(side));
+    if (reading.generation != generation)
+        return {};
+    try {
+        if (shipping && side == Side::Sold && holdsUnplainWaybills(reading))
+            return {};
+    } catch (const AppError &error) {
+        m_trace.addLine(u"ERR:" % m_failedQuery->TraceText());
+        return {}; // read whole, which tells what fails
+    }
+    // A reading of its own from where the list's stands, holding no rows of the list before.
+    auto walk = std::make_shared<ListReading>();
+    walk->generation = reading.generation;
+    walk->filter = reading.filter;
+    walk->account = reading.account;
+    walk->mode = reading.mode;
+    walk->cursor = reading.cursor;
+    return [this, side, walk]() {
+        OrderListModel::RowBatch page;
+        if (m_readings.at(SideNumber(side)).generation != walk->generation)
+            return page; // refreshed since: the rows walked are no longer the list's
+        bool gated = false;
+        try {
+            page.more = readPage(side, *walk, m_pageSize, page.rows, gated, false);
+        } catch (const AppError &error) {
+            m_trace.addLine(u"ERR:" % m_failedQuery->TraceText());
+            m_prompts.tell(Notice::error(error.message()));
+            page = {};
+            page.failed = true;
+        }
+        return page;
+    };
+}
+
+bool OrderLists::holdsUnplainWaybills(const ListReading &reading)
+{
+    StoreQuery &query = *m_tmpQuery;
+    m_failedQuery = &query;
+    setStatement(query, BuildUnplainWaybillStatement(reading.account, reading.filter, reading.mode,
+                                                     m_store.backend()));
+    query.OpenQuery();
+    const bool found = !query.AtEnd();
+    query.CloseQuery();
+    return found;
 }
 
 bool OrderLists::readWholeList(Side side)
@@ -703,15 +754,13 @@ void OrderLists::SelectAll(Side side)
 
 void OrderLists::CheckedAll(Side side)
 {
-    // Every row of the list, or none: rows read later would come with their own ticks.
-    if (readWholeList(side))
-        model(side)->setAllChecked(true);
+    // Every row of the list, those read later too, without reading them now.
+    model(side)->setAllChecked(true);
 }
 
 void OrderLists::UnCheckedAll(Side side)
 {
-    if (readWholeList(side))
-        model(side)->setAllChecked(false);
+    model(side)->setAllChecked(false);
 }
 
 void OrderLists::CheckedSelected(Side side)

@@ -156,6 +156,11 @@ private:
                   bool &gated, bool pump);
     // The model's reader: a page, or every row left.
     OrderListModel::RowBatch readMore(Side side, quint64 generation, bool all);
+    // The model's walk over the rows after those it read (OrderListModel::WalkStarter).
+    OrderListModel::PageWalk walkUnreadRows(Side side, quint64 generation, bool shipping);
+    // Whether the list holds a sold record whose waybill the store's keys do not find
+    // (BuildUnplainWaybillStatement): its rows are then decided as a whole only.
+    [[nodiscard]] bool holdsUnplainWaybills(const ListReading &reading);
     // Counts the rows of the whole list for its total text.
     void countRows(Side side, quint64 generation);
     // The sold records of the list that may ship a waybill of the keys (WaybillKey).

@@ -6,6 +6,7 @@
 #include "textutil/textutil.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -259,36 +260,66 @@ BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
     return statement;
 }
 
-BoundStatement BuildSharedWaybillStatement(const QString &accountShort, const PaneFilter &filter,
-                                           AssociationMode mode, const QStringList &waybillKeys,
-                                           StoreBackend backend)
+namespace {
+// The sold records of the list whose rows may ship a waybill `holderCondition` takes (on
+// `holder`.logistics_id): matched in `mode` with a purchase holding it, or holding it themselves
+// without association.
+BoundStatement waybillHolderStatement(
+    const QString &accountShort, const PaneFilter &filter, AssociationMode mode,
+    StoreBackend backend,
+    const std::function<QString(const QString &holder, QStringList &values)> &condition)
 {
     const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
     BoundStatement statement;
-    const QString condition = AssociationCondition(mode);
-    const QString holder = condition.isEmpty() ? u"a"_s : u"b"_s;
+    const QString association = AssociationCondition(mode);
+    const QString holder = association.isEmpty() ? u"a"_s : u"b"_s;
     statement.lines << QStringLiteral("select distinct a.uniqid");
-    if (condition.isEmpty()) {
+    if (association.isEmpty()) {
         statement.lines << QStringLiteral("from TB_Order_Object a");
     } else {
         // From the purchases holding the waybills to the sold records they match: any pair, as
         // every pair of the records found is read again and decided.
         statement.lines << QStringLiteral("from TB_Order_Source b")
-                        << u"join TB_Order_Object a on "_s + condition;
+                        << u"join TB_Order_Object a on "_s + association;
         if (mode == SmartMatch) {
             statement.lines << u"and "_s + dateRange(u"b.dealtime"_s);
             statement.values << days;
         }
     }
-    QStringList conditions;
-    addInCondition(conditions, statement.values, WaybillKeyExpression(holder + u".logistics_id"_s),
-                   waybillKeys);
-    statement.lines << u"where "_s + conditions.value(0, u"1=0"_s)
+    statement.lines << u"where "_s + condition(holder + u".logistics_id"_s, statement.values)
                     << u"and " % rangeColumn(u"a.seller_nick"_s, true, backend) % u"=?";
     statement.values << accountShort;
     const QString prefix = QStringLiteral("a.");
     addKeywordLines(statement, prefix, TrimText(filter.keyword));
     addStatusAndDateLines(statement, prefix, filter, days, true, backend);
+    return statement;
+}
+} // namespace
+
+BoundStatement BuildSharedWaybillStatement(const QString &accountShort, const PaneFilter &filter,
+                                           AssociationMode mode, const QStringList &waybillKeys,
+                                           StoreBackend backend)
+{
+    return waybillHolderStatement(accountShort, filter, mode, backend,
+                                  [&waybillKeys](const QString &waybill, QStringList &values) {
+                                      QStringList conditions;
+                                      addInCondition(conditions, values,
+                                                     WaybillKeyExpression(waybill), waybillKeys);
+                                      return conditions.value(0, u"1=0"_s);
+                                  });
+}
+
+BoundStatement BuildUnplainWaybillStatement(const QString &accountShort, const PaneFilter &filter,
+                                            AssociationMode mode, StoreBackend backend)
+{
+    BoundStatement statement =
+        waybillHolderStatement(accountShort, filter, mode, backend,
+                               [backend](const QString &waybill, QStringList &) -> QString {
+                                   if (backend == StoreBackend::Sqlite)
+                                       return waybill + u" glob '*[^0-9A-Za-z -]*'"_s;
+                                   return waybill + u" ~ '[^0-9A-Za-z -]'"_s;
+                               });
+    statement.lines << u"limit 1"_s;
     return statement;
 }
 

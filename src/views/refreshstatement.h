@@ -114,6 +114,15 @@ void CheckFilterDates(const PaneFilter &filter);
                                                          const QStringList &waybillKeys,
                                                          StoreBackend backend);
 
+// One uniqid of a sold record of the list whose rows may ship a waybill that holds a character
+// WaybillKeyExpression does not fold as NormalizeWaybill does (other than digits, ASCII letters, a
+// space or "-": a waybill typed in wide letters, say); none when there is no such record. Such a
+// record is found by its normal form only, which the store cannot look up.
+[[nodiscard]] BoundStatement BuildUnplainWaybillStatement(const QString &accountShort,
+                                                          const PaneFilter &filter,
+                                                          AssociationMode mode,
+                                                          StoreBackend backend);
+
 // The next `limit` sold records of the list after `after` (and `offset` more), as uniqid,
 // bizOrderId and dealtime, in the list's order: the records a page of the sold list shows.
 [[nodiscard]] BoundStatement BuildItemPageStatement(const QString &accountShort,

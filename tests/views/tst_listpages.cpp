@@ -1,9 +1,12 @@
+#include "base/filedialog.h"
+#include "exchange/listexport.h"
 #include "orderfixture.h"
 #include "orders/refundstate.h"
 #include "store/matchkeystore.h"
 #include "store/storequery.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,6 +48,13 @@ private slots:
     void failedReadLeavesTheListIncomplete();
     void pageStatementsLookTheirRecordsUp_data();
     void pageStatementsLookTheirRecordsUp();
+    void walkDecidesAsTheWholeList_data();
+    void walkDecidesAsTheWholeList();
+    void walkAsksForTheWholeListWhereAPageCannotDecide();
+    void batchTakesTheRowsNotReadOnce();
+    void tickAllRemembersTheRowsNotRead();
+    void exportStreamsTheRowsNotRead_data();
+    void exportStreamsTheRowsNotRead();
     void totalIsCountedFromTheIndexes_data();
     void totalIsCountedFromTheIndexes();
     void smartJoinReadsNoRowsOfThePurchases();
@@ -55,6 +65,10 @@ private:
     void insertMatchedPair(const QString &order, const QString &dealTime, const QString &waybill);
     // Every row of the sold list as its texts, tick, hold and confidence, in list order.
     [[nodiscard]] QStringList soldRows() const;
+    // The ticked rows of the sold list as the batch takes them (ShipmentRows::forEachTickedRow).
+    [[nodiscard]] QStringList tickedShipments() const;
+    // The file an export of the sold list writes.
+    [[nodiscard]] QByteArray exportedBytes(const QString &name);
     // Reads the list with pages of `first` and then `next` records, page by page as a view does;
     // after each page the rows read must be the start of `whole`, decided alike.
     void readInPages(int first, int next, const QStringList &whole);
@@ -207,20 +221,58 @@ void TestListPages::insertMatchedPair(const QString &order, const QString &dealT
     f->insertOrder(bought, {{u"addr"_s, address}, {u"logistics_id"_s, waybill}});
 }
 
+namespace {
+QString rowText(const OrderRow &row)
+{
+    QStringList cells{row.caption};
+    for (const QString &cell : row.subItems)
+        cells.append(cell);
+    cells << (row.checked ? u"ticked"_s : u"-"_s) << QString::number(int(row.hold)) << row.holdNote
+          << row.matchConfidence;
+    return cells.join(u'|');
+}
+
+QString shipmentText(const ShipmentRow &row)
+{
+    return QStringList{row.uniqid,  row.orderNumber,          row.waybill,
+                       row.company, row.purchase.orderNumber, QString::number(int(row.hold)),
+                       row.holdNote}
+        .join(u'|');
+}
+} // namespace
+
 QStringList TestListPages::soldRows() const
 {
     const OrderListModel &model = *f->lists->model(sold);
     QStringList rows;
-    for (int index = 0; index < model.rowCount(); ++index) {
-        const OrderRow &row = model.row(index);
-        QStringList cells{row.caption};
-        for (const QString &cell : row.subItems)
-            cells.append(cell);
-        cells << (row.checked ? u"ticked"_s : u"-"_s) << QString::number(int(row.hold))
-              << row.holdNote << row.matchConfidence;
-        rows.append(cells.join(u'|'));
-    }
+    for (int index = 0; index < model.rowCount(); ++index)
+        rows.append(rowText(model.row(index)));
     return rows;
+}
+
+QStringList TestListPages::tickedShipments() const
+{
+    QStringList rows;
+    const bool read = f->lists->model(sold)->forEachTickedRow(
+        [&rows](const ShipmentRow &row) { rows.append(shipmentText(row)); });
+    if (!read)
+        rows.append(u"(not read)"_s);
+    return rows;
+}
+
+QByteArray TestListPages::exportedBytes(const QString &name)
+{
+    const QString path = f->folder.filePath(name + u".csv"_s);
+    FileDialog::setNextFileName(path);
+    OrderListModel &list = *f->lists->model(sold);
+    const RunOutcome outcome = ExportCSV(f->prompts, list, u"已卖_"_s, ExportRecord::CellsOnly,
+                                         [&list](int first, int count, const auto &write) {
+                                             return list.forEachUnreadRecord(first, count, write);
+                                         });
+    QFile file(path);
+    if (!outcome.done() || !file.open(QIODevice::ReadOnly))
+        return "(not written)";
+    return file.readAll();
 }
 
 void TestListPages::readInPages(int first, int next, const QStringList &whole)
@@ -293,6 +345,197 @@ void TestListPages::pagesDecideAsTheWholeList()
             return;
     }
     QVERIFY(f->messages.isEmpty());
+}
+
+void TestListPages::walkDecidesAsTheWholeList_data()
+{
+    pagesDecideAsTheWholeList_data();
+}
+
+// The rows not read yet, walked a page at a time without keeping them, are the rows of the whole
+// list decided as a whole; the batch takes the ticked ones among them.
+void TestListPages::walkDecidesAsTheWholeList()
+{
+    QFETCH(int, mode);
+    QFETCH(quint32, seed);
+    QFETCH(bool, narrowed);
+    fillTrapStore(seed);
+    if (narrowed)
+        f->filters[sold].statusTicked = {false, true, false, false, false};
+    f->lists->setAssociationMode(AssociationMode(mode));
+    OrderListModel &model = *f->lists->model(sold);
+
+    f->lists->setPageSizes(1, 1);
+    f->lists->RefreshData(sold);
+    QVERIFY(f->lists->readWholeList(sold));
+    const QStringList whole = soldRows();
+    QVERIFY(model.settleTicks());
+    const QStringList ticked = tickedShipments();
+    QVERIFY(!ticked.isEmpty());
+
+    for (const auto &[first, next] : {std::pair{1, 1}, {2, 3}, {5, 4}, {1000, 1}}) {
+        f->lists->setPageSizes(first, next);
+        f->lists->RefreshData(sold);
+        const int held = model.rowCount();
+        QStringList walked = soldRows();
+        QVERIFY(model.forEachUnreadPage([&walked](const std::vector<OrderRow> &page) {
+            for (const OrderRow &row : page)
+                walked.append(rowText(row));
+        }));
+        QCOMPARE(walked, whole);
+        QVERIFY(model.settleTicks());
+        QCOMPARE(tickedShipments(), ticked);
+        QCOMPARE(model.rowCount(), held); // nothing walked was kept
+    }
+    QVERIFY(f->messages.isEmpty());
+}
+
+// A waybill typed in wide letters is found by its normal form only, which a page cannot look up:
+// the batch has the whole list read and decided, as it always had.
+void TestListPages::walkAsksForTheWholeListWhereAPageCannotDecide()
+{
+    insertMatchedPair(u"S1"_s, u"2024-05-10 12:00:00"_s, u"YT100"_s);
+    insertMatchedPair(u"S2"_s, u"2024-05-09 12:00:00"_s, u"ＹＴ１００"_s);
+    insertMatchedPair(u"S3"_s, u"2024-05-08 12:00:00"_s, u"YT300"_s);
+    f->lists->setAssociationMode(ByAddress);
+    f->lists->setPageSizes(1, 1);
+    f->lists->RefreshData(sold);
+    OrderListModel &model = *f->lists->model(sold);
+    QVERIFY(model.row(0).checked); // the page saw no other holder
+    QVERIFY(model.settleTicks());
+    QCOMPARE(model.rowCount(), 3);
+    QVERIFY(!model.row(0).checked);
+    QCOMPARE(model.row(0).hold, ShipmentHold::WaybillRepeated);
+    QCOMPARE(tickedShipments().size(), 1);
+    QCOMPARE(model.firstTickedRow()->orderNumber, u"S3"_s);
+}
+
+// The batch takes the ticked rows not read yet one by one, each once, without reading them into
+// the list; a row read later shows what the batch did with it.
+void TestListPages::batchTakesTheRowsNotReadOnce()
+{
+    for (int i = 1; i <= 7; ++i)
+        f->insertOrder(sold, {{u"bizOrderId"_s, u"S%1"_s.arg(i)},
+                              {u"dealtime"_s, u"2024-05-10 12:00:0%1"_s.arg(i)},
+                              {u"logistics_id"_s, u"W%1"_s.arg(i)}});
+    f->insertOrder(sold, {{u"bizOrderId"_s, u"S0"_s}, {u"dealtime"_s, u"2024-05-10 11:00:00"_s}});
+    f->lists->setPageSizes(2, 2);
+    f->lists->RefreshData(sold);
+    OrderListModel &model = *f->lists->model(sold);
+    QVERIFY(model.settleTicks());
+    QCOMPARE(model.rowCount(), 2);
+
+    QStringList taken;
+    while (const std::optional<ShipmentRow> next = model.firstTickedRow()) {
+        taken.append(next->orderNumber);
+        QVERIFY(taken.size() <= 7);
+        if (next->orderNumber == u"S5"_s)
+            model.report(*next, RowShipment::WaybillRefused, u"运单号不正确"_s);
+        else
+            model.report(*next, RowShipment::Shipped);
+        if (taken.size() == 3) {
+            // The seller scrolls meanwhile: S5 comes in as the batch left it, S4 still ticked.
+            model.fetchMore({});
+            QCOMPARE(model.rowCount(), 4);
+            QVERIFY(!model.row(2).checked);
+            QCOMPARE(model.row(2).hold, ShipmentHold::WaybillRefused);
+            QCOMPARE(model.row(2).holdNote, u"运单号不正确"_s);
+            QVERIFY(model.row(3).checked);
+        }
+    }
+    QCOMPARE(taken, QStringList({u"S7"_s, u"S6"_s, u"S5"_s, u"S4"_s, u"S3"_s, u"S2"_s, u"S1"_s}));
+    QCOMPARE(model.rowCount(), 4);
+
+    QVERIFY(f->lists->readWholeList(sold));
+    QCOMPARE(f->rowTexts(sold, {3, 1}),
+             QStringList({u"S7|卖家已发货"_s, u"S6|卖家已发货"_s, u"S5|买家已付款"_s,
+                          u"S4|卖家已发货"_s, u"S3|卖家已发货"_s, u"S2|卖家已发货"_s,
+                          u"S1|卖家已发货"_s, u"S0|买家已付款"_s}));
+    for (int index = 0; index < model.rowCount(); ++index)
+        QVERIFY(!model.row(index).checked);
+    QVERIFY(f->messages.isEmpty());
+}
+
+// Tick all and untick all hold for the rows read later, without reading them; the batch takes
+// what can ship of them, and the ticks the seller set after stay.
+void TestListPages::tickAllRemembersTheRowsNotRead()
+{
+    for (int i = 1; i <= 6; ++i)
+        f->insertOrder(sold,
+                       {{u"bizOrderId"_s, u"S%1"_s.arg(i)},
+                        {u"dealtime"_s, u"2024-05-10 12:00:0%1"_s.arg(i)},
+                        {u"logistics_id"_s, i % 2 == 0 && i != 6 ? QString() : u"W%1"_s.arg(i)}});
+    f->lists->setPageSizes(2, 2);
+    f->lists->RefreshData(sold); // S6, S5
+    OrderListModel &model = *f->lists->model(sold);
+    const auto ticks = [&model] {
+        QString ticks;
+        for (int index = 0; index < model.rowCount(); ++index)
+            ticks += model.row(index).checked ? u'x' : u'-';
+        return ticks;
+    };
+    QCOMPARE(ticks(), u"xx"_s);
+    f->lists->UnCheckedAll(sold);
+    QCOMPARE(model.rowCount(), 2);
+    model.fetchMore({}); // S4, S3
+    QCOMPARE(ticks(), u"----"_s);
+    f->lists->CheckedAll(sold);
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(ticks(), u"xxxx"_s);
+    model.setData(model.index(1, 0), Qt::Unchecked, Qt::CheckStateRole); // S5 by hand
+    model.fetchMore({});                                                 // S2, S1
+    QCOMPARE(ticks(), u"x-xxxx"_s);
+
+    f->lists->RefreshData(sold);
+    f->lists->CheckedAll(sold);
+    model.setData(model.index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    QVERIFY(model.settleTicks());
+    QCOMPARE(model.rowCount(), 2);
+    QStringList orders;
+    QVERIFY(model.forEachTickedRow(
+        [&orders](const ShipmentRow &row) { orders.append(row.orderNumber); }));
+    QCOMPARE(orders, QStringList({u"S6"_s, u"S3"_s, u"S1"_s}));
+    QVERIFY(f->lists->readWholeList(sold));
+    QCOMPARE(ticks(), u"x--x-x"_s);
+
+    f->lists->RefreshData(sold); // a refresh forgets them
+    model.fetchMore({});
+    QCOMPARE(ticks(), u"xx-x"_s);
+}
+
+void TestListPages::exportStreamsTheRowsNotRead_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("none") << int(NoAssociation);
+    QTest::newRow("address") << int(ByAddress);
+    QTest::newRow("order numbers") << int(ByOrderNumbers);
+    QTest::newRow("smart") << int(SmartMatch);
+}
+
+// The export streams the rows not read from the store to the file: the same bytes as the list
+// read whole, with the rows it held as the seller left them, and nothing of the rest kept.
+void TestListPages::exportStreamsTheRowsNotRead()
+{
+    QFETCH(int, mode);
+    fillTrapStore(7);
+    f->lists->setAssociationMode(AssociationMode(mode));
+    OrderListModel &model = *f->lists->model(sold);
+    f->lists->setPageSizes(1, 1);
+    f->lists->RefreshData(sold);
+    QVERIFY(f->lists->readWholeList(sold));
+    model.setSubItem(1, OrderRow::ShippingMethod, VirtualGoodsMethod()); // until the next refresh
+    const QByteArray whole = exportedBytes(u"whole"_s);
+    QVERIFY(whole.count("\r\n") > 40);
+
+    f->lists->setPageSizes(3, 4);
+    f->lists->RefreshData(sold);
+    model.setSubItem(1, OrderRow::ShippingMethod, VirtualGoodsMethod());
+    model.setChecked(0, !model.row(0).checked);
+    QCOMPARE(exportedBytes(u"streamed"_s), whole);
+    QCOMPARE(model.rowCount(), 3);
+    QVERIFY(model.hasUnreadRows());
+    QCOMPARE(f->messages.size(), 2);
+    QCOMPARE(f->messages.at(1).text, u"完成数据导出,请确认."_s);
 }
 
 void TestListPages::countIsTheWholeListsRows_data()
