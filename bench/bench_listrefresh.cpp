@@ -16,17 +16,21 @@
 //     rows for the total text, against the sqlite3 shell running the count's statements;
 //  6. the full refresh of 4 N rows against N rows in every mode;
 //  7. the resident memory of a program with the first screen of 10 N rows shown against N rows,
-//     each measured by this bench run again as a child process (--memory-probe) that opens the
-//     store, so that the orders generated here do not count.
+//     and its peak while the batch walks the ticked rows of the whole list (ShipmentRows) and
+//     while the whole list is exported to a file, each measured by this bench run again as a
+//     child process (--memory-probe) that opens the store, so that the orders generated here do
+//     not count.
 // The goals (one range is N rows unless said): a sold list model fill of at most the bare query's
 // time and the whole refresh within 1.2 times the shell on the same statement, in every mode; the
 // smart full refresh at most 1.3 times mode 1's and under 0.9 s (a second with room); the keys of
 // one order under 10 microseconds; the refund column within 1.1 times the refresh without it; the
 // first screen under 100 ms at N and at 10 N rows and at most 1.5 times N's at 10 N, the total of
 // 10 N rows within a second; the full refresh of 4 N rows at most 4.5 times N's in every mode; the
-// memory with 10 N rows in view at most 1.5 times N's. Exits with 1 when one is missed.
+// memory with 10 N rows in view at most 1.5 times N's, and its heap during the batch's walk and the
+// export too. Exits with 1 when one is missed.
 
 #include "base/debugtrace.h"
+#include "base/filedialog.h"
 #include "base/logincontext.h"
 #include "base/progresspanel.h"
 #include "ordergenerator.h"
@@ -38,6 +42,7 @@
 #include "store/storequery.h"
 #include "support/recordedprompts.h"
 #include "tablebenchoptions.h"
+#include "exchange/listexport.h"
 #include "textutil/matchkeys.h"
 #include "views/orderlists.h"
 
@@ -55,6 +60,7 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -209,10 +215,26 @@ void showList(QTreeView &view, OrderListModel *model)
     QCoreApplication::processEvents();
 }
 
+// The most memory seen among the samples taken.
+struct PeakMemory
+{
+    ResidentMemory peak;
+
+    void sample()
+    {
+        if (const std::optional<ResidentMemory> now = residentMemory()) {
+            peak.totalKiB = std::max(peak.totalKiB, now->totalKiB);
+            peak.anonymousKiB = std::max(peak.anonymousKiB, now->anonymousKiB);
+        }
+    }
+};
+
 // The child of the memory section: `folder` holds the store, the sold list of `account` from
 // `firstDay` to `lastDay` is shown by address. Writes "screen" with the memory after the first
-// screen is shown and counted, "whole" after the whole list is read, each with the rows in the
-// model; or "not measured".
+// screen is shown and counted, "batch" and "export" with the most memory seen while the batch walks
+// the ticked rows and while the list is exported, "whole" after the whole list is read, each with
+// the rows in the model (the rows walked or written for the batch and the export); or "not
+// measured".
 int memoryProbe(const QStringList &arguments)
 {
     if (arguments.size() != 6)
@@ -251,6 +273,46 @@ int memoryProbe(const QStringList &arguments)
     lists.RefreshData(Side::Sold);
     waitForCount(lists, Side::Sold);
     report("screen");
+
+    OrderListModel &list = *lists.model(Side::Sold);
+    const auto reportPeak = [&](const char *name, const PeakMemory &peak, qint64 rows) {
+        out << name << ' ' << peak.peak.totalKiB << ' ' << peak.peak.anonymousKiB << ' ' << rows
+            << Qt::endl;
+    };
+    // The batch's view of the list before it asks the seller: every ticked row, once.
+    PeakMemory batch;
+    batch.sample();
+    qint64 ticked = 0;
+    if (!list.settleTicks() || !list.forEachTickedRow([&](const ShipmentRow &) {
+            if (++ticked % 500 == 0)
+                batch.sample();
+        }))
+        fail(u"the batch could not walk the ticked rows"_s);
+    if (!list.firstTickedRow())
+        fail(u"the batch found no ticked row"_s);
+    batch.sample();
+    reportPeak("batch", batch, ticked);
+
+    QTemporaryDir exportFolder;
+    FileDialog::setNextFileName(exportFolder.filePath(u"sold.csv"_s));
+    PeakMemory exported;
+    exported.sample();
+    qint64 records = list.rowCount();
+    const RunOutcome outcome =
+        ExportCSV(prompts, list, u"已卖_"_s, ExportRecord::CellsOnly,
+                  [&](int firstColumn, int columnCount, const auto &write) {
+                      return list.forEachUnreadRecord(firstColumn, columnCount,
+                                                      [&](const QStringList &values) {
+                                                          write(values);
+                                                          if (++records % 500 == 0)
+                                                              exported.sample();
+                                                      });
+                  });
+    if (!outcome.done())
+        fail(u"the list was not exported"_s);
+    exported.sample();
+    reportPeak("export", exported, records);
+
     if (!lists.readWholeList(Side::Sold))
         fail(u"the list was not read whole"_s);
     report("whole");
@@ -262,8 +324,12 @@ struct ProbedMemory
 {
     bool measured = false;
     ResidentMemory screen;
+    ResidentMemory batch;
+    ResidentMemory exported;
     ResidentMemory whole;
     int screenRows = 0;
+    int batchRows = 0; // ticked
+    int exportedRows = 0;
     int wholeRows = 0;
 };
 
@@ -281,16 +347,21 @@ ProbedMemory probeMemory(const QString &folder, const PaneFilter &filter, const 
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
     if (lines.value(0) == "not measured")
         return probed;
+    const std::map<QByteArray, std::pair<ResidentMemory *, int *>> figures{
+        {"screen", {&probed.screen, &probed.screenRows}},
+        {"batch", {&probed.batch, &probed.batchRows}},
+        {"export", {&probed.exported, &probed.exportedRows}},
+        {"whole", {&probed.whole, &probed.wholeRows}}};
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.split(' ');
-        const bool screen = fields.value(0) == "screen";
-        if (fields.size() != 4 || (!screen && fields.value(0) != "whole"))
+        const auto figure = figures.find(fields.value(0));
+        if (fields.size() != 4 || figure == figures.end())
             fail(u"the memory probe wrote "_s + QString::fromUtf8(line));
-        (screen ? probed.screen : probed.whole) = {fields.at(1).toLongLong(),
-                                                   fields.at(2).toLongLong()};
-        (screen ? probed.screenRows : probed.wholeRows) = fields.at(3).toInt();
+        *figure->second.first = {fields.at(1).toLongLong(), fields.at(2).toLongLong()};
+        *figure->second.second = fields.at(3).toInt();
     }
-    probed.measured = probed.screen.totalKiB > 0 && probed.whole.totalKiB > 0;
+    probed.measured = probed.screen.totalKiB > 0 && probed.batch.totalKiB > 0 &&
+                      probed.exported.totalKiB > 0 && probed.whole.totalKiB > 0;
     if (!probed.measured)
         fail(u"the memory probe did not report both figures"_s);
     return probed;
@@ -599,6 +670,29 @@ int main(int argc, char *argv[])
             << QString::number(totalRatio, 'f', 2).rightJustified(8) << " x"
             << QString::number(heapRatio, 'f', 2).rightJustified(12) << " x   (goal 1.5 x)"
             << Qt::endl;
+        // The batch's walk of the ticked rows and the export read the whole list from the store.
+        const auto peakRatio = [&](const char *what, ResidentMemory ProbedMemory::*figure,
+                                   int ProbedMemory::*rows) {
+            for (int r = 0; r < 2; ++r) {
+                out << "  " << QString(QLatin1StringView(what) + u", "_s + names[r]).leftJustified(44)
+                    << mebibytes((probed[r].*figure).totalKiB) << "  "
+                    << mebibytes((probed[r].*figure).anonymousKiB)
+                    << QString::number(probed[r].*rows).rightJustified(11) << Qt::endl;
+            }
+            const double ratio = static_cast<double>((probed[1].*figure).anonymousKiB) /
+                                 static_cast<double>((probed[0].*figure).anonymousKiB);
+            out << "  heap ratio 10 N / N" << QString().leftJustified(45)
+                << QString::number(ratio, 'f', 2).rightJustified(8) << " x   (goal 1.5 x)"
+                << Qt::endl;
+            return ratio;
+        };
+        out << "\nresident memory at its peak, whole list      all of it   no file's (heap)   rows"
+            << Qt::endl;
+        const double batchRatio =
+            peakRatio("batch walks the ticked", &ProbedMemory::batch, &ProbedMemory::batchRows);
+        const double exportRatio = peakRatio("export streams the list", &ProbedMemory::exported,
+                                             &ProbedMemory::exportedRows);
+        missed = missed || batchRatio > 1.5 || exportRatio > 1.5;
         for (int r = 0; r < 2; ++r) {
             out << "  after the whole list was read, " << names[r].leftJustified(13)
                 << mebibytes(probed[r].whole.totalKiB) << "  "
