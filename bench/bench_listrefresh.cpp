@@ -33,6 +33,7 @@
 #include "base/filedialog.h"
 #include "base/logincontext.h"
 #include "base/progresspanel.h"
+#include "exchange/listexport.h"
 #include "ordergenerator.h"
 #include "sqliteshell.h"
 #include "store/buildsettings.h"
@@ -42,7 +43,6 @@
 #include "store/storequery.h"
 #include "support/recordedprompts.h"
 #include "tablebenchoptions.h"
-#include "exchange/listexport.h"
 #include "textutil/matchkeys.h"
 #include "views/orderlists.h"
 
@@ -674,7 +674,8 @@ int main(int argc, char *argv[])
         const auto peakRatio = [&](const char *what, ResidentMemory ProbedMemory::*figure,
                                    int ProbedMemory::*rows) {
             for (int r = 0; r < 2; ++r) {
-                out << "  " << QString(QLatin1StringView(what) + u", "_s + names[r]).leftJustified(44)
+                out << "  "
+                    << QString(QLatin1StringView(what) + u", "_s + names[r]).leftJustified(44)
                     << mebibytes((probed[r].*figure).totalKiB) << "  "
                     << mebibytes((probed[r].*figure).anonymousKiB)
                     << QString::number(probed[r].*rows).rightJustified(11) << Qt::endl;

@@ -28,7 +28,8 @@ void MainWindow::exportList(Side side, const QString &prefix)
 
 void MainWindow::copyCells(Side side, int cell)
 {
-    CopySelectedCells(*orderLists().selection(side), cell);
+    if (orderLists().readSelectionWhole(side))
+        CopySelectedCells(*orderLists().selection(side), cell);
 }
 
 void MainWindow::importOrders(Side side, OrderImport::Mode mode)

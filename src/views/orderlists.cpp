@@ -19,6 +19,7 @@
 
 #include <QDesktopServices>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -49,7 +50,45 @@ OrderLists::OrderLists(Store &store, ProgressPanel &progress, DebugTrace &trace,
         m_models.at(SideNumber(side)) = new OrderListModel(side, this);
         m_selections.at(SideNumber(side)) =
             new QItemSelectionModel(m_models.at(SideNumber(side)), this);
+        followSelectAll(side);
     }
+}
+
+void OrderLists::followSelectAll(Side side)
+{
+    OrderListModel *list = model(side);
+    bool &allSelected = m_allSelected.at(SideNumber(side));
+    connect(list, &QAbstractItemModel::rowsInserted, this,
+            [this, side, &allSelected](const QModelIndex &, int first, int last) {
+                if (allSelected)
+                    selectAllRead(side, first, last);
+            });
+    connect(list, &QAbstractItemModel::modelReset, this, [this, side, list, &allSelected] {
+        // A refresh empties the list first: select all ends with the rows it selected. A list
+        // read whole that replaced its rows holds them all again.
+        if (allSelected && list->rowCount() > 0)
+            selectAllRead(side, 0, list->rowCount() - 1);
+        else
+            allSelected = false;
+    });
+    connect(selection(side), &QItemSelectionModel::selectionChanged, this, [this, &allSelected] {
+        if (!m_selectingAll)
+            allSelected = false;
+    });
+}
+
+void OrderLists::selectAllRead(Side side, int first, int last)
+{
+    const OrderListModel &list = *model(side);
+    const QScopedValueRollback selecting(m_selectingAll, true);
+    selection(side)->select(
+        QItemSelection(list.index(first, 0), list.index(last, list.columnCount() - 1)),
+        first == 0 ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+}
+
+bool OrderLists::readSelectionWhole(Side side)
+{
+    return !m_allSelected.at(SideNumber(side)) || readWholeList(side);
 }
 
 OrderLists::~OrderLists() = default;
@@ -742,13 +781,11 @@ int OrderLists::GetItemCount(Side side)
 
 void OrderLists::SelectAll(Side side)
 {
-    readWholeList(side);
-    OrderListModel &list = *model(side);
-    if (list.rowCount() > 0) {
-        const QItemSelection all(list.index(0, 0),
-                                 list.index(list.rowCount() - 1, list.columnCount() - 1));
-        selection(side)->select(all, QItemSelectionModel::ClearAndSelect);
-    }
+    // The rows read now, and those read later as they come, without reading them.
+    const OrderListModel &list = *model(side);
+    if (list.rowCount() > 0)
+        selectAllRead(side, 0, list.rowCount() - 1);
+    m_allSelected.at(SideNumber(side)) = list.hasUnreadRows();
     emit focusRequested(side);
 }
 
@@ -765,12 +802,16 @@ void OrderLists::UnCheckedAll(Side side)
 
 void OrderLists::CheckedSelected(Side side)
 {
+    if (m_allSelected.at(SideNumber(side)))
+        model(side)->setAllChecked(true);
     for (int row : selectedRows(side))
         model(side)->setChecked(row, true);
 }
 
 void OrderLists::unCheckedSelected(Side side)
 {
+    if (m_allSelected.at(SideNumber(side)))
+        model(side)->setAllChecked(false);
     for (int row : selectedRows(side))
         model(side)->setChecked(row, false);
 }
@@ -792,6 +833,8 @@ QList<int> OrderLists::selectedRows(Side side) const
 bool OrderLists::Exec_DeleteItem(const QString &table, const QString &label, int keySubItem,
                                  int labelSubItem, Side side)
 {
+    if (!readSelectionWhole(side))
+        return false;
     const QList<int> rows = selectedRows(side);
     if (rows.isEmpty()) {
         m_prompts.tell(Notice::warning(QStringLiteral("请选择要删除的项")));
@@ -845,6 +888,8 @@ void OrderLists::DeleteAll(Side side)
 
 void OrderLists::N53Click()
 {
+    if (!readSelectionWhole(Side::Sold))
+        return;
     OrderListModel &list = *model(Side::Sold);
     const QString paid = CodeToStatus(BuyerPaid);
     for (int row : selectedRows(Side::Sold)) {

@@ -102,6 +102,9 @@ public:
 
     // Rows selected in the list, in list order.
     [[nodiscard]] QList<int> selectedRows(Side side) const;
+    // Reads the rows of the list not read yet when select all selected them too, for a command
+    // on every selected row; false when the selection is still not whole.
+    bool readSelectionWhole(Side side);
 
     // Deletes the store records of the selected rows after asking; true when deleted.
     [[nodiscard]] bool Exec_DeleteItem(const QString &table, const QString &label, int keySubItem,
@@ -148,6 +151,9 @@ private:
     };
 
     void setTotalText(Side side, const QString &text);
+    // Keeps select all for the rows the list reads after it, until the seller selects otherwise.
+    void followSelectAll(Side side);
+    void selectAllRead(Side side, int first, int last);
     void setStatement(StoreQuery &query, const BoundStatement &statement);
     // Reads the next page of at most `limit` records into `rows`, decided as the whole list
     // decides them; true when more may follow. `gated` tells whether the rows were decided, when
@@ -215,5 +221,8 @@ private:
     LinkOpener m_linkOpener;
     CourierRules m_courierRules;
     bool m_sortAscending = false; // shared by both lists
+    // Select all holds for the rows not read yet (followSelectAll).
+    std::array<bool, 2> m_allSelected{};
+    bool m_selectingAll = false;
     bool m_refundsRead = true;
 };

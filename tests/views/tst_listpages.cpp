@@ -53,6 +53,7 @@ private slots:
     void walkAsksForTheWholeListWhereAPageCannotDecide();
     void batchTakesTheRowsNotReadOnce();
     void tickAllRemembersTheRowsNotRead();
+    void selectAllRemembersTheRowsNotRead();
     void exportStreamsTheRowsNotRead_data();
     void exportStreamsTheRowsNotRead();
     void totalIsCountedFromTheIndexes_data();
@@ -501,6 +502,42 @@ void TestListPages::tickAllRemembersTheRowsNotRead()
     f->lists->RefreshData(sold); // a refresh forgets them
     model.fetchMore({});
     QCOMPARE(ticks(), u"xx-x"_s);
+}
+
+// Select all holds for the rows read later, without reading them; a command on every selected row
+// reads them first, and a selection by the seller ends it.
+void TestListPages::selectAllRemembersTheRowsNotRead()
+{
+    f->insertManyOrders(sold, 9, u"T"_s);
+    f->lists->setPageSizes(3, 3);
+    f->lists->RefreshData(sold);
+    OrderLists &lists = *f->lists;
+    OrderListModel &model = *lists.model(sold);
+    QSignalSpy focus(&lists, &OrderLists::focusRequested);
+    lists.SelectAll(sold);
+    QCOMPARE(focus.size(), 1);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(lists.selectedRows(sold), QList<int>({0, 1, 2}));
+    model.fetchMore({});
+    QCOMPARE(lists.selectedRows(sold), QList<int>({0, 1, 2, 3, 4, 5}));
+    lists.CheckedSelected(sold);
+    QCOMPARE(model.rowCount(), 6);
+    QCOMPARE(lists.GetItemCount(sold), 9); // reads the rest: ticked and selected
+    QCOMPARE(lists.selectedRows(sold).size(), 9);
+
+    lists.RefreshData(sold); // a refresh ends it
+    model.fetchMore({});
+    QVERIFY(lists.selectedRows(sold).isEmpty());
+    lists.SelectAll(sold);
+    lists.selection(sold)->select(model.index(0, 0),
+                                  QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    model.fetchMore({});
+    QCOMPARE(lists.selectedRows(sold), QList<int>({1, 2, 3, 4, 5}));
+
+    lists.SelectAll(sold);
+    lists.DeleteSelected(sold);
+    QCOMPARE(f->messages.constLast().text, u"是否要删除选中的 9 个项?"_s);
+    QCOMPARE(f->storedCount(sold), 0);
 }
 
 void TestListPages::exportStreamsTheRowsNotRead_data()
