@@ -325,8 +325,10 @@ OrderListModel::PageWalk OrderLists::walkUnreadRows(Side side, quint64 generatio
     walk->cursor = reading.cursor;
     return [this, side, walk]() {
         OrderListModel::RowBatch page;
-        if (m_readings.at(SideNumber(side)).generation != walk->generation)
-            return page; // refreshed since: the rows walked are no longer the list's
+        if (m_readings.at(SideNumber(side)).generation != walk->generation) {
+            page.failed = true; // refreshed since: the rows walked are no longer the list's
+            return page;
+        }
         bool gated = false;
         try {
             page.more = readPage(side, *walk, m_pageSize, page.rows, gated, false);

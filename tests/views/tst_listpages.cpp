@@ -68,8 +68,8 @@ private:
     [[nodiscard]] QStringList soldRows() const;
     // The ticked rows of the sold list as the batch takes them (ShipmentRows::forEachTickedRow).
     [[nodiscard]] QStringList tickedShipments() const;
-    // The file an export of the sold list writes.
-    [[nodiscard]] QByteArray exportedBytes(const QString &name);
+    // The file an export of the list writes.
+    [[nodiscard]] QByteArray exportedBytes(Side side, const QString &name);
     // Reads the list with pages of `first` and then `next` records, page by page as a view does;
     // after each page the rows read must be the start of `whole`, decided alike.
     void readInPages(int first, int next, const QStringList &whole);
@@ -261,11 +261,11 @@ QStringList TestListPages::tickedShipments() const
     return rows;
 }
 
-QByteArray TestListPages::exportedBytes(const QString &name)
+QByteArray TestListPages::exportedBytes(Side side, const QString &name)
 {
     const QString path = f->folder.filePath(name + u".csv"_s);
     FileDialog::setNextFileName(path);
-    OrderListModel &list = *f->lists->model(sold);
+    OrderListModel &list = *f->lists->model(side);
     const RunOutcome outcome = ExportCSV(f->prompts, list, u"已卖_"_s, ExportRecord::CellsOnly,
                                          [&list](int first, int count, const auto &write) {
                                              return list.forEachUnreadRecord(first, count, write);
@@ -542,33 +542,36 @@ void TestListPages::selectAllRemembersTheRowsNotRead()
 
 void TestListPages::exportStreamsTheRowsNotRead_data()
 {
+    QTest::addColumn<Side>("side");
     QTest::addColumn<int>("mode");
-    QTest::newRow("none") << int(NoAssociation);
-    QTest::newRow("address") << int(ByAddress);
-    QTest::newRow("order numbers") << int(ByOrderNumbers);
-    QTest::newRow("smart") << int(SmartMatch);
+    QTest::newRow("sold, none") << sold << int(NoAssociation);
+    QTest::newRow("sold, address") << sold << int(ByAddress);
+    QTest::newRow("sold, order numbers") << sold << int(ByOrderNumbers);
+    QTest::newRow("sold, smart") << sold << int(SmartMatch);
+    QTest::newRow("bought") << bought << int(NoAssociation);
 }
 
 // The export streams the rows not read from the store to the file: the same bytes as the list
 // read whole, with the rows it held as the seller left them, and nothing of the rest kept.
 void TestListPages::exportStreamsTheRowsNotRead()
 {
+    QFETCH(Side, side);
     QFETCH(int, mode);
     fillTrapStore(7);
     f->lists->setAssociationMode(AssociationMode(mode));
-    OrderListModel &model = *f->lists->model(sold);
+    OrderListModel &model = *f->lists->model(side);
     f->lists->setPageSizes(1, 1);
-    f->lists->RefreshData(sold);
-    QVERIFY(f->lists->readWholeList(sold));
+    f->lists->RefreshData(side);
+    QVERIFY(f->lists->readWholeList(side));
     model.setSubItem(1, OrderRow::ShippingMethod, VirtualGoodsMethod()); // until the next refresh
-    const QByteArray whole = exportedBytes(u"whole"_s);
+    const QByteArray whole = exportedBytes(side, u"whole"_s);
     QVERIFY(whole.count("\r\n") > 40);
 
     f->lists->setPageSizes(3, 4);
-    f->lists->RefreshData(sold);
+    f->lists->RefreshData(side);
     model.setSubItem(1, OrderRow::ShippingMethod, VirtualGoodsMethod());
     model.setChecked(0, !model.row(0).checked);
-    QCOMPARE(exportedBytes(u"streamed"_s), whole);
+    QCOMPARE(exportedBytes(side, u"streamed"_s), whole);
     QCOMPARE(model.rowCount(), 3);
     QVERIFY(model.hasUnreadRows());
     QCOMPARE(f->messages.size(), 2);
