@@ -275,13 +275,15 @@ int memoryProbe(const QStringList &arguments)
     report("screen");
 
     OrderListModel &list = *lists.model(Side::Sold);
+    QElapsedTimer clock;
     const auto reportPeak = [&](const char *name, const PeakMemory &peak, qint64 rows) {
         out << name << ' ' << peak.peak.totalKiB << ' ' << peak.peak.anonymousKiB << ' ' << rows
-            << Qt::endl;
+            << ' ' << clock.elapsed() << Qt::endl;
     };
     // The batch's view of the list before it asks the seller: every ticked row, once.
     PeakMemory batch;
     batch.sample();
+    clock.start();
     qint64 ticked = 0;
     if (!list.settleTicks() || !list.forEachTickedRow([&](const ShipmentRow &) {
             if (++ticked % 500 == 0)
@@ -297,6 +299,7 @@ int memoryProbe(const QStringList &arguments)
     FileDialog::setNextFileName(exportFolder.filePath(u"sold.csv"_s));
     PeakMemory exported;
     exported.sample();
+    clock.start();
     qint64 records = list.rowCount();
     const RunOutcome outcome =
         ExportCSV(prompts, list, u"已卖_"_s, ExportRecord::CellsOnly,
@@ -331,6 +334,8 @@ struct ProbedMemory
     int batchRows = 0; // ticked
     int exportedRows = 0;
     int wholeRows = 0;
+    qint64 batchMilliseconds = 0;
+    qint64 exportMilliseconds = 0;
 };
 
 ProbedMemory probeMemory(const QString &folder, const PaneFilter &filter, const QString &account)
@@ -347,18 +352,26 @@ ProbedMemory probeMemory(const QString &folder, const PaneFilter &filter, const 
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
     if (lines.value(0) == "not measured")
         return probed;
-    const std::map<QByteArray, std::pair<ResidentMemory *, int *>> figures{
-        {"screen", {&probed.screen, &probed.screenRows}},
-        {"batch", {&probed.batch, &probed.batchRows}},
-        {"export", {&probed.exported, &probed.exportedRows}},
-        {"whole", {&probed.whole, &probed.wholeRows}}};
+    struct Figure
+    {
+        ResidentMemory *memory;
+        int *rows;
+        qint64 *milliseconds; // for the walks
+    };
+    const std::map<QByteArray, Figure> figures{
+        {"screen", {&probed.screen, &probed.screenRows, nullptr}},
+        {"batch", {&probed.batch, &probed.batchRows, &probed.batchMilliseconds}},
+        {"export", {&probed.exported, &probed.exportedRows, &probed.exportMilliseconds}},
+        {"whole", {&probed.whole, &probed.wholeRows, nullptr}}};
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.split(' ');
         const auto figure = figures.find(fields.value(0));
-        if (fields.size() != 4 || figure == figures.end())
+        if (figure == figures.end() || fields.size() != (figure->second.milliseconds ? 5 : 4))
             fail(u"the memory probe wrote "_s + QString::fromUtf8(line));
-        *figure->second.first = {fields.at(1).toLongLong(), fields.at(2).toLongLong()};
-        *figure->second.second = fields.at(3).toInt();
+        *figure->second.memory = {fields.at(1).toLongLong(), fields.at(2).toLongLong()};
+        *figure->second.rows = fields.at(3).toInt();
+        if (figure->second.milliseconds)
+            *figure->second.milliseconds = fields.at(4).toLongLong();
     }
     probed.measured = probed.screen.totalKiB > 0 && probed.batch.totalKiB > 0 &&
                       probed.exported.totalKiB > 0 && probed.whole.totalKiB > 0;
@@ -672,13 +685,15 @@ int main(int argc, char *argv[])
             << Qt::endl;
         // The batch's walk of the ticked rows and the export read the whole list from the store.
         const auto peakRatio = [&](const char *what, ResidentMemory ProbedMemory::*figure,
-                                   int ProbedMemory::*rows) {
+                                   int ProbedMemory::*rows, qint64 ProbedMemory::*milliseconds) {
             for (int r = 0; r < 2; ++r) {
                 out << "  "
                     << QString(QLatin1StringView(what) + u", "_s + names[r]).leftJustified(44)
                     << mebibytes((probed[r].*figure).totalKiB) << "  "
                     << mebibytes((probed[r].*figure).anonymousKiB)
-                    << QString::number(probed[r].*rows).rightJustified(11) << Qt::endl;
+                    << QString::number(probed[r].*rows).rightJustified(11)
+                    << QString::number(probed[r].*milliseconds).rightJustified(10) << " ms"
+                    << Qt::endl;
             }
             const double ratio = static_cast<double>((probed[1].*figure).anonymousKiB) /
                                  static_cast<double>((probed[0].*figure).anonymousKiB);
@@ -688,11 +703,14 @@ int main(int argc, char *argv[])
             return ratio;
         };
         out << "\nresident memory at its peak, whole list      all of it   no file's (heap)   rows"
+               "       time"
             << Qt::endl;
         const double batchRatio =
-            peakRatio("batch walks the ticked", &ProbedMemory::batch, &ProbedMemory::batchRows);
-        const double exportRatio = peakRatio("export streams the list", &ProbedMemory::exported,
-                                             &ProbedMemory::exportedRows);
+            peakRatio("batch walks the ticked", &ProbedMemory::batch, &ProbedMemory::batchRows,
+                      &ProbedMemory::batchMilliseconds);
+        const double exportRatio =
+            peakRatio("export streams the list", &ProbedMemory::exported,
+                      &ProbedMemory::exportedRows, &ProbedMemory::exportMilliseconds);
         missed = missed || batchRatio > 1.5 || exportRatio > 1.5;
         for (int r = 0; r < 2; ++r) {
             out << "  after the whole list was read, " << names[r].leftJustified(13)

@@ -504,9 +504,13 @@ std::optional<ShipmentRow> OrderListModel::firstTickedRow() const
     // The rows not read yet, a page at a time: the walk goes on from step to step while the list
     // holds the same rows, as no tick of the rows it passed can have changed.
     if (!m_tickWalk || m_tickWalk->readerGeneration != m_readerGeneration ||
-        m_tickWalk->rowsHeld != m_rows.size() || m_tickWalk->ticks != m_unreadTicks)
-        m_tickWalk =
-            TickWalk{m_readerGeneration, m_rows.size(), m_unreadTicks, m_walkStarter(true)};
+        m_tickWalk->rowsHeld != m_rows.size() || m_tickWalk->ticks != m_unreadTicks) {
+        m_tickWalk.emplace();
+        m_tickWalk->readerGeneration = m_readerGeneration;
+        m_tickWalk->rowsHeld = m_rows.size();
+        m_tickWalk->ticks = m_unreadTicks;
+        m_tickWalk->walk = m_walkStarter(true);
+    }
     TickWalk &walk = *m_tickWalk;
     if (!walk.walk)
         return std::nullopt;

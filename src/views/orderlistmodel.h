@@ -16,9 +16,10 @@
 // commands, the batch shipping and the export read and change them here.
 //
 // A list is read from the store a page at a time: the rows read so far are the model's rows, and
-// the view asks for more (canFetchMore, fetchMore) as it scrolls towards their end. Whatever
-// needs every row of the list (the ticks of all rows, a sort, an export, the batch) reads the rest
-// first with fetchAll.
+// the view asks for more (canFetchMore, fetchMore) as it scrolls towards their end. The export and
+// the batch walk the rows not read a page at a time without keeping them (forEachUnreadPage,
+// forEachTickedRow), and tick all holds for them as they come; a sort reads the rest first with
+// fetchAll.
 //
 // The sold list is also the batch's rows (ShipmentRows): what it reports follows the row by its
 // key, wherever sorting moved it and whatever a refresh did to the list meanwhile.
@@ -89,7 +90,7 @@ public:
     [[nodiscard]] bool mayReadUnreadRows() const { return !m_readGate || m_readGate(); }
     // Visits the rows not read yet, a page at a time, as they would come into the list (with the
     // ticks of tick all and what the batch did with them), without keeping them. False when a
-    // page could not be read (it was told), or the list has no walk and could not be read whole.
+    // page could not be read (it was told), or the list has rows not read and no walk.
     bool forEachUnreadPage(const std::function<void(const std::vector<OrderRow> &page)> &visit);
     // forEachUnreadPage as each row's texts of the columns from `firstColumn` to `columnCount` - 1
     // (cellText), for an export (UnreadRecords).

@@ -312,7 +312,7 @@ OrderListModel::PageWalk OrderLists::walkUnreadRows(Side side, quint64 generatio
     try {
         if (shipping && side == Side::Sold && holdsUnplainWaybills(reading))
             return {};
-    } catch (const AppError &error) {
+    } catch (const AppError &) {
         m_trace.addLine(u"ERR:" % m_failedQuery->TraceText());
         return {}; // read whole, which tells what fails
     }
@@ -331,7 +331,8 @@ OrderListModel::PageWalk OrderLists::walkUnreadRows(Side side, quint64 generatio
         }
         bool gated = false;
         try {
-            page.more = readPage(side, *walk, m_pageSize, page.rows, gated, false);
+            page.more =
+                readPage(side, *walk, m_pageSize * walkPagesPerPage, page.rows, gated, false);
         } catch (const AppError &error) {
             m_trace.addLine(u"ERR:" % m_failedQuery->TraceText());
             m_prompts.tell(Notice::error(error.message()));

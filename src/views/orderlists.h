@@ -38,6 +38,9 @@ public:
     // A refresh reads the records of the first screen and a margin; scrolling reads more pages.
     static constexpr int defaultFirstPageSize = 200;
     static constexpr int defaultPageSize = 500;
+    // A walk of the rows not read (the export, the batch) reads pages of this many times as many:
+    // a page's statements cost much the same for more records, and the rows go once walked.
+    static constexpr int walkPagesPerPage = 4;
     // The count of a list's rows waits this long while another operation holds the store.
     static constexpr int countRetryMilliseconds = 200;
 
