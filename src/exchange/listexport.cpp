@@ -31,9 +31,7 @@ QString cellText(const QAbstractItemModel &list, int row, int column)
 // The columns of the order lists that the import reads, in the import's field order: both order
 // numbers, shipping method, company, waybill, address, receiver, mobile and telephone.
 constexpr std::array templateColumns{3, 4, 8, 9, 10, 11, 12, 13, 14};
-} // namespace
 
-namespace {
 // The columns the file holds: a column the list adds for the screen only (its header answers
 // Qt::UserRole with true) comes last and is not written.
 int exportedColumnCount(const QAbstractItemModel &list)
@@ -78,9 +76,7 @@ RunOutcome exportFile(Prompts &prompts, const QString &prefix,
                     .arg(beyondGbk);
     return prompts.report({RunOutcome::Ending::Done, Notice::information(done)});
 }
-} // namespace
 
-namespace {
 // The header line, then a record per row.
 void forEachLine(const QAbstractItemModel &list, ExportRecord record,
                  const std::function<void(const QString &line)> &visit)

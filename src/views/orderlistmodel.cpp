@@ -194,6 +194,7 @@ void OrderListModel::setRowReader(RowReader reader, ReadGate gate, WalkStarter w
     m_readFailed = false;
     // What was remembered for the rows not read goes with them.
     m_unreadTicks = UnreadTicks::AsRead;
+    m_unreadSettled = false;
     m_unreadShipments.clear();
     m_tickWalk.reset();
     ++m_readerGeneration;
@@ -323,11 +324,16 @@ void OrderListModel::takeWholeList(std::vector<OrderRow> whole)
 
 std::vector<std::size_t> OrderListModel::prepareUnreadRows(std::vector<OrderRow> &rows) const
 {
-    if (m_unreadTicks != UnreadTicks::AsRead) {
+    if (m_unreadTicks != UnreadTicks::AsRead || m_unreadSettled) {
         for (OrderRow &row : rows) {
-            row.checked = m_unreadTicks == UnreadTicks::All ||
-                          (m_unreadTicks == UnreadTicks::Shippable && IsShippableRow(row));
-            row.tickSet = true;
+            if (m_unreadTicks != UnreadTicks::AsRead) {
+                row.checked = m_unreadTicks == UnreadTicks::All;
+                row.tickSet = true;
+            }
+            if (m_unreadSettled && row.checked && !IsShippableRow(row)) {
+                row.checked = false;
+                row.tickSet = true;
+            }
         }
     }
     std::vector<std::size_t> done;
@@ -425,6 +431,7 @@ void OrderListModel::setAllChecked(bool checked)
 {
     if (m_reader) {
         m_unreadTicks = checked ? UnreadTicks::All : UnreadTicks::None;
+        m_unreadSettled = false;
         for (UnreadShipment &shipment : m_unreadShipments)
             shipment.untick = false;
         m_tickWalk.reset();
@@ -466,8 +473,7 @@ bool OrderListModel::settleTicks()
         if (m_rows[index].checked && !IsShippableRow(m_rows[index]))
             setChecked(index, false);
     }
-    if (m_unreadTicks == UnreadTicks::All)
-        m_unreadTicks = UnreadTicks::Shippable;
+    m_unreadSettled = true;
     m_tickWalk.reset();
     return true;
 }
@@ -504,11 +510,13 @@ std::optional<ShipmentRow> OrderListModel::firstTickedRow() const
     // The rows not read yet, a page at a time: the walk goes on from step to step while the list
     // holds the same rows, as no tick of the rows it passed can have changed.
     if (!m_tickWalk || m_tickWalk->readerGeneration != m_readerGeneration ||
-        m_tickWalk->rowsHeld != m_rows.size() || m_tickWalk->ticks != m_unreadTicks) {
+        m_tickWalk->rowsHeld != m_rows.size() || m_tickWalk->ticks != m_unreadTicks ||
+        m_tickWalk->settled != m_unreadSettled) {
         m_tickWalk.emplace();
         m_tickWalk->readerGeneration = m_readerGeneration;
         m_tickWalk->rowsHeld = m_rows.size();
         m_tickWalk->ticks = m_unreadTicks;
+        m_tickWalk->settled = m_unreadSettled;
         m_tickWalk->walk = m_walkStarter(true);
     }
     TickWalk &walk = *m_tickWalk;

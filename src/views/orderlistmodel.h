@@ -138,10 +138,9 @@ public:
 private:
     // The tick of the rows not read yet, as they come into the list.
     enum class UnreadTicks {
-        AsRead,   // as the refresh decided them
-        All,      // tick all
-        None,     // untick all
-        Shippable // tick all, then the batch untick what cannot ship
+        AsRead, // as the refresh decided them
+        All,    // tick all
+        None    // untick all
     };
     // What the batch did with a row not read yet, for the row to show once it is read.
     struct UnreadShipment
@@ -157,6 +156,7 @@ private:
         quint64 readerGeneration = 0;
         std::size_t rowsHeld = 0;
         UnreadTicks ticks = UnreadTicks::AsRead;
+        bool settled = false;
         PageWalk walk;
         std::vector<OrderRow> page;
         std::size_t next = 0;
@@ -187,6 +187,7 @@ private:
     ReadGate m_readGate;
     WalkStarter m_walkStarter;
     UnreadTicks m_unreadTicks = UnreadTicks::AsRead;
+    bool m_unreadSettled = false; // settleTicks: of them, what cannot ship comes unticked
     std::vector<UnreadShipment> m_unreadShipments;
     mutable std::optional<TickWalk> m_tickWalk;
     bool m_reading = false;         // a reader pumping messages is not entered again

@@ -34,6 +34,8 @@ private slots:
     void startDoesNothingWhileThePanelShows();
     void startReadsTheWholeListFirst_data();
     void startReadsTheWholeListFirst();
+    void startWalksTheRowsNotRead_data();
+    void startWalksTheRowsNotRead();
     void startClearsTheCancelFlag();
     void eachStepShowsItsOrderInThePanel();
     void fiveOrdersWithTheSecondFailing_data();
@@ -327,6 +329,77 @@ void TestBatchShipping::startReadsTheWholeListFirst()
     QCOMPARE(column(OrderRow::OrderId), (QStringList{u"1"_s, u"3"_s}));
     runSteps(false);
     QCOMPARE(m_attempted, attempted);
+}
+
+void TestBatchShipping::startWalksTheRowsNotRead_data()
+{
+    QTest::addColumn<bool>("walkFails");
+    QTest::addColumn<QStringList>("attempted");
+    // Order 2 has two rows, on two pages; row 3 cannot ship.
+    QTest::newRow("walked") << false
+                            << QStringList{u"1|顺丰速运|W1|快递"_s, u"2|顺丰速运|W2|快递"_s,
+                                           u"4|顺丰速运|W4|快递"_s};
+    QTest::newRow("a page could not be read") << true << QStringList();
+}
+
+// A list whose pages can be decided alone: the batch takes the rows not read yet from its walk,
+// each once and in list order, without reading them into the list.
+void TestBatchShipping::startWalksTheRowsNotRead()
+{
+    QFETCH(bool, walkFails);
+    QFETCH(QStringList, attempted);
+    addRow(u"1"_s);
+    const auto rowsOf = [first = m_list->row(0)](const QStringList &orders) {
+        std::vector<OrderRow> rows;
+        for (const QString &order : orders) {
+            OrderRow row = first;
+            row.subItems[OrderRow::OrderId] = order.left(1);
+            row.subItems[OrderRow::Uniqid] = order;
+            row.subItems[OrderRow::Waybill] = u"W"_s + order.left(1);
+            if (order == u"3"_s)
+                row.subItems[OrderRow::Status] = u"卖家已发货"_s;
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    int walks = 0;
+    bool readWhole = false;
+    m_list->setRowReader(
+        [&readWhole](bool) {
+            readWhole = true;
+            return OrderListModel::RowBatch();
+        },
+        {},
+        [&](bool shipping) -> OrderListModel::PageWalk {
+            if (!shipping)
+                return {};
+            ++walks;
+            auto pages = std::make_shared<int>(0);
+            return [=] {
+                OrderListModel::RowBatch page;
+                page.rows = rowsOf(*pages == 0 ? QStringList{u"2"_s, u"3"_s}
+                                               : QStringList{u"2b"_s, u"4"_s});
+                page.more = ++*pages < 2;
+                page.failed = walkFails && *pages == 2;
+                return page;
+            };
+        });
+
+    const BatchShippingRun::StartResult result = m_run->start();
+    if (walkFails) {
+        QCOMPARE(result, BatchShippingRun::StartResult::Declined);
+        QVERIFY(m_messages.isEmpty()); // the walk told of its failure itself
+        return;
+    }
+    QCOMPARE(result, BatchShippingRun::StartResult::Started);
+    QVERIFY(m_messages.at(0).text.startsWith(u"是否开始执行批量发货?  (订单数:3)\r\n"_s));
+    QVERIFY(m_messages.at(0).text.contains(u"同一订单的第二行"_s));
+    runSteps(false);
+    QCOMPARE(m_attempted, attempted);
+    QCOMPARE(m_list->rowCount(), 1);
+    QVERIFY(!readWhole);
+    QVERIFY(walks >= 2);
+    QVERIFY(m_messages.constLast().text.contains(u"已发货: 3"_s));
 }
 
 void TestBatchShipping::startDoesNothingWhileThePanelShows()

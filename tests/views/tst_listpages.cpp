@@ -62,6 +62,9 @@ private slots:
 
 private:
     void fillTrapStore(quint32 seed);
+    // The trap store, the filter and the association mode of the data row
+    // (pagesDecideAsTheWholeList_data).
+    void setUpTrapList();
     // A sold order and its purchase, matched by their address, which ships `waybill`.
     void insertMatchedPair(const QString &order, const QString &dealTime, const QString &waybill);
     // Every row of the sold list as its texts, tick, hold and confidence, in list order.
@@ -213,6 +216,17 @@ void TestListPages::fillTrapStore(quint32 seed)
     QVERIFY(FillMatchKeys(*f->store));
 }
 
+void TestListPages::setUpTrapList()
+{
+    QFETCH(int, mode);
+    QFETCH(quint32, seed);
+    QFETCH(bool, narrowed);
+    fillTrapStore(seed);
+    if (narrowed)
+        f->filters[sold].statusTicked = {false, true, false, false, false};
+    f->lists->setAssociationMode(AssociationMode(mode));
+}
+
 void TestListPages::insertMatchedPair(const QString &order, const QString &dealTime,
                                       const QString &waybill)
 {
@@ -319,12 +333,7 @@ void TestListPages::pagesDecideAsTheWholeList_data()
 void TestListPages::pagesDecideAsTheWholeList()
 {
     QFETCH(int, mode);
-    QFETCH(quint32, seed);
-    QFETCH(bool, narrowed);
-    fillTrapStore(seed);
-    if (narrowed)
-        f->filters[sold].statusTicked = {false, true, false, false, false};
-    f->lists->setAssociationMode(AssociationMode(mode));
+    setUpTrapList();
 
     // The whole list in one pass: a first page of one record, then the rest.
     f->lists->setPageSizes(1, 1);
@@ -357,13 +366,7 @@ void TestListPages::walkDecidesAsTheWholeList_data()
 // list decided as a whole; the batch takes the ticked ones among them.
 void TestListPages::walkDecidesAsTheWholeList()
 {
-    QFETCH(int, mode);
-    QFETCH(quint32, seed);
-    QFETCH(bool, narrowed);
-    fillTrapStore(seed);
-    if (narrowed)
-        f->filters[sold].statusTicked = {false, true, false, false, false};
-    f->lists->setAssociationMode(AssociationMode(mode));
+    setUpTrapList();
     OrderListModel &model = *f->lists->model(sold);
 
     f->lists->setPageSizes(1, 1);
