@@ -121,6 +121,16 @@ void addCursorLine(BoundStatement &statement, const QString &prefix, const ListC
     statement.values << cursor.dealTime << cursor.dealTime << cursor.itemId;
 }
 
+// The range's days, ending at the cursor's deal time where it comes first: the records after the
+// cursor lie there, and the index on the deal time then starts at the cursor rather than at the
+// range's end, which would pass every record before it again for each page.
+QStringList daysAfter(const QStringList &days, const ListCursor &cursor)
+{
+    if (cursor.isStart() || cursor.dealTime >= days.at(1))
+        return days;
+    return {days.at(0), cursor.dealTime};
+}
+
 // The slice's bounds; `prefix` names the sold (or bought) table.
 void addSliceLines(BoundStatement &statement, const QString &prefix, const ListSlice &slice)
 {
@@ -216,7 +226,7 @@ BoundStatement BuildRefreshStatement(Side side, const QString &accountShort,
         lines << QStringLiteral("select * from TB_Order_Source") << QStringLiteral("where nick=?");
         statement.values << accountShort;
         addKeywordLines(statement, QString(), keyword);
-        addStatusAndDateLines(statement, QString(), filter, days);
+        addStatusAndDateLines(statement, QString(), filter, daysAfter(days, slice.after));
         addSliceLines(statement, QString(), slice);
         addOrderLines(statement, QString(), false, slice.limit);
         return statement;
@@ -334,7 +344,7 @@ BoundStatement BuildItemPageStatement(const QString &accountShort, const PaneFil
     statement.values << accountShort;
     const QString prefix = QStringLiteral("a.");
     addKeywordLines(statement, prefix, TrimText(filter.keyword));
-    addStatusAndDateLines(statement, prefix, filter, days);
+    addStatusAndDateLines(statement, prefix, filter, daysAfter(days, after));
     addCursorLine(statement, prefix, after, true);
     addOrderLines(statement, prefix, false, limit);
     if (offset > 0)

@@ -251,6 +251,13 @@ void TestRefreshStatement::itemPage()
                           u"and (a.dealtime<? or a.dealtime=? and a.uniqid<?)"_s,
                           u"order by a.dealtime desc,a.uniqid desc"_s, u"limit 200"_s}));
     QCOMPARE(statement.values.size(), 9);
+    // The range ends at the cursor, where the index on the deal time starts the page.
+    QCOMPARE(statement.values.mid(4),
+             QStringList({u"2024-05-03 00:00:00"_s, u"2024-05-09 12:00:00"_s,
+                          u"2024-05-09 12:00:00"_s, u"2024-05-09 12:00:00"_s, u"41"_s}));
+    const BoundStatement first = BuildItemPageStatement(u"shop01"_s, filter(u"x"_s),
+                                                        {u"2024-05-11 08:00:00"_s, u"41"_s}, 200);
+    QCOMPARE(first.values.at(5), u"2024-05-10 23:59:59"_s);
 }
 
 void TestRefreshStatement::waybillKey_data()
