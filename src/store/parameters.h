@@ -17,6 +17,18 @@ enum ParameterKey : int {
     InstallationKeyCheckParameter = 60,
     // "揽收后再发货": "1" holds sold rows whose parcel shows no pickup scan; "0" (the default) not.
     PickupGateParameter = 70,
+    // The day's run ("一键发货"): "定时一键发货" "1" on, "0" (the default) off; its times of day
+    // as "HH:mm" separated by commas; a timed run's caps, in orders and in yuan; how many failed
+    // posts one run lets pass; and the time of day of the last timed start the program saw, as
+    // "yyyy-MM-dd HH:mm", by which the times missed while it was closed are found.
+    DayScheduleParameter = 80,
+    DayTimesParameter = 81,
+    DayMaxOrdersParameter = 82,
+    DayMaxAmountParameter = 83,
+    DayFailureLimitParameter = 84,
+    DayLastTimedParameter = 85,
+    // "承诺发货时限": the hours a paid order has to ship in, "48" by default.
+    ShipDeadlineHoursParameter = 90,
 };
 
 // The value of setting `key` on `query`, without the characters of code 0 to 32 at both ends;
