@@ -38,6 +38,7 @@ private slots:
     void keyFillLeavesTheKeysIndex_data();
     void keyFillLeavesTheKeysIndex();
     void version5FileGetsTheRefundColumns();
+    void version9FileTakesEveryAccountIntoTheDay();
     void eachProgramFolderHasItsOwnFile();
     void workingFolderDoesNotMatter();
     void databaseFilesArePrivate_data();
@@ -64,6 +65,8 @@ private:
     void dropRefundColumns() const;
     // The same for the fifth version: no parcel tracks.
     void makeVersion5() const;
+    // The same for the ninth version: no accounts chosen for the day's run, none of its settings.
+    void makeVersion9() const;
     // The same for the eighth version: no lookups of sold orders by waybill key and association.
     void makeVersion8() const;
     // The same for the seventh version: shipments without their purchase.
@@ -154,12 +157,13 @@ void TestStoreOpen::freshDatabaseHasSchemaAndDefaults()
     QVERIFY(!QFile::exists(store->filePath() + u".new"_s));
 
     StoreQuery query(*store);
-    const QList<std::pair<int, QString>> defaults{{0, u"0"_s},  {10, u""_s},  {20, u""_s},
-                                                  {30, u"0"_s}, {40, u"7"_s}, {50, u"7"_s},
-                                                  {70, u"0"_s}};
+    const QList<std::pair<int, QString>> defaults{
+        {0, u"0"_s},   {10, u""_s},   {20, u""_s}, {30, u"0"_s}, {40, u"7"_s},
+        {50, u"7"_s},  {70, u"0"_s},  {80, u"0"_s}, {81, u""_s}, {82, u"50"_s},
+        {83, u"5000"_s}, {84, u"3"_s}, {85, u""_s}, {90, u"48"_s}};
     for (const auto &[key, value] : defaults)
         QCOMPARE(GetParameter(query, key), value);
-    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"7"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"14"_s);
     QCOMPARE(firstValue(*store, u"select count(*) from _Account"_s), u"0"_s);
     QCOMPARE(firstValue(*store, u"select count(*) from TB_Logistics"_s),
              QString::number(StarterCouriers().size()));
@@ -180,8 +184,17 @@ void TestStoreOpen::dropRefundColumns() const
         runRaw(path, QByteArray("ALTER TABLE ") + table + " DROP COLUMN refund_state");
 }
 
+void TestStoreOpen::makeVersion9() const
+{
+    const QString path = databasePath();
+    runRaw(path, "ALTER TABLE _Account DROP COLUMN in_day");
+    runRaw(path, "DELETE FROM _parameter WHERE NM>=80");
+    runRaw(path, "PRAGMA user_version=9");
+}
+
 void TestStoreOpen::makeVersion8() const
 {
+    makeVersion9();
     const QString path = databasePath();
     for (const char *index :
          {"TB_Order_Source_waybill_key", "TB_Order_Object_waybill_key", "TB_Order_Object_addr",
@@ -376,7 +389,24 @@ void TestStoreOpen::reopenedDatabaseKeepsItsRows()
     StoreQuery query(*store);
     QCOMPARE(GetParameter(query, BoughtDaysBackParameter), u"15"_s);
     QCOMPARE(firstValue(*store, u"select UserName from _Account"_s), u"buyer"_s);
-    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"7"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"14"_s);
+}
+
+// Every account stored before the day's run existed takes part in it; its settings get their
+// defaults.
+void TestStoreOpen::version9FileTakesEveryAccountIntoTheDay()
+{
+    createDatabase();
+    makeVersion9();
+    const QString path = databasePath();
+    runRaw(path, "INSERT INTO _Account(ntype,UserName,Password,remark) VALUES (1,'seller','x','')");
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    QCOMPARE(firstValue(*store, u"PRAGMA user_version"_s), QString::number(Store::schemaVersion));
+    QCOMPARE(firstValue(*store, u"select in_day from _Account"_s), u"1"_s);
+    StoreQuery query(*store);
+    QCOMPARE(GetParameter(query, 82), u"50"_s);
+    QCOMPARE(GetParameter(query, 90), u"48"_s);
+    QCOMPARE(firstValue(*store, u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 
 // The refund states come with the lists' next download; the purchase lookups hold them.
