@@ -308,7 +308,8 @@ void DayRun::noteNearDeadlines()
         const qint64 left = m_settings.deadline.secondsLeft(row, now).value_or(0);
         addOrderLine(u"发货时限"_s, QString::fromUtf8(nearDeadlineResult), order,
                      row.subItem(OrderRow::Company), row.subItem(OrderRow::Waybill),
-                     u"剩余 "_s + ShipDeadline::text(left) + u": "_s + cannotShipReason(row));
+                     (left > 0 ? u"剩余 "_s + ShipDeadline::text(left) : ShipDeadline::text(left)) +
+                         u": "_s + cannotShipReason(row));
     }
 }
 

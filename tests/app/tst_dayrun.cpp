@@ -176,8 +176,8 @@ private:
 void TestDayRun::init()
 {
     m_steps = std::make_unique<ScriptedSteps>();
-    m_seller = std::make_unique<RecordedPrompts>(
-        [](const MessageRequest &) { return MessageBox::Yes; });
+    m_seller =
+        std::make_unique<RecordedPrompts>([](const MessageRequest &) { return MessageBox::Yes; });
     m_clock = std::make_unique<ManualClock>(now);
     m_notices.clear();
     m_run = std::make_unique<DayRun>(*m_steps, *m_seller, *m_clock,
@@ -223,23 +223,22 @@ void TestDayRun::wholeDayInOrder()
                           u"download sold"_s, u"refresh sold"_s, u"ship"_s, u"logout sold"_s}));
     QCOMPARE(m_steps->postedOrders, (QStringList{u"1001"_s, u"1002"_s, u"2001"_s}));
     QCOMPARE(outcome.ending, RunOutcome::Ending::Done);
-    QCOMPARE(outcome.notice.text,
-             u"一键发货完成: 已发货 3 单, 待核对 0 单, 发货失败 0 单"_s);
+    QCOMPARE(outcome.notice.text, u"一键发货完成: 已发货 3 单, 待核对 0 单, 发货失败 0 单"_s);
     // Each shipped order with its company and waybill, the downloads' words in their lines.
     QCOMPARE(lines(u"发货"_s), (QStringList{u"卖号 seller01|发货|已发货|1001|"_s,
-                                          u"卖号 seller01|发货|已发货|1002|"_s,
-                                          u"卖号 seller02|发货|已发货|2001|"_s}));
+                                            u"卖号 seller01|发货|已发货|1002|"_s,
+                                            u"卖号 seller02|发货|已发货|2001|"_s}));
     const auto first =
         std::find_if(m_run->report().cbegin(), m_run->report().cend(),
                      [](const DayReportLine &line) { return line.step == u"发货"_s; });
     QCOMPARE(first->company, u"顺丰速运"_s);
     QCOMPARE(first->waybill, u"SF1001"_s);
-    QCOMPARE(lines(u"下载已买到的宝贝"_s).first(), u"买号 buyer01|下载已买到的宝贝|完成||下载完成"_s);
-    QVERIFY(std::all_of(m_run->report().cbegin(), m_run->report().cend(),
-                        [](const DayReportLine &line) {
-                            return line.step == u"发货"_s || line.step == u"核对"_s ||
-                                   line.milliseconds >= 0;
-                        }));
+    QCOMPARE(lines(u"下载已买到的宝贝"_s).first(),
+             u"买号 buyer01|下载已买到的宝贝|完成||下载完成"_s);
+    QVERIFY(std::all_of(
+        m_run->report().cbegin(), m_run->report().cend(), [](const DayReportLine &line) {
+            return line.step == u"发货"_s || line.step == u"核对"_s || line.milliseconds >= 0;
+        }));
     // By hand: one question per sell account, nothing in the tray.
     QCOMPARE(m_seller->shown.size(), 2);
     QVERIFY(m_notices.isEmpty());
@@ -322,12 +321,11 @@ void TestDayRun::loginThatStopsLeavesTheAccount()
 // A sell account whose download did not finish has a stale list: it ships nothing.
 void TestDayRun::sellDownloadNotDoneShipsNothing()
 {
-    m_steps->downloads[u"seller01"_s] = {
-        RunOutcome::Ending::Failed, Notice::error(u"订单 1001 的详情页面不完整"_s)};
+    m_steps->downloads[u"seller01"_s] = {RunOutcome::Ending::Failed,
+                                         Notice::error(u"订单 1001 的详情页面不完整"_s)};
     runDay();
     QCOMPARE(m_steps->postedOrders, QStringList{u"2001"_s});
-    QVERIFY(lines().contains(
-        u"卖号 seller01|下载已卖出的宝贝|失败||订单 1001 的详情页面不完整"_s));
+    QVERIFY(lines().contains(u"卖号 seller01|下载已卖出的宝贝|失败||订单 1001 的详情页面不完整"_s));
     QVERIFY(lines().contains(u"卖号 seller01|批量发货|未发货||订单下载未完成, 列表不是最新的"_s));
     const int login = int(m_steps->calls.indexOf(u"login seller01"_s));
     QCOMPARE(m_steps->calls.mid(login, 3),
@@ -342,12 +340,12 @@ void TestDayRun::timedRunAsksNothingAndKeepsItsCaps_data()
     QTest::addColumn<QStringList>("leftOver");
 
     // The oldest orders ship first: their deadlines come first.
-    QTest::newRow("within the caps") << 50 << 5000 << QStringList{u"3"_s, u"2"_s, u"1"_s}
-                                     << QStringList{};
-    QTest::newRow("two orders at most") << 2 << 5000 << QStringList{u"3"_s, u"2"_s}
-                                        << QStringList{u"1"_s};
-    QTest::newRow("100 yuan at most") << 50 << 100 << QStringList{u"3"_s, u"1"_s}
-                                      << QStringList{u"2"_s};
+    QTest::newRow("within the caps")
+        << 50 << 5000 << QStringList{u"3"_s, u"2"_s, u"1"_s} << QStringList{};
+    QTest::newRow("two orders at most")
+        << 2 << 5000 << QStringList{u"3"_s, u"2"_s} << QStringList{u"1"_s};
+    QTest::newRow("100 yuan at most")
+        << 50 << 100 << QStringList{u"3"_s, u"1"_s} << QStringList{u"2"_s};
     QTest::newRow("nothing") << 0 << 5000 << QStringList{} << QStringList{u"3"_s, u"2"_s, u"1"_s};
 }
 
@@ -384,9 +382,9 @@ void TestDayRun::timedRunAsksNothingAndKeepsItsCaps()
 
 void TestDayRun::tooManyFailedPostsEndTheRun()
 {
-    m_steps->soldLists[u"seller01"_s] = {
-        soldRow(u"1"_s, u"SF1"_s), soldRow(u"2"_s, u"SF2"_s), soldRow(u"3"_s, u"SF3"_s),
-        soldRow(u"4"_s, u"SF4"_s), soldRow(u"5"_s, u"SF5"_s)};
+    m_steps->soldLists[u"seller01"_s] = {soldRow(u"1"_s, u"SF1"_s), soldRow(u"2"_s, u"SF2"_s),
+                                         soldRow(u"3"_s, u"SF3"_s), soldRow(u"4"_s, u"SF4"_s),
+                                         soldRow(u"5"_s, u"SF5"_s)};
     for (const QString &order : {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s})
         m_steps->posts[order] = {ShipOutcome::Failed, u"网络错误"_s};
     m_settings.failureLimit = 2;
@@ -399,8 +397,7 @@ void TestDayRun::tooManyFailedPostsEndTheRun()
     QCOMPARE(outcome.ending, RunOutcome::Ending::Failed);
     QVERIFY(outcome.notice.text.startsWith(u"一键发货已停止 (发货失败超过 2 单): "_s));
     QCOMPARE(m_notices.size(), 2);
-    QCOMPARE(m_notices.at(1),
-             (std::pair{u"定时一键发货已提前结束"_s, u"发货失败超过 2 单"_s}));
+    QCOMPARE(m_notices.at(1), (std::pair{u"定时一键发货已提前结束"_s, u"发货失败超过 2 单"_s}));
 }
 
 void TestDayRun::sessionEndedStopsOnlyThatAccount()
@@ -419,8 +416,8 @@ void TestDayRun::cancelDuringADownloadEndsTheRun()
     m_steps->duringDownload = [this] { m_run->cancel(); };
     m_steps->downloads[u"buyer01"_s] = {RunOutcome::Ending::Cancelled, {}};
     const RunOutcome outcome = runDay();
-    QCOMPARE(m_steps->calls, (QStringList{u"login buyer01"_s, u"download bought"_s,
-                                          u"logout bought"_s}));
+    QCOMPARE(m_steps->calls,
+             (QStringList{u"login buyer01"_s, u"download bought"_s, u"logout bought"_s}));
     QCOMPARE(outcome.ending, RunOutcome::Ending::Cancelled);
     QCOMPARE(lines(u"跳过"_s).size(), 3);
     QVERIFY(m_steps->postedOrders.isEmpty());
@@ -451,8 +448,9 @@ void TestDayRun::ordersNearTheirDeadlineAreNamed()
     m_accounts = {{Side::Sold, u"seller01"_s, {}}};
     const RunOutcome outcome = runDay();
     QCOMPARE(lines(u"发货时限"_s),
-             (QStringList{u"卖号 seller01|发货时限|即将超时, 需处理|1003|剩余 8小时00分: 没有匹配的采购单"_s,
-                          u"卖号 seller01|发货时限|即将超时, 需处理|1004|剩余 8小时00分: 尚未揽收"_s}));
+             (QStringList{
+                 u"卖号 seller01|发货时限|即将超时, 需处理|1003|剩余 8小时00分: 没有匹配的采购单"_s,
+                 u"卖号 seller01|发货时限|即将超时, 需处理|1004|剩余 8小时00分: 尚未揽收"_s}));
     QVERIFY(outcome.notice.text.endsWith(u", 即将超时 2 单"_s));
     QCOMPARE(m_notices,
              (QList<std::pair<QString, QString>>{{u"即将超时, 需处理"_s, u"订单 1003, 1004"_s}}));
@@ -472,9 +470,9 @@ void TestDayRun::scheduleFindsTheStartsBetweenTwoLooks()
     QCOMPARE(DaySchedule::startsBetween(times, QDateTime(day, QTime(8, 59)),
                                         QDateTime(day, QTime(9, 0))),
              QList<QDateTime>{QDateTime(day, QTime(9, 0))});
-    QVERIFY(DaySchedule::startsBetween(times, QDateTime(day, QTime(9, 0)),
-                                       QDateTime(day, QTime(9, 1)))
-                .isEmpty());
+    QVERIFY(
+        DaySchedule::startsBetween(times, QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(9, 1)))
+            .isEmpty());
     QCOMPARE(DaySchedule::startsBetween(times, QDateTime(day, QTime(16, 0)),
                                         QDateTime(day.addDays(1), QTime(10, 0))),
              QList<QDateTime>{QDateTime(day.addDays(1), QTime(9, 0))});
@@ -513,8 +511,8 @@ void TestDayRun::timesAreReadAsTheSellerTypesThem_data()
     QTest::addColumn<QString>("stored");
 
     QTest::newRow("one") << "9:00" << true << "09:00";
-    QTest::newRow("several, out of order, repeated") << "15:30, 09:00，9:00" << true
-                                                     << "09:00, 15:30";
+    QTest::newRow("several, out of order, repeated")
+        << "15:30, 09:00，9:00" << true << "09:00, 15:30";
     QTest::newRow("none") << "" << true << "";
     QTest::newRow("no time of day") << "9点" << false << "";
     QTest::newRow("hour out of range") << "25:00" << false << "";

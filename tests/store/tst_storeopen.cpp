@@ -158,9 +158,9 @@ void TestStoreOpen::freshDatabaseHasSchemaAndDefaults()
 
     StoreQuery query(*store);
     const QList<std::pair<int, QString>> defaults{
-        {0, u"0"_s},   {10, u""_s},   {20, u""_s}, {30, u"0"_s}, {40, u"7"_s},
-        {50, u"7"_s},  {70, u"0"_s},  {80, u"0"_s}, {81, u""_s}, {82, u"50"_s},
-        {83, u"5000"_s}, {84, u"3"_s}, {85, u""_s}, {90, u"48"_s}};
+        {0, u"0"_s},     {10, u""_s},  {20, u""_s},  {30, u"0"_s}, {40, u"7"_s},
+        {50, u"7"_s},    {70, u"0"_s}, {80, u"0"_s}, {81, u""_s},  {82, u"50"_s},
+        {83, u"5000"_s}, {84, u"3"_s}, {85, u""_s},  {90, u"48"_s}};
     for (const auto &[key, value] : defaults)
         QCOMPARE(GetParameter(query, key), value);
     QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"14"_s);

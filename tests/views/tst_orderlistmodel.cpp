@@ -418,14 +418,15 @@ void TestOrderListModel::deadlineColumnCountsTheTimeLeft_data()
     QTest::newRow("paid an hour ago, 48 hours") << "买家已付款" << 1 << 48 << "47小时00分" << false;
     QTest::newRow("36 hours ago: 12 hours left, not yet red")
         << "买家已付款" << 36 << 48 << "12小时00分" << false;
-    QTest::newRow("37 hours ago: under 12 hours, red") << "买家已付款" << 37 << 48 << "11小时00分"
-                                                      << true;
+    QTest::newRow("37 hours ago: under 12 hours, red")
+        << "买家已付款" << 37 << 48 << "11小时00分" << true;
     QTest::newRow("past the deadline") << "买家已付款" << 49 << 48 << "已超时" << true;
     QTest::newRow("a shorter promise") << "买家已付款" << 20 << 24 << "4小时00分" << true;
     QTest::newRow("shipped orders wait for nothing") << "卖家已发货" << 49 << 48 << "" << false;
 }
 
-// The time left counts from the deal time by the clock; red under 12 hours, "已超时" past the limit.
+// The time left counts from the deal time by the clock; red under 12 hours, "已超时" past the
+// limit.
 void TestOrderListModel::deadlineColumnCountsTheTimeLeft()
 {
     QFETCH(QString, status);
@@ -437,7 +438,8 @@ void TestOrderListModel::deadlineColumnCountsTheTimeLeft()
     ManualClock clock(now);
     OrderListModel model(Side::Sold);
     OrderRow row = makeRow(u"1"_s, status);
-    row.subItems[OrderRow::DealTime] = now.addSecs(-3600 * hoursAgo).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    row.subItems[OrderRow::DealTime] =
+        now.addSecs(-3600 * hoursAgo).toString(u"yyyy-MM-dd HH:mm:ss"_s);
     model.appendRows({row});
     QCOMPARE(model.data(model.index(0, OrderListModel::DeadlineColumn)).toString(), QString());
     model.setShipDeadline({limitHours}, &clock);
