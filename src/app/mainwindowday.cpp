@@ -93,7 +93,8 @@ void MainWindow::runDay(DayRun::Start start)
         m_dayStarting = false;
         if (m_dayRun->isRunning() || processPanelShows() || ProgramClosing::isClosing())
             return;
-        RunCommand([this, start] {
+        bool ran = false;
+        RunCommand([this, start, &ran] {
             const std::vector<DayAccount> accounts = dayAccounts();
             if (accounts.empty()) {
                 if (start == DayRun::Start::ByHand)
@@ -108,14 +109,14 @@ void MainWindow::runDay(DayRun::Start start)
             // What the runs below would show in a box goes to the day's report.
             BoxPrompts::shared().divertTo(m_dayRun.get());
             const auto boxesAgain = qScopeGuard([] { BoxPrompts::shared().divertTo(nullptr); });
+            ran = true;
             static_cast<void>(m_dayRun->run(start, accounts, settings));
         });
-        if (ProgramClosing::isClosing())
+        if (!ran || ProgramClosing::isClosing())
             return;
         m_progress.hide();
         updateDayGlance();
-        if (!m_dayRun->report().isEmpty())
-            showDayReport();
+        showDayReport();
     });
 }
 

@@ -781,10 +781,23 @@ void TestMainWindow::accountRoundTripThroughDialogs()
                     QCOMPARE(child<QLineEdit>(editor, u"_Password"_s)->text(), placeholder);
                     QCOMPARE(child<QLineEdit>(editor, u"_UserName"_s)->text(), u"buyer01"_s);
                     child<QLineEdit>(editor, u"_Remark"_s)->setText(u"备用"_s);
+                    // Taking part in the day's run, as every account is at first.
+                    auto *inDay = child<QCheckBox>(editor, u"_InDay"_s);
+                    QCOMPARE(inDay->text(), u"参与一键发货"_s);
+                    QVERIFY(inDay->isChecked());
+                    inDay->setChecked(false);
                     child<QPushButton>(editor, u"_OK"_s)->click();
                 }));
             storedAfterKeep = registry().accountsByKind().front().storedPassword;
             QCOMPARE(list->model()->index(0, 3).data().toString(), u"备用"_s);
+            QVERIFY(!registry().accountsByKind().front().inDay);
+            // The list's tick is stored as the seller clicks it.
+            QCOMPARE(list->model()->headerData(4, Qt::Horizontal).toString(), u"参与一键发货"_s);
+            QCOMPARE(list->model()->index(0, 4).data(Qt::CheckStateRole).toInt(),
+                     int(Qt::Unchecked));
+            QVERIFY(list->model()->setData(list->model()->index(0, 4), Qt::Checked,
+                                           Qt::CheckStateRole));
+            QVERIFY(registry().accountsByKind().front().inDay);
 
             // Modify with a new password.
             list->selectionModel()->select(list->model()->index(0, 0),

@@ -13,8 +13,11 @@
 #include "support/mainwindowstart.h"
 #include "support/programfolder.h"
 #include "support/scriptrun.h"
+#include "support/shippingrecords.h"
 #include "support/simulator.h"
 #include "support/testserver.h"
+#include "views/orderlistmodel.h"
+#include "views/orderlists.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -49,6 +52,7 @@ private slots:
     void cancelDuringTheRunEndsIt();
     void quitDuringABatchPostsNothingTwice();
     void killedDuringABatchOfTheDayRun();
+    void deadlineCheckNamesOrdersInTheTrayEveryHalfHour();
 
 private:
     int runScript(const QString &steps, const std::function<void(MainWindow *)> &prepare = {});
@@ -222,12 +226,7 @@ QStringList TestOneClickDay::reportLines(const QString &dumpFile) const
 
 QStringList TestOneClickDay::boxes() const
 {
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(m_output).split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith(u"box\t"_s))
-            lines << line;
-    }
-    return lines;
+    return BoxLines(m_output);
 }
 
 QStringList TestOneClickDay::shippedOrders() const
@@ -252,24 +251,12 @@ QStringList TestOneClickDay::storedStatuses()
 
 QStringList TestOneClickDay::journalStates()
 {
-    StoreQuery query(m_startup->dataModule()->store());
-    query.AddSqlLine(u"select * from TB_Ship_Journal order by bizOrderId, uniqid"_s);
-    query.OpenQuery();
-    QStringList states;
-    for (; !query.AtEnd(); query.NextRow())
-        states << query.FieldText(u"bizOrderId"_s) + u'|' + query.FieldText(u"state"_s);
-    return states;
+    return JournalStates(m_startup->dataModule()->store());
 }
 
 int TestOneClickDay::consignPosts(const QString &order) const
 {
-    int posts = 0;
-    for (const SimSubmission &submission : m_simulator->marketplace().submissions()) {
-        if (submission.kind == u"shipment"_s &&
-            submission.details.value(u"order"_s).toString() == order)
-            ++posts;
-    }
-    return posts;
+    return ConsignPosts(m_simulator->marketplace(), order);
 }
 
 void TestOneClickDay::oneRunShipsEveryTickedOrderOnce()
@@ -469,25 +456,25 @@ void TestOneClickDay::cancelDuringTheRunEndsIt()
         QVERIFY(consignPosts(order) <= 1);
 }
 
-// The program closes during the run, while the sell accounts' posts wait for their answers: each
-// order is posted at most once and the store says what the marketplace did; the next run ships
-// the rest, each once.
+// The program closes while the day's run waits for the consign page of seller02's first order,
+// which the marketplace never answers: each order is posted at most once and the store says
+// what the marketplace did; the next run ships the rest, each once.
 void TestOneClickDay::quitDuringABatchPostsNothingTwice()
 {
     QVERIFY(m_folder->copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s));
-    m_simulator->marketplace().consign().settings().postDelayMs = 4000;
-    const QString steps = runTheDay(2).replace(u"wait-idle 300\n"_s, u"pause 40\nquit\n"_s);
+    m_simulator->marketplace().addSlowPage(QString::fromLatin1(ConsignArea::consignPath),
+                                           u"trade_id=3201"_s);
+    const QString steps = runTheDay(2).replace(u"wait-idle 300\n"_s, u"pause 90\nquit\n"_s);
     const ProgramRun quit = RunScriptInProgram(*m_folder, steps, 300000);
     QVERIFY2(quit.exitCode == 0, qPrintable(quit.errors));
-    const QStringList shippedBefore = shippedOrders();
-    // What the store says shipped, the marketplace shipped.
-    for (const QString &order : allFour) {
-        QVERIFY(consignPosts(order) <= 1);
-        if (storedStatuses().contains(order + u"|1"_s))
-            QVERIFY(shippedBefore.contains(order));
-    }
+    // The quit came while the run waited in seller02's batch.
+    QVERIFY(m_simulator->marketplace().firstSlowRequestAt() != 0);
+    QCOMPARE(shippedOrders(), (QStringList{u"3101"_s, u"3102"_s}));
+    QCOMPARE(consignPosts(u"3201"_s), 0);
+    QCOMPARE(storedStatuses(), (QStringList{u"3101|1"_s, u"3102|1"_s, u"3201|2"_s, u"3202|2"_s}));
+    QCOMPARE(journalStates(), (QStringList{u"3101|confirmed"_s, u"3102|confirmed"_s}));
 
-    m_simulator->marketplace().consign().settings().postDelayMs = 0;
+    m_simulator->marketplace().forgetSlowPages();
     const ProgramRun again = RunScriptInProgram(*m_folder, runTheDay(2) + u"quit\n"_s, 300000);
     QVERIFY2(again.exitCode == 0, qPrintable(again.errors));
     QCOMPARE(shippedOrders(), allFour);
@@ -526,6 +513,52 @@ void TestOneClickDay::killedDuringABatchOfTheDayRun()
     QCOMPARE(storedStatuses(), (QStringList{u"3102|1"_s, u"3201|1"_s, u"3202|1"_s}));
     QCOMPARE(journalStates(), (QStringList{u"3101|confirmed"_s, u"3102|confirmed"_s,
                                            u"3201|confirmed"_s, u"3202|confirmed"_s}));
+}
+
+// Paid orders near their deadline that cannot ship are named in the tray at the start and every
+// 30 minutes by the clock; the sold list shows the time left.
+void TestOneClickDay::deadlineCheckNamesOrdersInTheTrayEveryHalfHour()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    StoreQuery query(m_startup->dataModule()->store());
+    for (const auto &[order, hoursAgo] : {std::pair{u"3301"_s, 40}, std::pair{u"3302"_s, 1}}) {
+        query.SetSql(u"Insert Into TB_Order_Object(doctype,nick,trade_status,bizOrderId,dealtime,"
+                     "real_price,post_fee,logistics_type,addr,seller_nick)"
+                     " values (0,?,2,?,?,30,10,'快递','地址','seller01')"_s);
+        query.BindTexts({u"顾客"_s + order, order,
+                         now.addSecs(-3600 * hoursAgo).toString(u"yyyy-MM-dd HH:mm:ss"_s)});
+        query.ExecuteStatement();
+    }
+    ManualClock clock(now);
+    QList<std::pair<QString, QString>> notices;
+    const int status = runScript(u"wait-idle\n"_s, [&clock, &notices](MainWindow *window) {
+        window->setClock(clock);
+        window->setTrayNoticeHook([&notices](const QString &title, const QString &text) {
+            notices.append({title, text});
+        });
+    });
+    QCOMPARE(QString::fromUtf8(m_errors), QString());
+    QCOMPARE(status, 0);
+    const QList<std::pair<QString, QString>> named{{u"即将超时, 需处理"_s, u"订单 3301"_s}};
+    QCOMPARE(notices, named);
+
+    MainWindow *window = m_startup->mainWindow();
+    clock.advance(10 * 60);
+    window->lookAtTheClock();
+    QCOMPARE(notices, named);
+    clock.advance(20 * 60);
+    window->lookAtTheClock();
+    QCOMPARE(notices, named + named);
+
+    const OrderListModel &sold = *window->orderLists().model(Side::Sold);
+    QCOMPARE(sold.rowCount(), 2);
+    for (int row = 0; row < sold.rowCount(); ++row) {
+        const QModelIndex cell = sold.index(row, OrderListModel::DeadlineColumn);
+        const bool near = sold.row(row).subItem(OrderRow::OrderId) == u"3301"_s;
+        QVERIFY2(cell.data().toString().startsWith(near ? u"7小时"_s : u"46小时"_s),
+                 qPrintable(cell.data().toString()));
+        QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>() == QColor(255, 0, 0), near);
+    }
 }
 
 QTEST_MAIN(TestOneClickDay)

@@ -9,6 +9,7 @@
 #include "support/mainwindowstart.h"
 #include "support/programfolder.h"
 #include "support/scriptrun.h"
+#include "support/shippingrecords.h"
 #include "support/simulator.h"
 #include "support/testserver.h"
 #include "trackarea.h"
@@ -279,12 +280,7 @@ QStringList TestShippingDay::rows(const QString &dumpFile) const
 
 QStringList TestShippingDay::boxes() const
 {
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(m_output).split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith(u"box\t"_s))
-            lines << line;
-    }
-    return lines;
+    return BoxLines(m_output);
 }
 
 QStringList TestShippingDay::storedStatuses()
@@ -303,24 +299,12 @@ QStringList TestShippingDay::storedStatuses()
 
 QStringList TestShippingDay::journalStates()
 {
-    StoreQuery query(m_startup->dataModule()->store());
-    query.AddSqlLine(u"select * from TB_Ship_Journal order by uniqid"_s);
-    query.OpenQuery();
-    QStringList states;
-    for (; !query.AtEnd(); query.NextRow())
-        states << query.FieldText(u"bizOrderId"_s) + u'|' + query.FieldText(u"state"_s);
-    return states;
+    return JournalStates(m_startup->dataModule()->store());
 }
 
 int TestShippingDay::consignPosts(const QString &order) const
 {
-    int posts = 0;
-    for (const SimSubmission &submission : m_simulator->marketplace().submissions()) {
-        if (submission.kind == u"shipment"_s &&
-            submission.details.value(u"order"_s).toString() == order)
-            ++posts;
-    }
-    return posts;
+    return ConsignPosts(m_simulator->marketplace(), order);
 }
 
 void TestShippingDay::workingDay()
