@@ -18,19 +18,6 @@ int readNumber(StoreQuery &query, int key, int fallback, int lowest)
     return ok && value >= lowest ? value : fallback;
 }
 
-// Writes a setting, adding its row where an older store has none.
-void putParameter(StoreQuery &query, int key, const QString &value)
-{
-    query.SetSql(u"select count(*) from _parameter where NM=?"_s);
-    query.BindTexts({QString::number(key)});
-    query.OpenQuery();
-    const bool present = !query.IsEmpty() && query.FieldAt(0).integer() > 0;
-    query.CloseQuery();
-    if (present)
-        SetParameter(query, key, value);
-    else
-        AddParameter(query, key, value);
-}
 } // namespace
 
 DaySettings DaySettings::read(StoreQuery &query)
@@ -51,12 +38,12 @@ DaySettings DaySettings::read(StoreQuery &query)
 
 void DaySettings::write(StoreQuery &query) const
 {
-    putParameter(query, DayScheduleParameter, scheduled ? u"1"_s : u"0"_s);
-    putParameter(query, DayTimesParameter, timesText(times));
-    putParameter(query, DayMaxOrdersParameter, QString::number(maxOrders));
-    putParameter(query, DayMaxAmountParameter, maxAmount.toText());
-    putParameter(query, DayFailureLimitParameter, QString::number(failureLimit));
-    putParameter(query, ShipDeadlineHoursParameter, QString::number(deadline.limitHours));
+    PutParameter(query, DayScheduleParameter, scheduled ? u"1"_s : u"0"_s);
+    PutParameter(query, DayTimesParameter, timesText(times));
+    PutParameter(query, DayMaxOrdersParameter, QString::number(maxOrders));
+    PutParameter(query, DayMaxAmountParameter, maxAmount.toText());
+    PutParameter(query, DayFailureLimitParameter, QString::number(failureLimit));
+    PutParameter(query, ShipDeadlineHoursParameter, QString::number(deadline.limitHours));
 }
 
 std::optional<QList<QTime>> DaySettings::parseTimes(const QString &text)

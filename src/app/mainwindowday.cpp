@@ -164,7 +164,7 @@ void MainWindow::lookAtTheClock()
         }
         if (!settings.scheduled)
             m_schedule.takeDue();
-        SetParameter(query, DayLastTimedParameter, now.toString(lastTimedFormat));
+        PutParameter(query, DayLastTimedParameter, now.toString(lastTimedFormat));
     });
     m_orderLists->model(Side::Sold)->deadlinesMoved();
     if (!m_lastDeadlineCheck.isValid() || m_lastDeadlineCheck.secsTo(now) >= deadlineCheckSeconds)

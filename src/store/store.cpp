@@ -370,21 +370,11 @@ Migration soldLookupStep()
         {}};
 }
 
-// Version 10: which accounts the day's run logs in with (all at first), and its settings rows
-// with their defaults.
+// Version 10: which accounts the day's run logs in with, all of them at first. (Its settings rows
+// are added when they are first written; a missing row reads as its default.)
 Migration dayRunStep()
 {
-    Migration step{
-        10, {u"ALTER TABLE _Account ADD COLUMN in_day INTEGER NOT NULL DEFAULT 1"_s}, {}, {}};
-    const QList<std::pair<int, QString>> rows{
-        {DayScheduleParameter, u"0"_s},       {DayTimesParameter, QString()},
-        {DayMaxOrdersParameter, u"50"_s},     {DayMaxAmountParameter, u"5000"_s},
-        {DayFailureLimitParameter, u"3"_s},   {DayLastTimedParameter, QString()},
-        {ShipDeadlineHoursParameter, u"48"_s}};
-    for (const auto &[key, value] : rows)
-        step.statements << u"INSERT INTO _parameter(NM,ParaValue) SELECT %1,'%2'"_s.arg(key).arg(
-            value);
-    return step;
+    return {10, {u"ALTER TABLE _Account ADD COLUMN in_day INTEGER NOT NULL DEFAULT 1"_s}, {}, {}};
 }
 
 QList<Migration> migrations(StoreBackend backend)

@@ -1,7 +1,9 @@
 #include "app/dayrun.h"
 #include "app/daysettings.h"
 #include "base/clock.h"
+#include "store/storequery.h"
 #include "support/recordedprompts.h"
+#include "support/teststore.h"
 #include "views/orderlistmodel.h"
 
 #include <QTest>
@@ -159,6 +161,8 @@ private slots:
     void scheduleSaysWhatWasMissedAndRunsNothingLate();
     void timesAreReadAsTheSellerTypesThem_data();
     void timesAreReadAsTheSellerTypesThem();
+    void settingsKeepTheirDefaultsUntilWritten_data();
+    void settingsKeepTheirDefaultsUntilWritten();
 
 private:
     [[nodiscard]] QStringList lines(const QString &step = {}) const;
@@ -527,6 +531,47 @@ void TestDayRun::timesAreReadAsTheSellerTypesThem()
     QCOMPARE(times.has_value(), valid);
     if (times)
         QCOMPARE(DaySettings::timesText(*times), stored);
+}
+
+void TestDayRun::settingsKeepTheirDefaultsUntilWritten_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << u"sqlite"_s;
+    QTest::newRow("postgresql") << u"postgresql"_s;
+}
+
+// A store made before the settings existed has none of their rows: they read as the defaults,
+// and the first save adds them.
+void TestDayRun::settingsKeepTheirDefaultsUntilWritten()
+{
+    QFETCH(QString, backend);
+    TestStore fresh(backend);
+    QVERIFY(fresh.store);
+    StoreQuery query(*fresh.store);
+    const DaySettings defaults = DaySettings::read(query);
+    QVERIFY(!defaults.scheduled);
+    QVERIFY(defaults.times.isEmpty());
+    QCOMPARE(defaults.maxOrders, 50);
+    QCOMPARE(defaults.maxAmount.toText(), u"5000.00"_s);
+    QCOMPARE(defaults.failureLimit, 3);
+    QCOMPARE(defaults.deadline.limitHours, 48);
+
+    DaySettings changed;
+    changed.scheduled = true;
+    changed.times = {QTime(9, 0), QTime(15, 30)};
+    changed.maxOrders = 20;
+    changed.maxAmount = Money::fromUnits(800 * Money::unitsPerYuan);
+    changed.failureLimit = 0;
+    changed.deadline.limitHours = 24;
+    changed.write(query);
+    changed.write(query); // the rows are there now: written again, not added twice
+    const DaySettings read = DaySettings::read(query);
+    QVERIFY(read.scheduled);
+    QCOMPARE(read.times, changed.times);
+    QCOMPARE(read.maxOrders, 20);
+    QCOMPARE(read.maxAmount, changed.maxAmount);
+    QCOMPARE(read.failureLimit, 0);
+    QCOMPARE(read.deadline.limitHours, 24);
 }
 
 QTEST_GUILESS_MAIN(TestDayRun)

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <memory>
@@ -261,15 +262,24 @@ int TestOneClickDay::consignPosts(const QString &order) const
 
 void TestOneClickDay::oneRunShipsEveryTickedOrderOnce()
 {
-    const int status = runScript(runTheDay(2) + dumpStep(u"report.txt"_s));
+    const QString csv = m_folder->filePath(u"report.csv"_s);
+    const int status = runScript(runTheDay(2) + dumpStep(u"report.txt"_s) + u"file "_s + csv +
+                                 u"\nanswer ok\nclick _DayReportExport\n"_s);
     QCOMPARE(QString::fromUtf8(m_errors), QString());
     QCOMPARE(status, 0);
 
     QCOMPARE(shippedOrders(), allFour);
+    // The report's CSV export: its captions, then a line per report line.
+    QFile exported(csv);
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QStringDecoder gb18030("GB18030");
+    const QStringList csvLines = QString(gb18030(exported.readAll())).split(u"\r\n"_s);
+    QCOMPARE(csvLines.first(), u"帐号,步骤,结果,订单号,物流公司,运单号,说明,用时(秒)"_s);
+    QVERIFY(csvLines.contains(u"卖号 seller01,发货,已发货,3101,顺丰速运,SF1000000101,,"_s));
     for (const QString &order : allFour)
         QCOMPARE(consignPosts(order), 1);
-    // One question per sell account, and no other box.
-    QCOMPARE(boxes(),
+    // One question per sell account, and no other box before the export's.
+    QCOMPARE(boxes().mid(0, 2),
              (QStringList{u"box\t提示\t一键发货 (卖号 seller01): 将发货 2 单, 待核对 0 单\\n\\n"
                           u"是否开始发货?\tyes"_s,
                           u"box\t提示\t一键发货 (卖号 seller02): 将发货 2 单, 待核对 0 单\\n\\n"

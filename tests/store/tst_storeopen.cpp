@@ -65,7 +65,7 @@ private:
     void dropRefundColumns() const;
     // The same for the fifth version: no parcel tracks.
     void makeVersion5() const;
-    // The same for the ninth version: no accounts chosen for the day's run, none of its settings.
+    // The same for the ninth version: no accounts chosen for the day's run.
     void makeVersion9() const;
     // The same for the eighth version: no lookups of sold orders by waybill key and association.
     void makeVersion8() const;
@@ -157,13 +157,12 @@ void TestStoreOpen::freshDatabaseHasSchemaAndDefaults()
     QVERIFY(!QFile::exists(store->filePath() + u".new"_s));
 
     StoreQuery query(*store);
-    const QList<std::pair<int, QString>> defaults{
-        {0, u"0"_s},     {10, u""_s},  {20, u""_s},  {30, u"0"_s}, {40, u"7"_s},
-        {50, u"7"_s},    {70, u"0"_s}, {80, u"0"_s}, {81, u""_s},  {82, u"50"_s},
-        {83, u"5000"_s}, {84, u"3"_s}, {85, u""_s},  {90, u"48"_s}};
+    const QList<std::pair<int, QString>> defaults{{0, u"0"_s},  {10, u""_s},  {20, u""_s},
+                                                  {30, u"0"_s}, {40, u"7"_s}, {50, u"7"_s},
+                                                  {70, u"0"_s}};
     for (const auto &[key, value] : defaults)
         QCOMPARE(GetParameter(query, key), value);
-    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"14"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"7"_s);
     QCOMPARE(firstValue(*store, u"select count(*) from _Account"_s), u"0"_s);
     QCOMPARE(firstValue(*store, u"select count(*) from TB_Logistics"_s),
              QString::number(StarterCouriers().size()));
@@ -188,7 +187,6 @@ void TestStoreOpen::makeVersion9() const
 {
     const QString path = databasePath();
     runRaw(path, "ALTER TABLE _Account DROP COLUMN in_day");
-    runRaw(path, "DELETE FROM _parameter WHERE NM>=80");
     runRaw(path, "PRAGMA user_version=9");
 }
 
@@ -389,11 +387,10 @@ void TestStoreOpen::reopenedDatabaseKeepsItsRows()
     StoreQuery query(*store);
     QCOMPARE(GetParameter(query, BoughtDaysBackParameter), u"15"_s);
     QCOMPARE(firstValue(*store, u"select UserName from _Account"_s), u"buyer"_s);
-    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"14"_s);
+    QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"7"_s);
 }
 
-// Every account stored before the day's run existed takes part in it; its settings get their
-// defaults.
+// Every account stored before the day's run existed takes part in it.
 void TestStoreOpen::version9FileTakesEveryAccountIntoTheDay()
 {
     createDatabase();
@@ -403,9 +400,6 @@ void TestStoreOpen::version9FileTakesEveryAccountIntoTheDay()
     const std::unique_ptr<Store> store = openStore(m_folder);
     QCOMPARE(firstValue(*store, u"PRAGMA user_version"_s), QString::number(Store::schemaVersion));
     QCOMPARE(firstValue(*store, u"select in_day from _Account"_s), u"1"_s);
-    StoreQuery query(*store);
-    QCOMPARE(GetParameter(query, 82), u"50"_s);
-    QCOMPARE(GetParameter(query, 90), u"48"_s);
     QCOMPARE(firstValue(*store, u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 
