@@ -320,6 +320,7 @@ private:
     std::unique_ptr<DayRun> m_dayRun;
     DaySchedule m_schedule;
     QDateTime m_lastDeadlineCheck;
+    QString m_lastLookWritten; // the minute of the last look the store holds
     DayRun::Notifier m_trayNoticeHook;
     QPointer<DayReportWindow> m_dayReport;
     bool m_dayStarting = false; // from the click to the run's start

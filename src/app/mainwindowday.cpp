@@ -147,6 +147,9 @@ void MainWindow::showTrayNotice(const QString &title, const QString &text)
 
 void MainWindow::lookAtTheClock()
 {
+    // The day's run waits for its pages with the events running: the look after it catches up.
+    if (m_dayStarting || m_dayRun->isRunning())
+        return;
     const QDateTime now = m_clock->now();
     RunCommand([&] {
         const DaySettings settings = readDaySettings();
@@ -164,7 +167,11 @@ void MainWindow::lookAtTheClock()
         }
         if (!settings.scheduled)
             m_schedule.takeDue();
-        PutParameter(query, DayLastTimedParameter, now.toString(lastTimedFormat));
+        // Once a minute at most: the minute is what the next start compares.
+        if (const QString minute = now.toString(lastTimedFormat); minute != m_lastLookWritten) {
+            PutParameter(query, DayLastTimedParameter, minute);
+            m_lastLookWritten = minute;
+        }
     });
     m_orderLists->model(Side::Sold)->deadlinesMoved();
     if (!m_lastDeadlineCheck.isValid() || m_lastDeadlineCheck.secsTo(now) >= deadlineCheckSeconds)

@@ -201,13 +201,7 @@ void TestOneClickDay::addAccount(const SimAccount &simAccount, bool inDay)
 int TestOneClickDay::runScript(const QString &steps,
                                const std::function<void(MainWindow *)> &prepare)
 {
-    const auto openWindow = [&] {
-        m_startup->createMainWindow();
-        if (prepare)
-            prepare(m_startup->mainWindow());
-        return m_startup->mainWindow();
-    };
-    return RunScriptInProcess(steps, openWindow, m_output, m_errors, 600000);
+    return RunScriptInProcess(steps, *m_startup, prepare, m_output, m_errors, 600000);
 }
 
 QStringList TestOneClickDay::reportLines(const QString &dumpFile) const
@@ -377,29 +371,33 @@ void TestOneClickDay::timedRunAtItsClockTimeAsksNothingAndKeepsItsCaps()
     // The day's settings: a run at 09:00, one order at most.
     {
         StoreQuery query(m_startup->dataModule()->store());
-        SetParameter(query, DayScheduleParameter, u"1"_s);
-        SetParameter(query, DayTimesParameter, u"09:00"_s);
-        SetParameter(query, DayMaxOrdersParameter, u"1"_s);
+        PutParameter(query, DayScheduleParameter, u"1"_s);
+        PutParameter(query, DayTimesParameter, u"09:00"_s);
+        PutParameter(query, DayMaxOrdersParameter, u"1"_s);
         SetParameter(query, AssociationModeParameter, u"1"_s); // 收货地址
     }
     const QDate today = QDate::currentDate();
     ManualClock clock(QDateTime(today, QTime(8, 59, 30)));
     QList<std::pair<QString, QString>> notices;
+    // The window looks at the clock once a minute; here every half second, so that a start the
+    // window could not make at once (a refresh still showing its panel) comes soon.
+    QTimer look;
+    look.setInterval(500);
     const int status = runScript(
         u"wait-idle\n"
-        u"expect-within 60 _Uniqid 收货地址\n"
-        u"pause 2\n"
+        u"expect-within 240 _DayReportClose enabled\n"
         u"wait-idle 300\n"_s +
             dumpStep(u"report.txt"_s),
-        [&clock, &notices](MainWindow *window) {
+        [&clock, &notices, &look](MainWindow *window) {
             window->setClock(clock);
             window->setTrayNoticeHook([&notices](const QString &title, const QString &text) {
                 notices.append({title, text});
             });
-            // Half a minute after the start-up the clock shows 09:00:30.
-            connect(window, &MainWindow::startupLoadFinished, window, [window, &clock] {
+            // After the start-up's look the clock shows 09:00:30.
+            connect(&look, &QTimer::timeout, window, &MainWindow::lookAtTheClock);
+            connect(window, &MainWindow::startupLoadFinished, window, [&clock, &look] {
                 clock.set(QDateTime(QDate::currentDate(), QTime(9, 0, 30)));
-                QTimer::singleShot(0, window, &MainWindow::lookAtTheClock);
+                look.start();
             });
         });
     QCOMPARE(QString::fromUtf8(m_errors), QString());

@@ -253,13 +253,7 @@ void TestShippingDay::seedSoldOrders(const QList<std::pair<QString, QString>> &o
 int TestShippingDay::runScript(const QString &steps,
                                const std::function<void(MainWindow *)> &prepare)
 {
-    const auto openWindow = [&] {
-        m_startup->createMainWindow();
-        if (prepare)
-            prepare(m_startup->mainWindow());
-        return m_startup->mainWindow();
-    };
-    return RunScriptInProcess(steps, openWindow, m_output, m_errors, 300000);
+    return RunScriptInProcess(steps, *m_startup, prepare, m_output, m_errors, 300000);
 }
 
 QStringList TestShippingDay::rows(const QString &dumpFile) const
