@@ -243,6 +243,8 @@ private:
     void updateDayGlance();
     // The day's run (mainwindowday.cpp).
     void buildDayRun();
+    // No day's run is starting or under way, nor any other run, shown or not.
+    [[nodiscard]] bool dayRunCanStart() const;
     void showDayReport();
     void showTrayNotice(const QString &title, const QString &text);
     [[nodiscard]] std::vector<DayAccount> dayAccounts() const;

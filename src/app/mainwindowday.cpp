@@ -85,13 +85,13 @@ std::vector<DayAccount> MainWindow::dayAccounts() const
 void MainWindow::runDay(DayRun::Start start)
 {
     // As every command while a run is under way: a second start does nothing.
-    if (m_dayStarting || m_dayRun->isRunning() || processPanelShows())
+    if (!dayRunCanStart())
         return;
     // The click returns at once; the run goes on from the event loop.
     m_dayStarting = true;
     QTimer::singleShot(0, this, [this, start] {
         m_dayStarting = false;
-        if (m_dayRun->isRunning() || processPanelShows() || ProgramClosing::isClosing())
+        if (!dayRunCanStart() || ProgramClosing::isClosing())
             return;
         bool ran = false;
         RunCommand([this, start, &ran] {
@@ -118,6 +118,12 @@ void MainWindow::runDay(DayRun::Start start)
         updateDayGlance();
         showDayReport();
     });
+}
+
+bool MainWindow::dayRunCanStart() const
+{
+    // A run under way with its panel hidden (a download waiting for a login by hand) counts.
+    return !m_dayStarting && !m_dayRun->isRunning() && !processPanelShows() && !m_progress.isBusy();
 }
 
 void MainWindow::showDayReport()
@@ -176,9 +182,12 @@ void MainWindow::lookAtTheClock()
     m_orderLists->model(Side::Sold)->deadlinesMoved();
     if (!m_lastDeadlineCheck.isValid() || m_lastDeadlineCheck.secsTo(now) >= deadlineCheckSeconds)
         checkDeadlines();
+    // A finished run's notice gives way to a timed run as to any command; one whose closing
+    // settles the posts of a login by hand waits for the seller.
+    if (m_schedule.isDue() && !m_reconcileAfterLogin)
+        closeFinishedPanel();
     // A timed run waits until no run is under way and no dialog is open.
-    if (m_schedule.isDue() && !m_dayRun->isRunning() && !processPanelShows() &&
-        !QApplication::activeModalWidget()) {
+    if (m_schedule.isDue() && dayRunCanStart() && !QApplication::activeModalWidget()) {
         m_schedule.takeDue();
         runDay(DayRun::Start::Scheduled);
     }

@@ -383,25 +383,42 @@ void TestOneClickDay::timedRunAtItsClockTimeAsksNothingAndKeepsItsCaps()
     // window could not make at once (a refresh still showing its panel) comes soon.
     QTimer look;
     look.setInterval(500);
+    // At the time a run by hand is still under way, its panel hidden (a download waiting for a
+    // login by hand): the timed run waits for it. The run ends at the fourth look and leaves its
+    // notice, which gives way to the timed run.
+    int looks = 0;
+    bool startedTooSoon = false;
     const int status = runScript(
         u"wait-idle\n"
         u"expect-within 240 _DayReportClose enabled\n"
         u"wait-idle 300\n"_s +
             dumpStep(u"report.txt"_s),
-        [&clock, &notices, &look](MainWindow *window) {
+        [&](MainWindow *window) {
             window->setClock(clock);
             window->setTrayNoticeHook([&notices](const QString &title, const QString &text) {
                 notices.append({title, text});
             });
             // After the start-up's look the clock shows 09:00:30.
             connect(&look, &QTimer::timeout, window, &MainWindow::lookAtTheClock);
-            connect(window, &MainWindow::startupLoadFinished, window, [&clock, &look] {
+            connect(&look, &QTimer::timeout, window, [&, window] {
+                if (++looks != 4)
+                    return;
+                startedTooSoon = window->dayRun().isRunning() || window->dayReportWindow();
+                ProgressPanel &panel = window->progressPanel();
+                panel.setRunUnderWay(u"hand download"_s, false);
+                panel.show();
+                panel.finish(u"下载完成，请确认."_s);
+            });
+            connect(window, &MainWindow::startupLoadFinished, window, [&, window] {
+                window->progressPanel().setRunUnderWay(u"hand download"_s, true);
                 clock.set(QDateTime(QDate::currentDate(), QTime(9, 0, 30)));
                 look.start();
             });
         });
     QCOMPARE(QString::fromUtf8(m_errors), QString());
     QCOMPARE(status, 0);
+    QVERIFY(looks >= 4);
+    QVERIFY(!startedTooSoon);
     QVERIFY(boxes().isEmpty());
     // One order of each sell account: the older one waited longer.
     QCOMPARE(shippedOrders(), (QStringList{u"3102"_s, u"3202"_s}));
