@@ -53,6 +53,7 @@ private slots:
     void cancelDuringTheRunEndsIt();
     void quitDuringABatchPostsNothingTwice();
     void killedDuringABatchOfTheDayRun();
+    void killedWhileTheDayRunDownloadsTheSales();
     void deadlineCheckNamesOrdersInTheTrayEveryHalfHour();
 
 private:
@@ -536,6 +537,41 @@ void TestOneClickDay::killedDuringABatchOfTheDayRun()
     // 3101 no longer waits at the marketplace: the paid orders' download took its row away, and
     // the journal holds its shipment.
     QCOMPARE(storedStatuses(), (QStringList{u"3102|1"_s, u"3201|1"_s, u"3202|1"_s}));
+    QCOMPARE(journalStates(), (QStringList{u"3101|confirmed"_s, u"3102|confirmed"_s,
+                                           u"3201|confirmed"_s, u"3202|confirmed"_s}));
+}
+
+// The built program, killed while the day's run downloads seller01's sales and waits for the
+// detail page of its second order: the purchases stored before stay, nothing of the sales' download
+// is half-written and nothing was posted. Started again, the next run ships each order once.
+void TestOneClickDay::killedWhileTheDayRunDownloadsTheSales()
+{
+    QVERIFY(m_folder->copyIn(QStringLiteral(DORRIK_EXECUTABLE), u"dorrik"_s));
+    m_simulator->marketplace().addSlowPage(QString::fromLatin1(OrderArea::detailPath),
+                                           u"bizOrderId=3102"_s);
+    const ProgramRun crashed =
+        RunScriptInProgram(*m_folder, runTheDay(2) + u"quit\n"_s, 300000,
+                           [this] { return m_simulator->marketplace().firstSlowRequestAt() > 0; });
+    QCOMPARE(crashed.exitCode, -1);
+    QVERIFY(shippedOrders().isEmpty());
+    StoreQuery check(m_startup->dataModule()->store());
+    for (const auto &[sql, value] :
+         {std::pair{u"PRAGMA integrity_check"_s, u"ok"_s},
+          std::pair{u"select count(*) from TB_Order_Source"_s, u"4"_s}}) {
+        check.SetSql(sql);
+        check.OpenQuery();
+        QCOMPARE(check.FieldAt(0).text(), value);
+        check.CloseQuery();
+    }
+    QCOMPARE(storedStatuses(), QStringList());
+    QCOMPARE(journalStates(), QStringList());
+
+    m_simulator->marketplace().forgetSlowPages();
+    const ProgramRun again = RunScriptInProgram(*m_folder, runTheDay(2) + u"quit\n"_s, 300000);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.errors));
+    QCOMPARE(shippedOrders(), allFour);
+    for (const QString &order : allFour)
+        QCOMPARE(consignPosts(order), 1);
     QCOMPARE(journalStates(), (QStringList{u"3101|confirmed"_s, u"3102|confirmed"_s,
                                            u"3201|confirmed"_s, u"3202|confirmed"_s}));
 }
