@@ -93,33 +93,14 @@ const SimAccount seller2{u"seller02"_s, u"sell-secret-2"_s, u"seller02"_s, SimAc
 SimOrder paidOrder(const QString &number, const SimAccount &seller, const QString &address,
                    int hoursAgo)
 {
-    SimOrder order;
-    order.bizOrderId = number;
-    order.buyerNick = u"顾客"_s + number;
-    order.sellerNick = seller.nick;
-    order.status = 2;
-    order.dealTime = QDateTime::currentDateTime().addSecs(-3600 * hoursAgo);
-    order.itemTitle = u"测试宝贝"_s;
-    order.realPrice = u"30.00"_s;
-    order.postFee = u"10.00"_s;
-    order.logisticsType = u"快递"_s;
-    order.logisticsCompany = u"—"_s;
-    order.logisticsId = u"—"_s;
-    order.address = u"张三，13800138001，浙江省 杭州市 "_s + address + u"，310000"_s;
-    return order;
+    return PaidSimOrder(number, seller.nick, u"浙江省 杭州市 "_s + address, hoursAgo);
 }
 
 SimOrder boughtOrder(const QString &number, const SimAccount &buyer, const QString &address,
                      const QString &waybill, int hoursAgo)
 {
-    SimOrder order = paidOrder(number, buyer, address, hoursAgo);
-    order.buyerNick = buyer.nick;
-    order.sellerNick = u"供货商A"_s;
-    order.status = 1;
-    order.consignTime = order.dealTime.addSecs(1800);
-    order.logisticsCompany = u"顺丰速运"_s;
-    order.logisticsId = waybill;
-    return order;
+    return BoughtSimOrder(number, buyer.nick, u"浙江省 杭州市 "_s + address, u"顺丰速运"_s, waybill,
+                          hoursAgo);
 }
 
 // The association by address, then the day's run with a yes for each sell account's question.

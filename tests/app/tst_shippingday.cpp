@@ -157,34 +157,14 @@ const SimAccount buyer{u"buyer01"_s, u"buy-secret"_s, u"buyer01"_s, SimAccount::
 SimOrder paidOrder(const QString &number, const QString &address = u"浙江省 杭州市 文三路 1号"_s,
                    int hoursAgo = 1)
 {
-    SimOrder order;
-    order.bizOrderId = number;
-    order.buyerNick = u"顾客"_s + number;
-    order.sellerNick = seller.nick;
-    order.status = 2;
-    order.dealTime = QDateTime::currentDateTime().addSecs(-3600 * hoursAgo);
-    order.itemTitle = u"测试宝贝"_s;
-    order.realPrice = u"30.00"_s;
-    order.postFee = u"10.00"_s;
-    order.logisticsType = u"快递"_s;
-    order.logisticsCompany = u"—"_s;
-    order.logisticsId = u"—"_s;
-    order.address = u"张三，13800138001，"_s + address + u"，310000"_s;
-    return order;
+    return PaidSimOrder(number, seller.nick, address, hoursAgo);
 }
 
 // The sell account owner's purchase for a sold order, shipped by the supplier to the same address.
 SimOrder boughtOrder(const QString &number, const QString &address, const QString &company,
                      const QString &waybill, int hoursAgo)
 {
-    SimOrder order = paidOrder(number, address, hoursAgo);
-    order.buyerNick = buyer.nick;
-    order.sellerNick = u"供货商A"_s;
-    order.status = 1;
-    order.consignTime = order.dealTime.addSecs(1800);
-    order.logisticsCompany = company;
-    order.logisticsId = waybill;
-    return order;
+    return BoughtSimOrder(number, buyer.nick, address, company, waybill, hoursAgo);
 }
 } // namespace
 
