@@ -343,8 +343,12 @@ void DayRun::posted(const ShipmentRow &row, const ShipResult &result)
         failed = true;
         break;
     }
+    // Virtual goods ship without a company and waybill: the line says how they shipped.
+    QString note = oneLine(result.reason);
+    if (note.isEmpty() && IsVirtualGoods(row.shippingMethod))
+        note = row.shippingMethod;
     addOrderLine(u"发货"_s, what, row.orderNumber, row.company,
-                 PostedWaybill(row.shippingMethod, row.waybill), oneLine(result.reason));
+                 PostedWaybill(row.shippingMethod, row.waybill), note);
     if (!failed)
         return;
     ++m_failed;

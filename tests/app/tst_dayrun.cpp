@@ -1,6 +1,7 @@
 #include "app/dayrun.h"
 #include "app/daysettings.h"
 #include "base/clock.h"
+#include "shipping/consignpage.h"
 #include "store/storequery.h"
 #include "support/recordedprompts.h"
 #include "support/teststore.h"
@@ -146,6 +147,7 @@ private slots:
     void noSkipsOnlyThatAccount();
     void previewAsksAgain();
     void handTicksAreTakenBack();
+    void virtualGoodsSayHowTheyShipped();
     void loginThatStopsLeavesTheAccount();
     void sellDownloadNotDoneShipsNothing();
     void timedRunAsksNothingAndKeepsItsCaps_data();
@@ -308,6 +310,21 @@ void TestDayRun::handTicksAreTakenBack()
     m_accounts = {{Side::Sold, u"seller01"_s, {}}};
     runDay();
     QCOMPARE(m_steps->postedOrders, QStringList{u"1001"_s});
+}
+
+// An order of virtual goods ships without a company and a waybill; its line says so.
+void TestDayRun::virtualGoodsSayHowTheyShipped()
+{
+    OrderRow virtualGoods = soldRow(u"1002"_s, {});
+    virtualGoods.subItems[OrderRow::ShippingMethod] = ConsignPage::virtualGoodsMethod();
+    virtualGoods.checked = true;
+    m_steps->soldLists[u"seller01"_s] = {soldRow(u"1001"_s, u"SF1001"_s), virtualGoods};
+    m_accounts = {{Side::Sold, u"seller01"_s, {}}};
+    runDay();
+    QCOMPARE(m_steps->postedOrders, (QStringList{u"1001"_s, u"1002"_s}));
+    QCOMPARE(lines(u"发货"_s), (QStringList{u"卖号 seller01|发货|已发货|1001|"_s,
+                                            u"卖号 seller01|发货|已发货|1002|"_s +
+                                                ConsignPage::virtualGoodsMethod()}));
 }
 
 void TestDayRun::loginThatStopsLeavesTheAccount()
