@@ -6,7 +6,10 @@
 //  2. a full download run of N orders (200 unless --orders says otherwise) from the in-process
 //     marketplace simulator through the real browser engine, given as the time per order beyond
 //     the fixed pause before each page is read and the walk timer's tick; goal: under 200 ms;
-//  3. a second download of the same range, which reads only the detail pages of new and changed
+//  3. the requests of that full run to the marketplace, whose pages forbid keeping them ("Cache-
+//     Control: no-store"), against the pages it read, as the simulator counts them: goal one
+//     request per detail page and per list page;
+//  4. a second download of the same range, which reads only the detail pages of new and changed
 //     orders, against that full run: with nothing changed (goal: no detail page read, and done
 //     within 1.5 times the full run's list pages) and with 10 orders changed (goal: exactly those
 //     10 detail pages read); reported as detail pages read and wall time.
@@ -20,6 +23,7 @@
 #include "download/detailparser.h"
 #include "download/detailprocessor.h"
 #include "download/orderdownloadrun.h"
+#include "marketplace.h"
 #include "marketsimulator.h"
 #include "orderarea.h"
 #include "store/buildsettings.h"
@@ -202,6 +206,28 @@ MarketData shippedOrders(int count)
     return data;
 }
 
+// The pages of `paths` the marketplace served and the requests it had for them.
+struct PageRequests
+{
+    int pages = 0;
+    int requests = 0;
+
+    [[nodiscard]] double perPage() const { return pages == 0 ? 0.0 : double(requests) / pages; }
+};
+
+PageRequests requestsFor(const Marketplace &marketplace, const QStringList &paths)
+{
+    PageRequests counted;
+    const QHash<QString, int> counts = marketplace.requestCounts();
+    for (auto page = counts.cbegin(); page != counts.cend(); ++page) {
+        if (!paths.contains(page.key().section(u'?', 0, 0)))
+            continue;
+        ++counted.pages;
+        counted.requests += page.value();
+    }
+    return counted;
+}
+
 struct RunFigures
 {
     double listMs = 0; // the start: the list pages, and for a run with nothing to read, the store
@@ -246,6 +272,7 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
         qFatal("the simulator cannot listen");
     simulator.marketplace().setInitialData(shippedOrders(orderCount));
     simulator.marketplace().orders().settings().pageSize = 20;
+    simulator.marketplace().setNoStore(true);
     const BuildSettings settings = loopbackSettings(simulator.origin());
 
     BrowserProfile profile(BrowserOptions{.loopbackOnly = true});
@@ -267,6 +294,11 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
     QObject::connect(&timer, &QTimer::timeout, &run, &OrderDownloadRun::readNextDetailPage);
 
     const RunFigures full = timedRun(run, finished, panel, simulator, true);
+    const PageRequests details =
+        requestsFor(simulator.marketplace(), {QString::fromLatin1(OrderArea::detailPath),
+                                              QString::fromLatin1(OrderArea::mallDetailPath)});
+    const PageRequests listPages =
+        requestsFor(simulator.marketplace(), {QString::fromLatin1(OrderArea::boughtListPath)});
     StoreQuery count(store);
     count.AddSqlLine(
         u"select count(*) from TB_Order_Source where bizOrderId between '%1' and '%2'"_s
@@ -282,6 +314,15 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
         << QString::asprintf("  collecting the links %8.0f ms; walk %8.0f ms, %6.1f ms per order "
                              "beyond the fixed %.0f ms (goal < %.0f ms)\n",
                              full.listMs, full.walkMs, perOrder, fixedMs, perOrderGoalMs);
+    const bool requestsMet =
+        details.perPage() <= 1.0 && listPages.perPage() <= 1.0 && details.pages == orderCount;
+    out << "Requests of the full run, the pages served \"Cache-Control: no-store\"\n"
+        << QString::asprintf("  %5d detail pages in %5d requests, %4.2f per page\n"
+                             "  %5d list pages   in %5d requests, %4.2f per page"
+                             " (goal: 1 per page) -> %s\n",
+                             details.pages, details.requests, details.perPage(), listPages.pages,
+                             listPages.requests, listPages.perPage(),
+                             requestsMet ? "met" : "MISSED");
 
     finished = false;
     const RunFigures unchanged = timedRun(run, finished, panel, simulator, false);
@@ -310,7 +351,7 @@ bool benchDownload(int orderCount, Store &store, DebugTrace &trace, ProgressPane
         << line(changedName.constData(), someChanged)
         << QString::asprintf("    goal: exactly %d detail pages -> %s\n", changed,
                              changedMet ? "met" : "MISSED");
-    return perOrder < perOrderGoalMs && unchangedMet && changedMet;
+    return perOrder < perOrderGoalMs && requestsMet && unchangedMet && changedMet;
 }
 
 } // namespace

@@ -13,18 +13,18 @@
 //     amount column;
 //  5. the first screen of the sold list shown (the refresh, which reads the first page, and a
 //     paint) by address and smart, of N rows against 10 N rows, and the deferred count of the
-//     rows for the total text;
+//     rows for the total text, against the sqlite3 shell running the count's statements;
 //  6. the full refresh of 4 N rows against N rows in every mode;
 //  7. the resident memory of a program with the first screen of 10 N rows shown against N rows,
 //     each measured by this bench run again as a child process (--memory-probe) that opens the
 //     store, so that the orders generated here do not count.
 // The goals (one range is N rows unless said): a sold list model fill of at most the bare query's
-// time (the store's query against the shell's is bench_store's goal); the smart full refresh at
-// most 1.3 times mode 1's and under a second; the keys of one order under 10 microseconds; the
-// refund column within 1.1 times the refresh without it; the first screen under 100 ms at N and
-// at 10 N rows and at most 1.5 times N's at 10 N; the full refresh of 4 N rows at most 4.5 times
-// N's in every mode; the memory with 10 N rows in view at most 1.5 times N's. Exits with 1 when
-// one is missed.
+// time and the whole refresh within 1.2 times the shell on the same statement, in every mode; the
+// smart full refresh at most 1.3 times mode 1's and under 0.9 s (a second with room); the keys of
+// one order under 10 microseconds; the refund column within 1.1 times the refresh without it; the
+// first screen under 100 ms at N and at 10 N rows and at most 1.5 times N's at 10 N, the total of
+// 10 N rows within a second; the full refresh of 4 N rows at most 4.5 times N's in every mode; the
+// memory with 10 N rows in view at most 1.5 times N's. Exits with 1 when one is missed.
 
 #include "base/debugtrace.h"
 #include "base/logincontext.h"
@@ -98,21 +98,6 @@ void execute(StoreQuery &query, const QStringList &lines)
     for (const QString &line : lines)
         query.AddSqlLine(line);
     query.ExecuteStatement();
-}
-
-void fillStore(Store &store, const GeneratedOrders &orders)
-{
-    StoreQuery query(store);
-    // The indexes of millions of rows in the cache while they are written, as fast as it goes;
-    // then the cache of the program.
-    execute(query, {u"PRAGMA cache_size=-4194304"_s});
-    execute(query, {u"BEGIN"_s});
-    for (const GeneratedOrder &order : orders.sold)
-        execute(query, InsertStatementLines(u"TB_Order_Object"_s, order));
-    for (const GeneratedOrder &order : orders.bought)
-        execute(query, InsertStatementLines(u"TB_Order_Source"_s, order));
-    execute(query, {u"COMMIT"_s});
-    execute(query, {u"PRAGMA cache_size=-"_s + QString::number(Store::pageCacheKiB)});
 }
 
 // Opens the statement and steps through every row without reading a value.
@@ -339,7 +324,7 @@ int main(int argc, char *argv[])
     GeneratedOrders orders = GenerateOrders(10 * options.rows);
     const double generated = clock.nsecsElapsed() / 1e6;
     clock.restart();
-    fillStore(*store, orders);
+    StoreGeneratedOrders(*store, orders);
     const double stored = clock.nsecsElapsed() / 1e6;
     out << orders.sold.size() << " sold and " << orders.bought.size()
         << " bought orders generated in " << milliseconds(generated)
@@ -401,9 +386,8 @@ int main(int argc, char *argv[])
             for (const RunTiming &run :
                  shell.queryTimings(database, withValuesWrittenIn(shellStatement), options.repeats))
                 byShell = std::min(byShell, run.cpu);
-            // The goal is set for the sold list; the bought list is shown for comparison. The smart
-            // association decides after its query, so its goal is the one below.
-            missed = missed || (side == Side::Sold && mode != SmartMatch && ratio > 1.0);
+            // The goals are set for the sold list; the bought list is shown for comparison.
+            missed = missed || (side == Side::Sold && (ratio > 1.0 || refresh / byShell > 1.2));
             const QString name = side == Side::Sold
                                      ? u"sold, association mode "_s + QString::number(mode)
                                      : u"bought"_s;
@@ -428,9 +412,9 @@ int main(int argc, char *argv[])
     const auto tickedRows = std::count_if(soldModel.rows().begin(), soldModel.rows().end(),
                                           [](const OrderRow &row) { return row.checked; });
     out << "\nsmart association, full refresh: " << milliseconds(smart) << " against mode 1's "
-        << milliseconds(byAddress) << ", " << ratioText(smartRatio) << " (goal 1.3 x and 1000 ms); "
+        << milliseconds(byAddress) << ", " << ratioText(smartRatio) << " (goal 1.3 x and 900 ms); "
         << soldModel.rowCount() << " rows, " << tickedRows << " ticked" << Qt::endl;
-    missed = missed || smartRatio > 1.3 || smart > 1000.0;
+    missed = missed || smartRatio > 1.3 || smart > 900.0;
 
     // One order's keys against reading its texts: the copy of the four texts normalising starts
     // from.
@@ -517,7 +501,7 @@ int main(int argc, char *argv[])
     // the rows follows from the event loop. N rows against 10 N rows, in turns.
     const int ranges[] = {1, 10};
     out << "\nfirst screen of the sold list, shown and painted    N rows   10 N rows   ratio"
-           "   (count of the rows after it: N, 10 N)"
+           "   (count of the rows after it: N, 10 N; the shell's count of 10 N)"
         << Qt::endl;
     for (AssociationMode mode : {ByAddress, SmartMatch}) {
         lists.setAssociationMode(mode);
@@ -537,14 +521,31 @@ int main(int argc, char *argv[])
             }
         }
         const double screenRatio = screen[1] / screen[0];
+        // The shell lacks the store's alike_addresses: it counts where it can run the statements.
+        QString byShell = u"    (none)"_s;
+        if (mode != SmartMatch) {
+            double shellCount = 0;
+            for (const BoundStatement &statement : BuildRowCountStatements(
+                     Side::Sold, login.currentSellAccountShort, rangeFilter(firstDay, lastDay, 10),
+                     mode, true, StoreBackend::Sqlite)) {
+                double fastest = std::numeric_limits<double>::max();
+                for (const RunTiming &run :
+                     shell.queryTimings(database, withValuesWrittenIn(statement), options.repeats))
+                    fastest = std::min(fastest, run.cpu);
+                shellCount += fastest;
+            }
+            byShell = milliseconds(shellCount);
+        }
         out << "  association mode " << mode << QString().leftJustified(14)
             << milliseconds(screen[0]) << milliseconds(screen[1])
             << QString::number(screenRatio, 'f', 2).rightJustified(8) << "   "
-            << milliseconds(count[0]) << milliseconds(count[1]) << "  (" << totals[0] << ", "
-            << totals[1] << ')' << Qt::endl;
-        missed = missed || screen[0] > 100.0 || screen[1] > 100.0 || screenRatio > 1.5;
+            << milliseconds(count[0]) << milliseconds(count[1]) << byShell << "  (" << totals[0]
+            << ", " << totals[1] << ')' << Qt::endl;
+        missed = missed || screen[0] > 100.0 || screen[1] > 100.0 || screenRatio > 1.5 ||
+                 count[1] > 1000.0;
     }
-    out << "  goal: under 100 ms and 10 N at most 1.5 x N" << Qt::endl;
+    out << "  goal: under 100 ms and 10 N at most 1.5 x N; the total of 10 N within 1000 ms"
+        << Qt::endl;
     view.setModel(nullptr);
 
     // Growth: the full refresh of 4 N rows against N rows, in turns, in every mode.

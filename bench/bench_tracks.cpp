@@ -2,7 +2,9 @@
 // purchases read from the in-process marketplace simulator through the real browser engine and
 // kept in a store file, half of them in GBK, with one to four scans each. Read once unpaced (the
 // work of a track), then paced as the program reads them, one request a second; reported as the
-// time per track beyond the pause; goal: under 50 ms. Exits with 1 when the goal is missed.
+// time per track beyond the pause; goal: under 50 ms. The marketplace forbids keeping its answers
+// ("Cache-Control: no-store"); the simulator counts the requests of the unpaced read against the
+// tracks read: goal one request a track. Exits with 1 when a goal is missed.
 
 #include "base/debugtrace.h"
 #include "base/progresspanel.h"
@@ -61,6 +63,7 @@ int main(int argc, char *argv[])
         qFatal("the simulator cannot listen");
     QList<Parcel> parcels;
     simulator.marketplace().setInitialData(shippedPurchases(count, parcels));
+    simulator.marketplace().setNoStore(true);
     const QStringList places{u"【杭州】快递员已揽件"_s, u"到达【杭州转运中心】"_s,
                              u"离开【杭州转运中心】发往【上海】"_s, u"【上海】派件中"_s};
     for (int i = 0; i < count; ++i) {
@@ -96,14 +99,18 @@ int main(int argc, char *argv[])
         return std::pair{double(clock.elapsed()), outcome};
     };
     // The work of a track alone, then a run paced as the program paces it.
+    const int requestsBefore = int(simulator.marketplace().requests().size());
     const double workMs = timedWalk(0).first / count;
+    const int trackRequests = int(simulator.marketplace().requests().size()) - requestsBefore;
+    const double requestsPerTrack = double(trackRequests) / count;
     const auto [pacedMs, outcome] = timedWalk(TrackWalk::defaultPauseMs);
     const double perTrack = (pacedMs - double(count - 1) * TrackWalk::defaultPauseMs) / count;
-    const bool met = perTrack < perTrackGoalMs;
+    const bool met = perTrack < perTrackGoalMs && requestsPerTrack <= 1.0;
     out << "Reading " << count << " parcel tracks from the simulator (half GBK; "
         << TrackWalk::stateCounts(outcome.tracks) << ")\n"
-        << QString::asprintf("  unpaced: %6.1f ms per track (navigation, bytes, parse, store)\n",
-                             workMs)
+        << QString::asprintf("  unpaced: %6.1f ms per track (fetch, parse, store)\n", workMs)
+        << QString::asprintf("  requests: %d for %d tracks, %4.2f a track (goal: 1)\n",
+                             trackRequests, count, requestsPerTrack)
         << QString::asprintf("  paced at one request a %d ms: %8.0f ms, %6.1f ms per track beyond "
                              "the pause (goal < %.0f ms, ratio %.2f of the goal) -> %s\n",
                              TrackWalk::defaultPauseMs, pacedMs, perTrack, perTrackGoalMs,

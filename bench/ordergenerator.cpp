@@ -2,6 +2,8 @@
 
 #include "store/matchkeystore.h"
 #include "store/sqltext.h"
+#include "store/store.h"
+#include "store/storequery.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -80,10 +82,11 @@ private:
 
 } // namespace
 
-GeneratedOrders GenerateOrders(int soldCount)
+GeneratedOrders GenerateOrders(int soldCount, const QDateTime &lastMoment)
 {
     Generator random(20240305);
-    const QDateTime end(QDate(2024, 3, 31), QTime(23, 59, 59));
+    const QDateTime end =
+        lastMoment.isValid() ? lastMoment : QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59));
     const int spanSeconds = 90 * 24 * 3600;
     GeneratedOrders orders;
     orders.sellerAccount = u"宝贝小铺旗舰店"_s;
@@ -160,4 +163,23 @@ ColumnValues OrderColumnValues(qint64 uniqid, const GeneratedOrder &order)
     for (qsizetype i = 0; i < columns.size(); ++i)
         values.insert(columns.at(i), row.at(i).value_or(QString()));
     return values;
+}
+
+void StoreGeneratedOrders(Store &store, const GeneratedOrders &orders)
+{
+    StoreQuery query(store);
+    const auto execute = [&query](const QStringList &lines) {
+        query.ClearSql();
+        for (const QString &line : lines)
+            query.AddSqlLine(line);
+        query.ExecuteStatement();
+    };
+    execute({u"PRAGMA cache_size=-4194304"_s});
+    execute({u"BEGIN"_s});
+    for (const GeneratedOrder &order : orders.sold)
+        execute(InsertStatementLines(u"TB_Order_Object"_s, order));
+    for (const GeneratedOrder &order : orders.bought)
+        execute(InsertStatementLines(u"TB_Order_Source"_s, order));
+    execute({u"COMMIT"_s});
+    execute({u"PRAGMA cache_size=-"_s + QString::number(Store::pageCacheKiB)});
 }

@@ -2,10 +2,13 @@
 
 #include "store/ordertable.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+class Store;
 
 // One order row as the store writes it (store/ordertable.h).
 using GeneratedOrder = OrderRowValues;
@@ -23,7 +26,13 @@ struct GeneratedOrders
     QString lastDay;
 };
 
-[[nodiscard]] GeneratedOrders GenerateOrders(int soldCount);
+// The orders of the 90 days up to `end` (by default the end of 31 March 2024).
+[[nodiscard]] GeneratedOrders GenerateOrders(int soldCount, const QDateTime &end = {});
+
+// Stores the orders in one transaction, the indexes of millions of rows held in the page cache
+// while they are written, as fast as it goes; the store keeps its own cache afterwards. The rows
+// go in without their match keys, as in a file of the version before them.
+void StoreGeneratedOrders(Store &store, const GeneratedOrders &orders);
 
 // The statement lines that store `order` into `table` with its values written in, one clause or
 // value per line: the columns of OrderColumns, without the match keys (the rows of a file made

@@ -22,6 +22,7 @@
 #include "store/datafolder.h"
 #include "store/matchkeystore.h"
 #include "store/parameters.h"
+#include "store/store.h"
 #include "store/storequery.h"
 #include "textutil/apperror.h"
 #include "textutil/programclosing.h"
@@ -33,6 +34,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -183,7 +185,27 @@ void MainWindow::runStartupLoad()
     lookAtTheClock();
     m_clockTimer.start();
     m_startupLoadDone = true;
+    startStoreCheck();
     emit startupLoadFinished();
+}
+
+// The check of the database file the opening left for later, now that the first screen shows.
+// A damaged file says so as the start would have, and the program ends: nothing was written to it.
+void MainWindow::startStoreCheck()
+{
+    store().startDeferredCheck(this, [this](const StoreCheckResult &result) {
+        if (result.passed()) {
+            m_debugTrace.addLine(
+                QStringLiteral("数据库文件检查: 完好 (%1 ms)").arg(result.milliseconds));
+            return;
+        }
+        const QString message =
+            QStringLiteral("无法打开数据库文件 %1: %2")
+                .arg(QDir::toNativeSeparators(store().filePath()), result.damage());
+        m_debugTrace.addLine(message);
+        MessageBox::error(message, QStringLiteral("错误"));
+        emit programEndRequested(1);
+    });
 }
 
 // Orders stored before the smart association existed get its keys once; a cancel leaves the rest

@@ -196,6 +196,7 @@ private:
     void applyStartSettings();
     void runStartupLoad();
     void fillMissingMatchKeys();
+    void startStoreCheck();
     void showTips();
     void positionProcessPanel(Side side);
     // The progress panel's button: cancels what runs, or closes a finished run's notice.

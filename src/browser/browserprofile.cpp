@@ -6,7 +6,9 @@
 
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
 #include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -20,15 +22,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+bool isLoopbackHost(const QString &host)
+{
+    return host.isEmpty() || host == u"localhost"_s || QHostAddress(host).isLoopback();
+}
+
 class LoopbackOnlyInterceptor : public QWebEngineUrlRequestInterceptor
 {
 public:
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        const QString host = info.requestUrl().host();
-        if (host.isEmpty() || host == u"localhost"_s || QHostAddress(host).isLoopback())
-            return;
-        info.block(true);
+        if (!isLoopbackHost(info.requestUrl().host()))
+            info.block(true);
     }
 };
 
@@ -42,6 +47,42 @@ const QByteArray sessionEndMarkerName = "dorrik-session-end";
 constexpr int sessionEndLimitMs = 5000;
 
 } // namespace
+
+// The shared store's cookies for the fetches outside the pages. The store reports every cookie it
+// takes and drops; what an answer to a fetch sets goes into the store too, which decides on it as
+// for a page (an expired cookie deletes its namesake) and reports back.
+class ProfileCookieJar : public QNetworkCookieJar
+{
+public:
+    ProfileCookieJar(QWebEngineCookieStore &store, QObject *parent)
+        : QNetworkCookieJar(parent)
+        , m_store(store)
+    {
+        connect(&store, &QWebEngineCookieStore::cookieAdded, this,
+                [this](const QNetworkCookie &cookie) { insertCookie(cookie); });
+        connect(&store, &QWebEngineCookieStore::cookieRemoved, this,
+                [this](const QNetworkCookie &cookie) { deleteCookie(cookie); });
+    }
+
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const QUrl &url) override
+    {
+        const bool taken = QNetworkCookieJar::setCookiesFromUrl(cookies, url);
+        for (const QNetworkCookie &cookie : cookies)
+            m_store.setCookie(cookie, url);
+        return taken;
+    }
+
+    // The store reports its deletions later; the next fetch must already go without them.
+    void dropSessionCookies()
+    {
+        QList<QNetworkCookie> lasting = allCookies();
+        lasting.removeIf([](const QNetworkCookie &cookie) { return cookie.isSessionCookie(); });
+        setAllCookies(lasting);
+    }
+
+private:
+    QWebEngineCookieStore &m_store;
+};
 
 BrowserOptions BrowserOptions::fromEnvironment()
 {
@@ -78,12 +119,16 @@ BrowserProfile::BrowserProfile(BrowserOptions options, QObject *parent)
 
     connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
             [this] { m_cookieSeen = true; });
+    m_network = new QNetworkAccessManager(this);
+    m_cookieJar = new ProfileCookieJar(*m_profile->cookieStore(), m_network);
+    m_network->setCookieJar(m_cookieJar);
 }
 
 BrowserProfile::~BrowserProfile()
 {
     for (const QPointer<QWebEnginePage> &page : std::as_const(m_pages))
         delete page.data();
+    delete m_network; // its cookie jar holds on to the profile's store
     delete m_profile;
     m_profile = nullptr;
 }
@@ -96,10 +141,16 @@ BrowserPage *BrowserProfile::createPage(DebugTrace &trace, QObject *parent)
     return page;
 }
 
+bool BrowserProfile::allowsRequestTo(const QUrl &url) const
+{
+    return !m_options.loopbackOnly || isLoopbackHost(url.host());
+}
+
 void BrowserProfile::EndBrowserSession()
 {
     QWebEngineCookieStore *store = m_profile->cookieStore();
     store->deleteSessionCookies();
+    m_cookieJar->dropSessionCookies();
     if (!m_cookieSeen)
         return; // the store has never held a cookie: nothing to wait for
 

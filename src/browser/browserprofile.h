@@ -4,11 +4,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
 class BrowserPage;
 class DebugTrace;
+class ProfileCookieJar;
+class QNetworkAccessManager;
 class QWebEngineProfile;
 class QWebEnginePage;
 class QWebEngineUrlRequestInterceptor;
@@ -44,6 +47,13 @@ public:
     // A page on this profile whose scripts' dialogs go to the debug trace.
     [[nodiscard]] BrowserPage *createPage(DebugTrace &trace, QObject *parent);
 
+    // The network access of the fetches outside the pages (PageFetch), on the cookies of the
+    // shared store: the store's cookies go with every request, and those an answer sets go into
+    // the store.
+    [[nodiscard]] QNetworkAccessManager &network() const { return *m_network; }
+    // Whether a request to `url` may leave: always, unless the loopback switch is on.
+    [[nodiscard]] bool allowsRequestTo(const QUrl &url) const;
+
     // Drops the session cookies of the shared store and returns once they are gone, so that the
     // next request of any browser goes out without them. Cookies with an expiry date stay.
     void EndBrowserSession();
@@ -52,6 +62,8 @@ private:
     BrowserOptions m_options;
     QWebEngineProfile *m_profile = nullptr;
     std::unique_ptr<QWebEngineUrlRequestInterceptor> m_interceptor;
+    QNetworkAccessManager *m_network = nullptr;
+    ProfileCookieJar *m_cookieJar = nullptr;
     QList<QPointer<QWebEnginePage>> m_pages;
     bool m_cookieSeen = false;
     quint64 m_sessionEnds = 0;

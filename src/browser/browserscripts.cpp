@@ -40,6 +40,18 @@ QString errorPage(const QUrl &url, const QString &errorText)
     return html;
 }
 
+QString documentWrite(const QByteArray &bytes)
+{
+    return u"(function (encoded) {"
+           " const binary = atob(encoded);"
+           " const bytes = new Uint8Array(binary.length);"
+           " for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);"
+           " const text = new TextDecoder(document.characterSet).decode(bytes);"
+           " document.open(); document.write(text); document.close();"
+           " })('"_s +
+           QString::fromLatin1(bytes.toBase64()) + u"')"_s;
+}
+
 QString bridgeCall(const QString &function, const QStringList &arguments)
 {
     QStringList literals;

@@ -19,6 +19,9 @@ inline constexpr auto settledPrefix = "dorrik-settled:";
 // sentences the login and the download look for: "此程序无法显示网页" and "您可以尝试以下操作:".
 [[nodiscard]] QString errorPage(const QUrl &url, const QString &errorText);
 
+// Replaces the document by `bytes`, decoded in the charset the engine read the document in.
+[[nodiscard]] QString documentWrite(const QByteArray &bytes);
+
 // "dorrik.function(arg1, arg2)" with every argument written as a script string literal.
 [[nodiscard]] QString bridgeCall(const QString &function, const QStringList &arguments = {});
 

@@ -6,13 +6,13 @@
 #include "browser/browserscripts.h"
 #include "textutil/programclosing.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +25,50 @@ DocumentSource unreadSource(const QString &why)
     DocumentSource source;
     source.error = why;
     return source;
+}
+
+// The engine takes content as a data: address of the percent-encoded bytes and refuses one longer
+// than Chromium's url::kMaxURLChars (2 MiB); the margin covers its own additions.
+constexpr qsizetype contentAddressLimit = 2 * 1024 * 1024 - 1024;
+
+bool isUnreserved(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+bool fitsContentAddress(const QByteArray &mimeType, const QByteArray &bytes)
+{
+    qsizetype length = qsizetype(sizeof("data:,")) + mimeType.size();
+    for (const char c : bytes) {
+        length += isUnreserved(c) ? 1 : 3;
+        if (length > contentAddressLimit)
+            return false;
+    }
+    return true;
+}
+
+// The content type as the engine takes it for content: without blanks, HTML when none was named.
+QByteArray contentMimeType(const QByteArray &contentType)
+{
+    QByteArray mimeType = contentType.simplified();
+    mimeType.replace(' ', "");
+    return mimeType.isEmpty() ? QByteArrayLiteral("text/html") : mimeType;
+}
+
+// The start of a page too large for the engine's content, up to its first script or its body:
+// the engine reads the charset from it as from the whole page, and runs none of its scripts.
+QByteArray stubOf(const QByteArray &bytes)
+{
+    constexpr qsizetype headLimit = 64 * 1024;
+    const QByteArray head = bytes.left(headLimit).toLower();
+    qsizetype end = head.size();
+    for (const QByteArray &tag : {QByteArrayLiteral("<script"), QByteArrayLiteral("<body")}) {
+        const qsizetype at = head.indexOf(tag);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    return bytes.left(end);
 }
 } // namespace
 
@@ -96,7 +140,7 @@ DocumentSource HtmlDocument::Source() const
 {
     if (isNull())
         return unreadSource(u"没有页面"_s);
-    return m_browser->readSource();
+    return m_browser->keptSource();
 }
 
 QList<HtmlLink> HtmlDocument::DocumentLinks() const
@@ -174,6 +218,7 @@ WebBrowser::WebBrowser(BrowserProfile &profile, ProgressPanel &progress, DebugTr
     connect(m_page, &BrowserPage::clickSettled, this, &WebBrowser::onClickSettled);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         m_rendererGone = true;
+        m_writing = false;
         emit stateChanged();
     });
     connect(m_page, &QObject::destroyed, this, &WebBrowser::stateChanged);
@@ -190,6 +235,15 @@ WebBrowser::~WebBrowser()
 
 void WebBrowser::beginNavigation()
 {
+    if (m_pageFetch) {
+        m_pageFetch->disconnect(this);
+        m_pageFetch->deleteLater(); // its reply is dropped with it
+        m_pageFetch = nullptr;
+    }
+    m_kept = {};
+    m_keptLoadRequested = false;
+    m_keptShown = false;
+    m_keptToWrite.clear();
     m_navigationRequested = true;
     m_errorPagePending = false;
     const quint64 serial = ++m_navigationSerial;
@@ -239,10 +293,93 @@ void WebBrowser::load(const QWebEngineHttpRequest &request)
     m_page->setVisible(true);
 }
 
+void WebBrowser::Open(const QString &url)
+{
+    if (!m_page)
+        return;
+    beginNavigation();
+    m_pageFetch = new PageFetch(m_profile, QUrl(url), this);
+    connect(m_pageFetch, &PageFetch::done, this,
+            [this, navigation = m_navigationSerial] { onPageFetched(navigation); });
+}
+
+void WebBrowser::onPageFetched(quint64 navigation)
+{
+    if (navigation != m_navigationSerial || !m_pageFetch)
+        return;
+    PageFetch *fetch = m_pageFetch;
+    m_pageFetch = nullptr;
+    fetch->deleteLater(); // it is emitting
+    if (m_page)
+        showFetchedPage(fetch->page());
+    emit stateChanged();
+}
+
+void WebBrowser::showFetchedPage(const FetchedPage &page)
+{
+    if (!page.answered()) {
+        showErrorPage(page.url, page.error);
+        return;
+    }
+    m_kept = {page.bytes, page.contentType, {}, {}};
+    m_keptLoadRequested = true;
+    const QByteArray mimeType = contentMimeType(page.contentType);
+    if (fitsContentAddress(mimeType, page.bytes)) {
+        m_page->setContent(page.bytes, QString::fromLatin1(mimeType), page.url);
+    } else {
+        m_keptToWrite = page.bytes;
+        m_page->setContent(stubOf(page.bytes), QString::fromLatin1(mimeType), page.url);
+    }
+    m_page->setVisible(true); // as load() does
+}
+
+// The stub of a page too large for the engine's content gets the page's bytes written in, decoded
+// by the engine in the charset it chose for the stub. The document keeps its address.
+void WebBrowser::onSourceDocumentLoaded(const QUrl &url)
+{
+    if (m_keptToWrite.isEmpty()) {
+        m_keptShown = true;
+        documentLoaded(url);
+        return;
+    }
+    const QString script = BrowserScripts::documentWrite(m_keptToWrite);
+    m_keptToWrite.clear();
+    m_writing = true;
+    const quint64 navigation = m_navigationSerial;
+    m_page->runJavaScript(
+        script, QWebEngineScript::MainWorld,
+        [browser = QPointer<WebBrowser>(this), navigation, url](const QVariant &) {
+            if (!browser || !browser->m_writing || navigation != browser->m_navigationSerial)
+                return;
+            browser->m_writing = false;
+            browser->m_keptShown = true;
+            browser->documentLoaded(url);
+            emit browser->stateChanged();
+        });
+}
+
+DocumentSource WebBrowser::Fetch(const QString &url)
+{
+    PageFetch fetch(m_profile, QUrl(url));
+    QEventLoop loop;
+    connect(&fetch, &PageFetch::done, &loop, &QEventLoop::quit);
+    connect(&m_progress, &ProgressPanel::cancelled, &loop, &QEventLoop::quit);
+    while (!fetch.isDone()) {
+        if (m_progress.cancelRequested())
+            return unreadSource(u"已取消"_s);
+        if (!ProgramClosing::runLoop(loop))
+            return unreadSource(u"程序正在关闭"_s);
+    }
+    const FetchedPage &page = fetch.page();
+    if (!page.answered())
+        return unreadSource(page.error);
+    return {page.bytes, page.contentType, {}, {}};
+}
+
 bool WebBrowser::Busy() const
 {
     return m_navigationRequested || m_pageLoading || !m_pendingCompletions.isEmpty() ||
-           m_errorPagePending || m_settlePending;
+           m_errorPagePending || m_settlePending || m_pageFetch || m_writing;
 }
 
 int WebBrowser::ReadyState() const
@@ -290,6 +427,11 @@ void WebBrowser::EndBrowserSession()
 void WebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        // Another document than the one of the kept bytes replaces it.
+        m_keptLoading = m_keptLoadRequested;
+        m_keptLoadRequested = false;
+        m_keptShown = false;
+        m_writing = false;
         m_pageLoading = true;
         if (m_navigationQueued)
             m_navigationRequested = false;
@@ -307,6 +449,8 @@ void WebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
         if (m_errorPagePending) {
             m_errorPagePending = false;
             documentLoaded(m_errorPageUrl);
+        } else if (std::exchange(m_keptLoading, false)) {
+            onSourceDocumentLoaded(info.url());
         } else {
             documentLoaded(info.url());
         }
@@ -380,41 +524,14 @@ bool WebBrowser::clickElement(const QString &reference)
     return clicked;
 }
 
-DocumentSource WebBrowser::readSource()
+DocumentSource WebBrowser::keptSource()
 {
-    const quint64 navigation = m_navigationSerial;
-    const QVariant serial = callBridge(u"readSource"_s);
-    if (!serial.isValid())
-        return unreadSource(u"页面脚本没有回答"_s);
-
-    QEventLoop loop;
-    QTimer poll;
-    poll.setSingleShot(true);
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(&m_progress, &ProgressPanel::cancelled, &loop, &QEventLoop::quit);
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        if (m_progress.cancelRequested())
-            return unreadSource(u"已取消"_s);
-        if (navigation != m_navigationSerial || Busy() || !m_page || m_rendererGone)
-            return unreadSource(u"读取时页面已经改变"_s);
-        const QVariantMap answer = callBridge(u"sourceResult"_s).toMap();
-        if (!answer.isEmpty()) {
-            if (answer.contains(u"error"_s))
-                return unreadSource(answer.value(u"error"_s).toString());
-            return {QByteArray::fromBase64(answer.value(u"bytes"_s).toString().toLatin1()),
-                    answer.value(u"contentType"_s).toString().toLatin1(),
-                    answer.value(u"characterSet"_s).toString(),
-                    {}};
-        }
-        if (waited.elapsed() > HtmlDocument::sourceReadLimitMs)
-            return unreadSource(u"读取页面内容超时"_s);
-        poll.start();
-        if (!ProgramClosing::runLoop(loop))
-            return unreadSource(u"程序正在关闭"_s);
-    }
+    if (!m_keptShown)
+        return unreadSource(u"没有保留服务器发来的内容"_s);
+    DocumentSource source = m_kept;
+    source.characterSet =
+        runScript(u"document.characterSet"_s, QWebEngineScript::ApplicationWorld).toString();
+    return source;
 }
 
 QVariant WebBrowser::runScript(const QString &script, quint32 worldId)

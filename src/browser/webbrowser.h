@@ -11,9 +11,11 @@
 #include <QVariant>
 
 #include "browser/browserpage.h"
+#include "browser/pagefetch.h"
 
 class BrowserProfile;
 class DebugTrace;
+class PageFetch;
 class ProgressPanel;
 class QWebEngineHttpRequest;
 class QWebEngineLoadingInfo;
@@ -67,13 +69,13 @@ struct TaggedElement
     QString outerHTML;
 };
 
-// The bytes a server sent for a document, as read again after the document completed.
+// The bytes a server sent for a page, as they came.
 struct DocumentSource
 {
     QByteArray bytes;
     QByteArray contentType; // as the server named it: "text/html; charset=GBK"
     QString characterSet;   // the charset the browser read the document in: "UTF-8", "GBK"
-    QString error;          // why the bytes could not be read; empty when they were
+    QString error;          // why there are no bytes; empty when there are
 
     [[nodiscard]] bool isRead() const { return error.isEmpty(); }
 };
@@ -92,12 +94,9 @@ public:
     // The body of `html`, read as a document of its own, in the form of PageText; its scripts
     // do not run.
     [[nodiscard]] QString PageTextOf(const QString &html) const;
-    // The bytes the server sent for this document, read again from the browser's cache (from the
-    // server when it forbade keeping the page). Waits like WaitForDocument: a cancel, the program
-    // closing, another navigation or sourceReadLimitMs without an answer end the wait, with the
-    // reason in `error`.
+    // The bytes the server sent for this document, kept from the WebBrowser::Open that built it;
+    // a document that no Open built (a navigation, a click) has none, and `error` says so.
     [[nodiscard]] DocumentSource Source() const;
-    static constexpr int sourceReadLimitMs = 30000;
     // All links (anchors and areas with an address), in document order, in one round trip.
     [[nodiscard]] QList<HtmlLink> DocumentLinks() const;
 
@@ -147,6 +146,14 @@ public:
     void Navigate(const QString &url);
     // A POST of `postData` to `url` with "Content-Type: application/x-www-form-urlencoded".
     void Navigate2(const QString &url, const QByteArray &postData);
+    // A GET of `url` whose bytes the document keeps (HtmlDocument::Source): the page is fetched
+    // once, outside the engine's pages but on the profile's cookies (PageFetch), and the document
+    // is built from the bytes, at the address they came from, as the engine reads them. A failure
+    // below HTTP shows the layer's error page, as a navigation's does.
+    void Open(const QString &url);
+    // The bytes of `url`, fetched once as Open fetches them, without a document. Waits like
+    // WaitForDocument; a cancel or the program closing ends the wait, with the reason in `error`.
+    [[nodiscard]] DocumentSource Fetch(const QString &url);
 
     // Busy from a navigation request (or a click that starts one) until its document completed.
     [[nodiscard]] bool Busy() const;
@@ -176,6 +183,9 @@ private:
 
     void load(const QWebEngineHttpRequest &request);
     void beginNavigation();
+    void onPageFetched(quint64 navigation);
+    void showFetchedPage(const FetchedPage &page);
+    void onSourceDocumentLoaded(const QUrl &url);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void showErrorPage(const QUrl &url, const QString &errorText);
     void documentLoaded(const QUrl &url);
@@ -187,7 +197,7 @@ private:
     // Calls a function of the bridge; installs the bridge first if the document lacks it.
     QVariant callBridge(const QString &function, const QStringList &arguments = {});
     bool clickElement(const QString &reference);
-    DocumentSource readSource();
+    DocumentSource keptSource();
 
     BrowserProfile &m_profile;
     ProgressPanel &m_progress;
@@ -205,4 +215,13 @@ private:
     bool m_rendererGone = false;
     bool m_settlePending = false;
     quint64 m_lastSettleId = 0;
+
+    // Open: the fetch under way, then the bytes the document is built from.
+    QPointer<PageFetch> m_pageFetch;
+    DocumentSource m_kept;
+    bool m_keptLoadRequested = false; // the next loading period builds the document from them
+    bool m_keptLoading = false;       // this one does
+    bool m_keptShown = false;         // the current document is theirs
+    QByteArray m_keptToWrite; // too large for the engine's content: written into a stub document
+    bool m_writing = false;
 };

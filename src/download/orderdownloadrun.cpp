@@ -253,7 +253,7 @@ bool OrderDownloadRun::walkListPages(Side side)
             m_trace.addLineIfVisible(u"Form Data:"_s + request.formBody);
             m_listBrowser.Navigate2(request.url, request.formBody.toLatin1());
         } else {
-            m_listBrowser.Navigate(request.url);
+            m_listBrowser.Open(request.url);
         }
         m_listBrowser.WaitForDocument();
 
@@ -264,7 +264,7 @@ bool OrderDownloadRun::walkListPages(Side side)
         const int pageNumber = m_state.pageIndex + 1;
         if (!scanListPage(m_listBrowser, side))
             break;
-        // A posted list page cannot be read again without posting its query again.
+        // A posted list page is not opened with its bytes kept.
         if (!request.isPost() && !listPageIsWhole(pageNumber))
             break;
         result = true;
@@ -352,7 +352,7 @@ void OrderDownloadRun::readNextDetailPage()
 
     const QString url = m_state.detailUrls.constFirst();
     m_trace.addLineIfVisible(u"Get:"_s + url);
-    m_detailBrowser.Navigate(url);
+    m_detailBrowser.Open(url);
     m_detailBrowser.WaitForDocument();
     if (cancelRequested() || m_detailBrowser.ReadyState() != WebBrowser::Complete) {
         endWalkEarly();

@@ -24,21 +24,14 @@ TrackWalk::TrackWalk(WebBrowser &browser, Store &store, ProgressPanel &panel, QS
 TrackReading TrackWalk::read(const QString &orderNumber)
 {
     TrackReading unread;
-    m_browser.Navigate(TrackUrl(m_tradeHost, orderNumber));
-    m_browser.WaitForDocument();
+    const DocumentSource answer = m_browser.Fetch(TrackUrl(m_tradeHost, orderNumber));
     if (m_panel.cancelRequested())
         return unread;
-    const HtmlDocument document = m_browser.Document();
-    if (m_browser.ReadyState() != WebBrowser::Complete || document.isNull()) {
-        unread.problem = u"页面没有打开"_s;
+    if (!answer.isRead()) {
+        unread.problem = u"无法读取回答 (%1)"_s.arg(answer.error);
         return unread;
     }
-    const DocumentSource source = document.Source();
-    if (!source.isRead()) {
-        unread.problem = u"无法读取回答 (%1)"_s.arg(source.error);
-        return unread;
-    }
-    return ReadTrackAnswer(source.bytes, source.contentType);
+    return ReadTrackAnswer(answer.bytes, answer.contentType);
 }
 
 TrackWalk::Outcome TrackWalk::readAll(const QList<Parcel> &parcels, const QString &what)

@@ -1,5 +1,6 @@
 #include "store/sqlitequery.h"
 
+#include "store/filecheck.h"
 #include "textutil/apperror.h"
 
 #include <QScopeGuard>
@@ -55,8 +56,9 @@ void SqliteQuery::Finalizer::operator()(sqlite3_stmt *statement) const
     sqlite3_finalize(statement);
 }
 
-SqliteQuery::SqliteQuery(sqlite3 *db)
+SqliteQuery::SqliteQuery(sqlite3 *db, FileCheck *fileCheck)
     : m_db(db)
+    , m_fileCheck(fileCheck)
 {}
 
 void SqliteQuery::setSql(const QString &sql)
@@ -74,6 +76,14 @@ sqlite3_stmt *SqliteQuery::compiled()
     return m_compiled.get();
 }
 
+sqlite3_stmt *SqliteQuery::runnable()
+{
+    sqlite3_stmt *statement = compiled();
+    if (m_fileCheck && !sqlite3_stmt_readonly(statement))
+        m_fileCheck->beforeWrite(m_db);
+    return statement;
+}
+
 void SqliteQuery::bind(int position, const std::optional<QByteArray> &utf8)
 {
     const int rc = utf8 ? sqlite3_bind_text(compiled(), position, utf8->constData(),
@@ -85,7 +95,7 @@ void SqliteQuery::bind(int position, const std::optional<QByteArray> &utf8)
 
 QueryResult SqliteQuery::select()
 {
-    sqlite3_stmt *stmt = compiled();
+    sqlite3_stmt *stmt = runnable();
     const auto reset = resetWhenDone(stmt);
 
     QueryResult result;
@@ -98,23 +108,24 @@ QueryResult SqliteQuery::select()
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int column = 0; column < columns; ++column) {
+            // The value's own functions take no lock of the connection, as the column's do.
+            sqlite3_value *value = sqlite3_column_value(stmt, column);
             QueryCell cell{};
-            switch (sqlite3_column_type(stmt, column)) {
+            switch (sqlite3_value_type(value)) {
             case SQLITE_INTEGER:
                 cell.type = QueryCell::Integer;
-                cell.integer = sqlite3_column_int64(stmt, column);
+                cell.integer = sqlite3_value_int64(value);
                 break;
             case SQLITE_FLOAT:
                 cell.type = QueryCell::Real;
-                cell.real = sqlite3_column_double(stmt, column);
+                cell.real = sqlite3_value_double(value);
                 break;
             case SQLITE_TEXT:
             case SQLITE_BLOB: {
-                const auto *bytes =
-                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+                const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
                 cell.type = QueryCell::Text;
                 cell.textStart = static_cast<qsizetype>(result.texts.size());
-                cell.textLength = sqlite3_column_bytes(stmt, column);
+                cell.textLength = sqlite3_value_bytes(value);
                 result.texts.append(bytes, static_cast<std::size_t>(cell.textLength));
                 break;
             }
@@ -135,7 +146,7 @@ QueryResult SqliteQuery::select()
 
 void SqliteQuery::execute()
 {
-    sqlite3_stmt *stmt = compiled();
+    sqlite3_stmt *stmt = runnable();
     const auto reset = resetWhenDone(stmt);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {

@@ -165,12 +165,14 @@ QString purchaseColumns()
 } // namespace
 
 // The smart association looks bought orders up by mobile within the list's date range; the
-// index holds what it compares, so the join reads no table rows.
+// index holds what it compares and what the sold list reads of a purchase, the purchase's own
+// number, account and amount among it, so the join reads no table rows. (The other lookups leave
+// those to the table: each column they hold costs every purchase stored.)
 QString MatchKeyIndexStatement()
 {
     return u"CREATE INDEX IF NOT EXISTS TB_Order_Source_match ON TB_Order_Source (match_mobile,"
-           " dealtime, match_name, match_addr, "_s +
-           purchaseColumns();
+           " dealtime, match_name, match_addr, bizOrderId_fk, logistics_type, logistics_company,"
+           " logistics_id, trade_status, refund_state, bizOrderId, nick, real_price)"_s;
 }
 
 namespace {
@@ -262,7 +264,9 @@ Migration refundStep()
                     << u"CREATE INDEX TB_Order_Source_receiver ON TB_Order_Source"
                        " (receiver_name, receiver_mobile, receiver_phone, "_s +
                            purchaseColumns()
-                    << MatchKeyIndexStatement();
+                    << u"CREATE INDEX TB_Order_Source_match ON TB_Order_Source (match_mobile,"
+                       " dealtime, match_name, match_addr, "_s +
+                           purchaseColumns();
     return step;
 }
 
@@ -370,11 +374,31 @@ Migration soldLookupStep()
         {}};
 }
 
-// Version 10: which accounts the day's run logs in with, all of them at first. (Its settings rows
+// Version 10: a list's total is counted from the indexes alone, the account's range index holding
+// the status its rows are filtered by; and the smart association's join reads no table rows of
+// the purchases again, its lookup holding the purchase's own number, account and amount too.
+Migration indexOnlyListStep()
+{
+    Migration step{10,
+                   {
+                       u"DROP INDEX TB_Order_Source_nick"_s,
+                       u"CREATE INDEX TB_Order_Source_nick ON TB_Order_Source"
+                       " (nick, dealtime, trade_status)"_s,
+                       u"DROP INDEX TB_Order_Object_seller_nick"_s,
+                       u"CREATE INDEX TB_Order_Object_seller_nick ON TB_Order_Object"
+                       " (seller_nick, dealtime, trade_status)"_s,
+                   },
+                   {},
+                   {}};
+    step.statements << u"DROP INDEX IF EXISTS TB_Order_Source_match"_s << MatchKeyIndexStatement();
+    return step;
+}
+
+// Version 11: which accounts the day's run logs in with, all of them at first. (Its settings rows
 // are added when they are first written; a missing row reads as its default.)
 Migration dayRunStep()
 {
-    return {10, {u"ALTER TABLE _Account ADD COLUMN in_day INTEGER NOT NULL DEFAULT 1"_s}, {}, {}};
+    return {11, {u"ALTER TABLE _Account ADD COLUMN in_day INTEGER NOT NULL DEFAULT 1"_s}, {}, {}};
 }
 
 QList<Migration> migrations(StoreBackend backend)
@@ -417,6 +441,7 @@ QList<Migration> migrations(StoreBackend backend)
         parcelTracksStep(backend, 7),
         purchaseStep(),
         soldLookupStep(),
+        indexOnlyListStep(),
         dayRunStep(),
     };
 }
@@ -508,6 +533,7 @@ void keepDatabasePrivate(const QString &filePath)
     KeepPrivate(QFileInfo(filePath).absolutePath());
     for (const QString &suffix : {QString(), u"-wal"_s, u"-shm"_s})
         KeepPrivate(filePath + suffix);
+    KeepPrivate(Store::openMarkerPath(filePath));
 }
 
 // The server's refusal in one sentence the seller can act on, with the server's own words.
@@ -557,8 +583,11 @@ Store::Store(sqlite3 *db, pg_conn *server, QString filePath)
 
 Store::~Store()
 {
-    if (m_db)
-        sqlite3_close_v2(m_db);
+    m_fileCheck.stop();
+    // The file's end is clean once the connection is closed; a damage found keeps the marker, so
+    // that the next opening checks the file first.
+    if (m_db && sqlite3_close_v2(m_db) == SQLITE_OK && m_markedOpen && !m_fileCheck.foundDamage())
+        QFile::remove(openMarkerPath(m_filePath));
     if (m_server)
         PQfinish(m_server);
 }
@@ -567,7 +596,18 @@ std::unique_ptr<QueryEngine> Store::newQueryEngine()
 {
     if (m_server)
         return std::make_unique<ServerQuery>(m_server);
-    return std::make_unique<SqliteQuery>(m_db);
+    return std::make_unique<SqliteQuery>(m_db, &m_fileCheck);
+}
+
+void Store::startDeferredCheck(QObject *receiver,
+                               std::function<void(const StoreCheckResult &)> done)
+{
+    m_fileCheck.startInBackground(receiver, std::move(done));
+}
+
+QString Store::openMarkerPath(const QString &filePath)
+{
+    return filePath + u".open"_s;
 }
 
 QString Store::databasePath(const QString &dataFolder)
@@ -595,8 +635,14 @@ std::unique_ptr<Store> Store::open(const QString &dataFolder, const KeyMaterial 
         if (!QFileInfo::exists(filePath))
             createDatabaseFile(filePath);
         keepDatabasePrivate(filePath);
+        QFile marker(openMarkerPath(filePath));
+        const bool endedCleanly = !marker.exists();
         std::unique_ptr<Store> store = connect(filePath, SQLITE_OPEN_READWRITE);
-        store->checkAndConfigure();
+        store->checkAndConfigure(!endedCleanly);
+        if (marker.open(QIODevice::WriteOnly)) {
+            KeepPrivate(marker);
+            store->m_markedOpen = true;
+        }
         return store;
     } catch (const AppError &error) {
         // SQLite needs to write its log beside the file; its own message does not say so.
@@ -683,20 +729,19 @@ void Store::createDatabaseFile(const QString &filePath)
 }
 
 // Nothing here writes before the checks have passed, so a file that fails them is left as it was.
-void Store::checkAndConfigure()
+void Store::checkAndConfigure(bool checkNow)
 {
     StoreQuery query(*this);
-    QStringList problems;
-    try {
-        problems = firstColumn(query, u"PRAGMA quick_check"_s);
-    } catch (const AppError &error) {
-        // A damaged page the check cannot read past stops the check itself.
-        problems = {error.message()};
-    }
-    if (problems != QStringList{u"ok"_s})
-        throw AppError(u"文件已损坏: "_s + problems.mid(0, 5).join(u"; "_s));
-
     const int version = firstColumn(query, u"PRAGMA user_version"_s).value(0).toInt();
+    // A file to migrate, or not yet in WAL mode, is written at once: it is checked first.
+    const bool writtenNow =
+        version < schemaVersion || firstColumn(query, u"PRAGMA journal_mode"_s)
+                                           .value(0)
+                                           .compare(u"wal"_s, Qt::CaseInsensitive) != 0;
+    if (checkNow || writtenNow) {
+        if (const StoreCheckResult check = FileCheck::run(m_db); !check.passed())
+            throw AppError(check.damage());
+    }
     if (version > schemaVersion)
         throw AppError(u"文件由较新版本的程序创建 (数据库版本 %1，本程序为 %2)"_s.arg(version).arg(
             schemaVersion));
@@ -716,11 +761,16 @@ void Store::checkAndConfigure()
     migrate(version);
     // The fill of the match keys drops this index while it writes them; a fill cut short by a
     // crash leaves it to be made again here.
-    execute(query, MatchKeyIndexStatement());
+    if (!firstColumn(query, u"select name from sqlite_master where type='index' and"
+                            " name='TB_Order_Source_match'"_s)
+             .contains(u"TB_Order_Source_match"_s))
+        execute(query, MatchKeyIndexStatement());
     // Refreshing the sold list joins most of the file; with a cache that holds it, a second
     // refresh reads nothing from the file.
     execute(query, u"PRAGMA cache_size=-%1"_s.arg(pageCacheKiB));
     execute(query, u"PRAGMA mmap_size=%1"_s.arg(mappedBytes));
+    if (!checkNow && !writtenNow)
+        m_fileCheck.defer(m_filePath);
 }
 
 // The check, the creation of an empty database and a migration are one transaction, and every

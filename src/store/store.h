@@ -1,10 +1,14 @@
 #pragma once
 
+#include "store/filecheck.h"
+
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class KeyMaterial;
+class QObject;
 class QueryEngine;
 class StoreQuery;
 struct pg_conn;
@@ -47,7 +51,7 @@ struct StoreLocation
 class Store
 {
 public:
-    static constexpr int schemaVersion = 10; // SQLite keeps it as PRAGMA user_version
+    static constexpr int schemaVersion = 11; // SQLite keeps it as PRAGMA user_version
     static constexpr int pageCacheKiB = 64 * 1024;
     // Reads of a file up to this size go through the operating system's pages without a copy
     // into the page cache, so that a file larger than the cache is not read twice over.
@@ -58,6 +62,11 @@ public:
     // An existing file is never overwritten or repaired: a file that is not a database, fails
     // the quick check, cannot be written, lacks a table or comes from a newer program raises
     // AppError with the engine's message.
+    //
+    // The quick check reads the whole file. It runs at the opening when the program that had the
+    // file open last did not end cleanly (its marker, openMarkerPath, is still there) or the
+    // file is to be migrated; otherwise it is left for later (startDeferredCheck), and no write
+    // reaches the file before it has passed.
     [[nodiscard]] static std::unique_ptr<Store> open(const QString &dataFolder,
                                                      const KeyMaterial &keys);
     // Connects to the database server of `connection` and creates the schema in an empty
@@ -68,6 +77,8 @@ public:
     [[nodiscard]] static std::unique_ptr<Store>
     open(const StoreLocation &location, const QString &dataFolder, const KeyMaterial &keys);
     [[nodiscard]] static QString databasePath(const QString &dataFolder);
+    // The file beside the database that says a program has it open; a clean end removes it.
+    [[nodiscard]] static QString openMarkerPath(const QString &filePath);
 
     ~Store();
     Store(const Store &) = delete;
@@ -87,13 +98,20 @@ public:
     // A statement of this store's engine on its connection, for StoreQuery.
     [[nodiscard]] std::unique_ptr<QueryEngine> newQueryEngine();
 
+    // Runs the quick check the opening left for later beside the program, on a connection of
+    // its own; `done` gets the result on the main thread (through `receiver`, unless it is gone).
+    // A write before then waits for it, and after a damage every write fails with it, which
+    // keeps the file's marker for the next opening. Nothing happens when no check was left.
+    void startDeferredCheck(QObject *receiver, std::function<void(const StoreCheckResult &)> done);
+
 private:
     friend class StoreTransaction;
 
     Store(sqlite3 *db, pg_conn *server, QString filePath);
     [[nodiscard]] static std::unique_ptr<Store> connect(const QString &filePath, int openFlags);
     static void createDatabaseFile(const QString &filePath);
-    void checkAndConfigure();
+    // `checkNow`: the quick check at once, else when the file allows it later.
+    void checkAndConfigure(bool checkNow);
     void checkAndCreateOnServer();
     // Brings a store of an older version up to schemaVersion, whole or not at all.
     void migrate(int fromVersion);
@@ -104,4 +122,6 @@ private:
     pg_conn *m_server = nullptr;
     QString m_filePath;
     QString m_operatorName = DefaultOperatorName();
+    FileCheck m_fileCheck;
+    bool m_markedOpen = false;
 };

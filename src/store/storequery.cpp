@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -245,14 +247,14 @@ const QueryCell &StoreQuery::cellAt(int position) const
                    static_cast<std::size_t>(position)];
 }
 
-const QueryCell &StoreQuery::cell(const QString &name) const
+int StoreQuery::FieldPosition(const QString &name) const
 {
     auto found = m_columnByName.constFind(name);
     if (found == m_columnByName.constEnd())
         found = m_columnByName.constFind(name.toLower());
     if (found == m_columnByName.constEnd())
         throw AppError(u"查询结果中没有字段 %1"_s.arg(name));
-    return cellAt(found.value());
+    return found.value();
 }
 
 QString StoreQuery::cellText(const QueryCell &cell) const
@@ -271,25 +273,35 @@ QString StoreQuery::cellText(const QueryCell &cell) const
 
 QString StoreQuery::FieldText(const QString &name) const
 {
-    return cellText(cell(name));
+    return cellText(cellAt(FieldPosition(name)));
 }
 
 qint64 StoreQuery::FieldInteger(const QString &name) const
 {
-    const QueryCell &value = cell(name);
+    return FieldIntegerAt(FieldPosition(name));
+}
+
+qint64 StoreQuery::FieldIntegerAt(int position) const
+{
+    const QueryCell &value = cellAt(position);
     switch (value.type) {
     case QueryCell::Null:
         return 0;
     case QueryCell::Integer:
         return value.integer;
     default:
-        return wholeNumber(name, cellText(value));
+        return wholeNumber(m_columnNames[position], cellText(value));
     }
 }
 
 Money StoreQuery::FieldMoney(const QString &name) const
 {
-    const QueryCell &value = cell(name);
+    return FieldMoneyAt(FieldPosition(name));
+}
+
+Money StoreQuery::FieldMoneyAt(int position) const
+{
+    const QueryCell &value = cellAt(position);
     std::optional<Money> money;
     switch (value.type) {
     case QueryCell::Null:
@@ -306,13 +318,13 @@ Money StoreQuery::FieldMoney(const QString &name) const
         break;
     }
     if (!money)
-        raiseConversionError(name, cellText(value), u"金额"_s);
+        raiseConversionError(m_columnNames[position], cellText(value), u"金额"_s);
     return *money;
 }
 
 QDateTime StoreQuery::FieldDateTime(const QString &name) const
 {
-    const QueryCell &value = cell(name);
+    const QueryCell &value = cellAt(FieldPosition(name));
     if (value.type == QueryCell::Null)
         return QDateTime();
     QDateTime dateTime;
@@ -326,7 +338,104 @@ QDateTime StoreQuery::FieldDateTime(const QString &name) const
 
 bool StoreQuery::FieldIsNull(const QString &name) const
 {
-    return cell(name).type == QueryCell::Null;
+    return FieldIsNullAt(FieldPosition(name));
+}
+
+bool StoreQuery::FieldIsNullAt(int position) const
+{
+    return cellAt(position).type == QueryCell::Null;
+}
+
+QString StoreQuery::FieldTextAt(int position) const
+{
+    return cellText(cellAt(position));
+}
+
+namespace {
+// UTF-8 into UTF-16 at `out`, which has a unit of room for every byte; the number of units written,
+// or nothing at a byte that does not begin or continue a sequence as UTF-8 has it (and at a leading
+// byte order mark): such a text is left to QString::fromUtf8 and its way of reading it.
+std::optional<qsizetype> decodeUtf8(QByteArrayView bytes, char16_t *out)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = in + bytes.size();
+    char16_t *written = out;
+    const auto continues = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return std::nullopt;
+    while (in < end) {
+        const unsigned lead = *in;
+        if (lead < 0x80) {
+            *written++ = static_cast<char16_t>(lead);
+            ++in;
+        } else if (lead >= 0xC2 && lead < 0xE0 && end - in >= 2 && continues(in[1])) {
+            *written++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (in[1] & 0x3F));
+            in += 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && end - in >= 3 && continues(in[1]) &&
+                   continues(in[2])) {
+            const unsigned unit = ((lead & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F);
+            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
+                return std::nullopt;
+            *written++ = static_cast<char16_t>(unit);
+            in += 3;
+        } else if (lead >= 0xF0 && lead < 0xF5 && end - in >= 4 && continues(in[1]) &&
+                   continues(in[2]) && continues(in[3])) {
+            const unsigned point = ((lead & 0x07) << 18) | ((in[1] & 0x3F) << 12) |
+                                   ((in[2] & 0x3F) << 6) | (in[3] & 0x3F);
+            if (point < 0x10000 || point > 0x10FFFF)
+                return std::nullopt;
+            *written++ = static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+            *written++ = static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+            in += 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return written - out;
+}
+} // namespace
+
+void StoreQuery::FieldTextInto(int position, QString &text) const
+{
+    const QueryCell &value = cellAt(position);
+    if (value.type == QueryCell::Text && value.textLength > 0 && text.isDetached() &&
+        text.capacity() >= value.textLength) {
+        const qsizetype before = text.size();
+        text.resize(value.textLength);
+        if (const std::optional<qsizetype> units =
+                decodeUtf8(QByteArrayView(m_texts.data() + value.textStart, value.textLength),
+                           reinterpret_cast<char16_t *>(text.data()))) {
+            text.resize(*units);
+            return;
+        }
+        text.resize(before);
+    }
+    text = cellText(value);
+}
+
+bool StoreQuery::FieldRepeatsAt(int position) const
+{
+    const QueryCell &value = cellAt(position);
+    if (m_currentRow == 0)
+        return false;
+    const QueryCell &before =
+        m_cells[static_cast<std::size_t>(m_currentRow - 1) * m_columnNames.size() +
+                static_cast<std::size_t>(position)];
+    if (value.type != before.type)
+        return false;
+    switch (value.type) {
+    case QueryCell::Null:
+        return true;
+    case QueryCell::Integer:
+        return value.integer == before.integer;
+    case QueryCell::Real:
+        return value.real == before.real;
+    case QueryCell::Text:
+        return value.textLength == before.textLength &&
+               std::memcmp(m_texts.data() + value.textStart, m_texts.data() + before.textStart,
+                           static_cast<std::size_t>(value.textLength)) == 0;
+    }
+    return false;
 }
 
 FieldValue StoreQuery::FieldAt(int position) const

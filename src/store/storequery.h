@@ -105,6 +105,19 @@ public:
     [[nodiscard]] int FieldCount() const { return static_cast<int>(m_columnNames.size()); }
     // The current row's column at `position`, counted from 0.
     [[nodiscard]] FieldValue FieldAt(int position) const;
+    // The position of the column `name` as the Field functions find it; raises AppError when the
+    // result has none. The functions by position spare a reader of many rows the look-up.
+    [[nodiscard]] int FieldPosition(const QString &name) const;
+    [[nodiscard]] qint64 FieldIntegerAt(int position) const;
+    [[nodiscard]] Money FieldMoneyAt(int position) const;
+    [[nodiscard]] bool FieldIsNullAt(int position) const;
+    [[nodiscard]] QString FieldTextAt(int position) const; // a null reads as ""
+    // The same into `text`, in the buffer `text` has when that is its own and large enough: a
+    // reader of many rows fills the rows it had again without allocating their texts anew.
+    void FieldTextInto(int position, QString &text) const;
+    // Whether the column at `position` holds in the current row what it held in the row before:
+    // a reader of many rows keeps the value it made of it.
+    [[nodiscard]] bool FieldRepeatsAt(int position) const;
 
 private:
     // The engine, given the current statement when it has not had it yet.
@@ -114,7 +127,6 @@ private:
     // The placeholder holds the value already: a run for many rows binds only what changes.
     [[nodiscard]] bool isBound(int position, const std::optional<QString> &value) const;
 
-    [[nodiscard]] const QueryCell &cell(const QString &name) const;
     [[nodiscard]] const QueryCell &cellAt(int position) const;
     [[nodiscard]] QString cellText(const QueryCell &cell) const;
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace {
 const QColor navy(0, 0, 128);
@@ -192,12 +193,19 @@ void OrderListModel::deadlinesMoved()
 
 void OrderListModel::clear()
 {
+    static_cast<void>(takeRows());
+}
+
+std::vector<OrderRow> OrderListModel::takeRows()
+{
     setRowReader(nullptr);
+    std::vector<OrderRow> rows;
     if (m_rows.empty())
-        return;
+        return rows;
     beginResetModel();
-    m_rows.clear();
+    rows.swap(m_rows);
     endResetModel();
+    return rows;
 }
 
 void OrderListModel::setRowReader(RowReader reader, ReadGate gate)

@@ -72,6 +72,9 @@ public:
     [[nodiscard]] QString cellText(int index, int column) const;
 
     void clear();
+    // Empties the list as clear() does and hands its rows over, for the next reading to fill
+    // again (OrderLists::readRows): a long list is then not freed and allocated anew.
+    [[nodiscard]] std::vector<OrderRow> takeRows();
     void appendRows(std::vector<OrderRow> rows);
 
     // The rows after those read come from `reader` (none when empty). clear() drops it.

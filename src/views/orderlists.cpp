@@ -97,7 +97,7 @@ RunOutcome OrderLists::RefreshData(Side side)
         fresh.filter = m_filterSource ? m_filterSource(side) : PaneFilter{};
         fresh.account = accountShort(side);
         CheckFilterDates(fresh.filter); // before the list is touched
-        list.clear();
+        fresh.spare = list.takeRows();
         listCleared = true;
         reading = std::move(fresh);
         const bool more = readPage(side, reading, m_firstPageSize, rows, gated, true);
@@ -112,6 +112,7 @@ RunOutcome OrderLists::RefreshData(Side side)
                 countRows(side, generation);
             });
         } else {
+            reading.spare = {}; // read whole: no row of the list before is filled any more
             setTotalText(side, totalLabel(list.rowCount()));
         }
     } catch (const AppError &error) {
@@ -250,6 +251,7 @@ OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, boo
             return batch;
         }
         batch.whole = side == Side::Sold;
+        reading.spare = {};
         return batch;
     } catch (const AppError &error) {
         m_trace.addLine(u"ERR:" % m_failedQuery->TraceText());
@@ -276,60 +278,54 @@ bool OrderLists::readWholeList(Side side)
 void OrderLists::countRows(Side side, quint64 generation)
 {
     ListReading &reading = m_readings.at(SideNumber(side));
-    if (reading.generation != generation)
-        return; // refreshed since: that refresh counts
+    if (reading.generation != generation || reading.counted)
+        return; // refreshed since, that refresh counts; or counted already
     if (OrderListModel &list = *model(side); !list.hasUnreadRows() && list.fetchAll()) {
+        reading.counted = true;
         setTotalText(side, totalLabel(list.rowCount())); // read to its end meanwhile
         return;
     }
-    const auto countLater = [this, side, generation](int milliseconds) {
-        QTimer::singleShot(milliseconds, this,
-                           [this, side, generation] { countRows(side, generation); });
-    };
     if (m_progress.isBusy()) {
-        // Another operation holds the store (a download writes in one transaction): later.
-        countLater(countRetryMilliseconds);
+        // Another operation holds the store (a download writes in one transaction): once the
+        // panel hides (the other list's refresh, say), or a moment later while a run without it
+        // works on.
+        const auto countAgain = [this, side, generation] { countRows(side, generation); };
+        QTimer::singleShot(countRetryMilliseconds, this, countAgain);
+        connect(
+            &m_progress, &ProgressPanel::visibilityChanged, this,
+            [this, countAgain](bool visible) {
+                if (!visible)
+                    QTimer::singleShot(0, this, countAgain);
+            },
+            Qt::SingleShotConnection);
         return;
     }
     StoreQuery &query = *m_tmpQuery;
     try {
-        // The sold list is counted a share of its records at a time, the window answering in
-        // between: its join costs about as much as reading the list.
-        ListCursor through;
-        if (side == Side::Sold) {
-            setStatement(query,
-                         BuildItemPageStatement(reading.account, reading.filter,
-                                                reading.countedAfter, 1, m_recordsPerCount - 1));
+        qint64 rows = 0;
+        for (const BoundStatement &statement :
+             BuildRowCountStatements(side, reading.account, reading.filter, reading.mode,
+                                     m_refundsRead, m_store.backend())) {
+            setStatement(query, statement);
             query.OpenQuery();
-            if (!query.AtEnd())
-                through = {query.FieldAt(2).text(), query.FieldAt(0).text()};
+            if (query.FieldCount() == 1) {
+                rows += query.AtEnd() ? 0 : query.FieldAt(0).integer();
+            } else {
+                // The smart association's pairs, counted as the list keeps them.
+                const std::array<int, 5> positions = smartFactColumns(query);
+                QHash<QString, int> candidates;
+                for (; !query.AtEnd(); query.NextRow()) {
+                    int &kept = candidates[query.FieldAt(0).text()];
+                    if (smartFactsAt(query, positions).confidence() != MatchConfidence::None)
+                        ++kept;
+                }
+                for (const int kept : std::as_const(candidates))
+                    rows += std::max(kept - 1, 0);
+            }
             query.CloseQuery();
         }
-        setStatement(query, BuildRowCountStatement(side, reading.account, reading.filter,
-                                                   reading.mode, m_refundsRead, m_store.backend(),
-                                                   reading.countedAfter, through));
-        query.OpenQuery();
-        if (query.FieldCount() == 1) {
-            reading.counted += query.AtEnd() ? 0 : query.FieldAt(0).integer();
-        } else {
-            // The smart association's pairs, counted as the list keeps them.
-            const std::array<int, 5> positions = smartFactColumns(query);
-            QHash<QString, int> candidates;
-            for (; !query.AtEnd(); query.NextRow()) {
-                int &kept = candidates[query.FieldAt(0).text()];
-                if (smartFactsAt(query, positions).confidence() != MatchConfidence::None)
-                    ++kept;
-            }
-            for (const int kept : std::as_const(candidates))
-                reading.counted += std::max(kept, 1);
-        }
-        query.CloseQuery();
-        if (through.isStart()) {
-            setTotalText(side, totalLabel(reading.counted));
-            return;
-        }
-        reading.countedAfter = through;
-        countLater(0);
+        reading.counted = true;
+        setTotalText(side, totalLabel(rows));
     } catch (const AppError &error) {
         query.CloseQuery();
         m_trace.addLine(u"ERR:" % query.TraceText());
@@ -362,7 +358,7 @@ void OrderLists::setStatement(StoreQuery &query, const BoundStatement &statement
         m_trace.addLine(query.TraceText());
 }
 
-bool OrderLists::decideRows(Side side, const ListReading &reading, const ListSlice &slice,
+bool OrderLists::decideRows(Side side, ListReading &reading, const ListSlice &slice,
                             std::vector<OrderRow> &rows, bool pump)
 {
     StoreQuery &query = *m_dataQuery;
@@ -375,7 +371,8 @@ bool OrderLists::decideRows(Side side, const ListReading &reading, const ListSli
         m_refundsRead && side == Side::Sold && !AssociationCondition(reading.mode).isEmpty();
     std::vector<SmartMatchFacts> facts;
     std::vector<bool> purchaseGone;
-    readRows(side, query, rows, smart ? &facts : nullptr, joined ? &purchaseGone : nullptr, pump);
+    readRows(side, query, rows, smart ? &facts : nullptr, joined ? &purchaseGone : nullptr, pump,
+             reading.spare);
     query.CloseQuery();
     if (pump && m_progress.cancelRequested()) {
         // The rows read so far are not the rows their decisions depend on: none is ticked.
@@ -415,12 +412,41 @@ bool OrderLists::decideRows(Side side, const ListReading &reading, const ListSli
 
 void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows,
                           std::vector<SmartMatchFacts> *facts, std::vector<bool> *purchaseGone,
-                          bool pump)
+                          bool pump, std::vector<OrderRow> &spare)
 {
     if (query.AtEnd())
         return;
     const int count = query.RowCount();
-    rows.reserve(static_cast<std::size_t>(count));
+    // A long read fills the spare rows where they stand; a short one takes a few from their end.
+    std::size_t filled = rows.size();
+    if (rows.empty() && static_cast<std::size_t>(count) >= spare.size() / 2)
+        rows.swap(spare);
+    rows.reserve(filled + static_cast<std::size_t>(count));
+    // A row counts once it is read whole: a value that fails leaves it out.
+    const auto nextRow = [&]() -> OrderRow & {
+        if (filled == rows.size()) {
+            if (spare.empty()) {
+                rows.emplace_back();
+            } else {
+                rows.push_back(std::move(spare.back()));
+                spare.pop_back();
+            }
+        }
+        OrderRow &row = rows[filled];
+        // What a row of the list before may hold beside the texts read below.
+        row.checked = false;
+        row.hold = ShipmentHold::None;
+        row.holdNote.clear();
+        row.matchConfidence.clear();
+        row.tickSet = false;
+        row.subItems[OrderRow::Refund].clear();
+        row.purchaseOrder.clear();
+        row.purchaseNick.clear();
+        row.purchaseAmount.reset();
+        return row;
+    };
+    const auto dropUnfilled = qScopeGuard(
+        [&] { rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(filled), rows.end()); });
     const QString countText = QString::number(count);
     const std::vector<TextColumn> textColumns = textColumnsOf(side, query, m_refundsRead);
     const std::array<int, 5> factColumns = facts ? smartFactColumns(query) : std::array<int, 5>{};
@@ -432,10 +458,24 @@ void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &r
         purchaseGone ? columnPosition(query, QStringLiteral("bought_refund")) : 0;
     if (purchaseGone)
         purchaseGone->reserve(static_cast<std::size_t>(count));
+    const int tradeStatus = columnPosition(query, QStringLiteral("trade_status"));
+    const int realPrice = columnPosition(query, QStringLiteral("real_price"));
+    const int postFee = columnPosition(query, QStringLiteral("post_fee"));
     // A sold list with an association reads the matched purchase of each row.
     const bool matched = side == Side::Sold && hasColumn(query, QStringLiteral("bought_order"));
     const int boughtOrder = matched ? columnPosition(query, QStringLiteral("bought_order")) : 0;
     const int boughtNick = matched ? columnPosition(query, QStringLiteral("bought_nick")) : 0;
+    const int boughtAmount = matched ? columnPosition(query, QStringLiteral("bought_amount")) : 0;
+    // Many columns repeat the row before (the account, the courier, the shipping method, an
+    // empty time): the text made of it is shared instead of made again.
+    std::vector<QString> texts(textColumns.size());
+    QString amount;
+    QString fee;
+    const auto moneyAt = [&query](int position, QString &last) -> const QString & {
+        if (!query.FieldRepeatsAt(position))
+            last = query.FieldMoneyAt(position).toText();
+        return last;
+    };
     for (; !query.AtEnd(); query.NextRow()) {
         const int number = query.RowNumber();
         // Messages are pumped every few hundred records: the label moves and the cancel button
@@ -449,36 +489,38 @@ void OrderLists::readRows(Side side, StoreQuery &query, std::vector<OrderRow> &r
         if (pump && m_progress.cancelRequested())
             break;
 
-        OrderRow row;
-        for (const TextColumn &column : textColumns) {
-            QString text = query.FieldAt(column.position).text();
-            if (column.subItem == TextColumn::caption)
-                row.caption = std::move(text);
-            else
-                row.subItems[column.subItem] = std::move(text);
-        }
-        auto &cells = row.subItems;
-        const int statusCode = static_cast<int>(query.FieldInteger(QStringLiteral("trade_status")));
-        cells[OrderRow::Status] = CodeToStatus(statusCode);
-        cells[OrderRow::Amount] = query.FieldMoney(QStringLiteral("real_price")).toText();
-        cells[OrderRow::PostFee] = query.FieldMoney(QStringLiteral("post_fee")).toText();
-        if (matched) {
-            if (const FieldValue purchase = query.FieldAt(boughtOrder); !purchase.isNull()) {
-                row.purchaseOrder = purchase.text();
-                row.purchaseNick = query.FieldAt(boughtNick).text();
-                if (!query.FieldIsNull(QStringLiteral("bought_amount")))
-                    row.purchaseAmount = query.FieldMoney(QStringLiteral("bought_amount"));
+        OrderRow &row = nextRow();
+        for (std::size_t k = 0; k < textColumns.size(); ++k) {
+            const TextColumn &column = textColumns[k];
+            QString &text =
+                column.subItem == TextColumn::caption ? row.caption : row.subItems[column.subItem];
+            if (query.FieldRepeatsAt(column.position)) {
+                text = texts[k];
+            } else {
+                query.FieldTextInto(column.position, text);
+                texts[k] = text;
             }
         }
+        auto &cells = row.subItems;
+        const int statusCode = static_cast<int>(query.FieldIntegerAt(tradeStatus));
+        cells[OrderRow::Status] = CodeToStatus(statusCode);
+        cells[OrderRow::Amount] = moneyAt(realPrice, amount);
+        cells[OrderRow::PostFee] = moneyAt(postFee, fee);
+        if (matched && !query.FieldIsNullAt(boughtOrder)) {
+            row.purchaseOrder = query.FieldTextAt(boughtOrder);
+            row.purchaseNick = query.FieldTextAt(boughtNick);
+            if (!query.FieldIsNullAt(boughtAmount))
+                row.purchaseAmount = query.FieldMoneyAt(boughtAmount);
+        }
         row.checked = IsShippableRow(statusCode, row);
-        rows.push_back(std::move(row));
+        ++filled;
         if (facts)
             facts->push_back(smartFactsAt(query, factColumns));
         if (purchaseGone) {
-            const FieldValue status = query.FieldAt(boughtStatus);
-            purchaseGone->push_back(!status.isNull() &&
-                                    !PurchaseSends(static_cast<int>(status.integer()),
-                                                   query.FieldAt(boughtRefund).text()));
+            purchaseGone->push_back(
+                !query.FieldIsNullAt(boughtStatus) &&
+                !PurchaseSends(static_cast<int>(query.FieldIntegerAt(boughtStatus)),
+                               query.FieldTextAt(boughtRefund)));
         }
     }
 }
@@ -497,9 +539,9 @@ std::array<int, 5> OrderLists::smartFactColumns(const StoreQuery &query)
 SmartMatchFacts OrderLists::smartFactsAt(const StoreQuery &query,
                                          const std::array<int, 5> &positions)
 {
-    return {query.FieldAt(positions[0]).integer() != 0, query.FieldAt(positions[1]).integer() != 0,
-            query.FieldAt(positions[2]).text(), query.FieldAt(positions[3]).text(),
-            query.FieldAt(positions[4]).text()};
+    return {query.FieldIntegerAt(positions[0]) != 0, query.FieldIntegerAt(positions[1]) != 0,
+            query.FieldTextAt(positions[2]), query.FieldTextAt(positions[3]),
+            query.FieldTextAt(positions[4])};
 }
 
 BoughtClaims OrderLists::smartClaims(const ListReading &reading, const QStringList &boughtIds)

@@ -40,8 +40,6 @@ public:
     static constexpr int defaultPageSize = 500;
     // The count of a list's rows waits this long while another operation holds the store.
     static constexpr int countRetryMilliseconds = 200;
-    // The sold list's rows are counted for this many records at a time.
-    static constexpr int recordsPerCount = 20000;
 
     using FilterSource = std::function<PaneFilter(Side side)>;
     using LinkOpener = std::function<void(const QUrl &)>;
@@ -76,13 +74,11 @@ public:
     }
     void setAssociationMode(AssociationMode mode);
 
-    // Records read by a refresh, by each page after it, and counted at a time (tests read in
-    // small pages).
-    void setPageSizes(int first, int next, int counted = recordsPerCount)
+    // Records read by a refresh and by each page after it (tests read in small pages).
+    void setPageSizes(int first, int next)
     {
         m_firstPageSize = first;
         m_pageSize = next;
-        m_recordsPerCount = counted;
     }
 
     // Reloads one list from the store, its first page and the count of its rows; does nothing
@@ -135,9 +131,12 @@ private:
         PaneFilter filter;
         QString account;
         AssociationMode mode = NoAssociation;
-        ListCursor cursor;       // after the last record read
-        ListCursor countedAfter; // the rows of the records up to it are counted
-        qint64 counted = 0;
+        ListCursor cursor;    // after the last record read
+        bool counted = false; // its total is shown
+        // The rows of the list before the refresh, filled again as the rows are read (freeing a
+        // long list and allocating it again would cost as much as reading it); those left over
+        // go once the list is read whole.
+        std::vector<OrderRow> spare;
     };
 
     // Where a text cell of a row comes from in the result of the refresh's query.
@@ -165,13 +164,15 @@ private:
     // Reads the rows of the slice of the list and decides them: the association, the refunds,
     // the smart association and the shipment gate of the sold list. False when a cancel stopped
     // the reading (`pump`): the rows read are left undecided and unticked.
-    bool decideRows(Side side, const ListReading &reading, const ListSlice &slice,
+    bool decideRows(Side side, ListReading &reading, const ListSlice &slice,
                     std::vector<OrderRow> &rows, bool pump);
-    // Reads the result's rows; the smart association's keys of each into `facts`, and whether its
-    // matched purchase sends nothing into `purchaseGone`, when given. With `pump`, messages are
-    // processed as the rows are read, and a cancel stops the reading.
+    // Reads the result's rows into `rows`, filling rows of `spare` again where there are; the smart
+    // association's keys of each into `facts`, and whether its matched purchase sends nothing
+    // into `purchaseGone`, when given. With `pump`, messages are processed as the rows are read,
+    // and a cancel stops the reading.
     void readRows(Side side, StoreQuery &query, std::vector<OrderRow> &rows,
-                  std::vector<SmartMatchFacts> *facts, std::vector<bool> *purchaseGone, bool pump);
+                  std::vector<SmartMatchFacts> *facts, std::vector<bool> *purchaseGone, bool pump,
+                  std::vector<OrderRow> &spare);
     [[nodiscard]] static std::vector<TextColumn> textColumnsOf(Side side, const StoreQuery &query,
                                                                bool refundsRead);
     [[nodiscard]] static int columnPosition(const StoreQuery &query, const QString &name);
@@ -202,7 +203,6 @@ private:
     std::array<ListReading, 2> m_readings;
     int m_firstPageSize = defaultFirstPageSize;
     int m_pageSize = defaultPageSize;
-    int m_recordsPerCount = recordsPerCount;
     std::array<OrderListModel *, 2> m_models{};
     std::array<QItemSelectionModel *, 2> m_selections{};
     std::array<QString, 2> m_totalTexts;

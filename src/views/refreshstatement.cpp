@@ -311,60 +311,116 @@ BoundStatement BuildItemPageStatement(const QString &accountShort, const PaneFil
     return statement;
 }
 
-BoundStatement BuildRowCountStatement(Side side, const QString &accountShort,
-                                      const PaneFilter &filter, AssociationMode mode,
-                                      bool withRefunds, StoreBackend backend,
-                                      const ListCursor &after, const ListCursor &through)
+QList<BoundStatement> BuildRowCountStatements(Side side, const QString &accountShort,
+                                              const PaneFilter &filter, AssociationMode mode,
+                                              bool withRefunds, StoreBackend backend)
 {
     const QString keyword = TrimText(filter.keyword);
     const QStringList days = dateRangeValues(dayText(filter.startDate), dayText(filter.endDate));
-    BoundStatement statement;
-    if (side == Side::Bought) {
-        statement.lines << QStringLiteral("select count(*) from TB_Order_Source")
-                        << QStringLiteral("where nick=?");
+    const bool sold = side == Side::Sold;
+    const QString prefix = sold ? u"a."_s : QString();
+    // The list's records, a filter the key lookups below share; `lookedUp` keeps SQLite on the
+    // key's index instead of walking the range.
+    const auto addRecordFilter = [&](BoundStatement &statement, bool lookedUp) {
+        statement.lines << u"where " %
+                               rangeColumn(prefix % (sold ? u"seller_nick" : u"nick"), lookedUp,
+                                           backend) %
+                               u"=?";
         statement.values << accountShort;
-        addKeywordLines(statement, QString(), keyword);
-        addStatusAndDateLines(statement, QString(), filter, days);
-        addCursorLine(statement, QString(), after, true);
-        addCursorLine(statement, QString(), through, false);
-        return statement;
-    }
-    const QString condition = AssociationCondition(mode);
-    const bool pairsCounted = mode == SmartMatch && backend != StoreBackend::Sqlite;
-    if (pairsCounted)
-        statement.lines << QStringLiteral("select a.uniqid") << smartFactColumns();
-    else
-        statement.lines << QStringLiteral("select count(*)");
-    statement.lines << QStringLiteral("from TB_Order_Object a");
-    if (!condition.isEmpty()) {
-        // A sold record shows a row for every purchase it keeps, or one row for none: the
-        // purchases that send nothing, and the smart association's pairs that do not agree, are
-        // in no row beside another.
-        statement.lines << QStringLiteral("left join TB_Order_Source b");
-        if (mode == SmartMatch) {
-            statement.lines << u"on "_s + condition + u" and "_s + dateRange(u"b.dealtime"_s);
-            statement.values << days;
-            if (!pairsCounted)
-                statement.lines << u"and (a.match_name<>'' and a.match_name=b.match_name"_s
-                                << u"or a.match_addr<>'' and a.match_addr=b.match_addr"_s
-                                << u"or alike_addresses(a.match_addr,b.match_addr))"_s;
-        } else {
-            statement.lines << u"on "_s + condition;
+        addKeywordLines(statement, prefix, keyword);
+        addStatusAndDateLines(statement, prefix, filter, days, lookedUp, backend);
+    };
+    BoundStatement records;
+    records.lines << (sold ? u"select count(*) from TB_Order_Object a"_s
+                           : u"select count(*) from TB_Order_Source"_s);
+    addRecordFilter(records, false);
+    const QString condition = sold ? AssociationCondition(mode) : QString();
+    if (condition.isEmpty())
+        return {records};
+
+    // A record shows a row for every purchase it keeps, or one row for none: the rows beyond
+    // one come from the keys that more than one purchase holds (the purchases that send nothing,
+    // and the smart association's pairs that do not agree, are in no row beside another).
+    const auto keptPurchase = [](const QString &table) -> QString {
+        return table % u"trade_status<>" % QString::number(TradeClosed) % u" and coalesce(" %
+               table % u"refund_state,'') not in (?,?)";
+    };
+    const QStringList keptValues{RefundState::requested(), RefundState::refunded()};
+    // SQLite joins in the order written after a cross join; the server plans by its statistics.
+    const QString join = backend == StoreBackend::Sqlite ? u"cross join"_s : u"join"_s;
+    BoundStatement further;
+    if (mode != SmartMatch) {
+        // The key columns of the purchases, and the sold record's column each is compared with.
+        QStringList keys;
+        QStringList soldKeys;
+        switch (mode) {
+        case ByAddress:
+            keys = soldKeys = QStringList{u"addr"_s};
+            break;
+        case ByOrderNumbers:
+            keys = QStringList{u"bizOrderId_fk"_s};
+            soldKeys = QStringList{u"bizOrderId"_s};
+            break;
+        case ByReceiverMobileAndPhone:
+            keys = soldKeys =
+                QStringList{u"receiver_name"_s, u"receiver_mobile"_s, u"receiver_phone"_s};
+            break;
+        default:
+            keys = soldKeys = QStringList{u"receiver_name"_s, u"receiver_mobile"_s};
+            break;
         }
+        QStringList present;
+        QStringList equal;
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            present << keys.at(k) + u" is not null"_s;
+            equal << u"a."_s + soldKeys.at(k) + u"=d."_s + keys.at(k);
+        }
+        further.lines << u"select coalesce(sum(d.further),0) from"_s
+                      << u"(select "_s + keys.join(u',') +
+                             u",count(*)-1 as further from TB_Order_Source"_s
+                      << u"where "_s + present.join(u" and "_s);
         if (withRefunds) {
-            statement.lines << u"and b.trade_status<>"_s + QString::number(TradeClosed) +
-                                   u" and coalesce(b.refund_state,'') not in (?,?)"_s;
-            statement.values << RefundState::requested() << RefundState::refunded();
+            further.lines << u"and "_s + keptPurchase(QString());
+            further.values << keptValues;
         }
+        further.lines << u"group by "_s + keys.join(u',') + u" having count(*)>1) d"_s
+                      << join + u" TB_Order_Object a on "_s + equal.join(u" and "_s);
+        addRecordFilter(further, true);
+        return {records, further};
     }
-    statement.lines << QStringLiteral("where a.seller_nick=?");
-    statement.values << accountShort;
-    const QString prefix = QStringLiteral("a.");
-    addKeywordLines(statement, prefix, keyword);
-    addStatusAndDateLines(statement, prefix, filter, days);
-    addCursorLine(statement, prefix, after, true);
-    addCursorLine(statement, prefix, through, false);
-    return statement;
+
+    // The smart association: the records of the mobiles that more than one purchase of the
+    // range holds, each with the purchases it agrees with.
+    const bool pairsCounted = backend != StoreBackend::Sqlite;
+    further.lines << (pairsCounted
+                          ? u"select a.uniqid"_s
+                          : u"select coalesce(sum(c.kept-1),0) from (select count(*) as kept"_s);
+    if (pairsCounted)
+        further.lines << smartFactColumns();
+    further.lines << u"from (select match_mobile from TB_Order_Source"_s
+                  << u"where match_mobile<>'' and "_s + dateRange(u"dealtime"_s);
+    further.values << days;
+    if (withRefunds) {
+        further.lines << u"and "_s + keptPurchase(QString());
+        further.values << keptValues;
+    }
+    further.lines << u"group by match_mobile having count(*)>1) m"_s
+                  << join + u" TB_Order_Object a on a.match_mobile=m.match_mobile"_s
+                  << join + u" TB_Order_Source b on "_s + AssociationCondition(SmartMatch) +
+                         u" and "_s + dateRange(u"b.dealtime"_s);
+    further.values << days;
+    if (!pairsCounted)
+        further.lines << u"and (a.match_name<>'' and a.match_name=b.match_name"_s
+                      << u"or a.match_addr<>'' and a.match_addr=b.match_addr"_s
+                      << u"or alike_addresses(a.match_addr,b.match_addr))"_s;
+    if (withRefunds) {
+        further.lines << u"and "_s + keptPurchase(u"b."_s);
+        further.values << keptValues;
+    }
+    addRecordFilter(further, true);
+    if (!pairsCounted)
+        further.lines << u"group by a.uniqid having count(*)>1) c"_s;
+    return {records, further};
 }
 
 void CheckFilterDates(const PaneFilter &filter)

@@ -121,13 +121,13 @@ void CheckFilterDates(const PaneFilter &filter);
                                                     const ListCursor &after, int limit,
                                                     int offset = 0);
 
-// How many rows the list shows of its records after `after` through `through` (the start: from
-// the first, to the last), in one aggregate: a sold record shows one row for every purchase that
-// still sends and (smart association) agrees, or one row without. The server cannot compare
-// addresses as the program does: for the smart association there it gives the pairs (uniqid and
-// the smart association's facts), which the program counts.
-[[nodiscard]] BoundStatement BuildRowCountStatement(Side side, const QString &accountShort,
-                                                    const PaneFilter &filter, AssociationMode mode,
-                                                    bool withRefunds, StoreBackend backend,
-                                                    const ListCursor &after = {},
-                                                    const ListCursor &through = {});
+// How many rows the list shows, as numbers to add up that the store answers from its indexes:
+// the records of the list, and with an association the rows beyond one that a record's further
+// purchases add (a sold record shows one row for every purchase that still sends and, smart
+// association, agrees, or one row without). The server cannot compare addresses as the program
+// does: for the smart association there the second statement gives the pairs of the records that
+// may have more than one (uniqid and the smart association's facts), which the program counts.
+[[nodiscard]] QList<BoundStatement> BuildRowCountStatements(Side side, const QString &accountShort,
+                                                            const PaneFilter &filter,
+                                                            AssociationMode mode, bool withRefunds,
+                                                            StoreBackend backend);

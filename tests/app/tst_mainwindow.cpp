@@ -37,6 +37,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cfenv>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +55,7 @@ private slots:
     void captionAndVersion_data();
     void captionAndVersion();
     void startupLoadRunsAfterTheWindowShows();
+    void fileCheckAfterTheFirstScreenGoesToTheDebugMemo();
     void errorWhileShowingEndsTheProgram();
     void brokenCourierRulesSaidOnceAtStart_data();
     void brokenCourierRulesSaidOnceAtStart();
@@ -239,6 +241,17 @@ void TestMainWindow::startupLoadRunsAfterTheWindowShows()
     QVERIFY(!child<QToolButton>(window, u"_GetOrders_Source"_s)->isEnabled());
     QVERIFY(!child<QToolButton>(window, u"_GetOrders_Object"_s)->isEnabled());
     QVERIFY(!child<QToolButton>(window, u"_Send"_s)->isEnabled());
+}
+
+// The second start after a clean end: the database file is checked beside the window once its
+// first screen shows, and only the debug memo hears of a file that is whole.
+void TestMainWindow::fileCheckAfterTheFirstScreenGoesToTheDebugMemo()
+{
+    startProgram();
+    MainWindow *window = openMainWindow();
+    QTRY_VERIFY(std::any_of(
+        window->debugTrace().lines().cbegin(), window->debugTrace().lines().cend(),
+        [](const QString &line) { return line.startsWith(u"数据库文件检查: 完好 ("_s); }));
 }
 
 void TestMainWindow::errorWhileShowingEndsTheProgram()

@@ -37,6 +37,13 @@ private slots:
     void sessionCookiesGoneAfterEndBrowserSession();
     void sourceIsTheBytesTheServerSent_data();
     void sourceIsTheBytesTheServerSent();
+    void navigatedDocumentKeepsNoBytes();
+    void openedPageGoesWithTheLoginAndFollowsRedirects();
+    void cookiesAnOpenedPageSetsReachThePages();
+    void pageTooLargeForContentIsWrittenWhole();
+    void openThatGetsNoAnswerShowsTheErrorPage_data();
+    void openThatGetsNoAnswerShowsTheErrorPage();
+    void fetchGivesTheBytesAndLeavesTheDocument();
     void pageTextOfOtherMarkup();
     void linksReadInOnePassAndClicked();
     void elementAccessByNameIdAndTag();
@@ -50,6 +57,7 @@ private slots:
 private:
     [[nodiscard]] QString at(const QString &path) const { return m_simulator->origin() + path; }
     void load(WebBrowser &browser, const QString &url);
+    void open(WebBrowser &browser, const QString &url);
     void logIn(WebBrowser &browser, const QString &name, const QString &password);
 
     std::unique_ptr<BrowserFixture> m_fixture;
@@ -57,7 +65,7 @@ private:
     std::unique_ptr<WebBrowser> m_browser;
     std::unique_ptr<WebBrowser> m_otherBrowser;
     std::optional<QHttpServerResponder> m_heldResponder;
-    // The page /test/source serves, and how often it was asked for.
+    // The page /test/source serves, never to be kept, and how often it was asked for.
     QByteArray m_sourceBytes;
     QByteArray m_sourceType;
     int m_sourceRequests = 0;
@@ -77,7 +85,9 @@ void TestWebBrowser::initTestCase()
     m_simulator->server().route(
         u"/test/source"_s, [this](const QHttpServerRequest &, QHttpServerResponder &&responder) {
             ++m_sourceRequests;
-            responder.write(m_sourceBytes, m_sourceType);
+            responder.write(m_sourceBytes, {{"Content-Type", m_sourceType},
+                                            {"Cache-Control", "no-store"},
+                                            {"Set-Cookie", "opened=1; Path=/"}});
         });
     m_fixture = std::make_unique<BrowserFixture>();
     m_browser = m_fixture->makeBrowser(u"_WebBrowserSource"_s);
@@ -103,6 +113,14 @@ void TestWebBrowser::cleanupTestCase()
 void TestWebBrowser::load(WebBrowser &browser, const QString &url)
 {
     browser.Navigate(url);
+    browser.WaitForDocument();
+    QCOMPARE(browser.ReadyState(), int(WebBrowser::Complete));
+}
+
+void TestWebBrowser::open(WebBrowser &browser, const QString &url)
+{
+    browser.Open(url);
+    QVERIFY(browser.Busy());
     browser.WaitForDocument();
     QCOMPARE(browser.ReadyState(), int(WebBrowser::Complete));
 }
@@ -319,7 +337,7 @@ void TestWebBrowser::sourceIsTheBytesTheServerSent()
     m_sourceBytes = bytes;
     m_sourceType = contentType;
     m_sourceRequests = 0;
-    load(*m_browser, at(u"/test/source?row="_s + QString::fromLatin1(QTest::currentDataTag())));
+    open(*m_browser, at(u"/test/source?row="_s + QString::fromLatin1(QTest::currentDataTag())));
 
     const DocumentSource source = m_browser->Document().Source();
     QVERIFY2(source.isRead(), qPrintable(source.error));
@@ -327,8 +345,146 @@ void TestWebBrowser::sourceIsTheBytesTheServerSent()
     QCOMPARE(source.contentType, contentType);
     if (!characterSet.isEmpty())
         QCOMPARE(source.characterSet.toUpper(), characterSet);
-    // Read again from the browser's cache: the server is not asked twice.
+    // The page the server forbade keeping was asked for once: the document is built from the
+    // bytes, which the document keeps.
     QCOMPARE(m_sourceRequests, 1);
+    if (bytes.contains("1001"))
+        QVERIFY(m_browser->Document().PageText().contains(u"<B>1001</B>"_s));
+    QVERIFY(m_browser->LocationURL().contains(u"/test/source?row="_s));
+}
+
+void TestWebBrowser::navigatedDocumentKeepsNoBytes()
+{
+    m_sourceBytes = "<html><body>x</body></html>";
+    m_sourceType = "text/html; charset=utf-8";
+    open(*m_browser, at(u"/test/source"_s));
+    QVERIFY(m_browser->Document().Source().isRead());
+
+    // The engine's own navigation, and a page that replaces the document by itself, keep none.
+    load(*m_browser, at(u"/test/source"_s));
+    QVERIFY(!m_browser->Document().Source().isRead());
+    open(*m_browser, at(u"/test/source"_s));
+    m_browser->Document().execScript(u"location.href = '/member/login.jhtml';"_s);
+    QTRY_VERIFY(m_browser->LocationURL().contains(u"/member/login.jhtml"_s));
+    m_browser->WaitForDocument();
+    const DocumentSource source = m_browser->Document().Source();
+    QVERIFY(!source.isRead());
+    QVERIFY(source.bytes.isEmpty());
+}
+
+void TestWebBrowser::openedPageGoesWithTheLoginAndFollowsRedirects()
+{
+    m_simulator->marketplace().setNoStore(true);
+    // Signed out: the list redirects to the login page, which the document then is.
+    QSignalSpy completed(m_browser.get(), &WebBrowser::OnDocumentComplete);
+    open(*m_browser, at(u"/trade/itemlist/listBoughtItems.htm"_s));
+    QVERIFY(m_browser->LocationURL().contains(u"/member/login.jhtml?style=mini"_s));
+    QVERIFY(m_browser->Document().PageText().contains(u"TPL_username"_s));
+    QCOMPARE(completed.count(), 1);
+    QVERIFY(m_browser->Document().Source().bytes.contains("TPL_username"));
+
+    // Signed in through the engine's pages, the list comes in the session, asked for once.
+    logIn(*m_otherBrowser, u"buyer01"_s, u"buy-secret-01"_s);
+    const QString list = at(u"/trade/itemlist/listBoughtItems.htm?pageNum=1"_s);
+    open(*m_browser, list);
+    QCOMPARE(m_simulator->marketplace().requests().constLast().sessionAccount, u"buyer01"_s);
+    QCOMPARE(m_simulator->marketplace().requestCounts().value(
+                 u"/trade/itemlist/listBoughtItems.htm?pageNum=1"_s),
+             1);
+    QCOMPARE(m_browser->LocationURL(), list);
+    QVERIFY(m_browser->Document().PageText().contains(u"order-row"_s));
+    // The engine's links of the document are the page's.
+    const QList<HtmlLink> links = m_browser->Document().DocumentLinks();
+    QVERIFY(std::any_of(links.cbegin(), links.cend(), [this](const HtmlLink &link) {
+        return link.href.startsWith(at(u"/trade/detail/trade_item_detail.htm?bizOrderId="_s));
+    }));
+
+    // The session's end reaches the fetches at once.
+    m_browser->EndBrowserSession();
+    open(*m_browser, list);
+    QVERIFY(m_browser->LocationURL().contains(u"/member/login.jhtml"_s));
+    const QList<SimRequest> &requests = m_simulator->marketplace().requests();
+    QVERIFY(!requests.at(requests.size() - 2).cookieNames.contains(u"_sim_session"_s));
+}
+
+void TestWebBrowser::cookiesAnOpenedPageSetsReachThePages()
+{
+    m_sourceBytes = "<html><body>x</body></html>";
+    m_sourceType = "text/html; charset=utf-8";
+    open(*m_browser, at(u"/test/source"_s));
+    load(*m_otherBrowser, at(u"/member/login.jhtml"_s));
+    QTRY_VERIFY(
+        m_simulator->marketplace().requests().constLast().cookieNames.contains(u"opened"_s));
+}
+
+void TestWebBrowser::pageTooLargeForContentIsWrittenWhole()
+{
+    // Beyond what the engine takes as content at once (2 MiB of the percent-encoded bytes), in a
+    // charset only the page's header names, with a script that runs.
+    const QString page =
+        u"<html><head><title>大</title></head><body><p id=first>订单编号：1001</p>"_s + u"<div>"_s +
+        QString(1200000, u'喆') + u"</div>"_s +
+        u"<script>document.getElementById('first').setAttribute('data-ran', "
+        "location.pathname)</script><p id=last>结尾</p></body></html>"_s;
+    QStringEncoder gbk("GBK");
+    m_sourceBytes = gbk.encode(page);
+    m_sourceType = "text/html; charset=GBK";
+    m_sourceRequests = 0;
+    const QString url = at(u"/test/source?large=1"_s);
+    QSignalSpy completed(m_browser.get(), &WebBrowser::OnDocumentComplete);
+    open(*m_browser, url);
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(m_sourceRequests, 1);
+    QCOMPARE(m_browser->LocationURL(), url);
+    const HtmlDocument document = m_browser->Document();
+    QCOMPARE(document.getElementById(u"first"_s).attribute(u"data-ran"_s), u"/test/source"_s);
+    QCOMPARE(document.getElementById(u"last"_s).innerText(), u"结尾"_s);
+    QVERIFY(document.PageText().contains(u"订单编号：1001"_s));
+    const DocumentSource source = document.Source();
+    QVERIFY2(source.isRead(), qPrintable(source.error));
+    QCOMPARE(source.bytes, m_sourceBytes);
+    QCOMPARE(source.characterSet.toUpper(), u"GBK"_s);
+}
+
+void TestWebBrowser::openThatGetsNoAnswerShowsTheErrorPage_data()
+{
+    errorPage_data();
+}
+
+void TestWebBrowser::openThatGetsNoAnswerShowsTheErrorPage()
+{
+    QFETCH(QString, url);
+
+    QSignalSpy completed(m_browser.get(), &WebBrowser::OnDocumentComplete);
+    open(*m_browser, url);
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(completed.constFirst().constFirst().toString(), url);
+    const QString pageText = m_browser->Document().PageText();
+    QVERIFY(pageText.contains(u"此程序无法显示网页"_s));
+    QVERIFY(pageText.contains(u"您可以尝试以下操作:"_s));
+    QVERIFY(!m_browser->Document().Source().isRead());
+    QVERIFY(m_simulator->marketplace().requests().isEmpty());
+}
+
+void TestWebBrowser::fetchGivesTheBytesAndLeavesTheDocument()
+{
+    load(*m_browser, at(u"/member/login.jhtml?style=mini"_s));
+    m_sourceBytes = "{\"isSuccess\":\"true\"}";
+    m_sourceType = "application/json;charset=GBK";
+    m_sourceRequests = 0;
+    const DocumentSource answer = m_browser->Fetch(at(u"/test/source?track=1"_s));
+    QVERIFY2(answer.isRead(), qPrintable(answer.error));
+    QCOMPARE(answer.bytes, m_sourceBytes);
+    QCOMPARE(answer.contentType, m_sourceType);
+    QCOMPARE(m_sourceRequests, 1);
+    QVERIFY(m_browser->LocationURL().contains(u"/member/login.jhtml?style=mini"_s));
+    QVERIFY(!m_browser->Busy());
+
+    // A cancel ends the wait for an answer that does not come.
+    m_simulator->marketplace().addSlowPage(u"/test/source"_s);
+    QTimer::singleShot(200, &m_fixture->progress, &ProgressPanel::cancel);
+    QVERIFY(!m_browser->Fetch(at(u"/test/source?track=2"_s)).isRead());
+    QVERIFY(m_fixture->progress.cancelRequested());
 }
 
 void TestWebBrowser::pageTextOfOtherMarkup()

@@ -141,6 +141,8 @@ private slots:
     void listPageThatCannotBeBelievedKeepsTheOrdersNotSeen();
     void valuesAreStoredAsThePageShowsThem_data();
     void valuesAreStoredAsThePageShowsThem();
+    void eachPageIsAskedForOnceWhenNoneMayBeKept_data();
+    void eachPageIsAskedForOnceWhenNoneMayBeKept();
 
 private:
     void logIn(const QString &account, Side mode);
@@ -1011,6 +1013,52 @@ void TestDownloadRun::fullDownloadIsNamedInTheConfirmation()
              OrderDownloadRun::StartResult::Declined);
     QVERIFY(m_boxes.first().text.endsWith(
         u"交易状态:[卖家已发货]\r\n完整下载: 重新读取每个订单的详情页"_s));
+}
+
+void TestDownloadRun::eachPageIsAskedForOnceWhenNoneMayBeKept_data()
+{
+    QTest::addColumn<Side>("mode");
+    QTest::addColumn<QString>("order"); // whose page is damaged
+    QTest::addColumn<OrderArea::DetailDamage>("damage");
+
+    using Damage = OrderArea::DetailDamage;
+    QTest::newRow("bought") << bought << QString() << Damage::None;
+    QTest::newRow("sold") << sold << QString() << Damage::None;
+    QTest::newRow("bought, a page in another charset")
+        << bought << u"504"_s << Damage::Utf8LabelledGbk;
+}
+
+void TestDownloadRun::eachPageIsAskedForOnceWhenNoneMayBeKept()
+{
+    QFETCH(Side, mode);
+    QFETCH(QString, order);
+    QFETCH(OrderArea::DetailDamage, damage);
+
+    if (!order.isEmpty())
+        m_simulator->marketplace().orders().settings().damagedDetails.insert(order, damage);
+    m_simulator->marketplace().setNoStore(true);
+    const QString account = mode == bought ? u"buyer01"_s : u"seller01"_s;
+    logIn(account, mode);
+    QCOMPARE(start(mode, {true, true, true, true, true}, true),
+             OrderDownloadRun::StartResult::Walking);
+    waitForTheWalk();
+    QCOMPARE(boxTexts().constLast(), u"下载完成，请确认."_s);
+
+    // Every list and detail page came from the marketplace once, and was read from its bytes.
+    const QStringList listPaths{QString::fromLatin1(OrderArea::boughtListPath),
+                                QString::fromLatin1(OrderArea::soldListPath)};
+    const QStringList detailPaths{QString::fromLatin1(OrderArea::detailPath),
+                                  QString::fromLatin1(OrderArea::mallDetailPath)};
+    const QHash<QString, int> counts = m_simulator->marketplace().requestCounts();
+    int detailPages = 0;
+    for (auto page = counts.cbegin(); page != counts.cend(); ++page) {
+        const QString path = page.key().section(u'?', 0, 0).section(u' ', 0, 0);
+        if (!listPaths.contains(path) && !detailPaths.contains(path))
+            continue;
+        QVERIFY2(page.value() == 1, qPrintable(page.key()));
+        detailPages += detailPaths.contains(path) ? 1 : 0;
+    }
+    QCOMPARE(detailPages, storedIds(mode, account).size());
 }
 
 QTEST_MAIN(TestDownloadRun)

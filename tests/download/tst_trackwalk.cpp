@@ -74,6 +74,7 @@ private slots:
     void expiredSessionStopsWithOneLineAndKeepsWhatWasRead();
     void cancelStopsTheRefresh();
     void saleTrackNeedsTheSellersSession();
+    void eachTrackIsAskedForOnceWhenNoneMayBeKept();
 
 private:
     void logIn(const QString &account);
@@ -414,6 +415,27 @@ void TestTrackWalk::saleTrackNeedsTheSellersSession()
     const TrackReading reading = m_walk->read(u"801"_s);
     QCOMPARE(reading.outcome, TrackReading::Outcome::Read);
     QCOMPARE(reading.scans.size(), 1);
+}
+
+void TestTrackWalk::eachTrackIsAskedForOnceWhenNoneMayBeKept()
+{
+    TrackArea &tracks = m_simulator->marketplace().tracks();
+    tracks.setTrack(u"701"_s, track({u"已揽收"_s}));
+    tracks.setTrack(u"702"_s, track({u"已揽收"_s, u"到达【上海转运中心】"_s}, u"GBK"_s));
+    m_simulator->marketplace().setNoStore(true);
+    logIn(u"buyer01"_s);
+
+    const TrackWalk::Outcome outcome = m_walk->readAll(
+        {{u"701"_s, {}, u"YT701"_s}, {u"702"_s, {}, u"YT702"_s}, {u"703"_s, {}, u"YT703"_s}},
+        u"物流"_s);
+    QVERIFY(outcome.finished());
+    QCOMPARE(storedTracks().size(), 3);
+    QVERIFY(storedTracks().at(1).contains(u"|到达【上海转运中心】|运输中|"_s));
+    const QHash<QString, int> counts = m_simulator->marketplace().requestCounts();
+    for (const QString &order : {u"701"_s, u"702"_s, u"703"_s})
+        QCOMPARE(
+            counts.value(QString::fromLatin1(TrackArea::trackPath) + u"?bizOrderId="_s + order), 1);
+    QCOMPARE(trackRequests(), 3);
 }
 
 QTEST_MAIN(TestTrackWalk)

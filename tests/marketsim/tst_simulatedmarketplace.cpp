@@ -36,6 +36,7 @@ private slots:
     void adminChangesLoginSettingsAndData();
     void slowPagesAreNotAnsweredUntilTheReset();
     void adminDamagesDetailPagesByName();
+    void pagesForbidKeepingThemAndAreCountedByPage();
     void refundShowsOnTheListAndTheConsignPage();
     void tracksAnswerTheOrdersPartiesInTheirCharset();
     void trackSettingsListOldestFirstWithAFailedDelivery();
@@ -239,6 +240,37 @@ void TestSimulatedMarketplace::adminDamagesDetailPagesByName()
              OrderArea::DetailDamage::Empty);
     m_simulator.marketplace().reset();
     QVERIFY(m_simulator.marketplace().orders().settings().damagedDetails.isEmpty());
+}
+
+void TestSimulatedMarketplace::pagesForbidKeepingThemAndAreCountedByPage()
+{
+    const auto cacheControl = [this](const QString &path) {
+        QNetworkReply *reply = m_network.get(QNetworkRequest(QUrl(m_simulator.origin() + path)));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait(30000);
+        reply->deleteLater();
+        return reply->rawHeader("Cache-Control");
+    };
+    call("POST", u"/member/login.jhtml"_s, "TPL_username=buyer01&TPL_password=buy-secret-01");
+    const QString list = QString::fromLatin1(OrderArea::boughtListPath) + u"?pageNum=1"_s;
+    const QString track = QString::fromLatin1(TrackArea::trackPath) + u"?bizOrderId=1"_s;
+    QCOMPARE(cacheControl(list), QByteArray());
+
+    QVERIFY(
+        callJson("POST", u"/__admin/page-settings"_s, R"({"noStore": true})")[u"ok"_s].toBool());
+    for (const QString &path : {list, track, u"/my_taobao.htm"_s})
+        QCOMPARE(cacheControl(path), QByteArray("no-store"));
+    QCOMPARE(m_simulator.marketplace().requestCounts().value(list), 2);
+    const QJsonObject counts = callJson("GET", u"/__admin/request-counts"_s).object();
+    QCOMPARE(counts.value(list).toInt(), 2);
+    QCOMPARE(counts.value(track).toInt(), 1);
+    QCOMPARE(counts.value(u"/member/login.jhtml TPL_username=buyer01&TPL_password=buy-secret-01"_s)
+                 .toInt(),
+             1);
+
+    m_simulator.marketplace().reset();
+    QVERIFY(!m_simulator.marketplace().noStore());
 }
 
 // A refund started through the administration path: a link per item on the list, under a key

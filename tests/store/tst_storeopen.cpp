@@ -45,6 +45,11 @@ private slots:
     void databaseFilesArePrivate();
     void unusableFileIsRefusedAndLeftAsItWas_data();
     void unusableFileIsRefusedAndLeftAsItWas();
+    void openMarkerTellsAnEndThatWasNotClean();
+    void checkAfterACleanEndComesLater_data();
+    void checkAfterACleanEndComesLater();
+    void damageFoundLaterKeepsEveryWriteOut_data();
+    void damageFoundLaterKeepsEveryWriteOut();
     void readOnlyFolderIsRefused();
     void readOnlyFileIsRefused();
     void unwritableProgramFolderIsRefused();
@@ -71,6 +76,8 @@ private:
     void makeVersion8() const;
     // The same for the seventh version: shipments without their purchase.
     void makeVersion7() const;
+    // Fills the file of m_folder with many pages of rows and overwrites one of them near the end.
+    void damageAPage() const;
 
     std::optional<KeyMaterial> m_keys;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -120,6 +127,16 @@ QStringList allValues(Store &store, const QString &sql)
     for (; !query.AtEnd(); query.NextRow())
         values.append(query.FieldAt(0).text());
     return values;
+}
+
+// The check the opening left for later, run beside the test and waited for.
+StoreCheckResult checkedBeside(Store &store)
+{
+    QObject receiver;
+    std::optional<StoreCheckResult> result;
+    store.startDeferredCheck(&receiver, [&result](const StoreCheckResult &done) { result = done; });
+    static_cast<void>(QTest::qWaitFor([&result] { return result.has_value(); }, 30000));
+    return result.value_or(StoreCheckResult{{u"no answer"_s}, 0});
 }
 
 QString firstValue(Store &store, const QString &sql)
@@ -419,9 +436,12 @@ void TestStoreOpen::version5FileGetsTheRefundColumns()
                                 " where refund_state is null"_s),
              u"3001"_s);
     for (const QString &index : {u"TB_Order_Source_addr"_s, u"TB_Order_Source_bizOrderId_fk"_s,
-                                 u"TB_Order_Source_receiver"_s, u"TB_Order_Source_match"_s})
+                                 u"TB_Order_Source_receiver"_s})
         QVERIFY(firstValue(*store, u"select sql from sqlite_master where name='"_s + index + u"'"_s)
                     .endsWith(u"trade_status, refund_state)"_s));
+    QVERIFY(
+        firstValue(*store, u"select sql from sqlite_master where name='TB_Order_Source_match'"_s)
+            .endsWith(u"trade_status, refund_state, bizOrderId, nick, real_price)"_s));
     QCOMPARE(firstValue(*store, u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 
@@ -507,7 +527,7 @@ void TestStoreOpen::unusableFileIsRefusedAndLeftAsItWas_data()
 
     QTest::newRow("text file") << u"text"_s << u"file is not a database"_s;
     QTest::newRow("empty file") << u"empty"_s << u"缺少数据表 _Account"_s;
-    QTest::newRow("damaged page") << u"page"_s << u"文件已损坏"_s;
+    QTest::newRow("damaged page after an end that was not clean") << u"page"_s << u"文件已损坏"_s;
     QTest::newRow("table missing") << u"drop"_s << u"缺少数据表 TB_Logistics"_s;
     QTest::newRow("newer program's file") << u"version"_s << u"较新版本"_s;
 }
@@ -524,11 +544,9 @@ void TestStoreOpen::unusableFileIsRefusedAndLeftAsItWas()
     } else if (damage == u"empty") {
         QVERIFY(QFile::resize(path, 0));
     } else if (damage == u"page") {
-        // Enough rows for many pages, then a page of rows near the end overwritten.
-        runRaw(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000)"
-                     " INSERT INTO TB_Order_Object(addr) SELECT 'address ' || i FROM n");
-        const qint64 pageSize = 4096;
-        writeFile(path, QByteArray(pageSize, '\x55'), QFileInfo(path).size() - 3 * pageSize);
+        damageAPage();
+        // A program that had the file open is gone without closing it.
+        writeFile(Store::openMarkerPath(path), QByteArray());
     } else if (damage == u"drop") {
         runRaw(path, "DROP TABLE TB_Logistics");
     } else if (damage == u"version") {
@@ -538,6 +556,86 @@ void TestStoreOpen::unusableFileIsRefusedAndLeftAsItWas()
 
     verifyOpenFails(expectedFragment);
     QCOMPARE(fileBytes(path), before);
+}
+
+void TestStoreOpen::damageAPage() const
+{
+    const QString path = databasePath();
+    // Enough rows for many pages, then a page of rows near the end overwritten.
+    runRaw(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000)"
+                 " INSERT INTO TB_Order_Object(addr) SELECT 'address ' || i FROM n");
+    const qint64 pageSize = 4096;
+    writeFile(path, QByteArray(pageSize, '\x55'), QFileInfo(path).size() - 3 * pageSize);
+}
+
+void TestStoreOpen::openMarkerTellsAnEndThatWasNotClean()
+{
+    const QString marker = Store::openMarkerPath(databasePath());
+    {
+        const std::unique_ptr<Store> store = openStore(m_folder);
+        QVERIFY(QFileInfo::exists(marker));
+    }
+    QVERIFY(!QFileInfo::exists(marker));
+}
+
+void TestStoreOpen::checkAfterACleanEndComesLater_data()
+{
+    QTest::addColumn<bool>("inBackground"); // else the first write runs it
+    QTest::newRow("beside the program") << true;
+    QTest::newRow("before the first write") << false;
+}
+
+// After a clean end the file is opened without reading it whole; its check comes later, and a
+// write waits for it.
+void TestStoreOpen::checkAfterACleanEndComesLater()
+{
+    QFETCH(bool, inBackground);
+    createDatabase();
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    if (inBackground)
+        QVERIFY(checkedBeside(*store).passed());
+    StoreQuery query(*store);
+    query.AddSqlLine(u"Update _parameter set ParaValue='1' where NM=30"_s);
+    query.ExecuteStatement();
+    QCOMPARE(firstValue(*store, u"select ParaValue from _parameter where NM=30"_s), u"1"_s);
+    if (!inBackground) // the write had it run: the check says so when asked for
+        QVERIFY(checkedBeside(*store).passed());
+}
+
+void TestStoreOpen::damageFoundLaterKeepsEveryWriteOut_data()
+{
+    checkAfterACleanEndComesLater_data();
+}
+
+// A file damaged after a clean end (by the disk, another program, a copy) opens, but takes no
+// write: the write fails with the damage, the file stays as it was, and the next opening refuses
+// it at once.
+void TestStoreOpen::damageFoundLaterKeepsEveryWriteOut()
+{
+    QFETCH(bool, inBackground);
+    createDatabase();
+    damageAPage();
+    const QString path = databasePath();
+    const QByteArray before = fileBytes(path);
+    {
+        const std::unique_ptr<Store> store = openStore(m_folder);
+        if (inBackground) {
+            const StoreCheckResult result = checkedBeside(*store);
+            QVERIFY(!result.passed());
+            QVERIFY2(result.damage().startsWith(u"文件已损坏: "_s), qPrintable(result.damage()));
+        }
+        StoreQuery query(*store);
+        query.AddSqlLine(u"Update _parameter set ParaValue='1' where NM=30"_s);
+        try {
+            query.ExecuteStatement();
+            QFAIL("the damaged file took a write");
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().startsWith(u"文件已损坏: "_s), qPrintable(error.message()));
+        }
+    }
+    QCOMPARE(fileBytes(path), before);
+    QVERIFY(QFileInfo::exists(Store::openMarkerPath(path)));
+    verifyOpenFails(u"文件已损坏"_s);
 }
 
 void TestStoreOpen::readOnlyFolderIsRefused()

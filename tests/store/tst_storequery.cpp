@@ -47,6 +47,9 @@ private slots:
     void closeAndOpenRerunsStatement();
     void fieldsConvert();
     void fieldAtGivesColumnByPosition();
+    void textIntoAnOwnBufferIsTheTextAsRead_data();
+    void textIntoAnOwnBufferIsTheTextAsRead();
+    void repeatedValuesAreTold();
     void failuresCarryEngineMessage_data();
     void failuresCarryEngineMessage();
     void fieldMisuseIsReported();
@@ -493,6 +496,48 @@ void TestStoreQuery::fieldAtGivesColumnByPosition()
     QVERIFY(addr.isNull());
     QCOMPARE(addr.text(), QString());
     QVERIFY_THROWS_EXCEPTION(AppError, static_cast<void>(m_query->FieldAt(3)));
+}
+
+void TestStoreQuery::textIntoAnOwnBufferIsTheTextAsRead_data()
+{
+    QTest::addColumn<QString>("value");  // a statement's expression
+    QTest::addColumn<QString>("before"); // what the buffer held
+    QTest::newRow("plain, into a longer text") << u"'YT100'"_s << u"浙江省杭州市西湖区文三路"_s;
+    QTest::newRow("wide, into a shorter one") << u"'浙江省杭州市西湖区'"_s << u"ab"_s;
+    QTest::newRow("beyond the basic plane") << u"'张三😀'"_s << u"上海市上海市浦东新区"_s;
+    QTest::newRow("empty") << u"''"_s << u"abc"_s;
+    QTest::newRow("null") << u"null"_s << u"abc"_s;
+    QTest::newRow("number") << u"42"_s << u"abc"_s;
+    QTest::newRow("into nothing") << u"'杭州'"_s << QString();
+}
+
+// The one way a text is read, whether into a new text or into one a row read before leaves.
+void TestStoreQuery::textIntoAnOwnBufferIsTheTextAsRead()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, before);
+    m_query->ClearSql();
+    m_query->AddSqlLine(u"select "_s + value + u" as v"_s);
+    m_query->OpenQuery();
+    QString text = before;
+    text.detach();
+    m_query->FieldTextInto(0, text);
+    QCOMPARE(text, m_query->FieldAt(0).text());
+    QCOMPARE(text, m_query->FieldTextAt(0));
+}
+
+void TestStoreQuery::repeatedValuesAreTold()
+{
+    m_query->ClearSql();
+    m_query->AddSqlLine(u"select 'a' as t, 1 as n union all select 'a', 1 union all select 'ab', 1"
+                        " union all select null, 2 union all select null, 2"_s);
+    m_query->OpenQuery();
+    QVERIFY(!m_query->FieldRepeatsAt(0)); // the first row repeats nothing
+    QStringList repeats;
+    for (; !m_query->AtEnd(); m_query->NextRow())
+        repeats
+            << u"%1%2"_s.arg(int(m_query->FieldRepeatsAt(0))).arg(int(m_query->FieldRepeatsAt(1)));
+    QCOMPARE(repeats, (QStringList{u"00"_s, u"11"_s, u"01"_s, u"00"_s, u"11"_s}));
 }
 
 void TestStoreQuery::failuresCarryEngineMessage_data()

@@ -31,6 +31,9 @@ private slots:
     void pagesDecideAsTheWholeList();
     void countIsTheWholeListsRows_data();
     void countIsTheWholeListsRows();
+    void refreshFillsTheRowsOfTheListBeforeAsNewOnes_data();
+    void refreshFillsTheRowsOfTheListBeforeAsNewOnes();
+    void totalComesOnceTheOtherListsRefreshEnds();
     void wholeListTakesBackAPagesTick_data();
     void wholeListTakesBackAPagesTick();
     void aSetTickOutlivesTheWholeList();
@@ -42,6 +45,9 @@ private slots:
     void failedReadLeavesTheListIncomplete();
     void pageStatementsLookTheirRecordsUp_data();
     void pageStatementsLookTheirRecordsUp();
+    void totalIsCountedFromTheIndexes_data();
+    void totalIsCountedFromTheIndexes();
+    void smartJoinReadsNoRowsOfThePurchases();
 
 private:
     void fillTrapStore(quint32 seed);
@@ -52,6 +58,7 @@ private:
     // Reads the list with pages of `first` and then `next` records, page by page as a view does;
     // after each page the rows read must be the start of `whole`, decided alike.
     void readInPages(int first, int next, const QStringList &whole);
+    [[nodiscard]] QString queryPlan(const BoundStatement &statement) const;
     std::unique_ptr<OrderFixture> f;
 };
 
@@ -300,8 +307,7 @@ void TestListPages::countIsTheWholeListsRows()
     QFETCH(int, mode);
     fillTrapStore(11);
     f->lists->setAssociationMode(AssociationMode(mode));
-    // Counted a few records at a time: the shares meet between records of one deal time.
-    f->lists->setPageSizes(3, 3, 4);
+    f->lists->setPageSizes(3, 3);
     f->lists->RefreshData(sold);
     QCOMPARE(f->lists->totalText(sold),
              u"当前显示: 已读 %1 项, 正在统计总数..."_s.arg(f->lists->model(sold)->rowCount()));
@@ -309,6 +315,80 @@ void TestListPages::countIsTheWholeListsRows()
     const QString counted = f->lists->totalText(sold);
     QVERIFY(f->lists->readWholeList(sold));
     QCOMPARE(counted, u"当前显示: 共 %1 项"_s.arg(f->lists->model(sold)->rowCount()));
+}
+
+void TestListPages::refreshFillsTheRowsOfTheListBeforeAsNewOnes_data()
+{
+    countIsTheWholeListsRows_data();
+}
+
+// A refresh fills the rows of the list it replaces again: nothing of them may show through, not
+// a tick the seller set, a hold, a note, a refund, a purchase, a longer or a missing text.
+void TestListPages::refreshFillsTheRowsOfTheListBeforeAsNewOnes()
+{
+    QFETCH(int, mode);
+    fillTrapStore(3);
+    f->lists->setAssociationMode(AssociationMode(mode));
+    f->lists->RefreshData(sold);
+    QVERIFY(f->lists->readWholeList(sold));
+    OrderListModel &model = *f->lists->model(sold);
+    for (int index = 0; index < model.rowCount(); index += 3)
+        model.setChecked(index, !model.row(index).checked);
+
+    StoreQuery query(*f->store);
+    query.AddSqlLine(u"update TB_Order_Object set addr=case when uniqid % 2 = 0 then addr ||"
+                     " ' 东门' else substr(addr, 1, 4) end, receiver_phone=null,"
+                     " refund_state=case when refund_state is null then '退款中' end,"
+                     " trade_status=case when uniqid % 5 = 0 then 1 else trade_status end"_s);
+    query.ExecuteStatement();
+    query.ClearSql();
+    query.AddSqlLine(u"update TB_Order_Source set logistics_id=null where uniqid % 3 = 0"_s);
+    query.ExecuteStatement();
+    QVERIFY(FillMatchKeys(*f->store));
+
+    const auto everyField = [](const OrderListModel &list) {
+        QStringList rows;
+        for (int index = 0; index < list.rowCount(); ++index) {
+            const OrderRow &row = list.row(index);
+            QStringList cells{row.caption};
+            for (const QString &cell : row.subItems)
+                cells.append(cell);
+            cells << (row.checked ? u"ticked"_s : u"-"_s) << (row.tickSet ? u"set"_s : u"-"_s)
+                  << QString::number(int(row.hold)) << row.holdNote << row.matchConfidence
+                  << row.purchaseOrder << row.purchaseNick
+                  << (row.purchaseAmount ? row.purchaseAmount->toText() : u"none"_s);
+            rows.append(cells.join(u'|'));
+        }
+        return rows;
+    };
+    for (const auto &[first, next] : {std::pair{3, 2}, {1000, 1}}) {
+        f->lists->setPageSizes(first, next);
+        f->lists->RefreshData(sold);
+        QVERIFY(f->lists->readWholeList(sold));
+        OrderLists fresh(*f->store, f->progress, f->trace, f->prompts, f->login,
+                         u"http://127.0.0.1:9"_s);
+        fresh.setFilterSource([this](Side side) { return f->filters.at(side); });
+        fresh.setAssociationMode(AssociationMode(mode));
+        fresh.RefreshData(sold);
+        QVERIFY(fresh.readWholeList(sold));
+        QCOMPARE(everyField(model), everyField(*fresh.model(sold)));
+    }
+}
+
+// Both lists are refreshed one after the other (at the start, after an import): the count of the
+// first, found the store held by the second's refresh, runs as soon as that ends, not a while
+// later.
+void TestListPages::totalComesOnceTheOtherListsRefreshEnds()
+{
+    f->insertManyOrders(bought, 30, u"B"_s);
+    f->insertManyOrders(sold, 30, u"S"_s);
+    f->lists->setPageSizes(5, 5);
+    f->lists->RefreshData(bought);
+    f->lists->RefreshData(sold); // its refresh answers the window's events, the count's among them
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(f->lists->totalText(bought), u"当前显示: 共 30 项"_s);
+    QTRY_COMPARE(f->lists->totalText(sold), u"当前显示: 共 30 项"_s);
 }
 
 void TestListPages::wholeListTakesBackAPagesTick_data()
@@ -527,6 +607,20 @@ void TestListPages::pageStatementsLookTheirRecordsUp_data()
         QTest::addRow("mode %d", mode) << mode << u"TB_Order_Source_waybill_key"_s;
 }
 
+QString TestListPages::queryPlan(const BoundStatement &statement) const
+{
+    StoreQuery query(*f->store);
+    query.AddSqlLine(u"explain query plan"_s);
+    for (const QString &line : statement.lines)
+        query.AddSqlLine(line);
+    query.BindTexts(statement.values);
+    query.OpenQuery();
+    QStringList steps;
+    for (; !query.AtEnd(); query.NextRow())
+        steps.append(query.FieldAt(3).text());
+    return steps.join(u"; "_s);
+}
+
 // The statements of a page find the records it names by their keys: searched along the whole
 // date range instead, the first screen of a long range waits for all of it.
 void TestListPages::pageStatementsLookTheirRecordsUp()
@@ -537,18 +631,7 @@ void TestListPages::pageStatementsLookTheirRecordsUp()
         QSKIP("the server plans by the statistics of its tables");
     fillTrapStore(7);
     const PaneFilter &filter = f->filters.at(sold);
-    const auto plan = [this](const BoundStatement &statement) {
-        StoreQuery query(*f->store);
-        query.AddSqlLine(u"explain query plan"_s);
-        for (const QString &line : statement.lines)
-            query.AddSqlLine(line);
-        query.BindTexts(statement.values);
-        query.OpenQuery();
-        QStringList steps;
-        for (; !query.AtEnd(); query.NextRow())
-            steps.append(query.FieldAt(3).text());
-        return steps.join(u"; "_s);
-    };
+    const auto plan = [this](const BoundStatement &statement) { return queryPlan(statement); };
     ListSlice records;
     records.itemIds = {u"1"_s, u"2"_s};
     records.orderNumbers = {u"S1"_s};
@@ -567,6 +650,54 @@ void TestListPages::pageStatementsLookTheirRecordsUp()
     }
     for (const QString &steps : {byRecords, byWaybills})
         QVERIFY2(!steps.contains(u"TB_Order_Object_seller_nick"_s), qPrintable(steps));
+}
+
+void TestListPages::totalIsCountedFromTheIndexes_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("bought") << int(bought) << int(NoAssociation);
+    for (int mode = 0; mode < AssociationModeCount; ++mode)
+        QTest::addRow("sold, mode %d", mode) << int(sold) << mode;
+}
+
+// The total of a long range must not wait for its records to be read from the table: the
+// records are counted in the account's range index, and the further rows of an association from
+// the keys more than one purchase holds, each looking up its own records.
+void TestListPages::totalIsCountedFromTheIndexes()
+{
+    QFETCH(int, side);
+    QFETCH(int, mode);
+    if (f->store->backend() != StoreBackend::Sqlite)
+        QSKIP("the server plans by the statistics of its tables");
+    fillTrapStore(7);
+    const QList<BoundStatement> statements =
+        BuildRowCountStatements(Side(side), u"shop01"_s, f->filters.at(Side(side)),
+                                AssociationMode(mode), true, StoreBackend::Sqlite);
+    QCOMPARE(statements.size(), mode == NoAssociation ? 1 : 2);
+    const QString records = queryPlan(statements.constFirst());
+    QVERIFY2(records.contains(side == int(sold)
+                                  ? u"COVERING INDEX TB_Order_Object_seller_nick (seller_nick=? "_s
+                                  : u"COVERING INDEX TB_Order_Source_nick (nick=? "_s),
+             qPrintable(records));
+    if (statements.size() == 2) {
+        const QString further = queryPlan(statements.constLast());
+        QVERIFY2(further.contains(u"COVERING INDEX TB_Order_Source_"_s), qPrintable(further));
+        QVERIFY2(further.contains(u"SEARCH a USING INDEX TB_Order_Object_"_s), qPrintable(further));
+        QVERIFY2(!further.contains(u"TB_Order_Object_seller_nick"_s), qPrintable(further));
+    }
+}
+
+// The smart association's lookup holds every column the sold list reads of a purchase.
+void TestListPages::smartJoinReadsNoRowsOfThePurchases()
+{
+    if (f->store->backend() != StoreBackend::Sqlite)
+        QSKIP("the server plans by the statistics of its tables");
+    fillTrapStore(7);
+    const QString plan =
+        queryPlan(BuildRefreshStatement(sold, u"shop01"_s, f->filters.at(sold), SmartMatch));
+    QVERIFY2(plan.contains(u"SEARCH b USING COVERING INDEX TB_Order_Source_match"_s),
+             qPrintable(plan));
 }
 
 QTEST_MAIN(TestListPages)

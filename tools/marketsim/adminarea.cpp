@@ -34,6 +34,19 @@ void AdminArea::install(QHttpServer &server)
     });
     server.route(u"/__admin/requests"_s, Method::Get,
                  [this] { return QHttpServerResponse(m_marketplace.requestsJson()); });
+    server.route(u"/__admin/request-counts"_s, Method::Get, [this] {
+        QJsonObject counts;
+        const QHash<QString, int> byPage = m_marketplace.requestCounts();
+        for (auto page = byPage.cbegin(); page != byPage.cend(); ++page)
+            counts.insert(page.key(), page.value());
+        return QHttpServerResponse(counts);
+    });
+    server.route(
+        u"/__admin/page-settings"_s, Method::Post, [this](const QHttpServerRequest &request) {
+            const QJsonObject object = QJsonDocument::fromJson(request.body()).object();
+            m_marketplace.setNoStore(object.value(u"noStore"_s).toBool(m_marketplace.noStore()));
+            return QHttpServerResponse(done);
+        });
     server.route(u"/__admin/submissions"_s, Method::Get,
                  [this] { return QHttpServerResponse(m_marketplace.submissionsJson()); });
     server.route(u"/__admin/state"_s, Method::Get, [this] {

@@ -7,6 +7,9 @@ class QHttpServer;
 //   POST /__admin/reset            back to the initial data, no sessions, empty logs
 //   POST /__admin/expire-sessions  every session ends (the next page is the login page)
 //   GET  /__admin/requests         what was asked: method, path, query, body, session account
+//   GET  /__admin/request-counts   how often each page was asked for: {"/path?query": n,
+//                                  "/path form-body": n, ...}
+//   POST /__admin/page-settings    {"noStore": bool}: every page "Cache-Control: no-store"
 //   GET  /__admin/submissions      logins (later shipments) with their outcome
 //   GET  /__admin/state            session count, the current verification code, login settings
 //   POST /__admin/login-settings   {"pageWithoutFields": bool, "failuresBeforeVerification": n}

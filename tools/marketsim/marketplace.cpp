@@ -66,6 +66,8 @@ void Marketplace::install(QHttpServer &server)
     m_tracks->install(server);
     server.afterRequest([this](QHttpServerResponse &&response, const QHttpServerRequest &request) {
         recordRequest(request);
+        if (m_noStore)
+            response.setHeader("Cache-Control", "no-store");
         return std::move(response);
     });
 }
@@ -81,6 +83,7 @@ void Marketplace::reset()
     releaseSlowRequests();
     m_slowPages.clear();
     m_firstSlowRequestAt = 0;
+    m_noStore = false;
     m_data = m_initialData;
     m_sessions.clear();
     m_requests.clear();
@@ -187,6 +190,31 @@ void Marketplace::recordRequest(const QHttpServerRequest &request)
     }
     m_requests.append({method, path, request.url().query(QUrl::FullyEncoded), request.body(),
                        contentType, account ? account->name : QString(), cookieNames});
+}
+
+void Marketplace::writePage(QHttpServerResponder &responder, const QByteArray &bytes,
+                            const QByteArray &contentType) const
+{
+    responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+    responder.writeHeader("Content-Type", contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(bytes.size()));
+    if (m_noStore)
+        responder.writeHeader("Cache-Control", "no-store");
+    responder.writeBody(bytes);
+}
+
+QHash<QString, int> Marketplace::requestCounts() const
+{
+    QHash<QString, int> counts;
+    for (const SimRequest &request : m_requests) {
+        QString page = request.path;
+        if (!request.query.isEmpty())
+            page += u'?' + request.query;
+        if (!request.body.isEmpty())
+            page += u' ' + QString::fromUtf8(request.body);
+        ++counts[page];
+    }
+    return counts;
 }
 
 void Marketplace::recordSubmission(SimSubmission submission)

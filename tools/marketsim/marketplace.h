@@ -92,11 +92,22 @@ public:
     // When the first request for a slow page came (milliseconds since the epoch); 0 before.
     [[nodiscard]] qint64 firstSlowRequestAt() const { return m_firstSlowRequestAt; }
 
+    // Every page served "Cache-Control: no-store", as the marketplace's order pages are: a
+    // browser keeps none of them and reads one again from the server. Off at a reset.
+    void setNoStore(bool noStore) { m_noStore = noStore; }
+    [[nodiscard]] bool noStore() const { return m_noStore; }
+    // Sends a page's bytes with the headers every page gets.
+    void writePage(QHttpServerResponder &responder, const QByteArray &bytes,
+                   const QByteArray &contentType) const;
+
     // What was asked and submitted, oldest first. Administration requests are not logged.
     void recordRequest(const QHttpServerRequest &request);
     void recordSubmission(SimSubmission submission);
     [[nodiscard]] const QList<SimRequest> &requests() const { return m_requests; }
     [[nodiscard]] const QList<SimSubmission> &submissions() const { return m_submissions; }
+    // How often each page was asked for, by its path, query and form body ("/path?query",
+    // "/path body", "/path").
+    [[nodiscard]] QHash<QString, int> requestCounts() const;
     [[nodiscard]] QJsonArray requestsJson() const;
     [[nodiscard]] QJsonArray submissionsJson() const;
 
@@ -123,6 +134,7 @@ private:
     std::vector<QHttpServerResponder> m_heldResponders;
     QList<QPointer<QTcpSocket>> m_heldSockets;
     qint64 m_firstSlowRequestAt = 0;
+    bool m_noStore = false;
 
     void holdSlowRequest(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void releaseSlowRequests();

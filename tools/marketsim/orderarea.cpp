@@ -318,9 +318,9 @@ QString origin(const QHttpServerRequest &request)
     return {};
 }
 
-void sendPage(QHttpServerResponder &responder, const QString &page)
+void sendPage(const Marketplace &marketplace, QHttpServerResponder &responder, const QString &page)
 {
-    responder.write(page.toUtf8(), "text/html; charset=utf-8");
+    marketplace.writePage(responder, page.toUtf8(), "text/html; charset=utf-8");
 }
 
 QByteArray gbkBytes(const QString &text)
@@ -341,14 +341,14 @@ QString busyPage()
 }
 
 // Sends a page as damaged as asked for; `amount` is the amount a cut in the amount cuts into.
-void sendDamagedPage(QHttpServerResponder &responder, const QString &page, const QString &amount,
-                     OrderArea::DetailDamage damage)
+void sendDamagedPage(const Marketplace &marketplace, QHttpServerResponder &responder,
+                     const QString &page, const QString &amount, OrderArea::DetailDamage damage)
 {
     using Damage = OrderArea::DetailDamage;
     switch (damage) {
     case Damage::None:
     case Damage::AlwaysLogin:
-        sendPage(responder, page);
+        sendPage(marketplace, responder, page);
         return;
     case Damage::CutInAmount: {
         // The amount shows in a <strong> on the marketplace's pages and in an <em> on the mall's.
@@ -359,31 +359,33 @@ void sendDamagedPage(QHttpServerResponder &responder, const QString &page, const
             tag = 4;
         }
         if (at >= 0) {
-            sendPage(responder, page.left(at + tag + 2));
+            sendPage(marketplace, responder, page.left(at + tag + 2));
             return;
         }
         [[fallthrough]];
     }
     case Damage::CutInHalf:
-        responder.write(page.toUtf8().left(page.toUtf8().size() / 2), "text/html; charset=utf-8");
+        marketplace.writePage(responder, page.toUtf8().left(page.toUtf8().size() / 2),
+                              "text/html; charset=utf-8");
         return;
     case Damage::WithoutEnd:
-        sendPage(responder, page.left(page.size() - pageEnd.size()));
+        sendPage(marketplace, responder, page.left(page.size() - pageEnd.size()));
         return;
     case Damage::Empty:
-        responder.write(QByteArray(), "text/html; charset=utf-8");
+        marketplace.writePage(responder, QByteArray(), "text/html; charset=utf-8");
         return;
     case Damage::GbkLabelledUtf8:
-        responder.write(gbkBytes(page), "text/html; charset=utf-8");
+        marketplace.writePage(responder, gbkBytes(page), "text/html; charset=utf-8");
         return;
     case Damage::Utf8LabelledGbk:
-        responder.write(withMetaCharset(page, u"gbk"_s).toUtf8(), "text/html; charset=GBK");
+        marketplace.writePage(responder, withMetaCharset(page, u"gbk"_s).toUtf8(),
+                              "text/html; charset=GBK");
         return;
     case Damage::Utf8WithGbkMeta:
-        responder.write(withMetaCharset(page, u"gbk"_s).toUtf8(), "text/html");
+        marketplace.writePage(responder, withMetaCharset(page, u"gbk"_s).toUtf8(), "text/html");
         return;
     case Damage::BusyPage:
-        sendPage(responder, busyPage());
+        sendPage(marketplace, responder, busyPage());
         return;
     }
 }
@@ -531,7 +533,7 @@ void OrderArea::answerList(ListKind kind, const QHttpServerRequest &request,
         page += u"<p class=\"empty\">没有符合条件的宝贝，请尝试其他搜索条件。</p>\n"_s;
     page +=
         (bought ? boughtPager(pageNumber, pageCount) : soldPager(pageNumber, pageCount)) + pageEnd;
-    sendDamagedPage(responder, page, {},
+    sendDamagedPage(m_marketplace, responder, page, {},
                     m_settings.damagedListPages.value(filter.pageNumber, DetailDamage::None));
     countTowardsExpiry(m_listPagesServed, m_settings.expireAfterListPages);
 }
@@ -578,8 +580,8 @@ void OrderArea::answerDetail(const QHttpServerRequest &request, QHttpServerRespo
     else
         page = buyerDetailPage(*order, *account);
     if (party)
-        sendDamagedPage(responder, page, order->realPrice, damage);
+        sendDamagedPage(m_marketplace, responder, page, order->realPrice, damage);
     else
-        sendPage(responder, page);
+        sendPage(m_marketplace, responder, page);
     countTowardsExpiry(m_detailPagesServed, m_settings.expireAfterDetails);
 }

@@ -154,5 +154,5 @@ void TrackArea::answer(const QHttpServerRequest &request, QHttpServerResponder &
     if (!order || (order->buyerNick != account->nick && order->sellerNick != account->nick))
         track = SimTrack{.missing = true};
     const QByteArray contentType = "application/json;charset=" + track.charset.toLatin1();
-    responder.write(answerBytes(track, m_settings), contentType.constData());
+    m_marketplace.writePage(responder, answerBytes(track, m_settings), contentType);
 }

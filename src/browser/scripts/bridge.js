@@ -146,19 +146,6 @@
         return elements[Number(ref.slice(separator + 1))] || null;
     }
 
-    function base64(buffer) {
-        const bytes = new Uint8Array(buffer);
-        const chunk = 0x8000;
-        let binary = '';
-        for (let i = 0; i < bytes.length; i += chunk)
-            binary += String.fromCharCode.apply(null, bytes.subarray(i, i + chunk));
-        return btoa(binary);
-    }
-
-    // The last reading of the document's own bytes: null while it runs.
-    let sourceRead = null;
-    let sourceSerial = 0;
-
     window.dorrik = {
         serialize: serialize,
         pageText: () => (document.body ? serialize(document.body) : ''),
@@ -168,30 +155,6 @@
             const parsed = new DOMParser().parseFromString(html, 'text/html');
             return parsed.body ? serialize(parsed.body) : '';
         },
-
-        // Reads the bytes the server sent for this document again, from the browser's cache
-        // (from the server only when it forbade keeping the page), with the content type it
-        // named and the charset the document was read in. `sourceResult` has the answer.
-        readSource: () => {
-            const serial = ++sourceSerial;
-            sourceRead = null;
-            const characterSet = document.characterSet;
-            fetch(location.href, {credentials: 'include', cache: 'force-cache'})
-                .then((response) => response.arrayBuffer().then((buffer) => {
-                    if (serial === sourceSerial)
-                        sourceRead = {
-                            contentType: response.headers.get('content-type') || '',
-                            characterSet: characterSet,
-                            bytes: base64(buffer),
-                        };
-                }))
-                .catch((error) => {
-                    if (serial === sourceSerial)
-                        sourceRead = {error: String(error)};
-                });
-            return serial;
-        },
-        sourceResult: () => sourceRead,
 
         links: () => Array.from(document.links, (link) => ({
             ref: reference(link),
