@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
@@ -57,7 +58,8 @@ AccountAdminWindow::AccountAdminWindow(AccountRegistry &registry, AccountEditDia
     addButton("_CloseAccounts", QStringLiteral("关闭"), &QDialog::reject);
 
     m_model->setHorizontalHeaderLabels({QStringLiteral("淘宝会员名"), QStringLiteral("密码"),
-                                        QStringLiteral("帐号用途"), QStringLiteral("描述")});
+                                        QStringLiteral("帐号用途"), QStringLiteral("描述"),
+                                        QStringLiteral("参与一键发货")});
     m_list->setObjectName(QStringLiteral("_RzListView"));
     m_list->setModel(m_model);
     m_list->setRootIsDecorated(false);
@@ -69,9 +71,17 @@ AccountAdminWindow::AccountAdminWindow(AccountRegistry &registry, AccountEditDia
     m_list->setColumnWidth(PasswordColumn, 100);
     m_list->setColumnWidth(KindColumn, 230);
     m_list->setColumnWidth(RemarkColumn, 115);
+    m_list->setColumnWidth(InDayColumn, 100);
     for (const int hidden : {UniqidColumn, StoredPasswordColumn, KindNumberColumn})
         m_list->setColumnHidden(hidden, true);
     connect(m_list, &QTreeView::doubleClicked, this, &AccountAdminWindow::editAccount);
+    // The tick is stored as it changes.
+    connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
+        if (m_filling || item->column() != InDayColumn)
+            return;
+        const Account account = accountAt(item->row());
+        RunCommand([this, &account] { m_registry.setInDay(account.uniqid, account.inDay); });
+    });
 
     m_popupMenu->setObjectName(QStringLiteral("_PopupMenuAccount"));
     const auto addItem = [&](const char *name, const QString &caption, auto slot) {
@@ -125,6 +135,8 @@ void AccountAdminWindow::refreshList()
 
 void AccountAdminWindow::fillList()
 {
+    m_filling = true;
+    const auto filled = qScopeGuard([this] { m_filling = false; });
     m_model->removeRows(0, m_model->rowCount());
     const QIcon accountIcon = style()->standardIcon(QStyle::SP_FileDialogInfoView);
     for (const Account &account : m_registry.accountsByKind()) {
@@ -134,6 +146,10 @@ void AccountAdminWindow::fillList()
         items.append(new QStandardItem(QStringLiteral("********")));
         items.append(new QStandardItem(AccountRegistry::kindText(account.kind)));
         items.append(new QStandardItem(account.remark));
+        auto *inDay = new QStandardItem;
+        inDay->setCheckable(true);
+        inDay->setCheckState(account.inDay ? Qt::Checked : Qt::Unchecked);
+        items.append(inDay);
         items.append(new QStandardItem(QString::number(account.uniqid)));
         items.append(new QStandardItem(account.storedPassword));
         items.append(new QStandardItem(QString::number(account.kind)));
@@ -166,6 +182,7 @@ Account AccountAdminWindow::accountAt(int row) const
     account.uniqid = m_model->item(row, UniqidColumn)->text().toLongLong();
     account.storedPassword = m_model->item(row, StoredPasswordColumn)->text();
     account.kind = m_model->item(row, KindNumberColumn)->text().toInt();
+    account.inDay = m_model->item(row, InDayColumn)->checkState() == Qt::Checked;
     return account;
 }
 

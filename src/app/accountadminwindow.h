@@ -23,6 +23,7 @@ public:
         PasswordColumn,
         KindColumn,
         RemarkColumn,
+        InDayColumn, // "参与一键发货", ticked in place
         UniqidColumn,
         StoredPasswordColumn,
         KindNumberColumn,
@@ -57,4 +58,5 @@ private:
     QLabel *m_status;
     QLabel *m_hint; // what the accounts are for, while there is none
     QMenu *m_popupMenu;
+    bool m_filling = false; // the list is being filled: its ticks are the store's
 };

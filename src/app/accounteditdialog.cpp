@@ -3,6 +3,7 @@
 #include "base/messagebox.h"
 #include "textutil/textutil.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@ AccountEditDialog::AccountEditDialog(AccountRegistry &registry, QWidget *parent)
     , m_userName(new QLineEdit(this))
     , m_password(new QLineEdit(this))
     , m_remark(new QLineEdit(this))
+    , m_inDay(new QCheckBox(QStringLiteral("参与一键发货"), this))
 {
     setObjectName(QStringLiteral("TfrmAccountModi"));
     setWindowTitle(QStringLiteral("添加淘宝帐号"));
@@ -37,6 +39,11 @@ AccountEditDialog::AccountEditDialog(AccountRegistry &registry, QWidget *parent)
     form->addRow(QStringLiteral("淘宝会员名:"), m_userName);
     form->addRow(QStringLiteral("密码"), m_password);
     form->addRow(QStringLiteral("描述:"), m_remark);
+    m_inDay->setObjectName(QStringLiteral("_InDay"));
+    m_inDay->setToolTip(QStringLiteral("一键发货时登录这个帐号: 买号下载已买到的宝贝, "
+                                       "卖号下载已卖出的宝贝并发货"));
+    m_inDay->setChecked(true);
+    form->addRow(QString(), m_inDay);
 
     auto *ok = new QPushButton(QStringLiteral("确认"), this);
     ok->setObjectName(QStringLiteral("_OK"));
@@ -70,6 +77,7 @@ void AccountEditDialog::prepareAdd()
     m_userName->clear();
     m_password->clear();
     m_remark->clear();
+    m_inDay->setChecked(true);
     m_uniqid = 0;
     m_keptStoredPassword.clear();
     m_userName->setFocus();
@@ -82,6 +90,7 @@ void AccountEditDialog::prepareModify(const Account &account)
     m_password->setText(QLatin1String(AccountRegistry::passwordPlaceholder));
     m_keptStoredPassword = account.storedPassword;
     m_remark->setText(account.remark);
+    m_inDay->setChecked(account.inDay);
     m_kind->setCurrentIndex(account.kind == Account::Sell ? Account::Sell : Account::Buy);
     m_uniqid = account.uniqid;
     m_userName->setFocus();
@@ -98,6 +107,7 @@ void AccountEditDialog::saveAccount()
     account.uniqid = m_uniqid;
     account.userName = TrimText(m_userName->text());
     account.remark = m_remark->text();
+    account.inDay = m_inDay->isChecked();
     account.kind = m_kind->currentIndex();
     const QString password = m_password->text();
 

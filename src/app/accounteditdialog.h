@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -42,4 +43,5 @@ private:
     QLineEdit *m_userName;
     QLineEdit *m_password;
     QLineEdit *m_remark;
+    QCheckBox *m_inDay;
 };

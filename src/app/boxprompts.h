@@ -12,6 +12,14 @@ public:
     [[nodiscard]] QString chooseFile(const FileRequest &request) override;
     void tell(const Notice &notice) override;
 
-    // The one every window shares.
+    // The one every window and the runs below them share.
     [[nodiscard]] static BoxPrompts &shared();
+
+    // While a run that works without the seller at hand drives the others (the day's run), what
+    // they ask and tell goes to its prompts instead of the boxes; nullptr ends that.
+    void divertTo(Prompts *target) { m_diverted = target; }
+    [[nodiscard]] bool isDiverted() const { return m_diverted != nullptr; }
+
+private:
+    Prompts *m_diverted = nullptr;
 };

@@ -27,6 +27,7 @@
 #include "textutil/apperror.h"
 #include "textutil/programclosing.h"
 #include "textutil/textutil.h"
+#include "views/orderlists.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -82,6 +83,7 @@ MainWindow::MainWindow(const AppContext &context, DataModule &data, ShellDialogs
     buildBrowsers();
     buildDownloadRun();
     buildShipping();
+    buildDayRun();
 
     m_processPanel = new ProcessPanelWidget(m_progress, clientArea);
     connect(m_processPanel->cancelButton(), &QPushButton::clicked, this,
@@ -173,9 +175,15 @@ void MainWindow::runStartupLoad()
     m_trayIcon->setContextMenu(nullptr);
     RunCommand([this] { loadAccounts(); });
     RunCommand([this] { fillMissingMatchKeys(); });
+    RunCommand([this] {
+        m_orderLists->model(Side::Sold)->setShipDeadline(readDaySettings().deadline, m_clock);
+    });
     refreshList(Side::Bought);
     refreshList(Side::Sold);
     m_trayIcon->setContextMenu(m_trayMenu);
+    // The schedule and the deadlines from now on; the first look says what was missed.
+    lookAtTheClock();
+    m_clockTimer.start();
     m_startupLoadDone = true;
     startStoreCheck();
     emit startupLoadFinished();
@@ -418,6 +426,11 @@ void MainWindow::openSettings()
     if (processPanelShows())
         return;
     m_dialogs.config->exec();
+    if (ProgramClosing::isClosing())
+        return;
+    RunCommand([this] {
+        m_orderLists->model(Side::Sold)->setShipDeadline(readDaySettings().deadline, m_clock);
+    });
 }
 
 void MainWindow::changeAssociationMode()

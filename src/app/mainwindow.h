@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/appcontext.h"
+#include "app/boxprompts.h"
+#include "app/dayrun.h"
+#include "app/daysettings.h"
 #include "app/platform/floatingpointstate.h"
 #include "base/debugtrace.h"
 #include "base/logincontext.h"
@@ -21,6 +24,8 @@
 class AccountRegistry;
 class BatchShippingRun;
 class CheckPane;
+class Clock;
+class DayReportWindow;
 class ConsignDriver;
 class DataModule;
 class DraggablePanel;
@@ -67,7 +72,7 @@ struct ShellDialogs
 // the cancel flag, the debug trace and the login context that the subsystems share. The commands
 // that must not start while the progress panel shows test it first. Its object name and those of
 // its controls are the established ones that operator scripts and tests find them by.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, private DaySteps
 {
     Q_OBJECT
 
@@ -107,6 +112,21 @@ public:
     [[nodiscard]] bool startupLoadDone() const { return m_startupLoadDone; }
     // The error that stopped the first show from applying the settings; empty when none did.
     [[nodiscard]] const QString &startError() const { return m_startError; }
+
+    // The day's run ("一键发货", mainwindowday.cpp): started by hand, or by the schedule.
+    void runDay(DayRun::Start start);
+    [[nodiscard]] DayRun &dayRun() const { return *m_dayRun; }
+    // The clock the schedule and the shipping deadlines read (the system's unless a test sets
+    // its own, which must outlive the window).
+    void setClock(const Clock &clock);
+    // Where the tray's notices of the day's run and the deadlines go, instead of the tray icon.
+    void setTrayNoticeHook(DayRun::Notifier hook) { m_trayNoticeHook = std::move(hook); }
+    // The minute's look at the clock: a timed run that is due starts, the deadlines move on, and
+    // every 30 minutes the orders near their deadline are named.
+    void lookAtTheClock();
+    // Names the paid orders under the warning time that cannot ship, in the tray.
+    void checkDeadlines();
+    [[nodiscard]] DayReportWindow *dayReportWindow() const;
 
 signals:
     void refreshRequested(Side side);
@@ -222,6 +242,27 @@ private:
     void showProfit();      // "经营概况"
     // Today's shipped and waiting orders and profit in the status bar.
     void updateDayGlance();
+    // The day's run (mainwindowday.cpp).
+    void buildDayRun();
+    // No day's run is starting or under way, nor any other run, shown or not.
+    [[nodiscard]] bool dayRunCanStart() const;
+    void showDayReport();
+    void showTrayNotice(const QString &title, const QString &text);
+    [[nodiscard]] std::vector<DayAccount> dayAccounts() const;
+    [[nodiscard]] DaySettings readDaySettings();
+    // Waits with the events running until `done`, the program's closing or `timeoutMs`; false
+    // unless `done`.
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+    // The steps the day's run takes (DaySteps).
+    [[nodiscard]] LoginResult logIn(const DayAccount &account) override;
+    void logOut(Side side) override;
+    [[nodiscard]] RunOutcome download(Side side) override;
+    [[nodiscard]] RunOutcome refresh(Side side) override;
+    [[nodiscard]] OrderListModel &soldList() override;
+    [[nodiscard]] RunOutcome shipTicked() override;
+    [[nodiscard]] QList<PlannedShipment> plannedShipments() override;
+    void stopShipping() override;
+    void showCaption(const QString &caption) override;
     void refreshTracks(); // "刷新物流"
     void importCourierBaseData();
 
@@ -252,6 +293,7 @@ private:
     QTimer m_tipsTimer;
     QTimer m_downloadTimer;
     QTimer m_shippingTimer;
+    QTimer m_clockTimer; // _TimerDay: the minute's look at the clock
 
     std::array<Pane, 2> m_panes{}; // by SideNumber
     QComboBox *m_associationMode = nullptr;
@@ -274,6 +316,18 @@ private:
     MarqueeLabel *m_tipsMarquee = nullptr;
     TipsLine *m_tips = nullptr;
     QPointer<AboutBox> m_about;
+    // The day's run: its own boxes for the seller's question (never diverted), the clock, the
+    // schedule and the report.
+    BoxPrompts m_sellerPrompts;
+    const Clock *m_clock = nullptr;
+    std::unique_ptr<DayRun> m_dayRun;
+    DaySchedule m_schedule;
+    QDateTime m_lastDeadlineCheck;
+    QString m_lastLookWritten; // the minute of the last look the store holds
+    DayRun::Notifier m_trayNoticeHook;
+    QPointer<DayReportWindow> m_dayReport;
+    bool m_dayStarting = false; // from the click to the run's start
+    bool m_dayShipping = false; // the batch steps for the day's run
     // Last, so the browsers go before the state they report to.
     std::unique_ptr<MainWindowBrowsers> m_browsers;
     std::unique_ptr<OrderDownloadRun> m_downloadRun;  // goes before the browsers it drives

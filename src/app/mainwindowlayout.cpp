@@ -201,6 +201,10 @@ QWidget *MainWindow::buildPane(Side side)
         QToolButton *send = addButton(QStringLiteral("_Send"), QStringLiteral("开始批量发货"));
         send->setEnabled(false);
         connect(send, &QToolButton::clicked, this, &MainWindow::startBatchShipping);
+        QToolButton *day = addButton(QStringLiteral("_RunDay"), QStringLiteral("一键发货"));
+        day->setToolTip(QStringLiteral("依次登录每个参与一键发货的帐号: 下载订单, 刷新, "
+                                       "发货自动勾选的订单, 最后显示今日发货报告"));
+        connect(day, &QToolButton::clicked, this, [this] { runDay(DayRun::Start::ByHand); });
     }
     addRowSeparator(toolbar);
     connect(addButton(names.refresh, QStringLiteral("刷新")), &QToolButton::clicked, this,

@@ -25,6 +25,12 @@ void MainWindow::buildShipping()
         *m_browsers->send, store(), m_debugTrace, BoxPrompts::shared(),
         m_data.settings().marketplaceLogisticsHost, m_context.dataFolder);
     BatchShippingRun::Services services = ConsignServices(*m_consignDriver, store());
+    // The day's run reads what became of each post for its report.
+    services.ship = [this, ship = std::move(services.ship)](const ShipmentRow &row) {
+        const ShipResult result = ship(row);
+        m_dayRun->posted(row, result);
+        return result;
+    };
     services.reconcile = [this] { return settleOpenShipments(); };
     services.preview = [this](const QList<PlannedShipment> &plan) {
         ShipmentPreviewDialog preview(plan, this);
@@ -119,7 +125,8 @@ void MainWindow::stepShipping()
     // last step has ended it.
     m_shippingTimer.stop();
     RunCommand([this] {
-        if (m_batchShipping->step(m_ignoreShippingErrors->isChecked()))
+        // The day's run lets failed posts pass up to its own limit.
+        if (m_batchShipping->step(m_dayShipping || m_ignoreShippingErrors->isChecked()))
             m_shippingTimer.start();
         else
             updateDayGlance();

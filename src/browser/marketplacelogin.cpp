@@ -121,6 +121,8 @@ void MarketplaceLogin::logIn(Side side)
     m_progress.show();
 
     m_loggingIn = true;
+    m_formSubmitted = false;
+    m_lastRejection.clear();
     m_browser.EndBrowserSession(); // the previous login of either side ends here
     emit loginPanelCentreRequested();
     m_browser.Navigate(loginPageUrl());
@@ -130,6 +132,8 @@ void MarketplaceLogin::LoginAgainForDownload()
 {
     m_context.resumeAfterLogin = 1;
     m_loggingIn = true;
+    m_formSubmitted = false;
+    m_lastRejection.clear();
     m_browser.EndBrowserSession();
     m_browser.Navigate(loginPageUrl());
 }
@@ -167,27 +171,33 @@ void MarketplaceLogin::_WebBrowserLoginDocumentComplete(const QString &url)
     }
 
     if (source.contains(networkErrorMarker)) {
-        m_loggingIn = false;
-        m_prompts.tell(Notice::error(u"无法正常访问互联网,请检查网络是否正常."_s));
+        const QString reason = u"无法正常访问互联网,请检查网络是否正常."_s;
+        m_prompts.tell(Notice::error(reason));
         m_progress.hide();
+        stop(reason);
         return;
     }
     if (source.contains(verificationCodeMarker)) {
-        m_loggingIn = false;
-        m_progress.hide();
-        emit loginPanelCentreRequested();
-        emit loginPanelFrontRequested();
+        // After refused passwords the code is the marketplace's answer to them.
+        letTheOperatorLogIn(m_lastRejection.isEmpty()
+                                ? u"淘宝要求输入验证码"_s
+                                : u"登录失败: "_s + m_lastRejection + u" 淘宝要求输入验证码"_s);
         return;
     }
     if (url.startsWith(m_loginOrigin + loginPath, Qt::CaseInsensitive)) {
+        if (m_formSubmitted) {
+            if (const QString rejection = rejectionShown(); !rejection.isEmpty())
+                m_lastRejection = rejection;
+        }
         fillAndSubmitLoginForm();
         return;
     }
     if (url.startsWith(m_memberOrigin + oldBrowserPath)) {
-        m_loggingIn = false;
         emit loginPanelBackRequested();
-        m_prompts.tell(Notice::warning(
-            u"淘宝显示了\"浏览器版本过低\"的页面: 淘宝不再支持本程序内置的浏览器，请升级本程序。"_s));
+        const QString reason =
+            u"淘宝显示了\"浏览器版本过低\"的页面: 淘宝不再支持本程序内置的浏览器，请升级本程序。"_s;
+        m_prompts.tell(Notice::warning(reason));
+        stop(reason);
         return;
     }
     if (url.startsWith(m_memberOrigin + memberHomePath)) {
@@ -220,7 +230,7 @@ void MarketplaceLogin::fillAndSubmitLoginForm()
     const HtmlDocument document = m_browser.Document();
     const HtmlElement userName = document.elementByName(u"TPL_username"_s);
     if (userName.isNull()) {
-        letTheOperatorLogIn();
+        letTheOperatorLogIn(u"登录页面没有帐号栏, 需要手动登录"_s);
         return;
     }
     userName.setValue(m_context.loginAccountName);
@@ -231,7 +241,7 @@ void MarketplaceLogin::fillAndSubmitLoginForm()
 
     const HtmlElement passwordField = document.elementByName(u"TPL_password"_s);
     if (passwordField.isNull()) {
-        letTheOperatorLogIn();
+        letTheOperatorLogIn(u"登录页面没有密码栏, 需要手动登录"_s);
         return;
     }
     passwordField.setValue(password);
@@ -242,17 +252,33 @@ void MarketplaceLogin::fillAndSubmitLoginForm()
         m_prompts.tell(
             Notice::information(u"内置浏览器无法自动提交登录页面.请点确定继续手动登录."_s));
     } else {
+        m_formSubmitted = true;
         document.getElementById(u"J_SubmitStatic"_s).click();
     }
     emit loginPanelFrontRequested(); // the progress panel stays up
 }
 
-void MarketplaceLogin::letTheOperatorLogIn()
+void MarketplaceLogin::letTheOperatorLogIn(const QString &reason)
 {
-    m_loggingIn = false;
     emit loginPanelCentreRequested();
     emit loginPanelFrontRequested();
     m_progress.hide();
+    stop(reason);
+}
+
+void MarketplaceLogin::stop(const QString &reason)
+{
+    m_loggingIn = false;
+    emit loginStopped(m_context.downloadMode, reason);
+}
+
+QString MarketplaceLogin::rejectionShown() const
+{
+    const HtmlElement message = m_browser.Document().getElementById(u"J_Message"_s);
+    if (message.isNull() ||
+        message.attribute(u"style"_s).remove(u' ').contains(u"display:none"_s, Qt::CaseInsensitive))
+        return {};
+    return message.innerText().simplified();
 }
 
 void MarketplaceLogin::RzURLLabel1Click()

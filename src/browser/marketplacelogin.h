@@ -79,6 +79,10 @@ signals:
     void sellAccountSignedIn();
     // A login was asked for with no account chosen; the side's account box takes the focus.
     void accountMissing(Side side);
+    // A login ended without signing in: the marketplace refused the password, asked for a
+    // verification code or showed a page the login cannot fill, or the network is missing.
+    // `reason` says which, as the seller reads it.
+    void loginStopped(Side side, const QString &reason);
     // The login panel, which holds the login browser: centred over the window, brought to the
     // front for the operator's hand, or sent back behind the panes.
     void loginPanelCentreRequested();
@@ -96,7 +100,12 @@ private:
     void showSignedIn(Side side);
     void showSignedOut(Side side);
     void fillAndSubmitLoginForm();
-    void letTheOperatorLogIn();
+    void letTheOperatorLogIn(const QString &reason);
+    // Ends the login under way without a success.
+    void stop(const QString &reason);
+    // The marketplace's sentence on a login page that refused the form it was sent; empty when
+    // the page shows none.
+    [[nodiscard]] QString rejectionShown() const;
 
     [[nodiscard]] LoginAccount chosenAccount(Side side) const;
     [[nodiscard]] bool showsSignedIn(Side side) const;
@@ -113,4 +122,6 @@ private:
 
     quint64 m_documentsHandled = 0;
     bool m_loggingIn = false;
+    bool m_formSubmitted = false; // this login has sent its form
+    QString m_lastRejection;      // the marketplace's last sentence refusing it
 };

@@ -33,6 +33,7 @@ std::vector<Account> AccountRegistry::readAccounts(const QString &statement) con
         account.userName = query.FieldText(QStringLiteral("UserName"));
         account.storedPassword = query.FieldText(QStringLiteral("Password"));
         account.remark = query.FieldText(QStringLiteral("remark"));
+        account.inDay = query.FieldInteger(QStringLiteral("in_day")) != 0;
         accounts.push_back(account);
     }
     query.CloseQuery();
@@ -79,18 +80,21 @@ QString AccountRegistry::storedPasswordFor(const QString &typedPassword,
 void AccountRegistry::add(const Account &account)
 {
     StoreQuery query(m_store);
-    query.SetSql(u"Insert Into _Account(ntype,UserName,Password,remark) values (?,?,?,?)"_s);
-    query.BindTexts(
-        {QString::number(account.kind), account.userName, account.storedPassword, account.remark});
+    query.SetSql(
+        u"Insert Into _Account(ntype,UserName,Password,remark,in_day) values (?,?,?,?,?)"_s);
+    query.BindTexts({QString::number(account.kind), account.userName, account.storedPassword,
+                     account.remark, account.inDay ? u"1"_s : u"0"_s});
     query.ExecuteStatement();
 }
 
 void AccountRegistry::modify(const Account &account)
 {
     StoreQuery query(m_store);
-    query.SetSql(u"update _account set ntype=?,UserName=?,Password=?,remark=? where uniqid=?"_s);
+    query.SetSql(u"update _account set ntype=?,UserName=?,Password=?,remark=?,in_day=?"
+                 " where uniqid=?"_s);
     query.BindTexts({QString::number(account.kind), account.userName, account.storedPassword,
-                     account.remark, QString::number(account.uniqid)});
+                     account.remark, account.inDay ? u"1"_s : u"0"_s,
+                     QString::number(account.uniqid)});
     query.ExecuteStatement();
 }
 
@@ -104,5 +108,13 @@ void AccountRegistry::remove(const QList<qint64> &uniqids)
     StoreQuery query(m_store);
     query.SetSql(u"Delete From _Account where uniqid in ("_s + Placeholders(keys.size()) + u')');
     query.BindTexts(keys);
+    query.ExecuteStatement();
+}
+
+void AccountRegistry::setInDay(qint64 uniqid, bool inDay)
+{
+    StoreQuery query(m_store);
+    query.SetSql(u"update _Account set in_day=? where uniqid=?"_s);
+    query.BindTexts({inDay ? u"1"_s : u"0"_s, QString::number(uniqid)});
     query.ExecuteStatement();
 }

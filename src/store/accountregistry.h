@@ -18,6 +18,7 @@ struct Account
     QString userName;
     QString storedPassword; // the `_Account.Password` text, never the plain password
     QString remark;
+    bool inDay = true; // "参与一键发货": the day's run logs in with it
 };
 
 // The marketplace accounts in the store: listing, the duplicate check, enciphering the password
@@ -53,6 +54,8 @@ public:
     void add(const Account &account);
     void modify(const Account &account);
     void remove(const QList<qint64> &uniqids);
+    // "参与一键发货" of one account.
+    void setInDay(qint64 uniqid, bool inDay);
 
 private:
     [[nodiscard]] std::vector<Account> readAccounts(const QString &statement) const;

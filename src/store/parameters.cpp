@@ -26,3 +26,16 @@ void SetParameter(StoreQuery &query, int key, const QString &value)
     query.BindTexts({value, QString::number(key)});
     query.ExecuteStatement();
 }
+
+void PutParameter(StoreQuery &query, int key, const QString &value)
+{
+    query.SetSql(QStringLiteral("select count(*) from _parameter where NM=?"));
+    query.BindTexts({QString::number(key)});
+    query.OpenQuery();
+    const bool present = !query.IsEmpty() && query.FieldAt(0).integer() > 0;
+    query.CloseQuery();
+    if (present)
+        SetParameter(query, key, value);
+    else
+        AddParameter(query, key, value);
+}

@@ -394,6 +394,13 @@ Migration indexOnlyListStep()
     return step;
 }
 
+// Version 11: which accounts the day's run logs in with, all of them at first. (Its settings rows
+// are added when they are first written; a missing row reads as its default.)
+Migration dayRunStep()
+{
+    return {11, {u"ALTER TABLE _Account ADD COLUMN in_day INTEGER NOT NULL DEFAULT 1"_s}, {}, {}};
+}
+
 QList<Migration> migrations(StoreBackend backend)
 {
     return {
@@ -435,6 +442,7 @@ QList<Migration> migrations(StoreBackend backend)
         purchaseStep(),
         soldLookupStep(),
         indexOnlyListStep(),
+        dayRunStep(),
     };
 }
 

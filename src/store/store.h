@@ -51,7 +51,7 @@ struct StoreLocation
 class Store
 {
 public:
-    static constexpr int schemaVersion = 10; // SQLite keeps it as PRAGMA user_version
+    static constexpr int schemaVersion = 11; // SQLite keeps it as PRAGMA user_version
     static constexpr int pageCacheKiB = 64 * 1024;
     // Reads of a file up to this size go through the operating system's pages without a copy
     // into the page cache, so that a file larger than the cache is not read twice over.

@@ -51,10 +51,13 @@ QString ListColumnText(const OrderRow &row, int column)
 {
     if (column == 0)
         return row.caption;
-    // The columns after the sub-items show the matched purchase and the match confidence.
+    // The columns after the sub-items show the matched purchase, the time left to ship (which
+    // sorts as the deal time it counts from) and the match confidence.
     if (column == OrderRow::SubItemCount)
         return PurchaseText(row);
     if (column == OrderRow::SubItemCount + 1)
+        return row.subItem(OrderRow::DealTime);
+    if (column == OrderRow::SubItemCount + 2)
         return row.matchConfidence;
     return row.subItem(column - 1);
 }

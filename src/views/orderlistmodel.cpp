@@ -1,5 +1,7 @@
 #include "views/orderlistmodel.h"
 
+#include "base/clock.h"
+
 #include "orders/refundstate.h"
 #include "orders/tradestatus.h"
 #include "views/listcompare.h"
@@ -86,7 +88,7 @@ int OrderListModel::columnCount(const QModelIndex &parent) const
         return 0;
     if (m_side != Side::Sold)
         return ColumnCount;
-    return showsConfidence() ? ConfidenceColumn + 1 : PurchaseColumn + 1;
+    return showsConfidence() ? ConfidenceColumn + 1 : DeadlineColumn + 1;
 }
 
 bool OrderListModel::showsConfidence() const
@@ -134,9 +136,9 @@ QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, in
         return columnCaption(m_side, section);
     if (role == Qt::TextAlignmentRole && isAmountColumn(section))
         return rightAligned();
-    // The confidence shows on screen only: the export files keep their columns.
+    // The time left and the confidence show on screen only: the export files keep their columns.
     if (role == Qt::UserRole)
-        return m_side == Side::Sold && section == ConfidenceColumn;
+        return m_side == Side::Sold && (section == DeadlineColumn || section == ConfidenceColumn);
     return {};
 }
 
@@ -166,7 +168,27 @@ void OrderListModel::sort(int column, Qt::SortOrder order)
 
 QString OrderListModel::cellText(int index, int column) const
 {
+    if (m_side == Side::Sold && column == DeadlineColumn) {
+        if (!m_clock)
+            return {};
+        const std::optional<qint64> left = m_deadline.secondsLeft(m_rows.at(index), m_clock->now());
+        return left ? ShipDeadline::text(*left) : QString();
+    }
     return ListColumnText(m_rows.at(index), column);
+}
+
+void OrderListModel::setShipDeadline(ShipDeadline deadline, const Clock *clock)
+{
+    m_deadline = deadline;
+    m_clock = clock;
+    deadlinesMoved();
+}
+
+void OrderListModel::deadlinesMoved()
+{
+    if (m_side == Side::Sold && !m_rows.empty())
+        emit dataChanged(index(0, DeadlineColumn), index(rowCount() - 1, DeadlineColumn),
+                         {Qt::DisplayRole, Qt::ForegroundRole});
 }
 
 void OrderListModel::clear()
@@ -673,6 +695,8 @@ QString OrderListModel::columnCaption(Side side, int column)
         return QStringLiteral("匹配度");
     if (side == Side::Sold && column == PurchaseColumn)
         return QStringLiteral("采购单号");
+    if (side == Side::Sold && column == DeadlineColumn)
+        return QStringLiteral("剩余发货时间");
     if (side == Side::Sold && (column == 3 || column == 4))
         return boughtCaptions().at(column == 3 ? 4 : 3);
     return boughtCaptions().value(column);
@@ -684,6 +708,8 @@ int OrderListModel::columnWidth(Side side, int column)
         return 70;
     if (side == Side::Sold && column == PurchaseColumn)
         return 170;
+    if (side == Side::Sold && column == DeadlineColumn)
+        return 100;
     if (column < 0 || column >= ColumnCount)
         return 0;
     if (side == Side::Sold && column == hiddenSoldColumn)
@@ -704,6 +730,8 @@ QColor OrderListModel::cellForeground(int index, int column) const
     const OrderRow &target = m_rows.at(index);
     if (m_side == Side::Bought)
         return StatusToCode(target.subItem(OrderRow::Status)) == SellerShipped ? navy : black;
+    if (column == DeadlineColumn && m_clock && m_deadline.isNear(target, m_clock->now()))
+        return red;
     if (target.isHeld())
         return darkOrange;
     if (IsShippableRow(target))

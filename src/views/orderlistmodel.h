@@ -2,6 +2,7 @@
 
 #include "base/side.h"
 #include "orders/orderrow.h"
+#include "orders/shipdeadline.h"
 #include "orders/shipmentrows.h"
 #include "views/refreshstatement.h"
 
@@ -23,6 +24,8 @@
 //
 // The sold list is also the batch's rows (ShipmentRows): what it reports follows the row by its
 // key, wherever sorting moved it and whatever a refresh did to the list meanwhile.
+class Clock;
+
 class OrderListModel : public QAbstractTableModel, public ShipmentRows
 {
     Q_OBJECT
@@ -54,8 +57,10 @@ public:
     static constexpr int ColumnCount = OrderRow::SubItemCount;
     // The sold list's matched purchase, after them (PurchaseText).
     static constexpr int PurchaseColumn = ColumnCount;
-    // Shown after it by the sold list while the smart association is chosen.
-    static constexpr int ConfidenceColumn = PurchaseColumn + 1;
+    // The sold list's time left to ship a paid order (ShipDeadline), after it.
+    static constexpr int DeadlineColumn = PurchaseColumn + 1;
+    // Shown last by the sold list while the smart association is chosen.
+    static constexpr int ConfidenceColumn = DeadlineColumn + 1;
 
     explicit OrderListModel(Side side, QObject *parent = nullptr);
 
@@ -130,6 +135,12 @@ public:
     [[nodiscard]] bool showsConfidence() const;
     [[nodiscard]] AssociationMode associationMode() const { return m_associationMode; }
 
+    // The sold list's deadline column counts the time left by `deadline` at the clock's time;
+    // without a clock it stays empty. The time moves on: deadlinesMoved() shows it anew.
+    void setShipDeadline(ShipDeadline deadline, const Clock *clock);
+    [[nodiscard]] const ShipDeadline &shipDeadline() const { return m_deadline; }
+    void deadlinesMoved();
+
     [[nodiscard]] static QString columnCaption(Side side, int column);
     [[nodiscard]] static int columnWidth(Side side, int column); // 0: the column is hidden
     [[nodiscard]] static QColor rowBackground(int index);
@@ -181,6 +192,8 @@ private:
     void takeWholeList(std::vector<OrderRow> whole);
 
     Side m_side;
+    ShipDeadline m_deadline;
+    const Clock *m_clock = nullptr;
     AssociationMode m_associationMode = NoAssociation;
     std::vector<OrderRow> m_rows;
     RowReader m_reader;

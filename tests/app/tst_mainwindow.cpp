@@ -2,6 +2,7 @@
 #include "app/accounteditdialog.h"
 #include "app/configdialog.h"
 #include "app/datamodule.h"
+#include "app/daysettings.h"
 #include "app/logisticswindow.h"
 #include "app/mainwindow.h"
 #include "app/platform/registerdll.h"
@@ -91,6 +92,7 @@ private slots:
     void accountChangeSavesSettingAndRefreshes();
 
     void settingsSavedAndAppliedAtNextStart();
+    void daySettingsThroughTheConfigDialog();
     void malformedStartSettingsUseDefaults_data();
     void malformedStartSettingsUseDefaults();
     void ignoreErrorsSettingAtStart_data();
@@ -794,10 +796,23 @@ void TestMainWindow::accountRoundTripThroughDialogs()
                     QCOMPARE(child<QLineEdit>(editor, u"_Password"_s)->text(), placeholder);
                     QCOMPARE(child<QLineEdit>(editor, u"_UserName"_s)->text(), u"buyer01"_s);
                     child<QLineEdit>(editor, u"_Remark"_s)->setText(u"备用"_s);
+                    // Taking part in the day's run, as every account is at first.
+                    auto *inDay = child<QCheckBox>(editor, u"_InDay"_s);
+                    QCOMPARE(inDay->text(), u"参与一键发货"_s);
+                    QVERIFY(inDay->isChecked());
+                    inDay->setChecked(false);
                     child<QPushButton>(editor, u"_OK"_s)->click();
                 }));
             storedAfterKeep = registry().accountsByKind().front().storedPassword;
             QCOMPARE(list->model()->index(0, 3).data().toString(), u"备用"_s);
+            QVERIFY(!registry().accountsByKind().front().inDay);
+            // The list's tick is stored as the seller clicks it.
+            QCOMPARE(list->model()->headerData(4, Qt::Horizontal).toString(), u"参与一键发货"_s);
+            QCOMPARE(list->model()->index(0, 4).data(Qt::CheckStateRole).toInt(),
+                     int(Qt::Unchecked));
+            QVERIFY(list->model()->setData(list->model()->index(0, 4), Qt::Checked,
+                                           Qt::CheckStateRole));
+            QVERIFY(registry().accountsByKind().front().inDay);
 
             // Modify with a new password.
             list->selectionModel()->select(list->model()->index(0, 0),
@@ -1068,6 +1083,70 @@ void TestMainWindow::settingsSavedAndAppliedAtNextStart()
     QCOMPARE(child<QDateEdit>(window, u"_dealtime_e"_s)->date(), today);
     QCOMPARE(child<QDateEdit>(window, u"_obj_dealtime_s"_s)->date(), today.addDays(-3));
     QCOMPARE(child<QDateEdit>(window, u"_obj_dealtime_e"_s)->date(), today);
+}
+
+// The day's settings show their defaults before the store holds them; a schedule without a
+// time of day, or a time that is none, is refused and nothing is written; what is saved is read
+// back as the seller typed it.
+void TestMainWindow::daySettingsThroughTheConfigDialog()
+{
+    MainWindow *window = openMainWindow();
+    QVERIFY(runModal([&] { child<QAction>(window, u"C1"_s)->trigger(); },
+                     [&](QWidget *config) {
+                         auto *scheduled = child<QCheckBox>(config, u"_DaySchedule"_s);
+                         auto *times = child<QLineEdit>(config, u"_DayTimes"_s);
+                         auto *maxOrders = child<QSpinBox>(config, u"_DayMaxOrders"_s);
+                         auto *maxAmount = child<QSpinBox>(config, u"_DayMaxAmount"_s);
+                         auto *failureLimit = child<QSpinBox>(config, u"_DayFailureLimit"_s);
+                         auto *deadlineHours = child<QSpinBox>(config, u"_ShipDeadlineHours"_s);
+                         QCOMPARE(scheduled->text(), u"定时一键发货"_s);
+                         QVERIFY(!scheduled->isChecked());
+                         QCOMPARE(times->text(), QString());
+                         QCOMPARE(maxOrders->value(), 50);
+                         QCOMPARE(maxAmount->value(), 5000);
+                         QCOMPARE(failureLimit->value(), 3);
+                         QCOMPARE(deadlineHours->value(), 48);
+
+                         const QString refused =
+                             u"请按\"时:分\"输入定时一键发货的时间, 多个时间用逗号分开, "
+                             u"如 09:00, 15:30."_s;
+                         scheduled->setChecked(true);
+                         for (const QString &text : {QString(), u"9点"_s, u"09:00, 25:00"_s}) {
+                             times->setText(text);
+                             m_prompts->answers.enqueue(MessageBox::Ok);
+                             child<QPushButton>(config, u"RzButton1"_s)->click();
+                             QCOMPARE(m_prompts->lastText(), refused);
+                         }
+                         QCOMPARE(parameter(DayScheduleParameter), QString());
+
+                         times->setText(u"15:30, 9:00"_s);
+                         maxOrders->setValue(20);
+                         maxAmount->setValue(800);
+                         failureLimit->setValue(1);
+                         deadlineHours->setValue(24);
+                         m_prompts->answers.enqueue(MessageBox::Ok);
+                         child<QPushButton>(config, u"RzButton1"_s)->click();
+                         QCOMPARE(m_prompts->lastText(), u"成功保存配置，请确认."_s);
+                         child<QPushButton>(config, u"RzButton2"_s)->click();
+                     }));
+    StoreQuery query(store());
+    const DaySettings saved = DaySettings::read(query);
+    QVERIFY(saved.scheduled);
+    QCOMPARE(saved.times, (QList<QTime>{QTime(9, 0), QTime(15, 30)}));
+    QCOMPARE(saved.maxOrders, 20);
+    QCOMPARE(saved.maxAmount.toText(), u"800.00"_s);
+    QCOMPARE(saved.failureLimit, 1);
+    QCOMPARE(saved.deadline.limitHours, 24);
+
+    // Shown again as saved.
+    QVERIFY(runModal([&] { child<QAction>(window, u"C1"_s)->trigger(); },
+                     [&](QWidget *config) {
+                         QVERIFY(child<QCheckBox>(config, u"_DaySchedule"_s)->isChecked());
+                         QCOMPARE(child<QLineEdit>(config, u"_DayTimes"_s)->text(),
+                                  u"09:00, 15:30"_s);
+                         QCOMPARE(child<QSpinBox>(config, u"_ShipDeadlineHours"_s)->value(), 24);
+                         child<QPushButton>(config, u"RzButton2"_s)->click();
+                     }));
 }
 
 void TestMainWindow::malformedStartSettingsUseDefaults_data()

@@ -9,6 +9,7 @@
 #include "support/mainwindowstart.h"
 #include "support/programfolder.h"
 #include "support/scriptrun.h"
+#include "support/shippingrecords.h"
 #include "support/simulator.h"
 #include "support/testserver.h"
 #include "trackarea.h"
@@ -156,34 +157,14 @@ const SimAccount buyer{u"buyer01"_s, u"buy-secret"_s, u"buyer01"_s, SimAccount::
 SimOrder paidOrder(const QString &number, const QString &address = u"浙江省 杭州市 文三路 1号"_s,
                    int hoursAgo = 1)
 {
-    SimOrder order;
-    order.bizOrderId = number;
-    order.buyerNick = u"顾客"_s + number;
-    order.sellerNick = seller.nick;
-    order.status = 2;
-    order.dealTime = QDateTime::currentDateTime().addSecs(-3600 * hoursAgo);
-    order.itemTitle = u"测试宝贝"_s;
-    order.realPrice = u"30.00"_s;
-    order.postFee = u"10.00"_s;
-    order.logisticsType = u"快递"_s;
-    order.logisticsCompany = u"—"_s;
-    order.logisticsId = u"—"_s;
-    order.address = u"张三，13800138001，"_s + address + u"，310000"_s;
-    return order;
+    return PaidSimOrder(number, seller.nick, address, hoursAgo);
 }
 
 // The sell account owner's purchase for a sold order, shipped by the supplier to the same address.
 SimOrder boughtOrder(const QString &number, const QString &address, const QString &company,
                      const QString &waybill, int hoursAgo)
 {
-    SimOrder order = paidOrder(number, address, hoursAgo);
-    order.buyerNick = buyer.nick;
-    order.sellerNick = u"供货商A"_s;
-    order.status = 1;
-    order.consignTime = order.dealTime.addSecs(1800);
-    order.logisticsCompany = company;
-    order.logisticsId = waybill;
-    return order;
+    return BoughtSimOrder(number, buyer.nick, address, company, waybill, hoursAgo);
 }
 } // namespace
 
@@ -252,13 +233,7 @@ void TestShippingDay::seedSoldOrders(const QList<std::pair<QString, QString>> &o
 int TestShippingDay::runScript(const QString &steps,
                                const std::function<void(MainWindow *)> &prepare)
 {
-    const auto openWindow = [&] {
-        m_startup->createMainWindow();
-        if (prepare)
-            prepare(m_startup->mainWindow());
-        return m_startup->mainWindow();
-    };
-    return RunScriptInProcess(steps, openWindow, m_output, m_errors, 300000);
+    return RunScriptInProcess(steps, *m_startup, prepare, m_output, m_errors, 300000);
 }
 
 QStringList TestShippingDay::rows(const QString &dumpFile) const
@@ -279,12 +254,7 @@ QStringList TestShippingDay::rows(const QString &dumpFile) const
 
 QStringList TestShippingDay::boxes() const
 {
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(m_output).split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith(u"box\t"_s))
-            lines << line;
-    }
-    return lines;
+    return BoxLines(m_output);
 }
 
 QStringList TestShippingDay::storedStatuses()
@@ -303,24 +273,12 @@ QStringList TestShippingDay::storedStatuses()
 
 QStringList TestShippingDay::journalStates()
 {
-    StoreQuery query(m_startup->dataModule()->store());
-    query.AddSqlLine(u"select * from TB_Ship_Journal order by uniqid"_s);
-    query.OpenQuery();
-    QStringList states;
-    for (; !query.AtEnd(); query.NextRow())
-        states << query.FieldText(u"bizOrderId"_s) + u'|' + query.FieldText(u"state"_s);
-    return states;
+    return JournalStates(m_startup->dataModule()->store());
 }
 
 int TestShippingDay::consignPosts(const QString &order) const
 {
-    int posts = 0;
-    for (const SimSubmission &submission : m_simulator->marketplace().submissions()) {
-        if (submission.kind == u"shipment"_s &&
-            submission.details.value(u"order"_s).toString() == order)
-            ++posts;
-    }
-    return posts;
+    return ConsignPosts(m_simulator->marketplace(), order);
 }
 
 void TestShippingDay::workingDay()

@@ -357,9 +357,14 @@ void TestMarketplaceLogin::logOutQuestion()
 
 void TestMarketplaceLogin::markedAccountNeedsTheOperatorsCode()
 {
+    QSignalSpy stopped(m_login.get(), &MarketplaceLogin::loginStopped);
     selectAccount(m_widgets.usersSource, u"checkcode01"_s);
     m_login->_LoginSourceClick();
     QTRY_VERIFY_WITH_TIMEOUT(panelInFront() && !m_fixture->progress.isVisible(), pageWaitMs);
+    // Whoever waits for the login hears why it stopped.
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.first().at(0).value<Side>(), Side::Bought);
+    QCOMPARE(stopped.first().at(1).toString(), u"淘宝要求输入验证码"_s);
     QCOMPARE(LoginButtons::tag(m_widgets.loginSource), 0);
     QCOMPARE(loginSubmissions().constLast().outcome, u"verification"_s);
 
@@ -377,9 +382,14 @@ void TestMarketplaceLogin::markedAccountNeedsTheOperatorsCode()
 
 void TestMarketplaceLogin::wrongPasswordResubmittedUntilCodeAsked()
 {
+    QSignalSpy stopped(m_login.get(), &MarketplaceLogin::loginStopped);
     selectAccount(m_widgets.usersSource, u"buyer02"_s);
     m_login->_LoginSourceClick();
     QTRY_VERIFY_WITH_TIMEOUT(panelInFront() && !m_fixture->progress.isVisible(), pageWaitMs);
+    // The reason names the marketplace's refusal of the password, which brought the code.
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.first().at(1).toString(),
+             u"登录失败: 您输入的密码和账户名不匹配，请重新输入。 淘宝要求输入验证码"_s);
     const QList<SimSubmission> logins = loginSubmissions();
     QCOMPARE(logins.size(), 3);
     for (const SimSubmission &login : logins) {
@@ -402,11 +412,14 @@ void TestMarketplaceLogin::networkErrorPage()
                                                  m_buttons->controls(&m_bizOrderTimer));
     m_buttons->follow(*m_login);
 
+    QSignalSpy stopped(m_login.get(), &MarketplaceLogin::loginStopped);
     selectAccount(m_widgets.usersSource, u"buyer01"_s);
     m_login->_LoginSourceClick();
     QVERIFY(m_fixture->progress.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), pageWaitMs);
     QCOMPARE(m_messages.constFirst().text, u"无法正常访问互联网,请检查网络是否正常."_s);
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.first().at(1).toString(), u"无法正常访问互联网,请检查网络是否正常."_s);
     QCOMPARE(m_messages.constFirst().icon, MessageBox::Critical);
     QVERIFY(!m_fixture->progress.isVisible());
     QCOMPARE(LoginButtons::tag(m_widgets.loginSource), 0);
@@ -415,10 +428,13 @@ void TestMarketplaceLogin::networkErrorPage()
 void TestMarketplaceLogin::loginPageWithoutFields()
 {
     m_simulator->marketplace().login().settings().pageWithoutFields = true;
+    QSignalSpy stopped(m_login.get(), &MarketplaceLogin::loginStopped);
     selectAccount(m_widgets.usersSource, u"buyer01"_s);
     m_login->_LoginSourceClick();
     QTRY_VERIFY_WITH_TIMEOUT(panelInFront() && !m_fixture->progress.isVisible(), pageWaitMs);
     QVERIFY(loginSubmissions().isEmpty());
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.first().at(1).toString(), u"登录页面没有帐号栏, 需要手动登录"_s);
     QCOMPARE(m_fixture->progress.caption(), u"正在验证中...(buyer01)"_s);
 }
 

@@ -426,7 +426,7 @@ void TestSmartMatch::confidenceColumnComesWithTheMode()
 {
     storeCase(*f, fixtureCase("a word of the address retyped"));
     OrderListModel &list = *f->lists->model(sold);
-    QCOMPARE(list.columnCount(), OrderListModel::PurchaseColumn + 1);
+    QCOMPARE(list.columnCount(), OrderListModel::DeadlineColumn + 1);
     refreshSmart();
     QCOMPARE(list.columnCount(), OrderListModel::ConfidenceColumn + 1);
     const int column = OrderListModel::ConfidenceColumn;
@@ -434,7 +434,10 @@ void TestSmartMatch::confidenceColumnComesWithTheMode()
     QCOMPARE(list.index(0, column).data().toString(), u"高"_s);
     // Shown, not exported: the export files keep their columns.
     QCOMPARE(list.headerData(column, Qt::Horizontal, Qt::UserRole).toBool(), true);
-    QCOMPARE(list.headerData(column - 1, Qt::Horizontal, Qt::UserRole).toBool(), false);
+    QCOMPARE(list.headerData(OrderListModel::DeadlineColumn, Qt::Horizontal, Qt::UserRole).toBool(),
+             true);
+    QCOMPARE(list.headerData(OrderListModel::PurchaseColumn, Qt::Horizontal, Qt::UserRole).toBool(),
+             false);
     // Shippable but not sure: held for the seller, not red.
     QCOMPARE(list.row(0).hold, ShipmentHold::UncertainMatch);
     QVERIFY(list.index(0, 1).data(Qt::ForegroundRole).value<QColor>() != QColor(255, 0, 0));
@@ -443,7 +446,7 @@ void TestSmartMatch::confidenceColumnComesWithTheMode()
     QCOMPARE(list.index(0, 1).data(Qt::ToolTipRole).toString(),
              PlainToolTip(u"智能匹配: 匹配度高, 请核对后手动勾选"_s));
     f->lists->setAssociationMode(ByAddress);
-    QCOMPARE(list.columnCount(), OrderListModel::PurchaseColumn + 1);
+    QCOMPARE(list.columnCount(), OrderListModel::DeadlineColumn + 1);
     QCOMPARE(f->lists->model(bought)->columnCount(), OrderListModel::ColumnCount);
 }
 

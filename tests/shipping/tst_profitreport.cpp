@@ -252,6 +252,7 @@ void TestProfitReport::olderShipmentsGetTheirPurchaseByWaybill()
         run(u"DROP INDEX "_s + index);
     for (const QString &column : {u"purchase_order"_s, u"purchase_nick"_s, u"purchase_amount"_s})
         run(u"ALTER TABLE TB_Ship_Journal DROP COLUMN "_s + column);
+    run(u"ALTER TABLE _Account DROP COLUMN in_day"_s);
     run(m_store->store->backend() == StoreBackend::Postgresql
             ? u"update _schema_version set version=7"_s
             : u"PRAGMA user_version=7"_s);

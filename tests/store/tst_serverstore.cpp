@@ -94,6 +94,7 @@ void TestServerStore::olderSchemaIsMigratedKeepingItsRows()
              {u"DROP INDEX TB_Order_Source_waybill_key, TB_Order_Object_waybill_key,"
               " TB_Order_Object_addr, TB_Order_Object_receiver, TB_Order_Object_match"_s,
               u"DROP INDEX TB_Order_Source_logistics_id"_s,
+              u"ALTER TABLE _Account DROP COLUMN in_day"_s,
               u"ALTER TABLE TB_Ship_Journal DROP COLUMN purchase_order, DROP COLUMN purchase_nick,"
               " DROP COLUMN purchase_amount"_s,
               u"DROP TABLE TB_Parcel_Track"_s, u"DELETE FROM _parameter WHERE NM=70"_s,

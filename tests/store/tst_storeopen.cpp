@@ -38,6 +38,7 @@ private slots:
     void keyFillLeavesTheKeysIndex_data();
     void keyFillLeavesTheKeysIndex();
     void version5FileGetsTheRefundColumns();
+    void version9FileTakesEveryAccountIntoTheDay();
     void eachProgramFolderHasItsOwnFile();
     void workingFolderDoesNotMatter();
     void databaseFilesArePrivate_data();
@@ -69,6 +70,8 @@ private:
     void dropRefundColumns() const;
     // The same for the fifth version: no parcel tracks.
     void makeVersion5() const;
+    // The same for the ninth version: no accounts chosen for the day's run.
+    void makeVersion9() const;
     // The same for the eighth version: no lookups of sold orders by waybill key and association.
     void makeVersion8() const;
     // The same for the seventh version: shipments without their purchase.
@@ -197,8 +200,16 @@ void TestStoreOpen::dropRefundColumns() const
         runRaw(path, QByteArray("ALTER TABLE ") + table + " DROP COLUMN refund_state");
 }
 
+void TestStoreOpen::makeVersion9() const
+{
+    const QString path = databasePath();
+    runRaw(path, "ALTER TABLE _Account DROP COLUMN in_day");
+    runRaw(path, "PRAGMA user_version=9");
+}
+
 void TestStoreOpen::makeVersion8() const
 {
+    makeVersion9();
     const QString path = databasePath();
     for (const char *index :
          {"TB_Order_Source_waybill_key", "TB_Order_Object_waybill_key", "TB_Order_Object_addr",
@@ -394,6 +405,19 @@ void TestStoreOpen::reopenedDatabaseKeepsItsRows()
     QCOMPARE(GetParameter(query, BoughtDaysBackParameter), u"15"_s);
     QCOMPARE(firstValue(*store, u"select UserName from _Account"_s), u"buyer"_s);
     QCOMPARE(firstValue(*store, u"select count(*) from _parameter"_s), u"7"_s);
+}
+
+// Every account stored before the day's run existed takes part in it.
+void TestStoreOpen::version9FileTakesEveryAccountIntoTheDay()
+{
+    createDatabase();
+    makeVersion9();
+    const QString path = databasePath();
+    runRaw(path, "INSERT INTO _Account(ntype,UserName,Password,remark) VALUES (1,'seller','x','')");
+    const std::unique_ptr<Store> store = openStore(m_folder);
+    QCOMPARE(firstValue(*store, u"PRAGMA user_version"_s), QString::number(Store::schemaVersion));
+    QCOMPARE(firstValue(*store, u"select in_day from _Account"_s), u"1"_s);
+    QCOMPARE(firstValue(*store, u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 
 // The refund states come with the lists' next download; the purchase lookups hold them.

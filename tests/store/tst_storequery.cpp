@@ -442,7 +442,7 @@ void TestStoreQuery::emptyResult()
     QVERIFY(m_query->AtEnd());
     QCOMPARE(m_query->RowCount(), 0);
     QCOMPARE(m_query->RowNumber(), 0);
-    QCOMPARE(m_query->FieldCount(), 5);
+    QCOMPARE(m_query->FieldCount(), 6); // uniqid, ntype, UserName, Password, remark, in_day
 }
 
 void TestStoreQuery::closeAndOpenRerunsStatement()

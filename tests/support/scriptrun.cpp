@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/operatorscript.h"
+#include "app/startup.h"
 #include "support/programfolder.h"
 
 #include <QBuffer>
@@ -36,6 +37,19 @@ int RunScriptInProcess(const QString &steps, const std::function<MainWindow *()>
     if (finished.isEmpty() && !finished.wait(timeoutMs))
         qFatal("the script did not finish");
     return script->exitCode();
+}
+
+int RunScriptInProcess(const QString &steps, Startup &startup,
+                       const std::function<void(MainWindow *)> &prepare, QByteArray &output,
+                       QByteArray &errors, int timeoutMs)
+{
+    const auto openWindow = [&] {
+        startup.createMainWindow();
+        if (prepare)
+            prepare(startup.mainWindow());
+        return startup.mainWindow();
+    };
+    return RunScriptInProcess(steps, openWindow, output, errors, timeoutMs);
 }
 
 ProgramRun RunScriptInProgram(const TestProgramFolder &folder, const QString &steps, int timeoutMs,

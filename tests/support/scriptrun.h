@@ -12,6 +12,7 @@
 
 class TestProgramFolder;
 class MainWindow;
+class Startup;
 
 // Runs the operator script `steps` in this process. The script's prompts are installed before
 // `openWindow` makes the main window it drives, so that every message box from then on goes to
@@ -19,6 +20,12 @@ class MainWindow;
 // code; ends the test program when the script is still running after `timeoutMs`.
 int RunScriptInProcess(const QString &steps, const std::function<MainWindow *()> &openWindow,
                        QByteArray &output, QByteArray &errors, int timeoutMs);
+
+// The same for the main window `startup` makes (its store open already), which `prepare`, when
+// given, sees before the script starts.
+int RunScriptInProcess(const QString &steps, Startup &startup,
+                       const std::function<void(MainWindow *)> &prepare, QByteArray &output,
+                       QByteArray &errors, int timeoutMs);
 
 struct ProgramRun
 {

@@ -1,3 +1,5 @@
+#include "base/clock.h"
+#include "exchange/listexport.h"
 #include "support/tooltipshown.h"
 #include "views/orderlistmodel.h"
 
@@ -31,6 +33,9 @@ private slots:
     void tooltipsShowTheTextAsWritten();
     void sortIsStableAndSelectionFollowsRows();
     void firstCheckedAndCount();
+    void deadlineColumnCountsTheTimeLeft_data();
+    void deadlineColumnCountsTheTimeLeft();
+    void deadlineColumnIsLeftOutOfTheExport();
 };
 
 namespace {
@@ -102,7 +107,8 @@ void TestOrderListModel::columns_data()
     QTest::newRow("buyer's messenger name") << 1 << 16 << "下单旺旺" << 120;
     QTest::newRow("refund, last of the bought list") << 0 << 17 << "退款" << 60;
     QTest::newRow("sold: refund") << 1 << 17 << "退款" << 60;
-    QTest::newRow("sold: the matched purchase, last") << 1 << 18 << "采购单号" << 170;
+    QTest::newRow("sold: the matched purchase") << 1 << 18 << "采购单号" << 170;
+    QTest::newRow("sold: the time left to ship, last") << 1 << 19 << "剩余发货时间" << 100;
 }
 
 void TestOrderListModel::columns()
@@ -112,7 +118,7 @@ void TestOrderListModel::columns()
     QFETCH(QString, caption);
     QFETCH(int, width);
     OrderListModel model(SideFromNumber(side));
-    QCOMPARE(model.columnCount(), side == 0 ? 18 : 19);
+    QCOMPARE(model.columnCount(), side == 0 ? 18 : 20);
     QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), caption);
     QCOMPARE(OrderListModel::columnWidth(SideFromNumber(side), column), width);
 }
@@ -400,3 +406,63 @@ void TestOrderListModel::firstCheckedAndCount()
 
 QTEST_MAIN(TestOrderListModel)
 #include "tst_orderlistmodel.moc"
+
+void TestOrderListModel::deadlineColumnCountsTheTimeLeft_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("hoursAgo");
+    QTest::addColumn<int>("limitHours");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("red");
+
+    QTest::newRow("paid an hour ago, 48 hours") << "买家已付款" << 1 << 48 << "47小时00分" << false;
+    QTest::newRow("36 hours ago: 12 hours left, not yet red")
+        << "买家已付款" << 36 << 48 << "12小时00分" << false;
+    QTest::newRow("37 hours ago: under 12 hours, red")
+        << "买家已付款" << 37 << 48 << "11小时00分" << true;
+    QTest::newRow("past the deadline") << "买家已付款" << 49 << 48 << "已超时" << true;
+    QTest::newRow("a shorter promise") << "买家已付款" << 20 << 24 << "4小时00分" << true;
+    QTest::newRow("shipped orders wait for nothing") << "卖家已发货" << 49 << 48 << "" << false;
+}
+
+// The time left counts from the deal time by the clock; red under 12 hours, "已超时" past the
+// limit.
+void TestOrderListModel::deadlineColumnCountsTheTimeLeft()
+{
+    QFETCH(QString, status);
+    QFETCH(int, hoursAgo);
+    QFETCH(int, limitHours);
+    QFETCH(QString, text);
+    QFETCH(bool, red);
+    const QDateTime now(QDate(2024, 6, 3), QTime(10, 0));
+    ManualClock clock(now);
+    OrderListModel model(Side::Sold);
+    OrderRow row = makeRow(u"1"_s, status);
+    row.subItems[OrderRow::DealTime] =
+        now.addSecs(-3600 * hoursAgo).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    model.appendRows({row});
+    QCOMPARE(model.data(model.index(0, OrderListModel::DeadlineColumn)).toString(), QString());
+    model.setShipDeadline({limitHours}, &clock);
+    const QModelIndex cell = model.index(0, OrderListModel::DeadlineColumn);
+    QCOMPARE(model.data(cell).toString(), text);
+    QCOMPARE(model.data(cell, Qt::ForegroundRole).value<QColor>() == ::red, red);
+
+    // The clock moves on; the list shows it once it is told.
+    clock.advance(30 * 60);
+    model.deadlinesMoved();
+    if (!text.isEmpty() && text != u"已超时"_s)
+        QVERIFY(model.data(cell).toString() != text);
+}
+
+void TestOrderListModel::deadlineColumnIsLeftOutOfTheExport()
+{
+    ManualClock clock(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
+    OrderListModel model(Side::Sold);
+    OrderRow row = makeRow(u"1"_s);
+    row.subItems[OrderRow::DealTime] = u"2024-06-03 09:00:00"_s;
+    model.appendRows({row});
+    model.setShipDeadline({}, &clock);
+    const QStringList lines = ExportLines(model);
+    QVERIFY(!lines.first().contains(u"剩余发货时间"_s));
+    QVERIFY(lines.first().endsWith(u"采购单号"_s));
+}
