@@ -398,7 +398,7 @@ bool OrderListModel::forEachUnreadPage(
         return !m_readFailed;
     if (!m_walkStarter)
         return false;
-    const PageWalk walk = m_walkStarter(false);
+    const PageWalk walk = m_walkStarter(false, true);
     for (;;) {
         RowBatch page = walk();
         if (page.failed)
@@ -489,7 +489,7 @@ bool OrderListModel::settleTicks()
 {
     // The ticks of every row of the list count, also of rows not read yet. Where the list's pages
     // cannot be decided alone, the whole list decides, read into the list.
-    if (m_reader && (!m_walkStarter || !m_walkStarter(true)) && !fetchAll())
+    if (m_reader && (!m_walkStarter || !m_walkStarter(true, false)) && !fetchAll())
         return false;
     for (int index = 0; index < rowCount(); ++index) {
         if (m_rows[index].checked && !IsShippableRow(m_rows[index]))
@@ -506,7 +506,7 @@ bool OrderListModel::forEachTickedRow(const std::function<void(const ShipmentRow
         if (each.checked)
             visit(ShipmentRowOf(each));
     }
-    const PageWalk walk = m_reader && m_walkStarter ? m_walkStarter(true) : PageWalk();
+    const PageWalk walk = m_reader && m_walkStarter ? m_walkStarter(true, true) : PageWalk();
     if (!walk)
         return true; // the rows read are the ticked rows, as settleTicks left them
     for (;;) {
@@ -539,7 +539,7 @@ std::optional<ShipmentRow> OrderListModel::firstTickedRow() const
         m_tickWalk->rowsHeld = m_rows.size();
         m_tickWalk->ticks = m_unreadTicks;
         m_tickWalk->settled = m_unreadSettled;
-        m_tickWalk->walk = m_walkStarter(true);
+        m_tickWalk->walk = m_walkStarter(true, false); // goes on from step to step of a run
     }
     TickWalk &walk = *m_tickWalk;
     if (!walk.walk)

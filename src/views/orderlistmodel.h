@@ -51,7 +51,9 @@ public:
     using PageWalk = std::function<RowBatch()>;
     // Begins a walk. With `shipping`, none (an empty walk) when a page of this list cannot be
     // decided among the rows it depends on alone: only the whole list decides every row then.
-    using WalkStarter = std::function<PageWalk(bool shipping)>;
+    // A walk `withPanel`, taken whole within one call, shows the progress panel between its pages
+    // where no run shows one, and its cancel ends the walk as a failed page does.
+    using WalkStarter = std::function<PageWalk(bool shipping, bool withPanel)>;
 
     // Both lists: the caption and sub-items 0 to 16.
     static constexpr int ColumnCount = OrderRow::SubItemCount;

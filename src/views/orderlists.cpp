@@ -142,12 +142,14 @@ RunOutcome OrderLists::RefreshData(Side side)
         const bool more = readPage(side, reading, m_firstPageSize, rows, gated, true);
         list.appendRows(std::move(rows));
         if (more) {
-            list.setRowReader([this, side, generation = reading.generation](
-                                  bool all) { return readMore(side, generation, all); },
-                              [this] { return !m_progress.isBusy(); },
-                              [this, side, generation = reading.generation](bool shipping) {
-                                  return walkUnreadRows(side, generation, shipping);
-                              });
+            list.setRowReader(
+                [this, side, generation = reading.generation](bool all) {
+                    return readMore(side, generation, all);
+                },
+                [this] { return !m_progress.isBusy(); },
+                [this, side, generation = reading.generation](bool shipping, bool withPanel) {
+                    return walkUnreadRows(side, generation, shipping, withPanel);
+                });
             setTotalText(side, u"当前显示: 已读 " % QString::number(list.rowCount()) %
                                    u" 项, 正在统计总数...");
             QTimer::singleShot(0, this, [this, side, generation = reading.generation] {
@@ -304,7 +306,59 @@ OrderListModel::RowBatch OrderLists::readMore(Side side, quint64 generation, boo
     }
 }
 
-OrderListModel::PageWalk OrderLists::walkUnreadRows(Side side, quint64 generation, bool shipping)
+namespace {
+
+// The progress panel of a walk while it lives, where the walk showed it: its cancel button ends
+// the walk between two pages.
+class WalkPanel
+{
+public:
+    WalkPanel(ProgressPanel &progress, qsizetype rowsHeld)
+        : m_progress(progress)
+        , m_rowsRead(rowsHeld)
+    {}
+    ~WalkPanel()
+    {
+        if (m_busy) {
+            m_progress.hide();
+            m_progress.clearCancelRequested();
+        }
+    }
+    WalkPanel(const WalkPanel &) = delete;
+    WalkPanel &operator=(const WalkPanel &) = delete;
+
+    // Before a page after the first: shows the panel unless another reading or a run shows its
+    // own, lets the window answer, and tells whether the seller cancelled.
+    [[nodiscard]] bool cancelledBeforePage(Side side)
+    {
+        if (std::exchange(m_firstPage, false))
+            return false;
+        if (!m_busy) {
+            if ((m_progress.isVisible() && !m_progress.isFinished()) || m_progress.isRunUnderWay())
+                return false; // its owner answers the window; a step of a run is not re-entered
+            m_busy.emplace(QStringLiteral("list refresh"));
+            m_progress.clearCancelRequested();
+            m_progress.ShowProcessPanel(side);
+            m_progress.show();
+        }
+        m_progress.setCaption(u"正在读取数据中，请稍候...(已读 " % QString::number(m_rowsRead) %
+                              u" 项)");
+        DelayWithMessages(0);
+        return m_progress.cancelRequested();
+    }
+    void pageRead(qsizetype rows) { m_rowsRead += rows; }
+
+private:
+    ProgressPanel &m_progress;
+    qsizetype m_rowsRead;
+    bool m_firstPage = true;
+    std::optional<BusyScope> m_busy;
+};
+
+} // namespace
+
+OrderListModel::PageWalk OrderLists::walkUnreadRows(Side side, quint64 generation, bool shipping,
+                                                    bool withPanel)
 {
     const ListReading &reading = m_readings.at(SideNumber(side));
     if (reading.generation != generation)
@@ -323,8 +377,14 @@ OrderListModel::PageWalk OrderLists::walkUnreadRows(Side side, quint64 generatio
     walk->account = reading.account;
     walk->mode = reading.mode;
     walk->cursor = reading.cursor;
-    return [this, side, walk]() {
+    auto panel =
+        withPanel ? std::make_shared<WalkPanel>(m_progress, model(side)->rowCount()) : nullptr;
+    return [this, side, walk, panel]() {
         OrderListModel::RowBatch page;
+        if (panel && panel->cancelledBeforePage(side)) {
+            page.failed = true; // cancelled: nothing after the rows walked is taken
+            return page;
+        }
         if (m_readings.at(SideNumber(side)).generation != walk->generation) {
             page.failed = true; // refreshed since: the rows walked are no longer the list's
             return page;
@@ -333,6 +393,8 @@ OrderListModel::PageWalk OrderLists::walkUnreadRows(Side side, quint64 generatio
         try {
             page.more =
                 readPage(side, *walk, m_pageSize * walkPagesPerPage, page.rows, gated, false);
+            if (panel)
+                panel->pageRead(static_cast<qsizetype>(page.rows.size()));
         } catch (const AppError &error) {
             m_trace.addLine(u"ERR:" % m_failedQuery->TraceText());
             m_prompts.tell(Notice::error(error.message()));

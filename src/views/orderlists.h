@@ -166,7 +166,8 @@ private:
     // The model's reader: a page, or every row left.
     OrderListModel::RowBatch readMore(Side side, quint64 generation, bool all);
     // The model's walk over the rows after those it read (OrderListModel::WalkStarter).
-    OrderListModel::PageWalk walkUnreadRows(Side side, quint64 generation, bool shipping);
+    OrderListModel::PageWalk walkUnreadRows(Side side, quint64 generation, bool shipping,
+                                            bool withPanel);
     // Whether the list holds a sold record whose waybill the store's keys do not find
     // (BuildUnplainWaybillStatement): its rows are then decided as a whole only.
     [[nodiscard]] bool holdsUnplainWaybills(const ListReading &reading);

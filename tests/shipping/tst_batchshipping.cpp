@@ -370,7 +370,7 @@ void TestBatchShipping::startWalksTheRowsNotRead()
             return OrderListModel::RowBatch();
         },
         {},
-        [&](bool shipping) -> OrderListModel::PageWalk {
+        [&](bool shipping, bool) -> OrderListModel::PageWalk {
             if (!shipping)
                 return {};
             ++walks;

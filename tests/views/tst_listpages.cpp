@@ -42,6 +42,7 @@ private slots:
     void aSetTickOutlivesTheWholeList();
     void boughtPagesFollowEachOther();
     void cancelledReadLeavesTheRestToRead();
+    void walkShowsThePanelAndStopsAtItsCancel();
     void cancelledFirstPageTicksNothing();
     void refreshDropsTheOldPages();
     void noPageIsReadWhileTheStoreIsBusy();
@@ -795,6 +796,52 @@ void TestListPages::cancelledReadLeavesTheRestToRead()
     QCOMPARE(model.rowCount(), count);
     QCOMPARE(model.cellText(0, 3), u"C" + QString::number(count));
     QCOMPARE(model.cellText(count - 1, 3), u"C1"_s);
+}
+
+// A walk over many pages (the export, the batch's plan) keeps the window answering with the panel
+// up, and its cancel ends the walk: no file is written, the list stays as it was.
+void TestListPages::walkShowsThePanelAndStopsAtItsCancel()
+{
+    const int count = 60;
+    f->insertManyOrders(sold, count, u"C"_s);
+    f->lists->setPageSizes(5, 5); // walks of 20 records a page
+    f->lists->RefreshData(sold);
+    OrderListModel &model = *f->lists->model(sold);
+    QCOMPARE(model.rowCount(), 5);
+    QStringList captions;
+    auto cancelling =
+        connect(&f->progress, &ProgressPanel::captionChanged, this, [&](const QString &caption) {
+            captions.append(caption);
+            if (caption.endsWith(u"(已读 45 项)"_s))
+                f->progress.cancel();
+        });
+
+    const QString path = f->folder.filePath(u"cancelled.csv"_s);
+    FileDialog::setNextFileName(path);
+    const RunOutcome outcome =
+        ExportCSV(f->prompts, model, u"已卖_"_s, ExportRecord::CellsOnly,
+                  [&model](int first, int columns, const auto &write) {
+                      return model.forEachUnreadRecord(first, columns, write);
+                  });
+    QCOMPARE(outcome.ending, RunOutcome::Ending::Failed);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(captions, QStringList({u"正在读取数据中，请稍候...(已读 25 项)"_s,
+                                    u"正在读取数据中，请稍候...(已读 45 项)"_s}));
+    QVERIFY(!f->progress.isVisible());
+    QVERIFY(!f->progress.cancelRequested());
+    QCOMPARE(model.rowCount(), 5);
+    QVERIFY(model.hasUnreadRows());
+
+    // Without a cancel the walk ends, and the panel it showed goes with it.
+    disconnect(cancelling);
+    captions.clear();
+    connect(&f->progress, &ProgressPanel::captionChanged, this,
+            [&captions](const QString &caption) { captions.append(caption); });
+    QVERIFY(model.forEachTickedRow([](const ShipmentRow &) {}));
+    QCOMPARE(captions, QStringList({u"正在读取数据中，请稍候...(已读 25 项)"_s,
+                                    u"正在读取数据中，请稍候...(已读 45 项)"_s}));
+    QVERIFY(!f->progress.isVisible());
+    QCOMPARE(model.rowCount(), 5);
 }
 
 void TestListPages::cancelledFirstPageTicksNothing()
