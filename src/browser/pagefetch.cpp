@@ -59,7 +59,12 @@ void PageFetch::onFinished()
         return;
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    // A connection lost or a wait ended after the headers leaves the body short: what came is no
+    // page. (An error status is not such an error: its page came whole.)
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool bodyLost =
+        error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+    if (!status.isValid() || bodyLost) {
         finish(u"%1 (%2)"_s.arg(reply->errorString()).arg(int(reply->error())));
         return;
     }

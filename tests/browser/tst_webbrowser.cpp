@@ -43,6 +43,7 @@ private slots:
     void pageTooLargeForContentIsWrittenWhole();
     void openThatGetsNoAnswerShowsTheErrorPage_data();
     void openThatGetsNoAnswerShowsTheErrorPage();
+    void openOfAnAnswerCutShortKeepsNoBytes();
     void fetchGivesTheBytesAndLeavesTheDocument();
     void pageTextOfOtherMarkup();
     void linksReadInOnePassAndClicked();
@@ -464,6 +465,32 @@ void TestWebBrowser::openThatGetsNoAnswerShowsTheErrorPage()
     QVERIFY(pageText.contains(u"您可以尝试以下操作:"_s));
     QVERIFY(!m_browser->Document().Source().isRead());
     QVERIFY(m_simulator->marketplace().requests().isEmpty());
+}
+
+// A server that drops the connection in the middle of the page: what came is no page, not even one
+// its readers could judge as cut, and the error page says why.
+void TestWebBrowser::openOfAnAnswerCutShortKeepsNoBytes()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, this, [&server] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                          "Content-Length: 4000\r\n\r\n<html><body>订单号: 1001</body></html>");
+            socket->flush();
+            socket->disconnectFromHost();
+        });
+    });
+    const QString url = u"http://127.0.0.1:%1/trade/detail.htm"_s.arg(server.serverPort());
+
+    open(*m_browser, url);
+    QVERIFY(!m_browser->Document().Source().isRead());
+    QVERIFY(m_browser->Document().PageText().contains(u"此程序无法显示网页"_s));
+    QVERIFY(!m_browser->Document().PageText().contains(u"1001"_s));
+    const DocumentSource fetched = m_browser->Fetch(url);
+    QVERIFY(!fetched.isRead());
 }
 
 void TestWebBrowser::fetchGivesTheBytesAndLeavesTheDocument()

@@ -23,7 +23,7 @@ void StartProgram(const QString &path)
 
 #ifndef Q_OS_WIN
 namespace {
-// The command of a desktop entry's Exec line (desktop entry specification): its words, quotes
+// The command of a desktop entry's Exec line, as freedesktop.org writes it: its words, quotes
 // taken off, the field codes of files and addresses dropped (none is given).
 QStringList commandOf(const QString &exec)
 {
