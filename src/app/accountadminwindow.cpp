@@ -119,7 +119,7 @@ AccountAdminWindow::AccountAdminWindow(AccountRegistry &registry, AccountEditDia
     layout->addWidget(m_hint);
     layout->addWidget(m_list, 1);
     layout->addWidget(statusBar);
-    resize(680, 400);
+    resize(780, 400); // every column whole, the day's tick too
 }
 
 void AccountAdminWindow::showEvent(QShowEvent *event)
