@@ -28,6 +28,7 @@ private slots:
     void navigateCompletesWithDocument();
     void postBodyArrivesIntact();
     void busyAtOnceAfterNavigate();
+    void cancelEndsTheWait_data();
     void cancelEndsTheWait();
     void closingEndsTheWaitForASlowPage();
     void pageScriptsStillAnswerWhileTheProgramCloses();
@@ -214,13 +215,33 @@ void TestWebBrowser::busyAtOnceAfterNavigate()
     QVERIFY(m_simulator->marketplace().requests().at(1).path == u"/my_taobao.htm"_s);
 }
 
+void TestWebBrowser::cancelEndsTheWait_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("navigated") << u"navigated"_s;
+    QTest::newRow("opened, its bytes fetched once") << u"opened"_s;
+    QTest::newRow("fetched without a document") << u"fetched"_s;
+}
+
 void TestWebBrowser::cancelEndsTheWait()
 {
-    m_browser->Navigate(at(u"/test/never-answers"_s));
-    m_browser->WaitForDocument();
-    QVERIFY(m_fixture->progress.cancelRequested());
-    QVERIFY(m_browser->Busy());
-    QVERIFY(m_browser->ReadyState() != WebBrowser::Complete);
+    QFETCH(QString, how);
+    const QString url = at(u"/test/never-answers"_s);
+    if (how == u"fetched"_s) {
+        const DocumentSource fetched = m_browser->Fetch(url);
+        QVERIFY(m_fixture->progress.cancelRequested());
+        QCOMPARE(fetched.error, u"已取消"_s);
+    } else {
+        if (how == u"opened"_s)
+            m_browser->Open(url);
+        else
+            m_browser->Navigate(url);
+        m_browser->WaitForDocument();
+        QVERIFY(m_fixture->progress.cancelRequested());
+        QVERIFY(m_browser->Busy());
+        QVERIFY(m_browser->ReadyState() != WebBrowser::Complete);
+        QVERIFY(!m_browser->Document().Source().isRead());
+    }
 
     // The browser goes on to the next page normally.
     m_fixture->progress.clearCancelRequested();
